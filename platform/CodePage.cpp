@@ -1,0 +1,101 @@
+#include "platform/CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/SysUtils.h"
+
+namespace vcl {
+
+namespace {
+int gCodePage = 1252;
+
+std::string cpName(int cp) { return cp == 65001 ? "UTF-8" : "CP" + std::to_string(cp); }
+
+// Converts bytes between encodings; unconvertible input units become replacement.
+std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
+                    size_t unit) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+  std::string out;
+  out.reserve(in.size() * 2);
+  char* src = const_cast<char*>(in.data());
+  size_t left = in.size();
+  std::vector<char> buf(4096);
+  while (left > 0) {
+    char* dst = buf.data();
+    size_t room = buf.size();
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(buf.data(), static_cast<size_t>(dst - buf.data()));
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // EILSEQ or EINVAL: skip one input unit (a whole UTF-8 sequence where we can tell).
+      size_t skip = std::min(left, unit);
+      if (unit == 1 && std::string_view(from) == "UTF-8") {
+        unsigned char c = static_cast<unsigned char>(*src);
+        skip = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        skip = std::min(skip, left);
+      }
+      src += skip;
+      left -= skip;
+      out.append(replacement);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+std::string ansiReplacement() { return "?"; }
+}  // namespace
+
+int SystemCodePage() { return gCodePage; }
+
+void SetSystemCodePage(int cp) {
+  iconv_t cd = iconv_open("UTF-8", cpName(cp).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) throw EConvertError("Unknown code page " + std::to_string(cp));
+  iconv_close(cd);
+  gCodePage = cp;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  if (gCodePage == 65001) return std::string(utf8);
+  return convert(cpName(gCodePage).c_str(), "UTF-8", utf8, ansiReplacement(), 1);
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  if (gCodePage == 65001) return std::string(ansi);
+  return convert("UTF-8", cpName(gCodePage).c_str(), ansi, "\xEF\xBF\xBD", 1);
+}
+
+std::string Utf16ToAnsi(std::u16string_view utf16) {
+  std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+  return convert(cpName(gCodePage).c_str(), "UTF-16LE", bytes, ansiReplacement(), 2);
+}
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+  std::string b = convert("UTF-16LE", cpName(gCodePage).c_str(), ansi, std::string("\xFD\xFF", 2), 1);
+  return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.size() / 2);
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+  std::string b = convert("UTF-16LE", "UTF-8", utf8, std::string("\xFD\xFF", 2), 1);
+  return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.size() / 2);
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+  return convert("UTF-8", "UTF-16LE", bytes, "\xEF\xBF\xBD", 2);
+}
+
+bool IsDBCSLeadByte(unsigned char b) {
+  switch (gCodePage) {
+    case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    case 936: case 949: case 950: return b >= 0x81 && b <= 0xFE;
+    default: return false;
+  }
+}
+
+}  // namespace vcl

@@ -1,0 +1,55 @@
+// Stand-in for the platform's font services: text extents, text metrics, outline metrics,
+// the font file itself. Every measurement in the system goes through these functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Graphics.h"
+
+namespace vcl {
+
+// Pitch-and-family bits of TTextMetric::PitchAndFamily.
+constexpr uint8_t TMPF_FIXED_PITCH = 0x01;  // set for VARIABLE pitch fonts (the platform's naming)
+constexpr uint8_t TMPF_VECTOR = 0x02, TMPF_TRUETYPE = 0x04, TMPF_DEVICE = 0x08;
+constexpr uint8_t FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30,
+                  FF_SCRIPT = 0x40, FF_DECORATIVE = 0x50;
+
+struct TTextMetric {
+  int Height = 0, Ascent = 0, Descent = 0, InternalLeading = 0, ExternalLeading = 0;
+  int AveCharWidth = 0, MaxCharWidth = 0, Weight = 400, Overhang = 0;
+  bool Italic = false, Underlined = false, StruckOut = false;
+  uint8_t FirstChar = 0x20, LastChar = 0xFF, DefaultChar = 0x1F, BreakChar = 0x20;
+  uint8_t PitchAndFamily = 0, CharSet = 0;
+};
+
+struct TOutlineTextMetric {
+  TTextMetric TextMetric;
+  unsigned EMSquare = 2048;
+  int ItalicAngle = 0;  // tenths of a degree, counter-clockwise from vertical (negative leans right)
+  int Ascent = 0, Descent = 0, LineGap = 0;  // typographic, in pixels at the font's size
+  int CapEmHeight = 0, XHeight = 0;
+  TRect FontBox;  // pixels at the font's size
+  int UnderscoreSize = 0, UnderscorePosition = 0, StrikeoutSize = 0, StrikeoutPosition = 0;
+  unsigned fsType = 0;  // OS/2 embedding licence bits
+  std::string FamilyName, FaceName, StyleName, FullName;
+};
+
+// Extent of ANSI text in the font: cx = sum of the hinted integer advances at the font's
+// pixel size, cy = the text-metric height.
+TSize TextExtent(const TFont& font, std::string_view text);
+TTextMetric GetTextMetrics(const TFont& font);
+// False when the face has no outline (a bitmap font) or could not be loaded.
+bool GetOutlineTextMetrics(const TFont& font, TOutlineTextMetric& otm);
+// The whole font file's bytes (empty when not readable).
+std::vector<uint8_t> GetFontData(const TFont& font);
+// Advance widths of the ANSI characters first..last in pixels.
+std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last);
+// Character sets the face supports (from its code-page ranges).
+std::vector<TFontCharset> GetFaceCharsets(const std::string& faceName);
+// Glyph index of a Unicode code point in the font (0 = missing).
+unsigned GetGlyphIndex(const TFont& font, char32_t codePoint);
+
+}  // namespace vcl

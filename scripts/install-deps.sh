@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Usage: scripts/install-deps.sh [--tests]   (--tests adds the real readers used by acceptance tests)
+set -euo pipefail
+
+BUILD_PKGS=(
+  cmake g++ ninja-build pkg-config
+  zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
+  libgif-dev libtiff-dev nettle-dev libimagequant-dev
+  fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev libgl-dev
+)
+TEST_PKGS=(
+  libgtest-dev libgmock-dev
+  qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
+  libxml2-utils librsvg2-bin libwmf-bin emf2svg fonttools
+  xvfb xauth
+)
+
+want=("${BUILD_PKGS[@]}")
+if [[ "${1:-}" == "--tests" ]]; then want+=("${TEST_PKGS[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
