@@ -77,10 +77,6 @@ uint16_t be16(const std::vector<uint8_t>& d, size_t at) { return static_cast<uin
 void put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
-void put16(std::vector<uint8_t>& d, size_t at, uint16_t v) {
-  d[at] = static_cast<uint8_t>(v >> 8);
-  d[at + 1] = static_cast<uint8_t>(v);
-}
 
 std::vector<uint8_t> readFile(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -88,11 +84,11 @@ std::vector<uint8_t> readFile(const std::string& name) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One face of a TrueType collection rebuilt as a standalone font file: its table directory
-// with the tables copied after it, each on a 4-byte boundary, and the head checksum
-// adjustment recomputed. Empty when the collection is damaged.
-std::vector<uint8_t> extractFromCollection(const std::vector<uint8_t>& ttc, int index) {
-  if (ttc.size() < 12) return {};
+}  // namespace
+
+// The tables go after the directory in directory order, each on a 4-byte boundary.
+std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& ttc, int index) {
+  if (ttc.size() < 12 || std::memcmp(ttc.data(), "ttcf", 4) != 0) return {};
   uint32_t numFonts = be32(ttc, 8);
   if (index < 0 || static_cast<uint32_t>(index) >= numFonts || 12 + 4 * size_t(numFonts) > ttc.size()) return {};
   size_t dir = be32(ttc, 12 + 4 * size_t(index));
@@ -119,11 +115,8 @@ std::vector<uint8_t> extractFromCollection(const std::vector<uint8_t>& ttc, int 
     for (size_t i = 0; i + 3 < out.size(); i += 4) sum += be32(out, i);
     put32(out, headOffset + 8, 0xB1B0AFBA - sum);
   }
-  put16(out, 0, be16(ttc, dir));  // keeps the face's own sfnt version
   return out;
 }
-
-}  // namespace
 
 // ---- Public functions -------------------------------------------------------------------------
 
@@ -180,7 +173,7 @@ std::vector<uint8_t> GetFontData(const TFont& font) {
   std::vector<uint8_t> data = readFile(face.fileName);
   bool collection = data.size() >= 4 && std::memcmp(data.data(), "ttcf", 4) == 0;
   if (!collection) return data;
-  return extractFromCollection(data, face.index & 0xFFFF);
+  return ExtractCollectionFace(data, face.index & 0xFFFF);
 }
 
 std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last) {

@@ -54,6 +54,10 @@ bool GetOutlineTextMetrics(const TFont& font, TOutlineTextMetric& otm);
 // this is that one face rebuilt as a standalone font file, so that table offsets and the
 // table directory at offset 0 are what a reader of a single TrueType file expects.
 std::vector<uint8_t> GetFontData(const TFont& font);
+// One face of a TrueType collection (.ttc bytes) rebuilt as a standalone font file: its
+// tables copied after a fresh directory, the head checksum adjustment recomputed. Empty when
+// the collection is damaged or has no such face. GetFontData uses it.
+std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& collection, int index);
 // Advance widths of the ANSI characters first..last in pixels.
 std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last);
 // Character sets the face supports (from its code-page ranges). Empty for a face name that

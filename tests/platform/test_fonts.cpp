@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <filesystem>
 #include <string>
 
@@ -33,6 +36,23 @@ void expectSameMetrics(const TTextMetric& a, const TTextMetric& b, const std::st
   EXPECT_EQ(a.Weight, b.Weight) << what;
   EXPECT_EQ(a.PitchAndFamily, b.PitchAndFamily) << what;
   EXPECT_EQ(a.CharSet, b.CharSet) << what;
+}
+
+uint32_t be32(const std::vector<uint8_t>& d, size_t at) {
+  return (uint32_t(d[at]) << 24) | (uint32_t(d[at + 1]) << 16) | (uint32_t(d[at + 2]) << 8) | d[at + 3];
+}
+
+// Table tag -> bytes of a standalone font file (head without its checksum adjustment).
+std::map<uint32_t, std::vector<uint8_t>> tablesOf(const std::vector<uint8_t>& font) {
+  std::map<uint32_t, std::vector<uint8_t>> tables;
+  size_t n = (font[4] << 8) | font[5];
+  for (size_t i = 0; i < n; ++i) {
+    size_t e = 12 + 16 * i, off = be32(font, e + 8), len = be32(font, e + 12);
+    std::vector<uint8_t> t(font.begin() + off, font.begin() + off + len);
+    if (be32(font, e) == 0x68656164) std::fill(t.begin() + 8, t.begin() + 12, 0);
+    tables[be32(font, e)] = t;
+  }
+  return tables;
 }
 
 }  // namespace
@@ -239,4 +259,44 @@ TEST(Fonts, BadNamesAndSizesGiveUsableFonts) {
   TFont huge;
   huge.SetHeight(INT_MIN);
   EXPECT_EQ(TextExtent(huge, std::string(200000, 'W')).cx, INT_MAX);
+}
+
+// Collections: the face asked for comes back as a font file of its own, as the PDF writer
+// reads the table directory at offset 0.
+TEST(Fonts, CollectionFaceBecomesAStandaloneFont) {
+  auto read = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::vector<uint8_t> sans = read(LocateFont(makeFont("Arial", 10)).FileName);
+  std::vector<uint8_t> mono = read(LocateFont(makeFont("Courier New", 10)).FileName);
+  ASSERT_FALSE(sans.empty());
+  ASSERT_FALSE(mono.empty());
+  // A two-face collection: header, two directory offsets, then each font with its table
+  // offsets moved by where it lands.
+  std::vector<uint8_t> ttc = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int face = 0; face < 2; ++face) {
+    const std::vector<uint8_t>& font = face ? mono : sans;
+    uint32_t base = static_cast<uint32_t>(ttc.size());
+    for (int i = 0; i < 4; ++i) ttc[12 + 4 * face + i] = uint8_t(base >> (24 - 8 * i));
+    ttc.insert(ttc.end(), font.begin(), font.end());
+    size_t n = (font[4] << 8) | font[5];
+    for (size_t t = 0; t < n; ++t) {
+      size_t at = base + 12 + 16 * t + 8;
+      uint32_t off = be32(ttc, at) + base;
+      for (int i = 0; i < 4; ++i) ttc[at + i] = uint8_t(off >> (24 - 8 * i));
+    }
+  }
+  std::vector<uint8_t> out = ExtractCollectionFace(ttc, 1);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(tablesOf(out), tablesOf(mono));
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 3 < out.size(); i += 4) sum += be32(out, i);
+  EXPECT_EQ(sum, 0xB1B0AFBAu);  // the whole-file checksum every TrueType file carries
+  EXPECT_EQ(tablesOf(ExtractCollectionFace(ttc, 0)), tablesOf(sans));
+
+  EXPECT_TRUE(ExtractCollectionFace(ttc, 2).empty());
+  EXPECT_TRUE(ExtractCollectionFace(ttc, -1).empty());
+  EXPECT_TRUE(ExtractCollectionFace(std::vector<uint8_t>(ttc.begin(), ttc.begin() + 400), 1).empty());
+  EXPECT_TRUE(ExtractCollectionFace(sans, 0).empty());
 }
