@@ -229,7 +229,7 @@ Face* loadFace(const std::string& file, int index) {
 
 struct FcCandidate {
   std::string file, family;
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  int index = 0;
   bool strong = false;  // the requested family or one of its configured aliases
 };
 
@@ -279,10 +279,6 @@ std::optional<FcCandidate> fcMatch(const std::string& utf8Family, int weight, bo
   c.file = reinterpret_cast<const char*>(s);
   if (FcPatternGetString(match.get(), FC_FAMILY, 0, &s) == FcResultMatch) c.family = reinterpret_cast<const char*>(s);
   FcPatternGetInteger(match.get(), FC_INDEX, 0, &c.index);
-  double w = FC_WEIGHT_REGULAR;
-  if (FcPatternGetDouble(match.get(), FC_WEIGHT, 0, &w) == FcResultMatch) c.weight = static_cast<int>(w);
-  else FcPatternGetInteger(match.get(), FC_WEIGHT, 0, &c.weight);
-  FcPatternGetInteger(match.get(), FC_SLANT, 0, &c.slant);
   c.strong = !utf8Family.empty() && inStrongFamilies(match.get(), strong);
   return c;
 }
@@ -311,8 +307,10 @@ Resolved resolve(const std::string& ansiName, int weight, bool italic, bool fixe
     r.face = face;
     r.family = c.family;
     r.substituted = !(c.strong && first && first->strong && c.file == first->file && c.index == first->index);
-    r.syntheticBold = weight >= 600 && c.weight < FC_WEIGHT_DEMIBOLD && face->t.weightClass < 600;
-    r.syntheticItalic = italic && c.slant == FC_SLANT_ROMAN && face->t.italicAngle == 0;
+    // Judged by the face itself: fontconfig's match reports the weight and slant asked for
+    // when its configuration emboldens or slants a face.
+    r.syntheticBold = weight >= 600 && face->t.weightClass < 600;
+    r.syntheticItalic = italic && face->t.italicAngle == 0 && !(face->ft->style_flags & FT_STYLE_FLAG_ITALIC);
     return r;
   }
   throw EFontError("No font could be loaded for the face \"" + ansiName.substr(0, kMaxFaceName) + "\"");

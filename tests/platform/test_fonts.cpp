@@ -300,3 +300,13 @@ TEST(Fonts, CollectionFaceBecomesAStandaloneFont) {
   EXPECT_TRUE(ExtractCollectionFace(std::vector<uint8_t>(ttc.begin(), ttc.begin() + 400), 1).empty());
   EXPECT_TRUE(ExtractCollectionFace(sans, 0).empty());
 }
+
+// A family without a bold face is emboldened: one pixel wider per character and weight 700.
+TEST(Fonts, MissingBoldIsSimulated) {
+  TFont regular = makeFont("DejaVu Math TeX Gyre", 10), bold = makeFont("DejaVu Math TeX Gyre", 10, fsBold);
+  if (LocateFont(regular).Substituted) GTEST_SKIP() << "DejaVu Math TeX Gyre is not installed";
+  ASSERT_EQ(LocateFont(bold).FileName, LocateFont(regular).FileName);
+  EXPECT_TRUE(LocateFont(bold).SyntheticBold);
+  EXPECT_EQ(GetTextMetrics(bold).Weight, 700);
+  EXPECT_EQ(TextExtent(bold, "abc").cx, TextExtent(regular, "abc").cx + 3);
+}
