@@ -101,7 +101,11 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   FormCreate();
 }
 
-TfrmVistraneMain::~TfrmVistraneMain() = default;
+TfrmVistraneMain::~TfrmVistraneMain() {
+  // The children go after this part of the window: they must not call back into it.
+  fRefreshTimer->stop();
+  mdiArea->disconnect(this);
+}
 
 void TfrmVistraneMain::Guarded(const std::function<void()>& handler) {
   try {
@@ -150,7 +154,7 @@ void TfrmVistraneMain::CreateActions() {
   Bind(actSavefile, &TfrmVistraneMain::actSavefileExecute);
   Bind(actPrinterPageSetup, &TfrmVistraneMain::actPrinterPageSetupExecute);
   Bind(actPrintFile, &TfrmVistraneMain::actPrintFileExecute);
-  connect(actWindowClose, &QAction::triggered, this, [this] { mdiArea->closeActiveSubWindow(); });
+  Bind(actWindowClose, &TfrmVistraneMain::actWindiowCloseExecute);
   Bind(actExitFile, &TfrmVistraneMain::actExitFileExecute);
   Bind(actFirst, &TfrmVistraneMain::actFirstExecute);
   Bind(actPrior, &TfrmVistraneMain::actPriorExecute);
@@ -438,7 +442,10 @@ void TfrmVistraneMain::actPrinterPageSetupExecute() {
   if (TfrmViewerBase* child = ActiveViewer()) child->PageSetup();
 }
 
-void TfrmVistraneMain::actWindiowCloseExecute() { mdiArea->closeActiveSubWindow(); }
+void TfrmVistraneMain::actWindiowCloseExecute() {
+  // The current child, also while another application has the focus.
+  if (QMdiSubWindow* sub = mdiArea->currentSubWindow()) sub->close();
+}
 
 // ---- navigation ------------------------------------------------------------------------
 
