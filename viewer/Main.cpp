@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
@@ -58,6 +59,26 @@ QWidget* Panel(const char* name, QWidget* parent) {
   layout->setContentsMargins(2, 0, 2, 0);
   layout->setSpacing(1);
   return panel;
+}
+
+// Small pictures of the window arrangements: 0 cascade, 1 stacked, 2 side by side.
+QIcon ArrangeIcon(int kind) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(60, 60, 60));
+  p.setBrush(QColor(200, 220, 250));
+  if (kind == 0) {
+    p.drawRect(1, 1, 9, 8);
+    p.drawRect(5, 6, 9, 8);
+  } else if (kind == 1) {
+    p.drawRect(1, 1, 13, 6);
+    p.drawRect(1, 8, 13, 6);
+  } else {
+    p.drawRect(1, 1, 6, 13);
+    p.drawRect(8, 1, 6, 13);
+  }
+  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -270,13 +291,13 @@ void TfrmVistraneMain::CreateToolBar() {
   QWidget* windows = Panel("pnlWindowBtns", ctrlBarMain);
   sbCascade = Button("sbCascade", "Cascade", windows);
   sbCascade->setDefaultAction(actCascade);
-  sbCascade->setIcon(st->standardIcon(QStyle::SP_TitleBarNormalButton));
+  actCascade->setIcon(ArrangeIcon(0));
   sbTileHorizontal = Button("sbTileHorizontal", "Tile Horizontally", windows);
   sbTileHorizontal->setDefaultAction(actTileHorizontal);
-  sbTileHorizontal->setText("\u2630");
+  actTileHorizontal->setIcon(ArrangeIcon(1));
   sbTileVertical = Button("sbTileVertical", "Tile Vertically", windows);
   sbTileVertical->setDefaultAction(actTileVertical);
-  sbTileVertical->setText("\u2016");
+  actTileVertical->setIcon(ArrangeIcon(2));
   sbMinimizeAllWindows = Button("sbMinimizeAllWindows", "Minimize all windows", windows);
   sbMinimizeAllWindows->setIcon(st->standardIcon(QStyle::SP_TitleBarMinButton));
   ctrlBarMain->addWidget(windows);
