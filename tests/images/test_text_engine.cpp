@@ -68,9 +68,9 @@ TEST_F(TextEngineTest, GridPlacementAndOverwrite) {
   eng.TextOut(10 * cw, 0, "World");      // column 10, doubled by ColumnSpacing 1
   eng.TextOut(0, 2 * lh, "abcdef");
   eng.TextOut(2 * cw, 2 * lh, "XY");     // overwrites from column 4
-  eng.TextOut(-50, 3 * lh, "left");      // left of the page counts as column 0
+  eng.TextOut(-50, 3 * lh, "left");      // outside the drawing area: never recorded
   eng.EndDoc();
-  std::string expect = page({"Hello" + std::string(15, ' ') + "World", "", "abcdXY", "left"}, linesPerPage);
+  std::string expect = page({"Hello" + std::string(15, ' ') + "World", "", "abcdXY"}, linesPerPage);
   EXPECT_EQ(read(dir / "out.txt"), expect);
   EXPECT_EQ(eng.CreatedFiles().size(), 1u);
 }
