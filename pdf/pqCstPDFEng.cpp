@@ -244,10 +244,8 @@ void TpqCustomPDFEngine::WriteFonts() {
   options.Encoding = fFontEncoding;
   options.Embedding = PDFPreferences().EmbedTrueTypeFonts();
   options.EncryptStream = [this](TMemoryStream& data, int object) { EncryptStream(data, data.Size(), 0, object); };
-  int cmapObject = 0;
   for (size_t i = 0; i < fState->fonts.size(); ++i)
-    fState->fonts[i]->WriteObjects(*fState->writer, static_cast<int>(i), options, cmapObject);
-  if (cmapObject) WriteCMapObject(*fState->writer, cmapObject, options);
+    fState->fonts[i]->WriteObjects(*fState->writer, static_cast<int>(i), options);
 }
 
 std::string TpqCustomPDFEngine::InfoEntry(const char* key, const std::string& value) {

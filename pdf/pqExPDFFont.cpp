@@ -98,48 +98,33 @@ std::string PDFNameToken(std::string_view name) {
   return out;
 }
 
-std::string IdentityHCMapText() {
+std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode) {
   std::string t =
-      "%!PS-Adobe-3.0 Resource-CMap\r\n"
-      "%%DocumentNeededResources: ProcSet (CIDInit)\r\n"
-      "%%IncludeResource: ProcSet (CIDInit)\r\n"
-      "%%BeginResource: CMap (Identity-H)\r\n"
-      "%%Title: (Identity-H Adobe Identity 0)\r\n"
-      "%%Version: 10.003\r\n"
-      "%%EndComments\r\n\r\n"
-      "/CIDInit /ProcSet findresource begin\r\n\r\n"
-      "12 dict begin\r\n\r\n"
-      "begincmap\r\n\r\n"
-      "/CIDSystemInfo 3 dict dup begin\r\n"
-      "  /Registry (Adobe) def\r\n"
-      "  /Ordering (Identity) def\r\n"
-      "  /Supplement 0 def\r\n"
-      "end def\r\n\r\n"
-      "/CMapName /Identity-H def\r\n"
-      "/CMapVersion 10.003 def\r\n"
-      "/CMapType 1 def\r\n\r\n"
-      "/XUID [1 10 25404 9999] def\r\n\r\n"
-      "/WMode 0 def\r\n\r\n"
+      "/CIDInit /ProcSet findresource begin\r\n"
+      "12 dict begin\r\n"
+      "begincmap\r\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\r\n"
+      "/CMapName /Adobe-Identity-UCS def\r\n"
+      "/CMapType 2 def\r\n"
       "1 begincodespacerange\r\n"
-      "  <0000> <FFFF>\r\n"
-      "endcodespacerange\r\n\r\n";
-  // 256 ranges of 256 codes each, at most 100 to a block.
+      "<0000> <FFFF>\r\n"
+      "endcodespacerange\r\n";
+  // At most 100 mappings to a block.
   char line[40];
-  for (int first = 0; first < 256; first += 100) {
-    const int count = std::min(100, 256 - first);
-    t += std::to_string(count) + " begincidrange\r\n";
-    for (int hi = first; hi < first + count; ++hi) {
-      std::snprintf(line, sizeof line, "<%02x00> <%02xff> %d\r\n", hi, hi, hi * 256);
-      t += line;
+  auto it = glyphToUnicode.begin();
+  while (it != glyphToUnicode.end()) {
+    std::string block;
+    int count = 0;
+    for (; it != glyphToUnicode.end() && count < 100; ++it, ++count) {
+      std::snprintf(line, sizeof line, "<%04X> <%04X>\r\n", unsigned(it->first), unsigned(it->second & 0xFFFF));
+      block += line;
     }
-    t += "endcidrange\r\n\r\n";
+    t += std::to_string(count) + " beginbfchar\r\n" + block + "endbfchar\r\n";
   }
   t += "endcmap\r\n"
        "CMapName currentdict /CMap defineresource pop\r\n"
        "end\r\n"
-       "end\r\n\r\n"
-       "%%EndResource\r\n"
-       "%%EOF\r\n";
+       "end\r\n";
   return t;
 }
 
@@ -154,9 +139,9 @@ void WriteFontFileObject(TpqPDFObjectWriter& w, int fontFileObject, const std::v
   w.WriteObject(std::to_string(deflated.size()), lengthObject, true);
 }
 
-void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const TpqPDFFontWriteOptions& options) {
+void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const std::string& text,
+                     const TpqPDFFontWriteOptions& options) {
   const int lengthObject = w.NextObjectNumber();
-  const std::string text = IdentityHCMapText();
   const std::string deflated = Deflate(std::vector<uint8_t>(text.begin(), text.end()));
   w.WriteObject("/Length\r\n" + ObjectRef(lengthObject) + "/Filter/FlateDecode", cmapObject, false);
   WriteDeflatedStream(w, cmapObject, deflated, options);
@@ -184,6 +169,7 @@ std::string TpqPDFExtendedFont::GlyphHexString(const std::string& text, TFontCha
     auto glyph = fCharMap.GlyphOf(u);
     if (!glyph) return;  // the font has no glyph for it: the character is dropped
     if (fSubset && u != 32) fUsed.insert(u);
+    fDrawn.emplace(*glyph, u);
     std::snprintf(buf, sizeof buf, "%04X", unsigned(*glyph));
     hex += buf;
   });
@@ -225,9 +211,8 @@ std::string TpqPDFExtendedFont::GlyphWidthsArray() const {
   return s;
 }
 
-void TpqPDFExtendedFont::WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options,
-                                      int& cmapObject) {
-  if (IsComposite()) WriteComposite(w, index, options, cmapObject);
+void TpqPDFExtendedFont::WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options) {
+  if (IsComposite()) WriteComposite(w, index, options);
   else WriteSimple(w, index, options);
 }
 
@@ -290,21 +275,20 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
   if (FF) WriteFontFileObject(w, FF, file, options);
 }
 
-void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options,
-                                        int& cmapObject) {
+void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options) {
   const TpqPDFFontInfo& info = Info();
   const int F = info.ObjectNumber;
-  if (cmapObject == 0) cmapObject = w.NextObjectNumber();
   const std::string i = std::to_string(index);
 
   if (info.Kind != 0) {
     // Not a TrueType font: it gets a dictionary so that the resource exists, but draws nothing.
     w.WriteObject("/Type/Font/Subtype /Type1/Name /F" + i + "/BaseFont /" + PDFNameToken(fBaseFontName) +
-                      "/Encoding /" + PDFEncodingName(options.Encoding) + "/ToUnicode " + ObjectRef(cmapObject) +
-                      "\r\n",
+                      "/Encoding /" + PDFEncodingName(options.Encoding) + "\r\n",
                   F, true);
     return;
   }
+  // The codes are glyph numbers, so the map back to Unicode is this font's own.
+  const int cmapObject = w.NextObjectNumber();
 
   const std::vector<uint8_t> file = FontFile(options.Embedding);
   const bool tagged = options.Embedding == etfSubset && !file.empty();
@@ -329,6 +313,7 @@ void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const 
   if (FF) desc += "/FontFile2 " + ObjectRef(FF);
   w.WriteObject(desc + "\r\n", D, true);
   if (FF) WriteFontFileObject(w, FF, file, options);
+  WriteCMapObject(w, cmapObject, ToUnicodeCMapText(fDrawn), options);
 }
 
 }  // namespace quill

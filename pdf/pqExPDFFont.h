@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,8 +29,9 @@ struct TpqPDFFontWriteOptions {
 // delimiters are written as #xx, so a face name with spaces or accents stays one token.
 std::string PDFNameToken(std::string_view name);
 
-// The Identity-H CMap program (CR LF line ends).
-std::string IdentityHCMapText();
+// A ToUnicode CMap program mapping two-byte glyph codes to their Unicode values
+// (CR LF line ends).
+std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode);
 
 class TpqPDFExtendedFont : public TpqPDFFont {
 public:
@@ -53,14 +55,14 @@ public:
 
   // Writes the font dictionary (object Info().ObjectNumber, name /F<index>), its
   // descendant, descriptor and font file as the font's kind and character set require.
-  // cmapObject is the shared CMap's number, allocated here by the first composite font
-  // (0 until then).
-  void WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options, int& cmapObject);
+  // A composite TrueType font also gets its own ToUnicode CMap of the glyphs it drew, so
+  // that its text can be searched and extracted.
+  void WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
 
 private:
   void LoadFontData();
   void WriteSimple(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
-  void WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options, int& cmapObject);
+  void WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
   std::string WidthsArray() const;
   std::string GlyphWidthsArray() const;
 
@@ -69,12 +71,14 @@ private:
   TpqTTCharMap fCharMap;
   std::vector<TpqTTGlyphWidth> fGlyphWidths;
   std::set<uint32_t> fUsed;
+  std::map<uint16_t, uint32_t> fDrawn;  // glyph -> Unicode of every glyph drawn
 };
 
 // Writes a font file stream FF with its length object, deflated at zlib's default level.
 void WriteFontFileObject(TpqPDFObjectWriter& w, int fontFileObject, const std::vector<uint8_t>& file,
                          const TpqPDFFontWriteOptions& options);
-// Writes the shared Identity-H CMap stream M and its length object.
-void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const TpqPDFFontWriteOptions& options);
+// Writes a CMap stream and its length object, deflated at zlib's default level.
+void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const std::string& cmapText,
+                     const TpqPDFFontWriteOptions& options);
 
 }  // namespace quill

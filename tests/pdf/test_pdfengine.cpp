@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "engine/pqCstPlnEng.h"
 #include "pdf/pqPDFEng.h"
@@ -26,14 +29,14 @@ std::string ReadAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-struct Run {
+struct ShellRun {
   int status = -1;
   std::string out;
 };
 
 // Runs a command and captures its standard output and error together.
-Run Shell(const std::string& cmd) {
-  Run r;
+ShellRun Shell(const std::string& cmd) {
+  ShellRun r;
   FILE* p = popen((cmd + " 2>&1").c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -73,16 +76,16 @@ void QpdfClean(const std::string& path) {
     std::cout << "qpdf not installed; skipping its check\n";
     return;
   }
-  Run r = Shell("qpdf --check " + path);
+  ShellRun r = Shell("qpdf --check " + path);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("error"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
 }
 
 // pdffonts rows as (name, type, emb, sub).
 std::vector<std::vector<std::string>> PdfFonts(const std::string& path) {
   std::vector<std::vector<std::string>> rows;
-  Run r = Shell("pdffonts " + path);
+  ShellRun r = Shell("pdffonts " + path + " 2>/dev/null");
   std::istringstream in(r.out);
   std::string line;
   int n = 0;
@@ -111,10 +114,11 @@ bool FontServiceReady() { return !GetFontData(MakeFont("Arial")).empty(); }
 TEST(PDFEngine, FramingOfAnEmptyPage) {
   Doc d("empty");
   d.engine.Compression().SetEnabled(false);
+  d.engine.Page().SetPaperSize(psLetter);
   d.engine.BeginDoc();
   d.engine.EndDoc();
   const std::string pdf = ReadAll(d.path);
-  ASSERT_EQ(pdf.substr(0, 16), "%PDF-1.3\r\n%\xE2\xE3\xCF\xD3\r\n");
+  ASSERT_EQ(pdf.substr(0, 17), "%PDF-1.3\r\n%\xE2\xE3\xCF\xD3\r\n");
   ASSERT_EQ(pdf.substr(pdf.size() - 5), "%%EOF");
 
   std::vector<int> order;
@@ -142,9 +146,10 @@ TEST(PDFEngine, FramingOfAnEmptyPage) {
     const size_t offset = std::stoul(pdf.substr(xref + 11 + 20 * n, 10));
     EXPECT_EQ(pdf.compare(offset, 7 + (n > 9), std::to_string(n) + " 0 obj"), 0) << n;
   }
-  const size_t trailer = pdf.find("trailer\r\n<<\r\n/Root 1 0 R/Info 3 0 R/Size 9\r\n>>\r\nstartxref\r\n");
-  ASSERT_NE(trailer, std::string::npos);
-  EXPECT_EQ(pdf.substr(trailer + 60), std::to_string(xref) + "\r\n%%EOF");
+  const std::string trailer = "trailer\r\n<<\r\n/Root 1 0 R/Info 3 0 R/Size 9\r\n>>\r\nstartxref\r\n";
+  const size_t at = pdf.find(trailer);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(pdf.substr(at + trailer.size()), std::to_string(xref) + "\r\n%%EOF");
   QpdfClean(d.path);
 }
 
@@ -161,7 +166,7 @@ TEST(PDFEngine, DocumentInformation) {
   EXPECT_EQ(pdf.find("/Author"), std::string::npos);
   QpdfClean(d.path);
   if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo not installed";
-  Run r = Shell("pdfinfo " + d.path);
+  ShellRun r = Shell("pdfinfo " + d.path);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Subject:         Quarterly figures"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Producer:        Tarvelle Quillstone V1.01"), std::string::npos) << r.out;
@@ -176,6 +181,7 @@ TEST(PDFEngine, TextAndCompressionLevels) {
     Doc d("text_" + std::to_string(enabled) + std::to_string(level));
     d.engine.Compression().SetEnabled(enabled);
     d.engine.Compression().SetLevel(level);
+    d.engine.Page().SetPaperSize(psLetter);
     d.engine.BeginDoc();
     d.engine.SetFont(MakeFont("Times New Roman"));
     d.engine.TextOut(1, 1, "Hello (PDF) world");
@@ -185,10 +191,12 @@ TEST(PDFEngine, TextAndCompressionLevels) {
     d.engine.EndDoc();
     const std::string pdf = ReadAll(d.path);
     EXPECT_EQ(pdf.find("/Filter /FlateDecode") != std::string::npos, enabled);
+    // Each page carries its own size.
+    EXPECT_NE(pdf.find("/MediaBox [0 0 612.0000 792.0000]"), std::string::npos);
     EXPECT_NE(pdf.find("/MediaBox [0 0 792.0000 612.0000]"), std::string::npos);
     QpdfClean(d.path);
     if (!HaveTool("pdftotext")) continue;
-    Run r = Shell("pdftotext " + d.path + " -");
+    ShellRun r = Shell("pdftotext " + d.path + " -");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Hello (PDF) world"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Second page"), std::string::npos) << r.out;
@@ -266,7 +274,7 @@ TEST(PDFEngine, TrueTypeEmbeddingReadsBack) {
     EXPECT_EQ(rows[0][1], "TrueType");
     EXPECT_EQ(rows[0][2], c.expectEmb) << c.name;
     EXPECT_EQ(rows[0][3], c.expectSub) << c.name;
-    Run r = Shell("pdftotext " + d.path + " -");
+    ShellRun r = Shell("pdftotext " + d.path + " -");
     EXPECT_NE(r.out.find("AB"), std::string::npos) << r.out;
   }
 }
@@ -292,8 +300,8 @@ TEST(PDFEngine, SubsetIsSmallerThanTheWholeFont) {
   EXPECT_LT(length1[etfSubset] * 4, length1[etfFull]);
 }
 
-// Greek text: a Type0 font over a CIDFontType2 with Identity-H; a second composite font
-// shares the CMap object.
+// Greek text: a Type0 font over a CIDFontType2 with Identity-H, each with its own
+// ToUnicode map, so the text extracts as Greek.
 TEST(PDFEngine, CompositeFontForGreekText) {
   if (!FontServiceReady()) GTEST_SKIP() << "the font service supplies no font files yet";
   for (auto e : {etfNone, etfSubset}) {
@@ -313,8 +321,14 @@ TEST(PDFEngine, CompositeFontForGreekText) {
     std::set<std::string> cmaps;
     for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), toUnicode); it != std::sregex_iterator(); ++it)
       cmaps.insert((*it)[1]);
-    EXPECT_EQ(cmaps.size(), 1u);
+    EXPECT_EQ(cmaps.size(), 2u);
     if (!HaveTool("pdffonts")) continue;
+    ShellRun text = Shell("pdftotext " + d.path + " -");
+    const std::string athens = "\u0391\u03b8\u03ae\u03bd\u03b1";
+    const size_t first = text.out.find(athens);
+    ASSERT_NE(first, std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(athens, first + athens.size()), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("Syntax"), std::string::npos) << text.out;
     auto rows = PdfFonts(d.path);
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
