@@ -3,6 +3,7 @@
 // substitutes, weight and slant.
 #include <fontconfig/fontconfig.h>
 
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -20,7 +21,13 @@ bool ResolveFontFile(const TFont& font, std::string& path, int& index) {
     return !path.empty();
   }
   std::pair<std::string, int> found{"", 0};
-  if (FcInit()) {
+  static const bool initialised = [] {
+    if (!FcInit()) return false;
+    // Let leak checkers see fontconfig's own tables released at exit.
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  if (initialised) {
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.Name().c_str()));
     FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(font.Weight()));
