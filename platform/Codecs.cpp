@@ -366,7 +366,14 @@ TBitmap readTiffPage(TIFF* tif, int page) {
   uint32_t* p = out.Bits();
   for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; ++i) {
     uint32_t v = p[i];
-    p[i] = (alpha ? (v & 0xFF000000u) : 0xFF000000u) | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    uint32_t r = v & 0xFF, g = (v >> 8) & 0xFF, bl = (v >> 16) & 0xFF, a = v >> 24;
+    // The RGBA interface hands out premultiplied colour; TBitmap keeps straight alpha.
+    if (alpha && a > 0 && a < 255) {
+      r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
+      g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
+      bl = std::min<uint32_t>(255, (bl * 255 + a / 2) / a);
+    }
+    p[i] = ((alpha ? a : 0xFF) << 24) | (r << 16) | (g << 8) | bl;
   }
   uint16_t bps = 8, spp = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
