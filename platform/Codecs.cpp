@@ -132,7 +132,7 @@ struct GifMemory {
 int gifRead(GifFileType* gif, GifByteType* out, int n) {
   auto* m = static_cast<GifMemory*>(gif->UserData);
   size_t k = std::min(static_cast<size_t>(std::max(n, 0)), m->size - m->pos);
-  std::memcpy(out, m->data + m->pos, k);
+  if (k) std::memcpy(out, m->data + m->pos, k);
   m->pos += k;
   return static_cast<int>(k);
 }
@@ -311,7 +311,7 @@ struct TiffMemory {
 tsize_t tiffRead(thandle_t h, tdata_t buf, tsize_t n) {
   auto* m = static_cast<TiffMemory*>(h);
   toff_t k = std::min<toff_t>(static_cast<toff_t>(std::max<tsize_t>(n, 0)), m->pos < m->size ? m->size - m->pos : 0);
-  std::memcpy(buf, m->data + m->pos, static_cast<size_t>(k));
+  if (k) std::memcpy(buf, m->data + m->pos, static_cast<size_t>(k));
   m->pos += k;
   return static_cast<tsize_t>(k);
 }
