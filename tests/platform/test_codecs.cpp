@@ -303,7 +303,6 @@ TEST_F(Codecs, GifReadAndWrite) {
 }
 
 TEST_F(Codecs, TiffEveryPage) {
-  magick("-size 20x10 xc:red -size 30x15 xc:lime -size 8x8 gradient:white-black +adjoin " + path("dummy.png"));
   magick("-size 20x10 xc:red -size 30x15 xc:lime -size 8x8 gradient:white-black -compress LZW " + path("pages.tif"));
   std::vector<uint8_t> b = bytes("pages.tif");
   std::vector<TBitmap> pages = ReadTIFF(b.data(), b.size());
