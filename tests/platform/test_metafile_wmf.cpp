@@ -163,7 +163,9 @@ TEST(RealReaders, Emf2SvgReadsOurEmf) {
   std::string svg = readText(dir + "/sample.svg");
   EXPECT_NE(svg.find("Quarterly totals"), std::string::npos);
   EXPECT_NE(svg.find("<ellipse"), std::string::npos);
-  EXPECT_NE(svg.find("<path"), std::string::npos);  // rectangle, line and polygon are paths
+  EXPECT_NE(svg.find("<rect"), std::string::npos);
+  EXPECT_NE(svg.find("Z\" stroke=\"#FF0000\""), std::string::npos);  // the closed polygon
+  EXPECT_NE(svg.find("M 10.0000,80.0000 L 220.0000,80.0000"), std::string::npos);  // the line
   EXPECT_NE(svg.find("Liberation Sans"), std::string::npos);
 }
 
