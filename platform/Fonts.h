@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "platform/Graphics.h"
+#include "platform/SysUtils.h"
 
 namespace vcl {
+
+// Raised only when no font at all can be loaded (an empty or broken font installation).
+// An unknown face name is not an error: it falls back to the default face.
+VCL_EXCEPTION(EFontError, Exception);
 
 // Pitch-and-family bits of TTextMetric::PitchAndFamily.
 constexpr uint8_t TMPF_FIXED_PITCH = 0x01;  // set for VARIABLE pitch fonts (the platform's naming)
@@ -34,6 +39,8 @@ struct TOutlineTextMetric {
   TRect FontBox;  // pixels at the font's size
   int UnderscoreSize = 0, UnderscorePosition = 0, StrikeoutSize = 0, StrikeoutPosition = 0;
   unsigned fsType = 0;  // OS/2 embedding licence bits
+  // From the name table: family (1), full face name "Liberation Sans Bold" (4), style
+  // "Bold" (2), and the unique identifier (3), which the platform calls the full name.
   std::string FamilyName, FaceName, StyleName, FullName;
 };
 
@@ -43,13 +50,38 @@ TSize TextExtent(const TFont& font, std::string_view text);
 TTextMetric GetTextMetrics(const TFont& font);
 // False when the face has no outline (a bitmap font) or could not be loaded.
 bool GetOutlineTextMetrics(const TFont& font, TOutlineTextMetric& otm);
-// The whole font file's bytes (empty when not readable).
+// The font file's bytes (empty when not readable). For a face inside a collection (.ttc)
+// this is that one face rebuilt as a standalone font file, so that table offsets and the
+// table directory at offset 0 are what a reader of a single TrueType file expects.
 std::vector<uint8_t> GetFontData(const TFont& font);
+// One face of a TrueType collection (.ttc bytes) rebuilt as a standalone font file: its
+// tables copied after a fresh directory, the head checksum adjustment recomputed. Empty when
+// the collection is damaged or has no such face. GetFontData uses it.
+std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& collection, int index);
 // Advance widths of the ANSI characters first..last in pixels.
 std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last);
-// Character sets the face supports (from its code-page ranges).
+// Character sets the face supports (from its code-page ranges). Empty for a face name that
+// is neither installed nor aliased: enumerating an absent face yields nothing.
 std::vector<TFontCharset> GetFaceCharsets(const std::string& faceName);
 // Glyph index of a Unicode code point in the font (0 = missing).
 unsigned GetGlyphIndex(const TFont& font, char32_t codePoint);
+// The font file (and face index inside it) that draws the font: the face the font service
+// measures. False when no scalable face is found. (FontResolve.cpp)
+bool ResolveFontFile(const TFont& font, std::string& path, int& index);
+
+// Where a font request ends up: the font file and face index inside it, the family that was
+// chosen, and whether that is a stand-in for an unknown face. Substituted is false for a
+// face that is installed or has a configured metric-compatible alias (Arial and Liberation
+// Sans). Renderers that draw the text use this file so that drawing and measuring agree.
+struct TFontLocation {
+  std::string FileName;
+  int FaceIndex = 0;
+  std::string Family;            // in the system code page
+  bool Substituted = false;
+  bool SyntheticBold = false;    // bold asked for, face has none: advances are one pixel wider
+  bool SyntheticItalic = false;  // italic asked for, face has none: drawn slanted
+  int PixelSize = 0;             // em size in pixels used for measuring
+};
+TFontLocation LocateFont(const TFont& font);
 
 }  // namespace vcl

@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -42,12 +43,20 @@ bool ShellOpen(const std::string& fileName) {
 }
 
 bool OpenWithDesktop(const std::string& fileName) {
-  // argv is passed as is: the file name never reaches a shell.
+  // argv is passed as is: the file name never reaches a shell. The launcher is started from
+  // a short-lived intermediate process that we reap at once, so no zombie stays behind.
   std::string prog = "xdg-open";
   char* argv[] = {prog.data(), const_cast<char*>(fileName.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
-  return true;
+  pid_t mid = fork();
+  if (mid < 0) return false;
+  if (mid == 0) {
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    _exit(rc == 0 ? 0 : 127);
+  }
+  int status = 0;
+  if (waitpid(mid, &status, 0) < 0) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void SetClipboardHooks(ClipboardHooks hooks) { gClip = std::move(hooks); }

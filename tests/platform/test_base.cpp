@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/Classes.h"
@@ -28,8 +29,10 @@ TEST(SysUtils, StrToIntAcceptsAndRejects) {
 TEST(SysUtils, NumbersIgnoreCommaLocale) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
-  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-    GTEST_LOG_(INFO) << "no comma locale installed; checking under the current one";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5");  // the locale really uses a comma
   EXPECT_EQ(FormatFixed(128 / 255.0, 4), "0.5020");
   EXPECT_EQ(FormatShortest(3.78), "3.78");
   std::setlocale(LC_ALL, saved.c_str());

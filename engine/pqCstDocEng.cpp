@@ -1,0 +1,476 @@
+// Life cycle of TpqCustomDocumentEngine: construction, settings, documents and pages, page
+// output, the setup dialog and output files. The drawing operations and the base render
+// operations are in pqCstDocEngDraw.cpp.
+#include "engine/pqCstDocEng.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "engine/pqDocSettings.h"
+#include "platform/Screen.h"
+
+namespace quill {
+
+namespace {
+TpqMetafileProcessor& processorSlot() {
+  static TpqMetafileProcessor processor;
+  return processor;
+}
+}  // namespace
+
+void SetMetafileProcessor(TpqMetafileProcessor processor) { processorSlot() = std::move(processor); }
+const TpqMetafileProcessor& MetafileProcessor() { return processorSlot(); }
+
+// ---- Construction ----------------------------------------------------------------------
+TpqCustomDocumentEngine::TpqCustomDocumentEngine(TComponent* owner)
+    : TpqComponent(owner),
+      fPage(std::make_unique<TpqPageSettings>()),
+      fImageSettings(std::make_unique<TpqImageSettings>()),
+      fTextFormatting(std::make_unique<TpqTextFormatting>()),
+      fTableSettings(std::make_unique<TpqTableSettings>()),
+      fDocInfo(std::make_unique<TpqDocInfo>()),
+      fInputResolutionX(ScreenPixelsPerInch()),
+      fInputResolutionY(ScreenPixelsPerInch()) {
+  fPreferences = GetPreferencesClass();
+  fImageSettings->SetFormatCheck(
+      [this](TpqOutputImageFormat f, std::string& message) { return CheckImageFormat(f, message); });
+  SetMeasurementUnit(muInches);
+}
+
+TpqCustomDocumentEngine::~TpqCustomDocumentEngine() {
+  SetSettings(nullptr);
+  SetSetupDialog(nullptr);
+}
+
+std::unique_ptr<TpqPreferences> TpqCustomDocumentEngine::GetPreferencesClass() const {
+  return std::make_unique<TpqPreferences>();
+}
+
+void TpqCustomDocumentEngine::RecreatePreferences() {
+  std::unique_ptr<TpqPreferences> fresh = GetPreferencesClass();
+  fresh->Assign(*fPreferences);
+  fresh->SetShowSetupDialog(fPreferences->ShowSetupDialog());
+  fPreferences = std::move(fresh);
+}
+
+// ---- Settings ----------------------------------------------------------------------------
+void TpqCustomDocumentEngine::SetFileName(const std::string& name) {
+  if (fOpen) return;
+  size_t dot = name.find_last_of('.');
+  size_t sep = name.find_last_of("/\\");
+  if (dot != std::string::npos && (sep == std::string::npos || dot > sep))
+    fFileName = name.substr(0, dot);
+  else
+    fFileName = name;
+}
+
+void TpqCustomDocumentEngine::SetTableSettings(const TpqTableSettings& s) {
+  fTableSettings->SetColumnWidth(s.ColumnWidth());
+  fTableSettings->SetRowHeight(s.RowHeight());
+  fTableSettings->SetTitleRowHeight(s.TitleRowHeight());
+  fTableSettings->SetCellPadding(s.CellPadding());
+  fTableSettings->AutoFit = s.AutoFit;
+  fTableSettings->ShowTitles = s.ShowTitles;
+}
+
+void TpqCustomDocumentEngine::SetTextFormatting(const TpqTextFormatting& f) {
+  fTextFormatting->SetSpaceBefore(f.SpaceBefore());
+  fTextFormatting->SetLeftIndent(f.LeftIndent());
+  fTextFormatting->SetRightIndent(f.RightIndent());
+  fTextFormatting->SetFirstLineIndent(f.FirstLineIndent());
+  fTextFormatting->LineSpacingFactor = f.LineSpacingFactor;
+  fTextFormatting->Alignment = f.Alignment;
+}
+
+void TpqCustomDocumentEngine::SetMeasurementUnit(TpqUnitType u) {
+  fUnit = u;
+  fFactor = quill::UnitFactor(u);
+  fPage->SetUnitFactor(fFactor);
+  fTextFormatting->SetUnitFactor(fFactor);
+  fTableSettings->SetUnitFactor(fFactor);
+}
+
+void TpqCustomDocumentEngine::SetSetupDialog(TpqBaseDlg* dlg) {
+  if (dlg == fSetupDialog) return;
+  if (fSetupDialog) RemoveFreeNotification(fSetupDialog);
+  fSetupDialog = dlg;
+  if (dlg) FreeNotification(dlg);
+}
+
+void TpqCustomDocumentEngine::SetSettings(TpqDocSettings* s) {
+  if (s == fSettings) return;
+  if (fSettings) {
+    fSettings->DetachEngine(this);
+    RemoveFreeNotification(fSettings);
+  }
+  fSettings = s;
+  if (!s) return;
+  FreeNotification(s);
+  s->AttachEngine(this);
+}
+
+void TpqCustomDocumentEngine::SetUserStream(TStream* s) {
+  if (fOpen) return;
+  fUserStream = s;
+}
+
+void TpqCustomDocumentEngine::Notification(TComponent* component, TOperation operation) {
+  TpqComponent::Notification(component, operation);
+  if (operation != opRemove) return;
+  if (component == fSettings) fSettings = nullptr;
+  if (component == fSetupDialog) fSetupDialog = nullptr;
+}
+
+void TpqCustomDocumentEngine::SetOriginMode(TpqOriginMode mode) {
+  fOriginMode = mode;
+  recomputeArea();
+}
+
+// ---- Document state ------------------------------------------------------------------
+TpqPageItem* TpqCustomDocumentEngine::GetPageItem(int index) const {
+  if (index < 0 || index >= static_cast<int>(fPages.size())) return nullptr;
+  return fPages[static_cast<size_t>(index)].get();
+}
+
+TpqBandItem* TpqCustomDocumentEngine::GetBandItem(TpqBand band) const {
+  return band == bdPage ? nullptr : bandRecord(band);
+}
+
+TpqBandItem* TpqCustomDocumentEngine::bandRecord(TpqBand band) const {
+  switch (band) {
+    case bdHeader: return fHeader.get();
+    case bdFooter: return fFooter.get();
+    case bdWatermark: return fWatermark.get();
+    case bdPage: return GetPageItem(fCurrentPage - 1);
+  }
+  return nullptr;
+}
+
+TGraphic* TpqCustomDocumentEngine::GetImage(int index) const {
+  if (index < 0 || index >= static_cast<int>(fImages.size())) return nullptr;
+  return fImages[static_cast<size_t>(index)].get();
+}
+
+// The drawing area of the current band, from the current page record's settings.
+void TpqCustomDocumentEngine::recomputeArea() {
+  TpqPageItem* rec = GetPageItem(fCurrentPage - 1);
+  const TpqPageSettings& p = rec ? rec->Page : *fPage;
+  double w = p.WidthPx(), h = p.HeightPx();
+  double lm = p.LeftMarginPx(), rm = p.RightMarginPx(), tm = p.TopMarginPx(), bm = p.BottomMarginPx();
+  double hh = p.HeaderHeightPx(), fh = p.FooterHeightPx();
+  if (fOriginMode == omPage) {
+    fArea = {0, 0, w - rm, h - bm};
+    return;
+  }
+  if (fOriginMode == omMargins) {
+    fArea = {lm, tm, w - rm, h - bm};
+    return;
+  }
+  switch (fCurrentBand) {
+    case bdPage: fArea = {lm, tm + hh, w - rm, h - fh - bm}; break;
+    case bdHeader: fArea = {lm, tm, w - rm, tm + hh}; break;
+    case bdFooter: fArea = {lm, h - fh - bm, w - rm, h - fh - bm + fh}; break;
+    case bdWatermark: fArea = {lm, tm, w - rm, h - bm}; break;
+  }
+}
+
+// Makes band current for drawing: its lists, its cursor, and the area recomputed.
+void TpqCustomDocumentEngine::selectBand(TpqBand band) {
+  fCurrentBand = band;
+  TpqBandItem* rec = bandRecord(band);
+  fCurItems = rec ? &rec->ItemList : nullptr;
+  fCurTexts = rec ? &rec->TextList : nullptr;
+  fParaCursor = rec ? rec->ParaCursor : 0;
+  recomputeArea();
+}
+
+void TpqCustomDocumentEngine::storeCursor() {
+  if (TpqBandItem* rec = bandRecord(fCurrentBand)) rec->ParaCursor = fParaCursor;
+}
+
+// Ends the canvas recording and turns what was painted into items of the current lists.
+void TpqCustomDocumentEngine::closeCanvasAndReplay() {
+  fCanvas.reset();
+  if (fPageMetafile) RenderMetafile(*fPageMetafile, 0, 0);
+}
+
+void TpqCustomDocumentEngine::openCanvas(const TpqPageSettings& page) {
+  fPageMetafile->Clear();
+  fPageMetafile->SetSize(static_cast<int>(RoundHalfEven(page.WidthPx())),
+                         static_cast<int>(RoundHalfEven(page.HeightPx())));
+  fCanvas = std::make_unique<TMetafileCanvas>(*fPageMetafile);
+}
+
+// ---- BeginDoc, NewPage, EndDoc ---------------------------------------------------------
+void TpqCustomDocumentEngine::BeginDoc() {
+  if (fOpen) return;
+  int result = mrOk;
+  if (fPreferences->ShowSetupDialog()) {
+    if (fSetupDialog) {
+      TpqBaseDlg* dlg = fSetupDialog;
+      dlg->Engine = this;
+      result = dlg->ShowModal();
+      if (fSetupDialog == dlg) dlg->Engine = nullptr;
+    } else {
+      result = ExecuteSetupDialog();
+    }
+  }
+  if (result == mrCancel) {
+    fStatus = esCancelled;
+    return;
+  }
+  if (OnBeginDoc) OnBeginDoc(*this);
+
+  fOpen = true;
+  fPages.clear();
+  fPageMetafile = std::make_unique<TMetafile>();
+  fHeader = std::make_unique<TpqBandItem>();
+  fFooter = std::make_unique<TpqBandItem>();
+  fWatermark = std::make_unique<TpqBandItem>();
+  fImages.clear();
+  fStates.clear();
+  fCreatedFiles.clear();
+  fBeginDocState = fStates[static_cast<size_t>(SaveEngineState())].get();
+  fCurrentPage = 0;
+  fPageCount = 0;
+
+  try {
+    NewPage();
+    RenderDocBegin();
+  } catch (...) {
+    failOutput();
+    throw;
+  }
+  fStatus = esBusy;
+}
+
+int TpqCustomDocumentEngine::ExecuteSetupDialog() { return RunSetupDialog(*this, ClassName()); }
+
+void TpqCustomDocumentEngine::NewPage() {
+  if (!fOpen) return;
+  bool hadPage = fCurrentPage > 0;
+  if (hadPage) {
+    storeCursor();
+    closeCanvasAndReplay();
+  }
+  ++fPageCount;
+  if (hadPage && fPreferences->ProcessAfterEachPage()) {
+    try {
+      outputPage(fCurrentPage);
+    } catch (...) {
+      failOutput();
+      throw;
+    }
+  }
+  fCurrentPage = fPageCount;
+  auto page = std::make_unique<TpqPageItem>(this);
+  page->Page.Assign(*fPage);
+  openCanvas(page->Page);
+  fPages.push_back(std::move(page));
+  selectBand(bdPage);
+}
+
+void TpqCustomDocumentEngine::EndDoc() {
+  if (!fOpen) return;
+  try {
+    closeCanvasAndReplay();
+    if (OnEndDoc) OnEndDoc(*this);
+    if (fPreferences->ProcessAfterEachPage()) {
+      outputPage(fCurrentPage);
+    } else {
+      for (int n = 1; n <= fPageCount; ++n) {
+        fCurrentPage = n;
+        outputPage(n);
+      }
+    }
+    fPages.clear();
+    RenderDocEnd();
+  } catch (...) {
+    failOutput();
+    throw;
+  }
+  if (fPreferences->OpenAfterCreate() && !fCreatedFiles.empty()) ShellOpen(fCreatedFiles.front());
+  closeDocument();
+  fStatus = esDone;
+}
+
+// Something escaped the output of the document: what was written is incomplete, so it goes.
+void TpqCustomDocumentEngine::failOutput() {
+  if (!fOpen) return;
+  fStatus = esFailed;
+  DiscardOutput();
+}
+
+// Closes the document: the graphic state saved at BeginDoc comes back and everything the
+// document held is freed.
+void TpqCustomDocumentEngine::closeDocument() {
+  for (const auto& state : fStates)
+    if (state.get() == fBeginDocState) restoreState(*state);
+  fCanvas.reset();
+  fPageMetafile.reset();
+  fHeader.reset();
+  fFooter.reset();
+  fWatermark.reset();
+  fImages.clear();
+  fStates.clear();
+  fBeginDocState = nullptr;
+  fPages.clear();
+  fParagraph.reset();
+  fTable.reset();
+  fCurItems = nullptr;
+  fCurTexts = nullptr;
+  fCurrentBand = bdPage;
+  fParaCursor = 0;
+  fCurrentPage = 0;
+  fPageCount = 0;
+  fTextRotation = 0;
+  fOpen = false;
+  recomputeArea();
+}
+
+// ---- Page output -------------------------------------------------------------------------
+void TpqCustomDocumentEngine::outputPage(int n) {
+  TpqPageItem* page = GetPageItem(n - 1);
+  if (!page) return;
+  // The record goes whatever happens below: output or filtered out.
+  std::unique_ptr<TpqPageItem> owned = std::move(fPages[static_cast<size_t>(n - 1)]);
+  if (!PageInRange(n)) return;
+
+  struct OutputPageScope {
+    const TpqPageItem*& slot;
+    ~OutputPageScope() { slot = nullptr; }
+  } scope{fOutputPage};
+  fOutputPage = page;
+  fCurrentBand = bdPage;
+  if (OnBeginPage) OnBeginPage(*this);
+  RenderPageBegin();
+  if (fSortText && n == 1) {
+    SortTextItems(fHeader->TextList);
+    SortTextItems(fFooter->TextList);
+  }
+  if (!(fCapabilities.Contains(ecHeaderOnce) && n > 1)) outputBand(*fHeader, bdHeader, false);
+  if (!(fCapabilities.Contains(ecWatermarkOnce) && n > 1)) outputBand(*fWatermark, bdWatermark, true);
+  outputBand(*page, bdPage, true);
+  if (!(fCapabilities.Contains(ecFooterOnce) && n > 1)) outputBand(*fFooter, bdFooter, false);
+  fCurrentBand = bdPage;
+  RenderPageEnd();
+  if (OnEndPage) OnEndPage(*this);
+}
+
+void TpqCustomDocumentEngine::outputBand(TpqBandItem& band, TpqBand which, bool sortFirst) {
+  fCurrentBand = which;
+  if (sortFirst) SortTextItems(band.TextList);
+  RenderTextList(band.TextList);
+  RenderItemList(band.ItemList);
+}
+
+void TpqCustomDocumentEngine::RenderItemList(TpqItemList& list) {
+  for (auto& item : list)
+    if (item) RenderItem(*item);
+}
+
+void TpqCustomDocumentEngine::RenderItem(TpqDocumentItem& item) {
+  // A text box is also a text item, so it is tested first.
+  if (auto* box = dynamic_cast<TpqTextBoxItem*>(&item)) return RenderTextBox(*box);
+  if (auto* text = dynamic_cast<TpqTextItem*>(&item)) return RenderText(*text);
+  if (auto* image = dynamic_cast<TpqImageItem*>(&item)) return RenderImage(*image);
+  if (auto* table = dynamic_cast<TpqTableItem*>(&item)) return RenderTable(*table);
+  if (auto* para = dynamic_cast<TpqParagraphItem*>(&item)) return RenderParagraph(*para);
+  if (auto* shape = dynamic_cast<TpqShapeItem*>(&item)) return renderShape(*shape);
+  RenderOtherItem(item);
+}
+
+void TpqCustomDocumentEngine::renderShape(TpqShapeItem& s) {
+  const TBrush* brush = s.Brush ? &*s.Brush : nullptr;
+  TpqPoint p0 = s.Point(0), p1 = s.Point(1), p2 = s.Point(2), p3 = s.Point(3);
+  switch (s.Kind) {
+    case skLine: return RenderLine(s.Pen, p0.X, p0.Y, p1.X, p1.Y);
+    case skRectangle: return RenderRectangle(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y);
+    case skRoundRect: return RenderRoundRect(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y);
+    case skEllipse: return RenderEllipse(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y);
+    case skPolygon: return RenderPolygon(s.Points, s.PointCount, true, s.Pen, brush);
+    case skPolyLine: return RenderPolygon(s.Points, s.PointCount, false, s.Pen, brush);
+    case skArc: return RenderArc(s.Pen, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    case skChord: return RenderChord(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    case skPie: return RenderPie(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    case skPolyBezier: return RenderPolyBezier(s.Points, s.PointCount, s.Pen);
+    default: return RenderOtherItem(s);
+  }
+}
+
+// PagesToRender, read left to right: digits collect into "from" (or "to" after a '-'), ','
+// evaluates an element, anything else is skipped. An element with neither digit nor '-'
+// fails the integer conversion (EConvertError), as it always has.
+bool TpqCustomDocumentEngine::PageInRange(int n) const {
+  if (fPagesToRender.empty()) return true;
+  std::string from, to;
+  bool isRange = false;
+  auto evaluate = [&]() {
+    bool match;
+    if (isRange) {
+      int lo = from.empty() ? 1 : StrToInt(from);
+      int hi = to.empty() ? fPageCount : StrToInt(to);
+      match = lo <= n && n <= hi;
+      to.clear();
+      isRange = false;
+    } else {
+      match = StrToInt(from) == n;
+    }
+    from.clear();
+    return match;
+  };
+  for (char c : fPagesToRender) {
+    if (c >= '0' && c <= '9') {
+      (isRange ? to : from) += c;
+    } else if (c == '-') {
+      isRange = true;
+    } else if (c == ',') {
+      if (evaluate()) return true;
+    }
+  }
+  return evaluate();
+}
+
+// ---- SetActivePage -----------------------------------------------------------------------
+void TpqCustomDocumentEngine::SetActivePage(int pageNo) {
+  if (!fOpen || fPreferences->ProcessAfterEachPage()) return;
+  if (pageNo < 1 || pageNo > fPageCount || !GetPageItem(pageNo - 1)) {
+    ReportError(EInvalidPageNumber());
+    return;
+  }
+  if (TpqPageItem* current = GetPageItem(fCurrentPage - 1)) {
+    storeCursor();
+    closeCanvasAndReplay();
+    // The canvas keeps the size of the page that was current before the switch.
+    openCanvas(current->Page);
+  }
+  fCurrentPage = pageNo;
+  TpqPageItem* page = GetPageItem(pageNo - 1);
+  fCurItems = &page->ItemList;
+  fCurTexts = &page->TextList;
+  fParaCursor = page->ParaCursor;
+}
+
+// ---- Output files ------------------------------------------------------------------------
+std::unique_ptr<TFileStream> TpqCustomDocumentEngine::CreateOutputFile(const std::string& fileName) {
+  try {
+    auto stream = std::make_unique<TFileStream>(fileName, fmCreate);
+    fCreatedFiles.push_back(fileName);
+    return stream;
+  } catch (const Exception& e) {
+    fStatus = esFailed;
+    DiscardOutput();
+    throw EFileCreateError(fileName, e.Message());
+  }
+}
+
+void TpqCustomDocumentEngine::DiscardOutput() {
+  for (const std::string& name : fCreatedFiles) std::remove(name.c_str());
+  fCreatedFiles.clear();
+  if (fOpen) closeDocument();
+}
+
+void TpqCustomDocumentEngine::PrepareEMailInfo() { fEMailInfo.Attachments = fCreatedFiles; }
+
+}  // namespace quill

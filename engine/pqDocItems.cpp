@@ -1,0 +1,36 @@
+#include "engine/pqDocItems.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/pqCstDocEng.h"
+
+namespace quill {
+
+TpqTextItem::TpqTextItem(double x, double y, const std::string& line, const TFont& font, const TBrush& brush,
+                         int rotation)
+    : X(x), Y(y), Lines{line}, Rotation(rotation), Font(font), Brush(brush) {}
+
+TpqImageItem::TpqImageItem(const TpqRect& r) {
+  X = std::min(r.Left, r.Right);
+  Y = std::min(r.Top, r.Bottom);
+  Width = std::fabs(r.Right - r.Left);
+  Height = std::fabs(r.Bottom - r.Top);
+  BoxRect = {X, Y, X + Width, Y + Height};
+}
+
+TpqShapeItem::TpqShapeItem(TpqShapeKind kind, const TPen& pen, const TBrush* brush) : Pen(pen), Kind(kind) {
+  if (brush) Brush = *brush;
+}
+
+TpqPoint TpqShapeItem::Point(int i) const {
+  if (i < 0 || i >= static_cast<int>(Points.size())) return {};
+  return Points[static_cast<size_t>(i)];
+}
+
+void TpqColumn::SetWidth(double value) {
+  double factor = fTable && fTable->Engine ? fTable->Engine->UnitFactor() : 1.0;
+  fWidth = value * factor;
+}
+
+}  // namespace quill

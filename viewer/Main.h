@@ -1,0 +1,147 @@
+// TfrmVistraneMain, the program's main window: an MDI parent with the menus, the tool bar
+// and the status bar. It keeps no document state: every document lives in a viewer window
+// (an MDI child), and the main window follows the active one on every refresh.
+#pragma once
+
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class TfrmAbout;
+class TfrmGoToPage;
+class TfrmPrintDialog;
+class TfrmViewerBase;
+class TfrmWelcome;
+
+class TfrmVistraneMain : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // Creates the viewer window of an input kind (a row of the input-kind table), or nullptr
+  // when there is none for it yet.
+  using TViewerFactory = std::function<TfrmViewerBase*(int kind)>;
+  // Runs one Save As: creates the engine of the chosen filter index, hands it to the
+  // viewer's ExportTo and frees it, whatever happens.
+  using TExportRunner =
+      std::function<void(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName)>;
+
+  explicit TfrmVistraneMain(QWidget* parent = nullptr);
+  ~TfrmVistraneMain() override;
+
+  void SetViewerFactory(TViewerFactory factory) { fViewerFactory = std::move(factory); }
+  void SetExportRunner(TExportRunner runner) { fExportRunner = std::move(runner); }
+  // What ending the application means; quits the event loop by default.
+  void SetTerminateHandler(std::function<void()> handler) { fTerminate = std::move(handler); }
+
+  // The open command after its file dialog: looks the extension up and creates the viewer.
+  TfrmViewerBase* OpenFile(const std::string& path);
+  // The Save As command after its file dialog.
+  void SaveActiveAs(int filterIndex, const std::string& outputName);
+  // The go-to command after its dialog, with the dialog's page text.
+  void GoToFromDialogText(const std::string& text);
+
+  // Follows the active child: status bar, enabling, zoom text. Runs on every refresh tick.
+  void RefreshControls();
+  TfrmViewerBase* ActiveViewer() const;
+  int ChildCount() const;
+  // Closes every child from the last to the first.
+  void CloseAllChildren();
+
+  // Handlers, by the names the commands are bound to.
+  void actOpenFileExecute();
+  void actSavefileExecute();
+  void actPrintFileExecute();
+  void actPrintExecute();
+  void actPrinterPageSetupExecute();
+  void actWindiowCloseExecute();
+  void actFirstExecute();
+  void actPriorExecute();
+  void actNextExecute();
+  void actLastExecute();
+  void actGoToExecute();
+  void edPageNumberExit();
+  void cbZoom1Exit();
+  void actZoomInExecute();
+  void actZoomOutExecute();
+  void sb100PercentClick();
+  void sbPageWidthClick();
+  void sbFitPageClick();
+  void sbMinimizeAllWindowsClick();
+  void TileHorizontally();
+  void TileVertically();
+  void sbExitClick();
+  void actExitFileExecute();
+  void actGettingStartedExecute();
+  void actReferencesExecute();
+  TfrmWelcome* actShowWelcomeScreenExecute();
+  void actAboutExecute();
+
+  // Controls, by their names.
+  QMdiArea* mdiArea = nullptr;
+  QStatusBar* stbMain = nullptr;
+  QToolBar* ctrlBarMain = nullptr;
+  QToolButton *sbOpen = nullptr, *sbSave = nullptr, *sbClose = nullptr, *sbPrint = nullptr, *sbExit = nullptr;
+  QToolButton *sbFirst = nullptr, *sbPrior = nullptr, *sbNext = nullptr, *sbLast = nullptr;
+  QLabel* lblGotoPage = nullptr;
+  QLineEdit* edPageNumber = nullptr;
+  QComboBox* cbZoom = nullptr;
+  QToolButton *sb100Percent = nullptr, *sbPageWidth = nullptr, *sbFitPage = nullptr;
+  QToolButton *sbZoomIn = nullptr, *sbZoomOut = nullptr;
+  QToolButton *sbCascade = nullptr, *sbTileHorizontal = nullptr, *sbTileVertical = nullptr;
+  QToolButton* sbMinimizeAllWindows = nullptr;
+  QButtonGroup* grpZoomMode = nullptr;
+
+  QAction *actOpenFile = nullptr, *actSavefile = nullptr, *actPrinterPageSetup = nullptr,
+          *actPrintFile = nullptr, *actWindowClose = nullptr, *actExitFile = nullptr;
+  QAction *actFirst = nullptr, *actPrior = nullptr, *actNext = nullptr, *actLast = nullptr, *actGoTo = nullptr;
+  QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr,
+          *actMinimizeAll = nullptr;
+  QAction *actGettingStarted = nullptr, *actReferences = nullptr, *actShowWelcomeScreen = nullptr,
+          *actAbout = nullptr;
+
+  TfrmPrintDialog* PrintDialog() const { return fPrintDialog; }
+  TfrmGoToPage* GoToPageDialog() const { return fGoToPage; }
+  TfrmAbout* AboutBox() const { return fAbout; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void FormCreate();
+  void FormShow();
+  QToolButton* Button(const char* name, const QString& hint, QWidget* parent);
+  void Navigate(void (TfrmViewerBase::*step)(), bool refreshAfter);
+  void ZoomTo(int index);
+  void SetZoomButton(const QString& text);
+  // Runs a handler the way the application's default error handling would: an error
+  // reaches the user as a message box instead of escaping into the event loop.
+  void Guarded(const std::function<void()>& handler);
+  void Bind(QAction* action, void (TfrmVistraneMain::*handler)());
+  void Bind(QToolButton* button, void (TfrmVistraneMain::*handler)());
+
+  TViewerFactory fViewerFactory;
+  TExportRunner fExportRunner;
+  std::function<void()> fTerminate;
+  TfrmPrintDialog* fPrintDialog = nullptr;
+  TfrmGoToPage* fGoToPage = nullptr;
+  TfrmAbout* fAbout = nullptr;
+  QTimer* fRefreshTimer = nullptr;
+  bool fShownOnce = false;
+};

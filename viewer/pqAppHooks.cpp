@@ -1,0 +1,96 @@
+#include "viewer/pqAppHooks.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QStringList>
+
+#include "platform/CodePage.h"
+#include "platform/Hooks.h"
+
+namespace {
+
+QMessageBox::Icon IconOf(vcl::TMsgDlgType type) {
+  switch (type) {
+    case vcl::mtWarning: return QMessageBox::Warning;
+    case vcl::mtError: return QMessageBox::Critical;
+    case vcl::mtInformation: return QMessageBox::Information;
+    case vcl::mtConfirmation: return QMessageBox::Question;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+int ShowMessage(const std::string& text, vcl::TMsgDlgType type, unsigned buttons) {
+  struct Pair {
+    unsigned ours;
+    QMessageBox::StandardButton qt;
+    int result;
+  };
+  const Pair pairs[] = {{vcl::mbYes, QMessageBox::Yes, vcl::mrYes},
+                        {vcl::mbNo, QMessageBox::No, vcl::mrNo},
+                        {vcl::mbOK, QMessageBox::Ok, vcl::mrOk},
+                        {vcl::mbCancel, QMessageBox::Cancel, vcl::mrCancel}};
+  QMessageBox box(IconOf(type), "Vistrane", MessageText(text), QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  for (const Pair& p : pairs)
+    if (buttons & p.ours) box.addButton(p.qt);
+  if (buttons == 0) box.addButton(QMessageBox::Ok);
+  const int clicked = box.exec();
+  for (const Pair& p : pairs)
+    if (clicked == p.qt) return p.result;
+  return vcl::mrCancel;
+}
+
+bool OpenWithShell(const std::string& fileName) {
+  // An argument list, never a command line: the name cannot be read by a shell.
+  return QProcess::startDetached("xdg-open", QStringList{QString::fromLocal8Bit(fileName.c_str())});
+}
+
+void ClipboardPut(const std::string& format, const std::string& data) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  // Several formats of one copy arrive one by one; keep the ones already there.
+  auto* mime = new QMimeData;
+  if (const QMimeData* current = clipboard->mimeData())
+    for (const QString& f : current->formats()) mime->setData(f, current->data(f));
+  const QString fmt = QString::fromStdString(format);
+  if (fmt == "text/plain") {
+    mime->setText(QString::fromStdString(vcl::AnsiToUtf8(data)));
+  } else {
+    mime->setData(fmt, QByteArray(data.data(), qsizetype(data.size())));
+  }
+  clipboard->setMimeData(mime);
+}
+
+bool ClipboardTake(const std::string& format, std::string& data) {
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  const QString fmt = QString::fromStdString(format);
+  if (!mime || !mime->hasFormat(fmt)) return false;
+  if (fmt == "text/plain") {
+    data = vcl::Utf8ToAnsi(mime->text().toStdString());
+    return true;
+  }
+  const QByteArray bytes = mime->data(fmt);
+  data.assign(bytes.constData(), size_t(bytes.size()));
+  return true;
+}
+
+}  // namespace
+
+QString MessageText(const std::string& text) {
+  const QByteArray bytes(text.data(), qsizetype(text.size()));
+  QString utf8 = QString::fromUtf8(bytes);
+  // Invalid UTF-8 decodes to replacement characters: then it was code-page text.
+  if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
+  return QString::fromStdString(vcl::AnsiToUtf8(text));
+}
+
+void InstallDesktopHooks() {
+  vcl::SetMessageDlgHook(ShowMessage);
+  vcl::SetShellOpenHook(OpenWithShell);
+  vcl::SetClipboardHooks({[] { QGuiApplication::clipboard()->clear(); }, ClipboardPut, ClipboardTake});
+  // The engines' setup dialogs come with their own windows; until then every export goes
+  // ahead with the engine's settings as they are.
+  vcl::SetSetupDialogHook([](vcl::TComponent&, const std::string&) { return vcl::mrOk; });
+}
