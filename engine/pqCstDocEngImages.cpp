@@ -13,7 +13,13 @@ namespace quill {
 
 namespace {
 
-int roundPx(double v) { return static_cast<int>(RoundHalfEven(v)); }
+// Pixel sizes and positions; a value no bitmap could hold is refused rather than wrapped.
+int roundPx(double v) {
+  if (!std::isfinite(v) || std::fabs(v) > 1e9)
+    throw EOutOfResources("Pixel size or position " + (std::isfinite(v) ? FormatFixed(v, 1) : std::string("NaN")) +
+                          " is out of range");
+  return static_cast<int>(RoundHalfEven(v));
+}
 
 // Fills the whole bitmap with a brush (a clear brush leaves it as it is).
 void fillWithBrush(TBitmap& bmp, const TBrush& brush) {

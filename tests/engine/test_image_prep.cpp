@@ -683,6 +683,15 @@ TEST(ShapeRenderers, TooFewPointsDrawNothing) {
   EXPECT_TRUE(e.bitmaps.empty());
 }
 
+TEST(ShapeRenderers, AbsurdCoordinatesAreRefusedNotWrapped) {
+  TPrepEngine e;
+  TPen pen;
+  EXPECT_THROW(e.RenderRectangle(pen, nullptr, 0, 0, 1e12, 10), EOutOfResources);
+  EXPECT_THROW(e.RenderLine(pen, 0, 0, std::nan(""), 10), EOutOfResources);
+  EXPECT_THROW(e.RenderEllipse(pen, nullptr, 0, 0, 100000, 100000), EOutOfResources);  // 10^10 pixels
+  EXPECT_TRUE(e.bitmaps.empty());
+}
+
 // Shapes drawn through the public operations reach RenderBitmap when the page is output.
 TEST(ShapeRenderers, DrawingOperationsEndInRenderBitmap) {
   TPrepEngine e;
