@@ -337,6 +337,11 @@ void TpqCustomDocumentEngine::outputPage(int n) {
   std::unique_ptr<TpqPageItem> owned = std::move(fPages[static_cast<size_t>(n - 1)]);
   if (!PageInRange(n)) return;
 
+  struct OutputPageScope {
+    const TpqPageItem*& slot;
+    ~OutputPageScope() { slot = nullptr; }
+  } scope{fOutputPage};
+  fOutputPage = page;
   fCurrentBand = bdPage;
   if (OnBeginPage) OnBeginPage(*this);
   RenderPageBegin();

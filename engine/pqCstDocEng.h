@@ -342,6 +342,9 @@ protected:
   // ---- Helpers for concrete engines ----------------------------------------------------
   void SetCapabilities(TpqEngineCapabilities caps) { fCapabilities = caps; }
   void SetSortText(bool on) { fSortText = on; }
+  // The record of the page being output (its settings give the page's size), from before
+  // RenderPageBegin to after RenderPageEnd; nil at other times.
+  const TpqPageItem* OutputPageItem() const { return fOutputPage; }
   // The error convention: the handler when assigned, else throw.
   template <typename E>
   void ReportError(const E& e) {
@@ -447,6 +450,7 @@ private:
   TpqItemList* fCurTexts = nullptr;
   double fParaCursor = 0;
   TpqRect fArea;
+  const TpqPageItem* fOutputPage = nullptr;  // the page being output (owned by outputPage)
   std::vector<std::unique_ptr<TGraphic>> fImages;
   std::vector<std::unique_ptr<TpqEngineState>> fStates;
   const TpqEngineState* fBeginDocState = nullptr;  // points into fStates while it is there

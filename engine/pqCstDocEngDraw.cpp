@@ -97,6 +97,16 @@ int TpqCustomDocumentEngine::WrapText(const std::string& text, TStrings& lines, 
       start = i + 1;
       double w = chunk.empty() ? 0 : measure(chunk);
       if (w > 0 && w > room) {
+        // An empty line with the full width would stay empty forever: the chunk takes it
+        // instead of leaving a blank line above itself.
+        bool reuse = lines.back().empty() && room >= width;
+        auto addLine = [&](const std::string& s) {
+          if (reuse)
+            lines.back() = s;
+          else
+            lines.push_back(s);
+          reuse = false;
+        };
         if (w > width) {
           if (autoFit) {
             restartWidth = w;
@@ -108,7 +118,7 @@ int TpqCustomDocumentEngine::WrapText(const std::string& text, TStrings& lines, 
           for (char ch : chunk) {
             std::string longer = piece + ch;
             if (!piece.empty() && measure(longer) > width) {
-              lines.push_back(piece);
+              addLine(piece);
               piece.assign(1, ch);
             } else {
               piece = std::move(longer);
@@ -118,7 +128,7 @@ int TpqCustomDocumentEngine::WrapText(const std::string& text, TStrings& lines, 
           w = measure(chunk);
         }
         room = width - w;
-        lines.push_back(chunk);
+        addLine(chunk);
       } else if (w > 0) {
         lines.back() += chunk;
         room -= w;

@@ -65,6 +65,9 @@ std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last);
 std::vector<TFontCharset> GetFaceCharsets(const std::string& faceName);
 // Glyph index of a Unicode code point in the font (0 = missing).
 unsigned GetGlyphIndex(const TFont& font, char32_t codePoint);
+// The font file (and face index inside it) that draws the font: the face the font service
+// measures. False when no scalable face is found. (FontResolve.cpp)
+bool ResolveFontFile(const TFont& font, std::string& path, int& index);
 
 // Where a font request ends up: the font file and face index inside it, the family that was
 // chosen, and whether that is a stand-in for an unknown face. Substituted is false for a

@@ -244,6 +244,11 @@ public:
   virtual void StretchDraw(const TRect& r, const TGraphic& graphic);
   // Copies srcRect of src into dst, stretching, combined with the raster operation rop.
   virtual void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) {}
+  // Copies srcRect of src into dst, stretching, leaving out the source pixels of colour
+  // transparent (TransparentBlt). The default is a plain SRCCOPY StretchBlt.
+  virtual void TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) {
+    StretchBlt(dst, src, srcRect, cmSrcCopy);
+  }
   // CopyRect of the platform: StretchBlt with CopyMode.
   void CopyRect(const TRect& dst, const TBitmap& src, const TRect& srcRect) { StretchBlt(dst, src, srcRect, fCopyMode); }
 

@@ -1,0 +1,80 @@
+#include "engine/pqCstPlnEng.h"
+
+#include <array>
+
+namespace quill {
+
+void TpqPlainSheetPreferences::Assign(const TpqPreferences& src) {
+  TpqPreferences::Assign(src);
+  if (auto* p = dynamic_cast<const TpqPlainSheetPreferences*>(&src)) fActiveHyperLinks = p->fActiveHyperLinks;
+}
+
+namespace {
+
+bool IsUrlChar(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '%': case '&': case '+': case '-': case '.': case '/': case ':': case '?': case '_': return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void FindHyperlink(const std::string& text, int& pos, std::string& link) {
+  static const std::array<std::string, 3> prefixes = {"http://", "ftp://", "www."};
+  link.clear();
+  // From the 1-based position pos on, without the text's last character (pos 0: all of it).
+  size_t start = 0;
+  std::string search;
+  if (pos <= 0) {
+    search = text;
+  } else {
+    start = static_cast<size_t>(pos - 1);
+    if (start + 1 >= text.size()) return;
+    search = text.substr(start, text.size() - 1 - start);
+  }
+  search = LowerCase(search);
+  size_t best = std::string::npos;
+  for (const auto& p : prefixes) best = std::min(best, search.find(p));
+  if (best == std::string::npos) return;
+  const size_t at = start + best;
+  pos = static_cast<int>(at + 1);
+  size_t end = at;
+  while (end < text.size() && IsUrlChar(static_cast<unsigned char>(text[end]))) ++end;
+  link = text.substr(at, end - at);
+}
+
+TpqCustomPlainsheetEngine::TpqCustomPlainsheetEngine(TComponent* owner) : TpqCustomDocumentEngine(owner) {
+  RecreatePreferences();
+}
+
+std::unique_ptr<TpqPreferences> TpqCustomPlainsheetEngine::GetPreferencesClass() const {
+  return std::make_unique<TpqPlainSheetPreferences>();
+}
+
+void TpqCustomPlainsheetEngine::BeginDoc() {
+  if (DocumentOpen()) return;
+  fTOC.clear();
+  TpqCustomDocumentEngine::BeginDoc();
+}
+
+void TpqCustomPlainsheetEngine::EndDoc() {
+  if (!DocumentOpen()) return;
+  TpqCustomDocumentEngine::EndDoc();
+  fTOC.clear();
+}
+
+int TpqCustomPlainsheetEngine::AddTOCItem(const std::string& title, int parentIndex, int pageNo, double top) {
+  if (!DocumentOpen() || !ParentValid(parentIndex) || pageNo < 1 || pageNo > PageCount()) return -1;
+  fTOC.push_back(TpqTOCItem{title, pageNo, parentIndex, top, ""});
+  return TOCCount() - 1;
+}
+
+int TpqCustomPlainsheetEngine::AddTOCLink(const std::string& title, int parentIndex, const std::string& link) {
+  if (!DocumentOpen() || !ParentValid(parentIndex)) return -1;
+  fTOC.push_back(TpqTOCItem{title, 0, parentIndex, 0, link});
+  return TOCCount() - 1;
+}
+
+}  // namespace quill

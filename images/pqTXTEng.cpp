@@ -1,0 +1,163 @@
+#include "images/pqTXTEng.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/pqDocItems.h"
+#include "engine/pqUtils.h"
+
+namespace quill {
+
+namespace {
+std::string joinLines(const TStrings& lines) {
+  std::string s;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) s += "\r\n";
+    s += lines[i];
+  }
+  return s;
+}
+}  // namespace
+
+// The open output: the stream and the file's lines. Lines before `flushed` were written
+// already; a page never reaches back before its own first line, so they are not needed.
+class TpqTextEngine::Output {
+public:
+  TStream* stream = nullptr;              // UserStream or file
+  std::unique_ptr<TFileStream> file;      // owned when writing a file
+  std::vector<std::string> lines;         // lines[i] is file line flushed + i
+  long long flushed = 0;
+  double charWidth = 0, lineHeight = 0;
+  long long pageLineStart = 0;
+  long long lastRow = -1;
+
+  long long count() const { return flushed + static_cast<long long>(lines.size()); }
+  std::string& line(long long r) { return lines[static_cast<size_t>(r - flushed)]; }
+  void add(std::string s) { lines.push_back(std::move(s)); }
+
+  void flush() {
+    std::string buf;
+    for (const auto& l : lines) {
+      buf += l;
+      buf += "\r\n";
+    }
+    stream->WriteBuffer(buf.data(), static_cast<int64_t>(buf.size()));
+    flushed += static_cast<long long>(lines.size());
+    lines.clear();
+  }
+};
+
+TpqTextEngine::TpqTextEngine(TComponent* owner) : TpqCustomDocumentEngine(owner) {
+  SetCapabilities({ecText});
+  SetFileExtension("txt");
+  SetFileDescription("Text Document");
+}
+
+TpqTextEngine::~TpqTextEngine() = default;
+
+void TpqTextEngine::SetUseSeparator(bool on) {
+  fUseSeparator = on;
+  SetSortText(on);
+  if (on) fLineSpacing = lsActual;
+}
+
+void TpqTextEngine::openOutput() {
+  auto out = std::make_unique<Output>();
+  if (Preferences().OutputToUserStream()) {
+    out->stream = UserStream();
+  } else {
+    std::string base = FileName();
+    if (!fSingleFile) base += std::to_string(CurrentPage());
+    if (OnNeedFileName) OnNeedFileName(*this, base, CurrentPage());
+    out->file = CreateOutputFile(base + "." + FileExtension());
+    out->stream = out->file.get();
+  }
+  TSize w = TextSize("W", DefaultFont());
+  out->charWidth = w.cx > 0 ? w.cx : 1;
+  out->lineHeight = w.cy > 0 ? w.cy : 1;
+  SetLineTolerance(out->lineHeight);
+  fOut = std::move(out);
+}
+
+void TpqTextEngine::closeOutput() {
+  if (!fOut) return;
+  std::unique_ptr<Output> out = std::move(fOut);
+  if (out->stream) out->flush();
+  if (out->file) out->file->Close();
+}
+
+void TpqTextEngine::RenderDocBegin() {
+  if (fSingleFile) openOutput();
+}
+
+void TpqTextEngine::RenderPageBegin() {
+  if (!fSingleFile) openOutput();
+}
+
+int TpqTextEngine::linesPerPage() const {
+  const TpqPageItem* page = OutputPageItem();
+  double height = page ? page->Page.Height() : 0;
+  return static_cast<int>(RoundHalfEven(height / fOut->lineHeight));
+}
+
+int TpqTextEngine::rowTarget() const { return fSingleFile ? CurrentPage() * linesPerPage() : linesPerPage(); }
+
+void TpqTextEngine::RenderText(TpqTextItem& item) {
+  if (!fOut || !fOut->stream) return;
+  Output& o = *fOut;
+  std::string s = StripFinalCRLF(joinLines(item.Lines));
+  // Positions left of or above the page's edge count as its first column and row.
+  long long c = std::max<long long>(0, RoundHalfEven(item.X / o.charWidth));
+  if (fColumnSpacing >= 0) c *= fColumnSpacing + 1;
+  long long rowOnPage = std::max<long long>(0, RoundHalfEven(item.Y / o.lineHeight));
+  long long r = o.pageLineStart + rowOnPage * (static_cast<int>(fLineSpacing) + 1);
+  if (r >= rowTarget()) return;  // beyond the page's line capacity
+
+  if (fUseSeparator) {
+    if (r == o.lastRow && !o.lines.empty()) {
+      std::string& last = o.lines.back();
+      last = StripFinalCRLF(last) + fSeparator;
+      if (fColumnSpacing >= 0) last.append(static_cast<size_t>(fColumnSpacing) + 1, ' ');
+      last += s;
+    } else {
+      o.add(s);
+      o.lastRow = r;
+    }
+    return;
+  }
+
+  if (r < o.count()) {
+    std::string& line = o.line(r);
+    line = StripFinalCRLF(line);
+    if (static_cast<long long>(line.size()) < c) line.append(static_cast<size_t>(c) - line.size(), ' ');
+    line.replace(static_cast<size_t>(c), std::min(s.size(), line.size() - static_cast<size_t>(c)), s);
+  } else {
+    while (o.count() < r) o.add("");
+    o.add(std::string(static_cast<size_t>(c), ' ') + s);
+  }
+}
+
+void TpqTextEngine::RenderPageEnd() {
+  if (!fOut || !fOut->stream) return;
+  Output& o = *fOut;
+  long long target = rowTarget();
+  while (o.count() < target) o.add("");
+  if (fSingleFile && fPageEndLines && !fUseSeparator) {
+    const TpqPageItem* page = OutputPageItem();
+    double width = page ? page->Page.Width() : 0;
+    o.add(std::string(static_cast<size_t>(std::max<long long>(0, RoundHalfEven(width / o.charWidth))), '-'));
+  }
+  if (fInsertPageBreaks) o.add("\f");
+  if (fSingleFile) {
+    o.pageLineStart = o.count();
+    o.flush();
+  } else {
+    closeOutput();
+  }
+}
+
+void TpqTextEngine::RenderDocEnd() {
+  if (fSingleFile) closeOutput();
+}
+
+}  // namespace quill

@@ -1,0 +1,319 @@
+#include "pdf/pqExPDFFont.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "engine/pqFilters.h"
+#include "platform/CodePage.h"
+
+namespace quill {
+
+namespace {
+
+// Turns bytes of one code page into UTF-16 code units, one character at a time.
+class CodePageDecoder {
+public:
+  explicit CodePageDecoder(int codePage) {
+    const std::string name = "CP" + std::to_string(codePage);
+    fCd = iconv_open("UTF-16LE", name.c_str());
+  }
+  ~CodePageDecoder() {
+    if (fCd != reinterpret_cast<iconv_t>(-1)) iconv_close(fCd);
+  }
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+  enum Result { ok, incomplete, invalid };
+  // Decodes exactly the given bytes as one character.
+  Result Decode(const char* bytes, size_t count, char16_t& out) {
+    if (fCd == reinterpret_cast<iconv_t>(-1)) return invalid;
+    iconv(fCd, nullptr, nullptr, nullptr, nullptr);
+    char buf[8];
+    char* in = const_cast<char*>(bytes);
+    char* o = buf;
+    size_t inLeft = count, outLeft = sizeof buf;
+    const size_t r = iconv(fCd, &in, &inLeft, &o, &outLeft);
+    if (r == static_cast<size_t>(-1)) return errno == EINVAL ? incomplete : invalid;
+    if (o - buf < 2 || inLeft != 0) return invalid;
+    out = static_cast<char16_t>(uint8_t(buf[0]) | (uint8_t(buf[1]) << 8));
+    return ok;
+  }
+
+private:
+  iconv_t fCd;
+};
+
+// Calls visit(unicode) for each character of text in the code page of charset: a byte
+// that is not a character by itself but starts a double-byte one is taken with the next.
+template <typename Visit>
+void WalkText(const std::string& text, TFontCharset charset, Visit visit) {
+  CodePageDecoder decoder(CharsetToCodePage(charset));
+  for (size_t i = 0; i < text.size();) {
+    char16_t u = 0;
+    const auto r = decoder.Decode(&text[i], 1, u);
+    if (r == CodePageDecoder::ok) {
+      visit(u);
+      ++i;
+      continue;
+    }
+    if (r == CodePageDecoder::incomplete && i + 1 < text.size() &&
+        decoder.Decode(&text[i], 2, u) == CodePageDecoder::ok) {
+      visit(u);
+      i += 2;
+      continue;
+    }
+    ++i;
+  }
+}
+
+std::string Deflate(const std::vector<uint8_t>& data) {
+  // Index 2: zlib's default level, which font files and the CMap always use.
+  return TpqFlateFilter().EncodeString(std::string(data.begin(), data.end()), 2);
+}
+
+void WriteDeflatedStream(TpqPDFObjectWriter& w, int object, const std::string& deflated,
+                         const TpqPDFFontWriteOptions& options) {
+  TMemoryStream data;
+  data.WriteString(deflated);
+  if (options.EncryptStream) options.EncryptStream(data, object);
+  w.WriteStreamBody(data.Memory(), data.Size());
+}
+
+}  // namespace
+
+std::string PDFNameToken(std::string_view name) {
+  static const std::string_view delimiters = "()<>[]{}/%#";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c < 0x21 || c > 0x7E || delimiters.find(char(c)) != std::string_view::npos) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "#%02X", c);
+      out += buf;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
+std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode) {
+  std::string t =
+      "/CIDInit /ProcSet findresource begin\r\n"
+      "12 dict begin\r\n"
+      "begincmap\r\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\r\n"
+      "/CMapName /Adobe-Identity-UCS def\r\n"
+      "/CMapType 2 def\r\n"
+      "1 begincodespacerange\r\n"
+      "<0000> <FFFF>\r\n"
+      "endcodespacerange\r\n";
+  // At most 100 mappings to a block.
+  char line[40];
+  auto it = glyphToUnicode.begin();
+  while (it != glyphToUnicode.end()) {
+    std::string block;
+    int count = 0;
+    for (; it != glyphToUnicode.end() && count < 100; ++it, ++count) {
+      std::snprintf(line, sizeof line, "<%04X> <%04X>\r\n", unsigned(it->first), unsigned(it->second & 0xFFFF));
+      block += line;
+    }
+    t += std::to_string(count) + " beginbfchar\r\n" + block + "endbfchar\r\n";
+  }
+  t += "endcmap\r\n"
+       "CMapName currentdict /CMap defineresource pop\r\n"
+       "end\r\n"
+       "end\r\n";
+  return t;
+}
+
+void WriteFontFileObject(TpqPDFObjectWriter& w, int fontFileObject, const std::vector<uint8_t>& file,
+                         const TpqPDFFontWriteOptions& options) {
+  const int lengthObject = w.NextObjectNumber();
+  const std::string deflated = Deflate(file);
+  w.WriteObject("/Length1 " + std::to_string(file.size()) + "/Length\r\n" + ObjectRef(lengthObject) +
+                    "/Filter/FlateDecode",
+                fontFileObject, false);
+  WriteDeflatedStream(w, fontFileObject, deflated, options);
+  w.WriteObject(std::to_string(deflated.size()), lengthObject, true);
+}
+
+void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const std::string& text,
+                     const TpqPDFFontWriteOptions& options) {
+  const int lengthObject = w.NextObjectNumber();
+  const std::string deflated = Deflate(std::vector<uint8_t>(text.begin(), text.end()));
+  w.WriteObject("/Length\r\n" + ObjectRef(lengthObject) + "/Filter/FlateDecode", cmapObject, false);
+  WriteDeflatedStream(w, cmapObject, deflated, options);
+  w.WriteObject(std::to_string(deflated.size()), lengthObject, true);
+}
+
+// ---- TpqPDFExtendedFont ---------------------------------------------------------------------
+
+TpqPDFExtendedFont::TpqPDFExtendedFont(const TFont& font, bool subset, int objectNumber)
+    : TpqPDFFont(font, subset, objectNumber), fSubset(subset) {
+  if (Info().Kind != 0 || !(IsCompositeCharset(fFont.Charset()) || subset)) return;
+  LoadFontData();
+  fCharMap = ReadTrueTypeCharMap(*fTrueType);
+  fGlyphWidths = ReadTrueTypeGlyphWidths(*fTrueType);
+}
+
+void TpqPDFExtendedFont::LoadFontData() {
+  if (!fTrueType) fTrueType.emplace(GetFontData(fFont));
+}
+
+std::string TpqPDFExtendedFont::GlyphHexString(const std::string& text, TFontCharset charset) {
+  std::string hex;
+  char buf[8];
+  WalkText(text, charset, [&](char16_t u) {
+    auto glyph = fCharMap.GlyphOf(u);
+    if (!glyph) return;  // the font has no glyph for it: the character is dropped
+    if (fSubset && u != 32) fUsed.insert(u);
+    fDrawn.emplace(*glyph, u);
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(*glyph));
+    hex += buf;
+  });
+  return hex;
+}
+
+void TpqPDFExtendedFont::RegisterUsedCharacters(const std::string& text, TFontCharset charset) {
+  GlyphHexString(text, charset);
+}
+
+std::vector<uint8_t> TpqPDFExtendedFont::FontFile(TpqTTFontEmbedding embedding) {
+  if (embedding == etfNone || Info().Kind != 0) return {};
+  LoadFontData();
+  if (!fTrueType->Embeddable()) return {};
+  const auto& whole = fTrueType->Data();
+  if (embedding != etfSubset) return whole;
+  std::set<uint16_t> glyphs;
+  for (uint32_t u : fUsed)
+    if (auto g = fCharMap.GlyphOf(u)) glyphs.insert(*g);
+  auto subset = BuildTrueTypeSubset(*fTrueType, std::move(glyphs));
+  if (subset && subset->size() < whole.size()) return *subset;
+  return whole;
+}
+
+std::string TpqPDFExtendedFont::WidthsArray() const {
+  std::string s;
+  for (int w : Info().Widths) s += std::to_string(w) + " ";
+  if (!s.empty()) s.pop_back();
+  return s;
+}
+
+std::string TpqPDFExtendedFont::GlyphWidthsArray() const {
+  std::string s;
+  for (const auto& gw : fGlyphWidths) {
+    if (gw.Glyph == 0) continue;
+    const std::string g = std::to_string(gw.Glyph);
+    s += g + " " + g + " " + std::to_string(gw.Width) + " ";
+  }
+  return s;
+}
+
+void TpqPDFExtendedFont::WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options) {
+  if (IsComposite()) WriteComposite(w, index, options);
+  else WriteSimple(w, index, options);
+}
+
+namespace {
+
+std::string BBoxText(const TpqPDFFontInfo& info, const char* format) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, format, info.FontBBox.Left, info.FontBBox.Bottom, info.FontBBox.Right,
+                info.FontBBox.Top);
+  return buf;
+}
+
+std::string MetricsText(const TpqPDFFontInfo& info) {
+  return "/Ascent " + std::to_string(info.Ascent) + "/Descent " + std::to_string(info.Descent) + "/CapHeight " +
+         std::to_string(info.CapHeight) + "/AvgWidth " + std::to_string(info.AvgWidth) + "/MaxWidth " +
+         std::to_string(info.MaxWidth);
+}
+
+}  // namespace
+
+void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options) {
+  const TpqPDFFontInfo& info = Info();
+  const int F = info.ObjectNumber;
+  const int D = w.NextObjectNumber();
+  const std::string encoding = PDFEncodingName(options.Encoding);
+  const std::string flags = std::to_string(info.Flags), stem = std::to_string(info.StemV);
+
+  if (info.Kind != 0) {
+    const std::string bn = PDFNameToken(fBaseFontName);
+    std::string text = "/Type /Font/Subtype /Type1/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
+                       "/Encoding /" + encoding + "/FirstChar 32/LastChar 255";
+    if (!info.FixedPitch) text += "/Widths [" + WidthsArray() + "]";
+    w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
+    w.WriteObject("/Type /FontDescriptor/FontName /" + bn + "/Flags " + flags +
+                      BBoxText(info, "/FontBBox[%d %d %d %d]") + MetricsText(info) + "/StemH " + stem + "/StemV " +
+                      stem + "\r\n",
+                  D, true);
+    return;
+  }
+
+  // The file decides the name: a subset tag only goes on a font that is really embedded.
+  const std::vector<uint8_t> file = FontFile(options.Embedding);
+  const bool tagged = options.Embedding == etfSubset && !file.empty();
+  const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
+  std::string text = "/Type /Font/Subtype /TrueType/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
+                     " /Encoding /" + encoding + "/FirstChar 32/LastChar 255";
+  if (!info.FixedPitch || fSubset) text += "/Widths [" + WidthsArray() + "]";
+  w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
+
+  std::string desc = "/Type /FontDescriptor/FontName /" + bn + " /Flags " + flags +
+                     BBoxText(info, "/FontBBox[%d %d %d %d]") + MetricsText(info) + "/MissingWidth " +
+                     std::to_string(info.MaxWidth) + "/StemH " + stem + "/StemV " + stem + "/ItalicAngle " +
+                     std::to_string(info.ItalicAngle);
+  int FF = 0;
+  if (!file.empty()) {
+    FF = w.NextObjectNumber();
+    desc += "/FontFile2 " + ObjectRef(FF);
+  }
+  w.WriteObject(desc + "\r\n", D, true);
+  if (FF) WriteFontFileObject(w, FF, file, options);
+}
+
+void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options) {
+  const TpqPDFFontInfo& info = Info();
+  const int F = info.ObjectNumber;
+  const std::string i = std::to_string(index);
+
+  if (info.Kind != 0) {
+    // Not a TrueType font: it gets a dictionary so that the resource exists, but draws nothing.
+    w.WriteObject("/Type/Font/Subtype /Type1/Name /F" + i + "/BaseFont /" + PDFNameToken(fBaseFontName) +
+                      "/Encoding /" + PDFEncodingName(options.Encoding) + "\r\n",
+                  F, true);
+    return;
+  }
+  // The codes are glyph numbers, so the map back to Unicode is this font's own.
+  const int cmapObject = w.NextObjectNumber();
+
+  const std::vector<uint8_t> file = FontFile(options.Embedding);
+  const bool tagged = options.Embedding == etfSubset && !file.empty();
+  const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
+  const int C = w.NextObjectNumber();
+  w.WriteObject("/Type/Font/Subtype/Type0/Name/F" + i + "/BaseFont/" + bn + "/Encoding/Identity-H/ToUnicode " +
+                    ObjectRef(cmapObject) + "/DescendantFonts [" + ObjectRef(C) + "]\r\n",
+                F, true);
+  const int D = w.NextObjectNumber();
+  std::string cid = "/Type/Font/Subtype/CIDFontType2/BaseFont/" + bn + "/FontDescriptor " + ObjectRef(D) +
+                    "/CIDSystemInfo\r\n<<\r\n/Registry(Adobe)/Ordering(Identity)/Supplement 0\r\n>>\r\n";
+  if (!info.FixedPitch) cid += "/W [" + GlyphWidthsArray() + "]";
+  cid += "/DW " + std::to_string(info.MaxWidth) + "/CIDToGIDMap/Identity";
+  w.WriteObject(cid, C, true);
+
+  int FF = 0;
+  if (!file.empty()) FF = w.NextObjectNumber();
+  std::string desc = "/Type/FontDescriptor/FontName/" + bn + "/Flags " + std::to_string(info.Flags) +
+                     BBoxText(info, "/FontBBox [%d %d %d %d]") + MetricsText(info) + "/MissingWidth " +
+                     std::to_string(info.MaxWidth) + "/StemV " + std::to_string(info.StemV) + "/ItalicAngle " +
+                     std::to_string(info.ItalicAngle);
+  if (FF) desc += "/FontFile2 " + ObjectRef(FF);
+  w.WriteObject(desc + "\r\n", D, true);
+  if (FF) WriteFontFileObject(w, FF, file, options);
+  WriteCMapObject(w, cmapObject, ToUnicodeCMapText(fDrawn), options);
+}
+
+}  // namespace quill

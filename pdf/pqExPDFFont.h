@@ -1,0 +1,84 @@
+// TpqPDFExtendedFont: a PDF font with the TrueType tables it needs (character map, glyph
+// widths), the characters drawn with it, and the writing of its dictionaries and embedded
+// font file at the end of the document.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pdf/pqPDFFont.h"
+#include "pdf/pqPDFWriter.h"
+#include "pdf/pqTrueType.h"
+
+namespace quill {
+
+// What the writer tells a font when it writes its objects.
+struct TpqPDFFontWriteOptions {
+  TpqPDFFontEncoding Encoding = feWinAnsiEncoding;
+  TpqTTFontEmbedding Embedding = etfNone;
+  // Applied to every stream's bytes after compression (the security handler); may be empty.
+  std::function<void(TMemoryStream& data, int objectNumber)> EncryptStream;
+};
+
+// A PDF name token for a font name: bytes outside the printable ASCII range and the PDF
+// delimiters are written as #xx, so a face name with spaces or accents stays one token.
+std::string PDFNameToken(std::string_view name);
+
+// A ToUnicode CMap program mapping two-byte glyph codes to their Unicode values
+// (CR LF line ends).
+std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode);
+
+class TpqPDFExtendedFont : public TpqPDFFont {
+public:
+  TpqPDFExtendedFont(const TFont& font, bool subset, int objectNumber);
+
+  bool Subset() const { return fSubset; }
+  const TpqTTCharMap& CharMap() const { return fCharMap; }
+  const std::vector<TpqTTGlyphWidth>& GlyphWidths() const { return fGlyphWidths; }
+  const std::set<uint32_t>& UsedCharacters() const { return fUsed; }
+
+  // Four upper-case hex digits per character of text found in the character map (the
+  // Identity-H codes of a composite font); registers used characters when subsetting.
+  std::string GlyphHexString(const std::string& text, TFontCharset charset);
+  // The same walk for a simple font, keeping only the registration.
+  void RegisterUsedCharacters(const std::string& text, TFontCharset charset);
+
+  // The bytes for /FontFile2: the whole file, or with etfSubset the subset when it could be
+  // built and is shorter. Empty when the file cannot be embedded at all (unreadable or
+  // damaged directory, no TrueType outlines).
+  std::vector<uint8_t> FontFile(TpqTTFontEmbedding embedding);
+
+  // Writes the font dictionary (object Info().ObjectNumber, name /F<index>), its
+  // descendant, descriptor and font file as the font's kind and character set require.
+  // A composite TrueType font also gets its own ToUnicode CMap of the glyphs it drew, so
+  // that its text can be searched and extracted.
+  void WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
+
+private:
+  void LoadFontData();
+  void WriteSimple(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
+  void WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
+  std::string WidthsArray() const;
+  std::string GlyphWidthsArray() const;
+
+  bool fSubset;
+  std::optional<TpqTrueTypeFont> fTrueType;  // loaded when the tables are needed
+  TpqTTCharMap fCharMap;
+  std::vector<TpqTTGlyphWidth> fGlyphWidths;
+  std::set<uint32_t> fUsed;
+  std::map<uint16_t, uint32_t> fDrawn;  // glyph -> Unicode of every glyph drawn
+};
+
+// Writes a font file stream FF with its length object, deflated at zlib's default level.
+void WriteFontFileObject(TpqPDFObjectWriter& w, int fontFileObject, const std::vector<uint8_t>& file,
+                         const TpqPDFFontWriteOptions& options);
+// Writes a CMap stream and its length object, deflated at zlib's default level.
+void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const std::string& cmapText,
+                     const TpqPDFFontWriteOptions& options);
+
+}  // namespace quill

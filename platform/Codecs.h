@@ -1,0 +1,73 @@
+// Image codecs behind the graphic classes. Readers take the whole file's bytes, treat them
+// as hostile (every length and dimension is checked against the data, sizes are capped) and
+// raise EInvalidGraphic naming the problem; they never abort or read past the data.
+//
+// Pixels are TBitmap's 0xAARRGGBB words. Readers set PixelFormat to what the file holds
+// (pf1bit .. pf32bit; pf32bit only when the file carries alpha) and keep a palette when the
+// file has one. Writers honour PixelFormat where the format can: pf1bit gives black and
+// white output.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Graphics.h"
+
+namespace vcl {
+
+// The largest image, in pixels, a reader accepts (default TBitmap::MaxBitmapPixels). Fuzz
+// targets lower it so that a lying header cannot make them allocate a gigabyte.
+int64_t ImageReaderPixelLimit();
+void SetImageReaderPixelLimit(int64_t pixels);
+
+enum class TImageFormat { Unknown, BMP, PNG, JPEG, GIF, TIFF, ICO, EMF, WMF };
+// Recognises a file by its first bytes.
+TImageFormat SniffImageFormat(const uint8_t* data, size_t size);
+
+// BMP (BitmapIO.cpp): 1, 4, 8, 16, 24, 32 bits, RLE4, RLE8, top-down, bit fields, OS/2 headers.
+void ReadBMP(const uint8_t* data, size_t size, TBitmap& bmp);
+// A device-independent bitmap without file header; icon = the height covers an AND mask too.
+void ReadDIB(const uint8_t* data, size_t size, TBitmap& bmp, bool icon);
+std::vector<uint8_t> WriteBMP(const TBitmap& bmp);
+
+// PNG (libpng): every colour type and depth; alpha gives pf32bit.
+void ReadPNG(const uint8_t* data, size_t size, TBitmap& bmp);
+
+// JPEG (libjpeg-turbo).
+struct TJPEGInfo {
+  bool progressive = false;
+  bool grayscale = false;
+};
+void ReadJPEG(const uint8_t* data, size_t size, TBitmap& bmp, TJPEGInfo* info = nullptr);
+struct TJPEGOptions {
+  int quality = 90;  // 1..100
+  bool progressive = false;
+  bool grayscale = false;
+};
+std::vector<uint8_t> WriteJPEG(const TBitmap& bmp, const TJPEGOptions& options);
+
+// GIF (giflib): the first frame on the logical screen; a transparent index makes the
+// bitmap Transparent with that colour fixed.
+void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp);
+// Up to 256 colours (fewer for pf4bit), two for pf1bit; a Transparent bitmap keeps its
+// transparent colour as the transparent index.
+std::vector<uint8_t> WriteGIF(const TBitmap& bmp);
+
+// TIFF (libtiff): every page (directory), in file order.
+std::vector<TBitmap> ReadTIFF(const uint8_t* data, size_t size);
+
+// ICO/CUR: the largest image of the directory (BMP or PNG payload) as pf32bit with alpha.
+void ReadICO(const uint8_t* data, size_t size, TBitmap& bmp);
+// One 32-bit image with its AND mask (at most 256 x 256).
+std::vector<uint8_t> WriteICO(const TBitmap& bmp);
+
+// Colour reduction for palette formats: exact when the image has at most maxColors
+// colours, otherwise quantised (libimagequant when available) with dithering.
+// palette entries are 0x00RRGGBB; indices has one byte per pixel, rows top-down.
+void ReduceColors(const TBitmap& bmp, int maxColors, std::vector<uint32_t>& palette,
+                  std::vector<uint8_t>& indices);
+// Black (0) and white (1) by luminance, the one-bit reduction of the writers.
+void ReduceToMonochrome(const TBitmap& bmp, std::vector<uint32_t>& palette, std::vector<uint8_t>& indices);
+
+}  // namespace vcl
