@@ -102,6 +102,16 @@ public:
   bool inPath = false;
   std::vector<Figure> path;
   bool done = false;
+  TFont widthFont;           // the font naturalWidths belong to
+  std::vector<int> widths;   // its advances of the 256 ANSI characters
+  const std::vector<int>& naturalWidths(const TFont& f) {
+    if (widths.empty() || !(widthFont == f)) {
+      widthFont = f;
+      widths = GetCharWidths(f, 0, 255);
+      widths.resize(256, 0);
+    }
+    return widths;
+  }
   // reference-device pixels -> destination pixels
   double devOffX = 0, devOffY = 0, devScaleX = 1, devScaleY = 1, destX = 0, destY = 0;
 
@@ -850,8 +860,8 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
       prev = at;
     }
     // Advances equal to the font's own carry nothing; leave the spacing to the canvas.
-    std::vector<int> natural = GetCharWidths(p.canvas.Font(), 0, 255);
-    bool same = natural.size() == 256;
+    const std::vector<int>& natural = p.naturalWidths(p.canvas.Font());
+    bool same = true;
     for (size_t i = 0; same && i < text.size(); ++i) same = dx[i] == natural[static_cast<unsigned char>(text[i])];
     if (same) dx.clear();
   }
