@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "images/pqTXTEng.h"
+#include "pdf/pqPDFEng.h"
 
 namespace quill {
 
@@ -16,6 +17,7 @@ std::unique_ptr<TpqCustomDocumentEngine> make() {
 
 const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
+      {"pdf", "PDF document", make<TpqPDFEngine>},
       {"txt", "Text file", make<TpqTextEngine>},
   };
   return formats;
