@@ -473,14 +473,16 @@ void TpqCustomPDFEngine::RenderImage(TpqImageItem& item) {
   while (j < variants.size() && !variants[j].Matches(item)) ++j;
   const std::string name = PDFImageName(item.ImageIndex, static_cast<int>(j));
   if (j == variants.size()) {
-    // A stretched or natural-size variant is reused at any size, so it keeps the graphic's
-    // own pixels; any other is prepared at the size it is drawn.
-    const bool natural = item.Settings.Stretch || item.Settings.ActualSize;
-    const int w = natural ? graphic->Width() : static_cast<int>(RoundHalfEven(item.Width));
-    const int h = natural ? graphic->Height() : static_cast<int>(RoundHalfEven(item.Height));
-    std::unique_ptr<TBitmap> bitmap = PDFImageBitmap(*graphic, w, h);
-    TpqPDFImageData image =
-        PDFImageData(*bitmap, item.Settings.OutputImageFormat() == ifJPEG, item.Settings.JPEGQuality());
+    std::unique_ptr<TBitmap> bitmap = ImageToBitmap(item);
+    if (!bitmap || bitmap->Empty()) return;
+    TpqPDFImageData image;
+    if (item.Settings.OutputImageFormat() == ifJPEG) {
+      std::unique_ptr<TMemoryStream> jpeg = BitmapToStream(*bitmap, true, item.Settings.JPEGQuality());
+      image.Data = jpeg->AsString();
+      image.Filter = "/Filter/DCTDecode";
+    } else {
+      image = PDFImageData(*bitmap, false, 0);
+    }
     const int n = NextObjectNumber();
     TMemoryStream data;
     data.Write(image.Data.data(), static_cast<int64_t>(image.Data.size()));
