@@ -1,9 +1,12 @@
 #include "pdf/pqCstPDFEng.h"
 
+#include <array>
 #include <cmath>
+#include <map>
 
 #include "engine/pqFilters.h"
 #include "engine/pqUtils.h"
+#include "pdf/pqPDFImages.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -25,8 +28,12 @@ struct TpqCustomPDFEngine::WriterState {
   std::vector<std::pair<int64_t, int>> pendingOffsets;
   int contentObject = 0, lengthObject = 0;
   std::string annotations;                  // " n 0 R" per link annotation of the page
-  std::vector<std::vector<int>> imageVariants;  // per image index: variant object numbers
+  std::vector<std::vector<TpqPDFImageVariant>> imageVariants;  // per image index, in creation order
   int backgroundImageObject = -1;
+  double bgWidth = 0, bgHeight = 0, bgX = 0, bgY = 0;  // the background tile, points
+  // Underline and strike-out metrics (size, position, size, position) of each font and
+  // height drawn with a decoration, so a decorated report measures each font only once.
+  std::map<std::string, std::array<int, 4>> decorations;
   std::string date;
   TpqPageInfo* currentPage = nullptr;
 };
@@ -160,7 +167,7 @@ void TpqCustomPDFEngine::RenderPageBegin() {
   s.contentObject = NextObjectNumber();
   s.annotations.clear();
   s.lengthObject = NextObjectNumber();
-  // The page background (colour, image tiling) is drawn into the content buffer here.
+  RenderBackground();
 }
 
 void TpqCustomPDFEngine::WriteCatalogEntries(std::string& text) { text = "/Type/Catalog/Pages " + ObjectRef(2); }
@@ -211,7 +218,12 @@ void TpqCustomPDFEngine::WritePageTree() {
 void TpqCustomPDFEngine::WriteResources() {
   WriterState& s = *fState;
   std::string text;
-  // The background tiling pattern joins here once the background image is written.
+  // The pattern exists only when a page actually painted the background image.
+  int pattern = 0;
+  if (s.backgroundImageObject >= 0) {
+    pattern = NextObjectNumber();
+    text += "/Pattern <</P1 " + ObjectRef(pattern) + ">>\r\n";
+  }
   if (!s.fonts.empty()) {
     text += "/Font <<";
     for (size_t i = 0; i < s.fonts.size(); ++i)
@@ -225,11 +237,13 @@ void TpqCustomPDFEngine::WriteResources() {
     text += "/XObject <<";
     for (size_t i = 0; i < s.imageVariants.size(); ++i)
       for (size_t j = 0; j < s.imageVariants[i].size(); ++j)
-        text += "/Img" + std::to_string(i) + std::to_string(j) + " " + ObjectRef(s.imageVariants[i][j]);
+        text += "/" + PDFImageName(static_cast<int>(i), static_cast<int>(j)) + " " +
+                ObjectRef(s.imageVariants[i][j].ObjectNumber);
     if (s.backgroundImageObject >= 0) text += " /Img0 " + ObjectRef(s.backgroundImageObject);
     text += " >>";
   }
   WriteObject(text + "\r\n", 5, true);
+  if (pattern) WriteBackgroundPattern(pattern);
 }
 
 void TpqCustomPDFEngine::WriteProcSet() {
@@ -297,6 +311,197 @@ void TpqCustomPDFEngine::RenderDocEnd() {
   if (done->file) done->file->Close();
 }
 
+TpqPDFGeometry TpqCustomPDFEngine::Geometry() const {
+  const TpqPageInfo* page = CurrentPageInfo();
+  return {PointsPerPixel(), page ? page->Height : 0};
+}
+
+namespace {
+
+std::string N(double v) { return FormatNumber(v); }
+
+struct Vec {
+  double X, Y;
+};
+Vec operator+(Vec a, Vec b) { return {a.X + b.X, a.Y + b.Y}; }
+Vec operator*(double f, Vec a) { return {f * a.X, f * a.Y}; }
+std::string PairText(Vec p) { return N(p.X) + " " + N(p.Y); }
+
+// The text of an item: its lines joined, without one final line end.
+std::string ItemText(const TpqTextItem& item) {
+  std::string text;
+  for (size_t i = 0; i < item.Lines.size(); ++i) {
+    if (i) text += "\r\n";
+    text += item.Lines[i];
+  }
+  return StripFinalCRLF(text);
+}
+
+std::string DecorationKey(const TFont& f) {
+  return f.Name() + '\x1f' + std::to_string(f.Charset()) + '\x1f' + std::to_string(f.Height()) + '\x1f' +
+         std::to_string(f.Style() & (fsBold | fsItalic)) + '\x1f' + std::to_string(f.PixelsPerInch());
+}
+
+}  // namespace
+
+// ---- Page background ------------------------------------------------------------------------
+
+void TpqCustomPDFEngine::RenderBackground() {
+  WriterState& s = *fState;
+  const double w = s.currentPage->Width, h = s.currentPage->Height;
+  AppendContent(BackgroundColorBlock(BackgroundColor(), w, h));
+  if (BackgroundImage().Empty()) return;
+  const double pw = BackgroundImage().Width(), ph = BackgroundImage().Height();
+  double x = 0, y = 0, rw = w, rh = h;
+  const TpqBackgroundDisplayType t = BackgroundImageDisplayType();
+  if (t != dtTile) {
+    rw = pw;
+    rh = ph;
+    if (t == dtTopCenter || t == dtCenter || t == dtBottomCenter) x = w / 2 - pw / 2;
+    if (t == dtTopRight || t == dtCenterRight || t == dtBottomRight) x = w - pw;
+    if (t == dtTopLeft || t == dtTopCenter || t == dtTopRight) y = h - ph;
+    if (t == dtCenterLeft || t == dtCenter || t == dtCenterRight) y = h / 2 - ph / 2;
+  }
+  if (s.backgroundImageObject < 0) WriteBackgroundImage();
+  s.bgWidth = pw;
+  s.bgHeight = ph;
+  s.bgX = x;
+  s.bgY = y;
+  AppendContent("\r\nq\r\n/Pattern cs \r/P1 scn\r" + N(x) + " " + N(y) + " " + N(rw) + " " + N(rh) + " re\rf\r\nQ");
+}
+
+void TpqCustomPDFEngine::WriteBackgroundImage() {
+  const TGraphic& graphic = *BackgroundImage().Graphic();
+  std::unique_ptr<TBitmap> bitmap = PDFImageBitmap(graphic, graphic.Width(), graphic.Height());
+  const bool jpeg = ImageSettings().OutputImageFormat() == ifJPEG;
+  TpqPDFImageData image = PDFImageData(*bitmap, jpeg, ImageSettings().JPEGQuality());
+  const int n = NextObjectNumber();
+  TMemoryStream data;
+  data.Write(image.Data.data(), static_cast<int64_t>(image.Data.size()));
+  EncryptStream(data, data.Size(), 0, n);
+  std::string text = std::to_string(n) + " 0 obj\r\n<<\r\n/Type/XObject/Subtype/Image/Name/Img0/Width " +
+                     std::to_string(bitmap->Width()) + "/Height " + std::to_string(bitmap->Height()) +
+                     "/BitsPerComponent 8/ColorSpace/DeviceRGB" + image.Filter + "/Length " +
+                     std::to_string(data.Size()) + "\r\n>>\r\nstream\r\n" + data.AsString() +
+                     "\r\nendstream\r\nendobj\r\n";
+  AddPendingObject(n, text);
+  fState->backgroundImageObject = n;
+}
+
+void TpqCustomPDFEngine::WriteBackgroundPattern(int patternObject) {
+  WriterState& s = *fState;
+  const std::string w = N(s.bgWidth), h = N(s.bgHeight);
+  const std::string content = "\r\nq\r\n" + w + " 0 0 " + h + " 0 0 cm\r\n/Img0 Do\r\nQ";
+  const int resources = NextObjectNumber();
+  std::string text = "/Type/Pattern/PatternType 1/PaintType 1/Resources " + ObjectRef(resources) +
+                     "/TilingType 1/BBox [0 0 " + w + " " + h + "]/Matrix [1 0 0 1 " + N(s.bgX) + " " + N(s.bgY) +
+                     "]/XStep " + w + "/YStep " + h;
+  int lengthObject = 0;
+  TMemoryStream source, data;
+  source.WriteString(content);
+  CompressStream(source, data, fCompression.Level(), fCompression.Enabled());
+  if (fCompression.Enabled()) {
+    lengthObject = NextObjectNumber();
+    text += "/Length\r\n" + ObjectRef(lengthObject) + "/Filter/FlateDecode";
+  } else {
+    text += "/Length\r\n" + std::to_string(content.size());
+  }
+  WriteObject(text + "\r\n", patternObject, false);
+  EncryptStream(data, data.Size(), 0, patternObject);
+  s.writer->WriteStreamBody(data.Memory(), data.Size());
+  if (lengthObject) WriteObject(std::to_string(data.Size()), lengthObject, true);
+  WriteObject("/ProcSet\r\n[\r\n/PDF\r\n/ImageC\r\n]\r\n/XObject\r\n<<\r\n/Img0\r\n" +
+                  ObjectRef(s.backgroundImageObject) + "\r\n>>",
+              resources, true);
+}
+
+// ---- Shapes --------------------------------------------------------------------------------
+
+void TpqCustomPDFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  AppendContent(LineBlock(Geometry(), pen, x1, y1, x2, y2));
+}
+
+void TpqCustomPDFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                         double y2) {
+  AppendContent(RectangleBlock(Geometry(), pen, brush, x1, y1, x2, y2));
+}
+
+void TpqCustomPDFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                         double y2, double x3, double y3) {
+  AppendContent(RoundRectBlock(Geometry(), pen, brush, x1, y1, x2, y2, x3, y3));
+}
+
+void TpqCustomPDFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                       double y2) {
+  AppendContent(EllipseBlock(Geometry(), pen, brush, x1, y1, x2, y2));
+}
+
+void TpqCustomPDFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                                       const TBrush* brush) {
+  AppendContent(PolygonBlock(Geometry(), points, count, isClosed, pen, brush));
+}
+
+void TpqCustomPDFEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3,
+                                   double y3, double x4, double y4) {
+  AppendContent(ArcBlock(Geometry(), pen, x1, y1, x2, y2, x3, y3, x4, y4));
+}
+
+void TpqCustomPDFEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                   double y2, double x3, double y3, double x4, double y4) {
+  AppendContent(PieBlock(Geometry(), pen, brush, x1, y1, x2, y2, x3, y3, x4, y4));
+}
+
+void TpqCustomPDFEngine::RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                     double y2, double x3, double y3, double x4, double y4) {
+  AppendContent(ChordBlock(Geometry(), pen, brush, x1, y1, x2, y2, x3, y3, x4, y4));
+}
+
+void TpqCustomPDFEngine::RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) {
+  AppendContent(PolyBezierBlock(Geometry(), points, count, pen));
+}
+
+// ---- Images --------------------------------------------------------------------------------
+
+void TpqCustomPDFEngine::RenderImage(TpqImageItem& item) {
+  if (!fState || !ItemsToRender().Contains(irImage)) return;
+  const TGraphic* graphic = GetImage(item.ImageIndex);
+  if (!graphic || graphic->Empty()) return;
+  auto& all = fState->imageVariants;
+  if (all.size() <= static_cast<size_t>(item.ImageIndex)) all.resize(item.ImageIndex + 1);
+  auto& variants = all[item.ImageIndex];
+  size_t j = 0;
+  while (j < variants.size() && !variants[j].Matches(item)) ++j;
+  const std::string name = PDFImageName(item.ImageIndex, static_cast<int>(j));
+  if (j == variants.size()) {
+    std::unique_ptr<TBitmap> bitmap = ImageToBitmap(item);
+    if (!bitmap || bitmap->Empty()) return;
+    TpqPDFImageData image;
+    if (item.Settings.OutputImageFormat() == ifJPEG) {
+      std::unique_ptr<TMemoryStream> jpeg = BitmapToStream(*bitmap, true, item.Settings.JPEGQuality());
+      image.Data = jpeg->AsString();
+      image.Filter = "/Filter/DCTDecode";
+    } else {
+      image = PDFImageData(*bitmap, false, 0);
+    }
+    const int n = NextObjectNumber();
+    TMemoryStream data;
+    data.Write(image.Data.data(), static_cast<int64_t>(image.Data.size()));
+    EncryptStream(data, data.Size(), 0, n);
+    AddPendingObject(n, std::to_string(n) + " 0 obj\r\n<< /Type/XObject/Subtype/Image/Name/" + name + "/Width " +
+                            std::to_string(bitmap->Width()) + "/Height " + std::to_string(bitmap->Height()) +
+                            "/BitsPerComponent 8/ColorSpace/DeviceRGB" + image.Filter + "/Length " +
+                            std::to_string(data.Size()) + ">>\r\nstream\r\n" + data.AsString() +
+                            "\r\nendstream\r\nendobj\r\n");
+    variants.push_back(TpqPDFImageVariant::FromItem(item, n));
+  }
+  const TpqPDFGeometry g = Geometry();
+  std::string block;
+  if (item.Settings.DrawFrame)
+    block = ImageFrameBlock(g, item.BoxRect, item.Pen, item.Brush, item.Frame.Left, item.Frame.Top,
+                            item.Frame.Right, item.Frame.Bottom) + "\r\n";
+  AppendContent(block + ImagePlacement(g, name, item.X, item.Y, item.Width, item.Height));
+}
+
 // ---- Text ----------------------------------------------------------------------------------
 
 std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::FontResource(const TFont& font) {
@@ -312,25 +517,103 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   if (!fState || item.Lines.empty()) return;
   auto [font, index] = FontResource(item.Font);
   const TpqPDFFontInfo& info = font->Info();
-  // The font's em in points; the text's top is at Y, its baseline one ascent lower.
-  const double size = std::abs(item.Font.Height()) * PointsPerPixel();
-  const double lineHeight = std::abs(item.Font.Height()) * 1.15;
-  const bool composite = font->IsComposite();
-  if (composite && info.Kind != 0) return;  // a composite font that is not TrueType draws nothing
-  for (size_t n = 0; n < item.Lines.size(); ++n) {
-    const std::string& line = item.Lines[n];
-    std::string shown;
-    if (composite) {
-      shown = "<" + font->GlyphHexString(line, item.Font.Charset()) + ">";
-    } else {
-      if (font->Subset()) font->RegisterUsedCharacters(line, item.Font.Charset());
-      shown = "(" + EscapeString(line) + ")";
+  const std::string text = ItemText(item);
+  const double k = PointsPerPixel();
+  const TSize extent = TextSize(text, item.Font);
+  const double width = extent.cx * k, height = extent.cy * k;
+  const int size = item.Font.Size();
+
+  // Stretch the PDF text to the width the platform measured. Control characters have no
+  // entry in the width table and add nothing to the sum.
+  double sum = 0;
+  for (unsigned char b : text) sum += info.Width(b);
+  double tc = width - sum * size / 1000.0;
+  if (tc != 0 && !text.empty()) tc /= static_cast<double>(text.size());
+
+  const double theta = DegToRad(item.Rotation);
+  const Vec u{std::cos(theta), std::sin(theta)}, v{std::sin(theta), -std::cos(theta)};
+  const double x0 = item.X * k, top = YToPDF(item.Y);
+  const double baseline = top - size + info.UnderlineSize;
+  const Vec tl{x0, top}, tr = tl + width * u, bl = tl + height * v, br = tr + height * v;
+  const Vec origin = tl + (top - baseline) * v;
+
+  std::string background;
+  const TBrush& brush = item.Brush;
+  const std::string bc = ColorToUnitRGB(brush.Color());
+  if (brush.Style() == bsSolid && item.Rotation != 0) {
+    background = "\r\n 0 w\r\n" + bc + " rg \r\n" + bc + " RG " + PairText(bl) + " m " + PairText(br) + " l " +
+                 PairText(tr) + " l " + PairText(tl) + " l " + " B ";
+  } else if (brush.Style() == bsSolid) {
+    background = "\r\n 0 w\r\n" + bc + " rg\r\n" + PairText(bl) + " " + N(width) + " " + N(height) + " re\r\nf";
+  } else if (IsHatchBrush(&brush) && item.Rotation == 0) {
+    // Hatched backgrounds: the item's own brush colour, lines clipped to the text box whose
+    // outline is not stroked.
+    TPen noPen;
+    noPen.SetStyle(psClear);
+    background = "\r\n" + PairText(bl) + " " + N(width) + " " + N(height) + " re\r\n" +
+                 HatchText(brush, noPen, bl.X, bl.Y, bl.X + width, bl.Y + height);
+  }
+  AppendContent("\r\n\r\n q \r\n" + background + " Q \r\n\r\n");
+
+  const std::string fc = ColorToUnitRGB(item.Font.Color());
+  std::string block;
+  const std::string head = "\r\n q BT\r\n" + fc + " rg\r\n/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
+  if (!font->IsComposite()) {
+    block = head + " " + N(tc) + " Tc 0 Tw\r\n";
+    if (item.Rotation != 0)
+      block += N(u.X) + " " + N(u.Y) + " " + N(-u.Y) + " " + N(u.X) + " " + PairText(origin) + " Tm \r\n(" +
+               EscapeString(text) + ") Tj";
+    else
+      block += PairText(origin) + " Td\r\n(" + EscapeString(text) + ") Tj";
+    block += "\r\nET Q ";
+    if (font->Subset()) font->RegisterUsedCharacters(text, item.Font.Charset());
+  } else if (info.Kind == 0) {
+    block = head + "0 Tw\r\n0 Tc\r\n" + PairText(origin) + " Td <" + font->GlyphHexString(text, item.Font.Charset()) +
+            "> Tj\r\nET Q ";
+  }
+
+  if (item.Font.Underline() || item.Font.StrikeOut()) {
+    auto& cached = fState->decorations[DecorationKey(item.Font)];
+    if (cached[0] == 0 && cached[1] == 0 && cached[2] == 0 && cached[3] == 0) {
+      TpqPDFFont probe(item.Font, false, 0);
+      cached = {probe.Info().UnderlineSize, probe.Info().UnderlinePosition, probe.Info().StrikeoutSize,
+                probe.Info().StrikeoutPosition};
     }
-    const double x = XToPDF(item.X);
-    const double y = YToPDF(item.Y + n * lineHeight) - info.Ascent * size / 1000.0;
-    AppendContent("BT\r\n/F" + std::to_string(index) + " " + FormatNumber(size) + " Tf\r\n" +
-                  ColorToUnitRGB(item.Font.Color()) + " rg\r\n" + FormatNumber(x) + " " + FormatNumber(y) +
-                  " Td\r\n" + shown + " Tj\r\nET\r\n");
+    auto decoration = [&](int thickness, int position) {
+      const Vec start = tl + (top - (baseline + position)) * v, end = start + width * u;
+      block += "\r\nq\r\n" + fc + " RG \r\n" + N(thickness) + " w\r\n" + PairText(start) + " m\r\n" +
+               PairText(end) + " l\r\nS\r\nQ";
+    };
+    if (item.Font.Underline()) decoration(cached[0], cached[1]);
+    if (item.Font.StrikeOut()) decoration(cached[2], cached[3]);
+  }
+  AppendContent(block + "\r\n");
+
+  if (PDFPreferences().ActiveHyperLinks() && item.Rotation == 0) RenderTextLinks(item, text, x0, top, br.Y);
+}
+
+void TpqCustomPDFEngine::RenderTextLinks(const TpqTextItem& item, const std::string& text, double x0, double top,
+                                         double bottom) {
+  const double k = PointsPerPixel();
+  std::string rest = text;
+  double x = x0;
+  for (;;) {
+    int pos = 0;
+    std::string link;
+    FindHyperlink(rest, pos, link);
+    if (link.empty() || pos < 1) return;
+    const int n = NextObjectNumber();
+    fState->annotations += " " + ObjectRef(n);
+    const double x1 = x + TextSize(rest.substr(0, pos - 1), item.Font).cx * k;
+    const double x2 = x1 + TextSize(link, item.Font).cx * k;
+    std::string uri;
+    EncryptString(link, n, uri, 0);
+    WriteObject("/Type/Annot/Border []/H/I/Subtype/Link/F 0/C [11 00 01]/Rect [" + N(x1) + " " + N(top) + " " +
+                    N(x2) + " " + N(bottom) + "]\r\n/A\r\n<<\r\n/S/URI/URI<" + PDFHexBytes(uri) + ">\r\n>>",
+                n, true);
+    x = x2;
+    const size_t after = static_cast<size_t>(pos - 1) + link.size();
+    rest = after < rest.size() ? rest.substr(after) : std::string();
   }
 }
 

@@ -24,6 +24,7 @@
 
 #include "engine/pqCstPlnEng.h"
 #include "pdf/pqExPDFFont.h"
+#include "pdf/pqPDFContent.h"
 #include "pdf/pqPDFWriter.h"
 
 namespace quill {
@@ -101,14 +102,26 @@ protected:
   void RenderPageBegin() override;
   void RenderPageEnd() override;
   void RenderDocEnd() override;
-  // One BT ... ET block per line: font resource, size, position, colour, the line's text
-  // (escaped for a simple font, glyph numbers for a composite TrueType font). Underline,
-  // strike-out, rotation, background and links are the text item's full rendering, which
-  // slots in here.
+  // One text item: background, the text (stretched to the measured width, rotated), its
+  // underline and strike-out, and link annotations for the web addresses in it.
   void RenderText(TpqTextItem& item) override;
-  // Image XObjects: written into the pending buffer (AddPendingObject) while the page is
-  // drawn, listed under /XObject as /Img<index><variant>. Not drawn yet.
-  void RenderImage(TpqImageItem& item) override {}
+  // Image XObjects: written into the pending buffer while the page is drawn and shared by
+  // every later item that can use the same pixels (see TpqPDFImageVariant).
+  void RenderImage(TpqImageItem& item) override;
+  void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
+  void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                       double x3, double y3) override;
+  void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                     const TBrush* brush) override;
+  void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                 double y4) override;
+  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                 double y3, double x4, double y4) override;
+  void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                   double y3, double x4, double y4) override;
+  void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
 
@@ -133,6 +146,8 @@ protected:
   // The font resource for font, created (and numbered) on first use; its index is n of /Fn.
   std::pair<TpqPDFExtendedFont*, int> FontResource(const TFont& font);
   const TpqPageInfo* CurrentPageInfo() const;
+  // Points per pixel and the current page's height, for the content blocks.
+  TpqPDFGeometry Geometry() const;
 
 private:
   struct WriterState;
@@ -143,6 +158,10 @@ private:
   void WriteProcSet();
   void WriteFonts();
   void WriteInfo();
+  void RenderBackground();
+  void WriteBackgroundImage();
+  void WriteBackgroundPattern(int patternObject);
+  void RenderTextLinks(const TpqTextItem& item, const std::string& text, double x0, double top, double bottom);
   std::string InfoEntry(const char* key, const std::string& value);
 
   TpqCompression fCompression;

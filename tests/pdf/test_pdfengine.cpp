@@ -131,7 +131,11 @@ TEST(PDFEngine, FramingOfAnEmptyPage) {
   EXPECT_NE(pdf.find("6 0 obj\r\n<<\r\n/Type/Page/Parent 2 0 R/MediaBox [0 0 612.0000 792.0000]/Resources 5 0 R"
                      "/Contents 7 0 R\r\n>>\r\nendobj\r\n"),
             std::string::npos);
-  const std::string content = "q 1.0000 0 0 1.0000 0 0 cm\r\n\r\nQ\r\n";
+  // The white page background is painted on every page.
+  const std::string content =
+      "q 1.0000 0 0 1.0000 0 0 cm\r\n"
+      "\r\nq\r\n1.0000 1.0000 1.0000 rg\r\nn\r\n0.0000 0.0000 612.0000 792.0000 re\r\nh\r\nf\r\nQ"
+      "\r\nQ\r\n";
   EXPECT_NE(pdf.find("7 0 obj\r\n<<\r\n/Length 8 0 R\r\n>>\r\nstream\r\n" + content + "\r\nendstream\r\nendobj\r\n"),
             std::string::npos);
   EXPECT_NE(pdf.find("8 0 obj\r\n" + std::to_string(content.size()) + "\r\nendobj\r\n"), std::string::npos);

@@ -1,0 +1,88 @@
+#include "pdf/pqPDFImages.h"
+
+#include <cmath>
+
+#include "engine/pqFilters.h"
+#include "platform/Images.h"
+
+namespace quill {
+
+TpqPDFImageVariant TpqPDFImageVariant::FromItem(const TpqImageItem& item, int objectNumber) {
+  const TpqImageSettings& s = item.Settings;
+  TpqPDFImageVariant v;
+  v.Center = s.Center;
+  v.ActualSize = s.ActualSize;
+  v.Stretch = s.Stretch;
+  v.Transparent = s.Transparent;
+  v.KeepAspectRatio = s.KeepAspectRatio;
+  v.DrawFrame = s.DrawFrame;
+  v.OutputImageFormat = s.OutputImageFormat();
+  v.ImagePixelFormat = s.ImagePixelFormat();
+  v.JPEGQuality = s.JPEGQuality();
+  v.SourceDPI = s.SourceDPI();
+  v.ObjectNumber = objectNumber;
+  v.ItemWidth = item.Width;
+  v.ItemHeight = item.Height;
+  v.BoxWidth = item.BoxRect.Right - item.BoxRect.Left;
+  v.BoxHeight = item.BoxRect.Bottom - item.BoxRect.Top;
+  return v;
+}
+
+bool TpqPDFImageVariant::Matches(const TpqImageItem& item) const {
+  const TpqImageSettings& s = item.Settings;
+  if (OutputImageFormat != s.OutputImageFormat() || ImagePixelFormat != s.ImagePixelFormat() ||
+      SourceDPI != s.SourceDPI() || ActualSize != s.ActualSize)
+    return false;
+  if (OutputImageFormat == ifJPEG && JPEGQuality != s.JPEGQuality()) return false;
+  if (Stretch && s.Stretch) return true;
+  return !Stretch && !s.Stretch && Center == s.Center && ItemWidth == item.Width && ItemHeight == item.Height;
+}
+
+std::string PDFImageName(int imageIndex, int variant) {
+  const std::string i = std::to_string(imageIndex), j = std::to_string(variant);
+  return "Img" + i + (variant < 10 ? j : "_" + j);
+}
+
+std::unique_ptr<TBitmap> PDFImageBitmap(const TGraphic& graphic, int w, int h) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->SetPixelFormat(pf24bit);
+  bitmap->SetSize(std::max(w, 1), std::max(h, 1));
+  bitmap->Fill(clWhite);
+  graphic.Draw(bitmap->Canvas(), TRect{0, 0, bitmap->Width(), bitmap->Height()});
+  return bitmap;
+}
+
+std::string PDFImageRGB(const TBitmap& bitmap) {
+  std::string rgb;
+  rgb.resize(static_cast<size_t>(bitmap.Width()) * bitmap.Height() * 3);
+  char* out = rgb.data();
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint32_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint32_t p = row[x];  // 0xAARRGGBB
+      *out++ = static_cast<char>((p >> 16) & 0xFF);
+      *out++ = static_cast<char>((p >> 8) & 0xFF);
+      *out++ = static_cast<char>(p & 0xFF);
+    }
+  }
+  return rgb;
+}
+
+TpqPDFImageData PDFImageData(const TBitmap& bitmap, bool asJPEG, int jpegQuality) {
+  TpqPDFImageData d;
+  if (asJPEG) {
+    TJPEGImage jpeg;
+    jpeg.Assign(bitmap);
+    jpeg.SetCompressionQuality(jpegQuality);
+    jpeg.Compress();
+    d.Data.assign(reinterpret_cast<const char*>(jpeg.Data().data()), jpeg.Data().size());
+    d.Filter = "/Filter/DCTDecode";
+    return d;
+  }
+  // Image data is always deflated at zlib's default level (index 2).
+  d.Data = TpqFlateFilter().EncodeString(PDFImageRGB(bitmap), 2);
+  d.Filter = "/Filter/FlateDecode";
+  return d;
+}
+
+}  // namespace quill
