@@ -133,6 +133,8 @@ protected:
   // The font resource for font, created (and numbered) on first use; its index is n of /Fn.
   std::pair<TpqPDFExtendedFont*, int> FontResource(const TFont& font);
   const TpqPageInfo* CurrentPageInfo() const;
+  // The record of an output page by its 1-based number; nil for a page not output.
+  const TpqPageInfo* OutputPageInfo(int pageNo) const;
 
 private:
   struct WriterState;
