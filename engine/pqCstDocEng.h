@@ -329,10 +329,23 @@ protected:
   void RecreatePreferences();
 
   // The raster fallback of the base shape renderers: draws the shape on a transparent
-  // bitmap of its bounding box and passes it to RenderBitmap. Base: nothing yet (image
-  // preparation supplies it).
+  // bitmap of its bounding box and passes it to RenderBitmap (pqCstDocEngImages.cpp).
   virtual void RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush,
-                                    const TpqPoints& points) {}
+                                    const TpqPoints& points);
+
+  // ---- Image preparation (pqCstDocEngImages.cpp); every result belongs to the caller ----
+  // The item's graphic as a bitmap sized and placed by the item's settings and the
+  // engine's ecImageScaling / ecImageNaturalSize capabilities.
+  std::unique_ptr<TBitmap> ImageToBitmap(const TpqImageItem& item);
+  // The item's graphic on an enhanced metafile filled with the item's brush.
+  std::unique_ptr<TMetafile> ImageToMetafile(const TpqImageItem& item);
+  // JPEG (quality 1..100) or GIF bytes of a bitmap, positioned at 0.
+  std::unique_ptr<TMemoryStream> BitmapToStream(const TBitmap& bitmap, bool asJPEG, int jpegQuality);
+  // A PNG file of the bitmap's pixels with transparentColor in its tRNS chunk.
+  std::unique_ptr<TpqExtMemStream> BitmapToPNG(const TBitmap& bitmap, TColor transparentColor);
+  // The item's first line turned by its Rotation on a transparent bitmap; moves the item's
+  // X and Y so that the bitmap's top-left lands where the turned text belongs.
+  std::unique_ptr<TBitmap> RotatedTextToBitmap(TpqTextItem& item);
 
   // ---- Helpers for concrete engines ----------------------------------------------------
   void SetCapabilities(TpqEngineCapabilities caps) { fCapabilities = caps; }

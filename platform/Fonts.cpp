@@ -25,31 +25,11 @@ int clampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN
 
 bool isDoubleByteCodePage(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
-// The character set DEFAULT_CHARSET stands for under the system code page.
-TFontCharset systemDefaultCharset() {
-  switch (SystemCodePage()) {
-    case 874: return THAI_CHARSET;
-    case 932: return SHIFTJIS_CHARSET;
-    case 936: return GB2312_CHARSET;
-    case 949: return HANGEUL_CHARSET;
-    case 950: return CHINESEBIG5_CHARSET;
-    case 1250: return EASTEUROPE_CHARSET;
-    case 1251: return RUSSIAN_CHARSET;
-    case 1253: return GREEK_CHARSET;
-    case 1254: return TURKISH_CHARSET;
-    case 1255: return HEBREW_CHARSET;
-    case 1256: return ARABIC_CHARSET;
-    case 1257: return BALTIC_CHARSET;
-    case 1258: return VIETNAMESE_CHARSET;
-    case 1361: return JOHAB_CHARSET;
-    default: return ANSI_CHARSET;
-  }
-}
 
 // The character set a selected font reports: the one asked for when the face has it,
 // otherwise the face's first.
 TFontCharset selectedCharset(const Face& face, TFontCharset wanted) {
-  if (wanted == DEFAULT_CHARSET) wanted = systemDefaultCharset();
+  if (wanted == DEFAULT_CHARSET) wanted = SystemDefaultCharset();
   const auto& sets = face.charsets;
   if (std::find(sets.begin(), sets.end(), wanted) != sets.end()) return wanted;
   return sets.empty() ? ANSI_CHARSET : sets.front();
@@ -210,6 +190,27 @@ TFontLocation LocateFont(const TFont& font) {
   loc.SyntheticItalic = r.syntheticItalic;
   loc.PixelSize = inst.emPixels();
   return loc;
+}
+
+// The character set DEFAULT_CHARSET stands for under the system code page.
+TFontCharset SystemDefaultCharset() {
+  switch (SystemCodePage()) {
+    case 874: return THAI_CHARSET;
+    case 932: return SHIFTJIS_CHARSET;
+    case 936: return GB2312_CHARSET;
+    case 949: return HANGEUL_CHARSET;
+    case 950: return CHINESEBIG5_CHARSET;
+    case 1250: return EASTEUROPE_CHARSET;
+    case 1251: return RUSSIAN_CHARSET;
+    case 1253: return GREEK_CHARSET;
+    case 1254: return TURKISH_CHARSET;
+    case 1255: return HEBREW_CHARSET;
+    case 1256: return ARABIC_CHARSET;
+    case 1257: return BALTIC_CHARSET;
+    case 1258: return VIETNAMESE_CHARSET;
+    case 1361: return JOHAB_CHARSET;
+    default: return ANSI_CHARSET;
+  }
 }
 
 }  // namespace vcl

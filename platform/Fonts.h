@@ -84,4 +84,7 @@ struct TFontLocation {
 };
 TFontLocation LocateFont(const TFont& font);
 
+// The character set DEFAULT_CHARSET stands for under the system code page.
+TFontCharset SystemDefaultCharset();
+
 }  // namespace vcl

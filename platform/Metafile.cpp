@@ -1,12 +1,26 @@
-// Placeholder until the EMF recorder, reader and player land.
 #include "platform/Metafile.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/CodePage.h"
+#include "platform/EmfPlayer.h"
+#include "platform/EmfWriter.h"
+#include "platform/Fonts.h"
+#include "platform/Wmf.h"
+
 namespace vcl {
+
+using namespace emf;
+
+// ---- TMetafile ------------------------------------------------------------------------
 
 TMetafile::TMetafile() = default;
 TMetafile::~TMetafile() = default;
 TMetafile::TMetafile(const TMetafile& o) : TGraphic(o) { *this = o; }
+
 TMetafile& TMetafile::operator=(const TMetafile& o) {
+  if (this == &o) return *this;
   fData = o.fData;
   fWidth = o.fWidth;
   fHeight = o.fHeight;
@@ -16,16 +30,501 @@ TMetafile& TMetafile::operator=(const TMetafile& o) {
   fTransparent = o.fTransparent;
   return *this;
 }
+
 void TMetafile::SetWidth(int w) { fWidth = w; fMMWidth = w * 2540 / 96; }
 void TMetafile::SetHeight(int h) { fHeight = h; fMMHeight = h * 2540 / 96; }
-void TMetafile::Clear() { fData.clear(); }
-void TMetafile::SetData(std::vector<uint8_t> emf) { fData = std::move(emf); }
-void TMetafile::Draw(TCanvas&, const TRect&) const {}
-void TMetafile::LoadFromStream(TStream&) { throw EInvalidGraphic("metafile reading is not available"); }
-void TMetafile::SaveToStream(TStream&) const { throw EInvalidGraphic("metafile writing is not available"); }
 
-struct TMetafileCanvas::Impl {};
+void TMetafile::Clear() {
+  fData.clear();
+  fWidth = fHeight = fMMWidth = fMMHeight = 0;
+}
+
+void TMetafile::SetData(std::vector<uint8_t> emf) {
+  EmfReader r = EmfReader::Parse(emf);
+  const EmfHeader& h = r.Header();
+  TRect f = h.frame;
+  fMMWidth = std::abs(f.Right - f.Left);
+  fMMHeight = std::abs(f.Bottom - f.Top);
+  fWidth = h.FrameWidthPixels();
+  fHeight = h.FrameHeightPixels();
+  if (fWidth == 0 || fHeight == 0) {
+    // No usable frame: take what was drawn, in reference-device pixels.
+    fWidth = std::max(0, h.bounds.Right - h.bounds.Left + 1);
+    fHeight = std::max(0, h.bounds.Bottom - h.bounds.Top + 1);
+    fMMWidth = fWidth * 2540 / 96;
+    fMMHeight = fHeight * 2540 / 96;
+  }
+  fData = std::move(emf);
+}
+
+EmfHeader TMetafile::Header() const { return fData.empty() ? EmfHeader{} : EmfReader::Parse(fData).Header(); }
+
+void TMetafile::Draw(TCanvas& canvas, const TRect& r) const {
+  if (fData.empty()) return;
+  EmfReader emf = EmfReader::Parse(fData);
+  int saved = canvas.SaveDC();
+  PlayEmf(emf, canvas, r);
+  canvas.RestoreDC(saved);
+}
+
+void TMetafile::LoadFromStream(TStream& stream) {
+  int64_t size = stream.Size() - stream.Position();
+  if (size <= 0) throw EInvalidGraphic("the metafile is empty");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  stream.ReadBuffer(bytes.data(), size);
+  if (EmfReader::LooksLikeEmf(bytes.data(), bytes.size())) {
+    SetData(std::move(bytes));
+    fEnhanced = true;
+    return;
+  }
+  if (LooksLikeWmf(bytes.data(), bytes.size())) {
+    SetData(WmfToEmf(bytes.data(), bytes.size()));
+    fEnhanced = false;
+    return;
+  }
+  throw EInvalidGraphic("not a metafile (neither an EMF nor a WMF header)");
+}
+
+void TMetafile::SaveToStream(TStream& stream) const {
+  if (fData.empty()) throw EInvalidGraphic("the metafile is empty");
+  if (fEnhanced) {
+    stream.WriteBuffer(fData.data(), static_cast<int64_t>(fData.size()));
+    return;
+  }
+  std::vector<uint8_t> wmf = EmfToPlaceableWmf(fData, fWidth, fHeight);
+  stream.WriteBuffer(wmf.data(), static_cast<int64_t>(wmf.size()));
+}
+
+// ---- TMetafileCanvas ------------------------------------------------------------------
+//
+// The canvas keeps its state in the TCanvas base (font, pen, brush, text state); the
+// recorder compares it with what the metafile's device context holds and writes object and
+// state records only when a drawing call needs them. Objects live in a handle table and are
+// reused when an equal one is needed again; unreferenced ones are deleted when the table
+// grows, so a page that alternates between a few pens keeps a few handles.
+
+namespace {
+enum class ObjKind : uint8_t { Free, Pen, Brush, Font };
+
+struct RecObject {
+  ObjKind kind = ObjKind::Free;
+  TPen pen;
+  TBrush brush;
+  TFont font;
+};
+
+// What the metafile's device context currently holds.
+struct DcState {
+  uint32_t pen = ENHMETA_STOCK_OBJECT | BLACK_PEN;
+  uint32_t brush = ENHMETA_STOCK_OBJECT | WHITE_BRUSH;
+  uint32_t font = ENHMETA_STOCK_OBJECT | SYSTEM_FONT;
+  int bkMode = OPAQUE;
+  uint32_t bkColor = 0xFFFFFF;
+  uint32_t textColor = 0;
+  unsigned textAlign = 0;
+  int polyFillMode = ALTERNATE;
+};
+
+constexpr size_t kMaxLiveObjects = 48;
+}  // namespace
+
+struct TMetafileCanvas::Impl {
+  EmfWriter w;
+  std::vector<RecObject> objects{1};  // index 0 is reserved by the format
+  DcState dc;
+  std::vector<DcState> saved;
+  bool drew = false;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  TFont widthFont;
+  std::vector<int> charWidths;
+
+  bool referenced(uint32_t h) const {
+    auto uses = [h](const DcState& s) { return s.pen == h || s.brush == h || s.font == h; };
+    return uses(dc) || std::any_of(saved.begin(), saved.end(), uses);
+  }
+
+  // Deletes unreferenced objects once the table is large, freeing their slots.
+  void collect() {
+    size_t live = std::count_if(objects.begin(), objects.end(), [](const RecObject& o) { return o.kind != ObjKind::Free; });
+    if (live < kMaxLiveObjects) return;
+    for (uint32_t h = 1; h < objects.size(); ++h) {
+      if (objects[h].kind == ObjKind::Free || referenced(h)) continue;
+      w.Simple(EMR_DELETEOBJECT, {int32_t(h)});
+      objects[h] = RecObject{};
+    }
+  }
+
+  uint32_t freeSlot() {
+    collect();
+    for (uint32_t h = 1; h < objects.size(); ++h)
+      if (objects[h].kind == ObjKind::Free) return h;
+    objects.emplace_back();
+    return static_cast<uint32_t>(objects.size() - 1);
+  }
+
+  void select(uint32_t& current, uint32_t h) {
+    if (current == h) return;
+    current = h;
+    w.Simple(EMR_SELECTOBJECT, {int32_t(h)});
+  }
+
+  template <class Match, class Create>
+  uint32_t findOrCreate(ObjKind kind, Match match, Create create) {
+    for (uint32_t h = 1; h < objects.size(); ++h)
+      if (objects[h].kind == kind && match(objects[h])) return h;
+    uint32_t h = freeSlot();
+    objects[h].kind = kind;
+    create(h, objects[h]);
+    return h;
+  }
+
+  void usePen(const TPen& pen) {
+    if (pen.Style() == psClear) return select(dc.pen, ENHMETA_STOCK_OBJECT | NULL_PEN);
+    uint32_t h = findOrCreate(ObjKind::Pen, [&](const RecObject& o) { return o.pen == pen; },
+                              [&](uint32_t nh, RecObject& o) { o.pen = pen; w.CreatePen(nh, pen); });
+    select(dc.pen, h);
+  }
+
+  void useBrush(const TBrush& brush) {
+    if (brush.Style() == bsClear && !brush.Bitmap()) return select(dc.brush, ENHMETA_STOCK_OBJECT | NULL_BRUSH);
+    uint32_t h = findOrCreate(ObjKind::Brush, [&](const RecObject& o) { return o.brush == brush; },
+                              [&](uint32_t nh, RecObject& o) { o.brush = brush; w.CreateBrush(nh, brush); });
+    select(dc.brush, h);
+  }
+
+  // Font colour is not part of the logical font; compare without it.
+  void useFont(const TFont& font) {
+    TFont key = font;
+    key.SetColor(clBlack);
+    uint32_t h = findOrCreate(ObjKind::Font, [&](const RecObject& o) { return o.font == key; },
+                              [&](uint32_t nh, RecObject& o) { o.font = key; w.CreateFont(nh, key, key.Orientation()); });
+    select(dc.font, h);
+  }
+
+  void setBkMode(int mode) {
+    if (dc.bkMode != mode) w.Simple(EMR_SETBKMODE, {dc.bkMode = mode});
+  }
+  void setBkColor(TColor c) {
+    uint32_t rgb = ColorToRGB(c);
+    if (dc.bkColor != rgb) w.Simple(EMR_SETBKCOLOR, {int32_t(dc.bkColor = rgb)});
+  }
+  void setTextColor(TColor c) {
+    uint32_t rgb = ColorToRGB(c);
+    if (dc.textColor != rgb) w.Simple(EMR_SETTEXTCOLOR, {int32_t(dc.textColor = rgb)});
+  }
+  void setTextAlign(unsigned a) {
+    if (dc.textAlign != a) w.Simple(EMR_SETTEXTALIGN, {int32_t(dc.textAlign = a)});
+  }
+  void setPolyFillMode(int m) {
+    if (dc.polyFillMode != m) w.Simple(EMR_SETPOLYFILLMODE, {dc.polyFillMode = m});
+  }
+
+  void addPoint(const TXForm& xf, double x, double y) {
+    double dx = x, dy = y;
+    if (!xf.IsIdentity()) {
+      dx = x * xf.eM11 + y * xf.eM21 + xf.eDx;
+      dy = x * xf.eM12 + y * xf.eM22 + xf.eDy;
+    }
+    if (!drew) {
+      minX = maxX = dx;
+      minY = maxY = dy;
+      drew = true;
+      return;
+    }
+    minX = std::min(minX, dx);
+    maxX = std::max(maxX, dx);
+    minY = std::min(minY, dy);
+    maxY = std::max(maxY, dy);
+  }
+  // A box, grown by half a pen on every side.
+  void addBox(const TXForm& xf, double l, double t, double r, double b, double grow = 0) {
+    addPoint(xf, l - grow, t - grow);
+    addPoint(xf, r + grow, t - grow);
+    addPoint(xf, l - grow, b + grow);
+    addPoint(xf, r + grow, b + grow);
+  }
+
+  // Per-character advances of ANSI text in the font (the widths the platform records
+  // with every text output).
+  std::vector<int> advances(const TFont& font, std::string_view text, size_t chars) {
+    if (charWidths.empty() || !(widthFont == font)) {
+      widthFont = font;
+      charWidths = GetCharWidths(font, 0, 255);
+      charWidths.resize(256, 0);
+    }
+    std::vector<int> dx;
+    dx.reserve(chars);
+    for (size_t i = 0; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (IsDBCSLeadByte(c) && i + 1 < text.size()) {
+        dx.push_back(vcl::TextExtent(font, text.substr(i, 2)).cx);
+        ++i;
+        continue;
+      }
+      dx.push_back(charWidths[c]);
+    }
+    dx.resize(chars, 0);
+    return dx;
+  }
+};
+
 TMetafileCanvas::TMetafileCanvas(TMetafile& metafile) : fMetafile(metafile), fImpl(std::make_unique<Impl>()) {}
-TMetafileCanvas::~TMetafileCanvas() = default;
+
+TMetafileCanvas::~TMetafileCanvas() {
+  Impl& m = *fImpl;
+  TRect bounds{0, 0, -1, -1};
+  if (m.drew)
+    bounds = TRect{int(std::floor(m.minX)), int(std::floor(m.minY)), int(std::ceil(m.maxX)) - 1, int(std::ceil(m.maxY)) - 1};
+  int w = fMetafile.Width(), h = fMetafile.Height();
+  TRect frame;
+  if (w > 0 && h > 0)
+    frame = TRect{0, 0, fMetafile.MMWidth(), fMetafile.MMHeight()};
+  else if (m.drew)
+    frame = TRect{bounds.Left * 2540 / 96, bounds.Top * 2540 / 96, (bounds.Right + 1) * 2540 / 96,
+                  (bounds.Bottom + 1) * 2540 / 96};
+  uint16_t handles = static_cast<uint16_t>(std::min<size_t>(m.objects.size(), 0xFFFF));
+  std::vector<uint8_t> bytes = m.w.Finish(bounds, frame, handles);
+  try {
+    fMetafile.SetData(std::move(bytes));
+  } catch (...) {
+    // Our own header always parses; never let a destructor throw.
+  }
+  if (w > 0 && h > 0) fMetafile.SetSize(w, h);  // keep the size the caller gave exactly
+}
+
+void TMetafileCanvas::MoveTo(int x, int y) {
+  TCanvas::MoveTo(x, y);
+  fImpl->w.Simple(EMR_MOVETOEX, {x, y});
+}
+
+void TMetafileCanvas::LineTo(int x, int y) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.addBox(fXForm, std::min(fPenPos.X, x), std::min(fPenPos.Y, y), std::max(fPenPos.X, x) + 1,
+           std::max(fPenPos.Y, y) + 1, fPen.Width() / 2.0);
+  m.w.Simple(EMR_LINETO, {x, y});
+  TCanvas::LineTo(x, y);
+}
+
+void TMetafileCanvas::Polyline(const TPoint* pts, int count) {
+  if (!pts || count < 2) return;
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  m.w.Poly(EMR_POLYLINE16, EMR_POLYLINE, pts, count);
+}
+
+void TMetafileCanvas::Polygon(const TPoint* pts, int count) {
+  if (!pts || count < 2) return;
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.useBrush(fBrush);
+  m.setPolyFillMode(fPolyFillMode);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  m.w.Poly(EMR_POLYGON16, EMR_POLYGON, pts, count);
+}
+
+void TMetafileCanvas::PolyBezier(const TPoint* pts, int count) {
+  if (!pts || count < 4 || (count - 1) % 3 != 0) return;
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  m.w.Poly(EMR_POLYBEZIER16, EMR_POLYBEZIER, pts, count);
+}
+
+void TMetafileCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.useBrush(fBrush);
+  m.addBox(fXForm, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  m.w.Simple(EMR_RECTANGLE, {x1, y1, x2, y2});
+}
+
+void TMetafileCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.useBrush(fBrush);
+  m.addBox(fXForm, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  m.w.Simple(EMR_ROUNDRECT, {x1, y1, x2, y2, w, h});
+}
+
+void TMetafileCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.useBrush(fBrush);
+  m.addBox(fXForm, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  m.w.Simple(EMR_ELLIPSE, {x1, y1, x2, y2});
+}
+
+void TMetafileCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.addBox(fXForm, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), fPen.Width() / 2.0);
+  m.w.Simple(EMR_ARC, {x1, y1, x2, y2, x3, y3, x4, y4});
+}
+
+void TMetafileCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.useBrush(fBrush);
+  m.addBox(fXForm, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  m.w.Simple(EMR_CHORD, {x1, y1, x2, y2, x3, y3, x4, y4});
+}
+
+void TMetafileCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  Impl& m = *fImpl;
+  m.usePen(fPen);
+  m.useBrush(fBrush);
+  m.addBox(fXForm, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+  m.w.Simple(EMR_PIE, {x1, y1, x2, y2, x3, y3, x4, y4});
+}
+
+// The platform records FillRect as a pattern blit with the brush: a blit without source.
+void TMetafileCanvas::FillRect(const TRect& r) {
+  if (r.IsEmpty() || (fBrush.Style() == bsClear && !fBrush.Bitmap())) return;
+  Impl& m = *fImpl;
+  m.useBrush(fBrush);
+  m.addBox(fXForm, r.Left, r.Top, r.Right, r.Bottom);
+  m.w.SourcelessBlt(r, cmPatCopy);
+}
+
+void TMetafileCanvas::FrameRect(const TRect& r) {
+  if (r.IsEmpty() || (fBrush.Style() == bsClear && !fBrush.Bitmap())) return;
+  Impl& m = *fImpl;
+  m.useBrush(fBrush);
+  m.addBox(fXForm, r.Left, r.Top, r.Right, r.Bottom);
+  m.w.SourcelessBlt(Rect(r.Left, r.Top, r.Right, r.Top + 1), cmPatCopy);
+  m.w.SourcelessBlt(Rect(r.Left, r.Bottom - 1, r.Right, r.Bottom), cmPatCopy);
+  m.w.SourcelessBlt(Rect(r.Left, r.Top + 1, r.Left + 1, r.Bottom - 1), cmPatCopy);
+  m.w.SourcelessBlt(Rect(r.Right - 1, r.Top + 1, r.Right, r.Bottom - 1), cmPatCopy);
+}
+
+namespace {
+// Bounds of a text run: its extent placed by the alignment flags.
+void addTextBounds(TMetafileCanvas::Impl& m, const TXForm& xf, const TFont& font, int x, int y, unsigned align,
+                   const std::vector<int>& dx) {
+  int w = 0;
+  for (int d : dx) w += d;
+  TTextMetric tm = GetTextMetrics(font);
+  double l = x, t = y;
+  if ((align & TA_CENTER) == TA_CENTER)
+    l -= w / 2.0;
+  else if (align & TA_RIGHT)
+    l -= w;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    t -= tm.Ascent;
+  else if (align & TA_BOTTOM)
+    t -= tm.Height;
+  if (font.Orientation() == 0) return m.addBox(xf, l, t, l + w, t + tm.Height);
+  // Rotated text turns about the reference point: take the rotated box's corners.
+  double a = font.Orientation() * 3.14159265358979323846 / 1800.0, c = std::cos(a), s = std::sin(a);
+  double cx[4] = {l - x, l - x + w, l - x, l - x + w}, cy[4] = {t - y, t - y, t - y + tm.Height, t - y + tm.Height};
+  for (int i = 0; i < 4; ++i) m.addPoint(xf, x + cx[i] * c + cy[i] * s, y - cx[i] * s + cy[i] * c);
+}
+}  // namespace
+
+// Common path of every text call: select the font, set the text state, write one run.
+static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
+                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor) {
+  if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
+  m.useFont(c.Font());
+  m.setTextColor(c.Font().Color());
+  m.setBkMode(bkMode);
+  m.setBkColor(bkColor);
+  m.setTextAlign(c.TextAlign());
+  std::u16string wide = AnsiToUtf16(text);
+  std::vector<int> adv;
+  if (dx && wide.size() == text.size())
+    adv.assign(dx, dx + text.size());
+  else
+    adv = m.advances(c.Font(), text, wide.size());
+  addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
+  if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
+  m.w.ExtTextOutW(x, y, options, rect, wide, adv);
+}
+
+void TMetafileCanvas::TextOut(int x, int y, std::string_view text) {
+  bool clear = fBrush.Style() == bsClear;
+  recordText(*fImpl, *this, fXForm, x, y, 0, nullptr, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color());
+}
+
+void TMetafileCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
+  bool clear = fBrush.Style() == bsClear;
+  unsigned options = ETO_CLIPPED | (clear ? 0 : ETO_OPAQUE);
+  recordText(*fImpl, *this, fXForm, x, y, options, &r, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color());
+}
+
+void TMetafileCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
+                                 const int* dx) {
+  if (!(options & (ETO_OPAQUE | ETO_CLIPPED))) rect = nullptr;
+  recordText(*fImpl, *this, fXForm, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, text, dx, fBkMode, fBkColor);
+}
+
+// Tabbed text becomes one run per tab-separated piece, each at its tab stop.
+void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
+                                    int tabOrigin) {
+  int defaultStop = std::max(1, GetTextMetrics(fFont).AveCharWidth * 8);
+  int px = x;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = text.find('\t', start);
+    std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    if (!piece.empty())
+      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor);
+    if (tab == std::string_view::npos) break;
+    px += TextWidth(piece);
+    int next = -1;
+    for (int stop : tabStops)
+      if (tabOrigin + stop > px) { next = tabOrigin + stop; break; }
+    if (next < 0) next = tabOrigin + ((px - tabOrigin) / defaultStop + 1) * defaultStop;
+    px = next;
+    start = tab + 1;
+  }
+}
+
+void TMetafileCanvas::StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) {
+  if (src.Empty() || dst.Width() == 0 || dst.Height() == 0 || srcRect.IsEmpty()) return;
+  Impl& m = *fImpl;
+  m.addBox(fXForm, std::min(dst.Left, dst.Right), std::min(dst.Top, dst.Bottom), std::max(dst.Left, dst.Right),
+           std::max(dst.Top, dst.Bottom));
+  m.w.StretchDIBits(dst, src, srcRect, rop);
+}
+
+void TMetafileCanvas::SetClipRect(const TRect* r) {
+  EmfWriter& w = fImpl->w;
+  if (!r) {
+    w.Simple(EMR_EXTSELECTCLIPRGN, {0, int32_t(RGN_COPY)});
+    return;
+  }
+  ByteWriter o = w.Begin(EMR_EXTSELECTCLIPRGN);
+  o.u32(48).u32(RGN_COPY);
+  o.u32(32).u32(1).u32(1).u32(16).rect(*r).rect(*r);  // RGNDATAHEADER and the one rectangle
+  w.End();
+}
+
+void TMetafileCanvas::IntersectClipRect(const TRect& r) { fImpl->w.Simple(EMR_INTERSECTCLIPRECT, {r.Left, r.Top, r.Right, r.Bottom}); }
+
+void TMetafileCanvas::SetWorldTransform(const TXForm& xf) {
+  TCanvas::SetWorldTransform(xf);
+  fImpl->w.Begin(EMR_SETWORLDTRANSFORM).f32(xf.eM11).f32(xf.eM12).f32(xf.eM21).f32(xf.eM22).f32(xf.eDx).f32(xf.eDy);
+  fImpl->w.End();
+}
+
+int TMetafileCanvas::SaveDC() {
+  fImpl->w.Simple(EMR_SAVEDC, {});
+  fImpl->saved.push_back(fImpl->dc);
+  return TCanvas::SaveDC();
+}
+
+void TMetafileCanvas::RestoreDC(int saved) {
+  Impl& m = *fImpl;
+  int level = saved < 0 ? static_cast<int>(m.saved.size()) + saved + 1 : saved;
+  if (level < 1 || level > static_cast<int>(m.saved.size())) return;
+  // The metafile format only knows relative restores.
+  m.w.Simple(EMR_RESTOREDC, {level - 1 - static_cast<int>(m.saved.size())});
+  m.dc = m.saved[static_cast<size_t>(level - 1)];
+  m.saved.resize(static_cast<size_t>(level - 1));
+  TCanvas::RestoreDC(saved);
+}
 
 }  // namespace vcl

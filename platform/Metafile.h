@@ -1,11 +1,13 @@
 // Stand-in for the platform's enhanced metafiles: TMetafile holds the bytes of an EMF,
-// TMetafileCanvas records EMF records for every canvas call.
+// TMetafileCanvas records EMF records for every canvas call. The record reader is in
+// EmfReader.h, the player in EmfPlayer.h, WMF conversion in Wmf.h.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/EmfReader.h"
 #include "platform/Graphics.h"
 
 namespace vcl {
@@ -40,6 +42,10 @@ public:
   const std::vector<uint8_t>& Data() const { return fData; }
   // Takes EMF bytes; reads the header for the frame and size (raises EInvalidGraphic).
   void SetData(std::vector<uint8_t> emf);
+  // The header of the held EMF (a default header when empty).
+  EmfHeader Header() const;
+  // The held EMF's records (raises EInvalidGraphic when empty).
+  EmfReader Records() const { return EmfReader::Parse(fData); }
 
   std::unique_ptr<TGraphic> Clone() const override { return std::make_unique<TMetafile>(*this); }
   // Plays the metafile stretched into r.
@@ -61,8 +67,35 @@ public:
   explicit TMetafileCanvas(TMetafile& metafile);
   ~TMetafileCanvas() override;
 
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Polyline(const TPoint* pts, int count) override;
+  void Polygon(const TPoint* pts, int count) override;
+  void PolyBezier(const TPoint* pts, int count) override;
+  void Rectangle(int x1, int y1, int x2, int y2) override;
+  void RoundRect(int x1, int y1, int x2, int y2, int w, int h) override;
+  void Ellipse(int x1, int y1, int x2, int y2) override;
+  void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) override;
+  void Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) override;
+  void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) override;
+  void FillRect(const TRect& r) override;
+  void FrameRect(const TRect& r) override;
+  void TextOut(int x, int y, std::string_view text) override;
+  void TextRect(const TRect& r, int x, int y, std::string_view text) override;
+  void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
+                  const int* dx) override;
+  void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
+                     int tabOrigin) override;
+  void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) override;
+  void SetClipRect(const TRect* r) override;
+  void IntersectClipRect(const TRect& r) override;
+  void SetWorldTransform(const TXForm& xf) override;
+  int SaveDC() override;
+  void RestoreDC(int saved) override;
+
+  struct Impl;  // the recorder's state; opaque outside Metafile.cpp
+
 private:
-  struct Impl;
   TMetafile& fMetafile;
   std::unique_ptr<Impl> fImpl;
 };

@@ -1,0 +1,1118 @@
+#include "platform/EmfPlayer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/CodePage.h"
+#include "platform/EmfDib.h"
+#include "platform/EmfWriter.h"
+#include "platform/Fonts.h"
+
+namespace vcl {
+
+using namespace emf;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t kMaxHandles = 65536;   // more objects than this is a damaged file
+constexpr size_t kMaxPathPoints = 1 << 22;
+constexpr uint32_t ETO_NO_RECT = 0x100;
+
+struct PointF {
+  double x = 0, y = 0;
+};
+
+struct Matrix {  // row-vector convention of the format: [x y 1] * M
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  PointF apply(double x, double y) const { return {x * m11 + y * m21 + dx, x * m12 + y * m22 + dy}; }
+  // a then b
+  static Matrix multiply(const Matrix& a, const Matrix& b) {
+    return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+            a.m21 * b.m12 + a.m22 * b.m22, a.dx * b.m11 + a.dy * b.m21 + b.dx, a.dx * b.m12 + a.dy * b.m22 + b.dy};
+  }
+  double det() const { return m11 * m22 - m12 * m21; }
+};
+
+bool finite(double v) { return std::isfinite(v); }
+
+// Logical objects as the file defines them; sizes stay logical and are mapped at use.
+struct PenObj {
+  TPenStyle style = psSolid;
+  double width = 0;  // logical units; 0 = one device pixel
+  bool cosmetic = true;
+  TColor color = clBlack;
+};
+struct BrushObj {
+  TBrushStyle style = bsSolid;
+  TColor color = clWhite;
+  std::shared_ptr<const TBitmap> pattern;
+};
+struct FontObj {
+  TFont font;
+  int height = -12;  // logical lfHeight
+  int escapement = 0;
+};
+
+enum class Kind : uint8_t { None, Pen, Brush, Font, Other };
+struct Obj {
+  Kind kind = Kind::None;
+  PenObj pen;
+  BrushObj brush;
+  FontObj font;
+};
+
+struct DcState {
+  int mapMode = MM_TEXT;
+  double winOrgX = 0, winOrgY = 0, winExtX = 1, winExtY = 1;
+  double vpOrgX = 0, vpOrgY = 0, vpExtX = 1, vpExtY = 1;
+  Matrix world;
+  PenObj pen;
+  BrushObj brush;
+  FontObj font;
+  unsigned textAlign = 0;
+  int bkMode = OPAQUE;
+  TColor bkColor = clWhite;
+  TColor textColor = clBlack;
+  int polyFillMode = ALTERNATE;
+  PointF curPos;  // logical
+};
+
+struct Figure {
+  std::vector<PointF> pts;  // device
+  bool closed = false;
+};
+
+class Player;
+using Handler = void (*)(Player&, const EmfRecord&);
+
+class Player {
+public:
+  Player(const EmfReader& emf, TCanvas& canvas, const TRect& dest);
+
+  // ---- state used by the handlers ----
+  TCanvas& canvas;
+  const EmfHeader& header;
+  DcState dc;
+  std::vector<DcState> saved;
+  std::unordered_map<uint32_t, Obj> objects;
+  bool inPath = false;
+  std::vector<Figure> path;
+  bool done = false;
+  TFont widthFont;           // the font naturalWidths belong to
+  std::vector<int> widths;   // its advances of the 256 ANSI characters
+  const std::vector<int>& naturalWidths(const TFont& f) {
+    if (widths.empty() || !(widthFont == f)) {
+      widthFont = f;
+      widths = GetCharWidths(f, 0, 255);
+      widths.resize(256, 0);
+    }
+    return widths;
+  }
+  // reference-device pixels -> destination pixels
+  double devOffX = 0, devOffY = 0, devScaleX = 1, devScaleY = 1, destX = 0, destY = 0;
+
+  // ---- mapping ----
+  Matrix pageMatrix() const;  // logical -> destination
+  PointF map(double x, double y) const { return pageMatrix().apply(x, y); }
+  TPoint mapI(double x, double y) const {
+    PointF p = map(x, y);
+    return TPoint{clampI32(std::nearbyint(p.x)), clampI32(std::nearbyint(p.y))};
+  }
+  // Device (reference) coordinates of regions -> destination.
+  TPoint devI(double x, double y) const {
+    return TPoint{clampI32(std::nearbyint(destX + (x - devOffX) * devScaleX)),
+                  clampI32(std::nearbyint(destY + (y - devOffY) * devScaleY))};
+  }
+  double linearScale() const { return std::sqrt(std::abs(pageMatrix().det())); }
+  TRect mapRect(const TRect& r) const;
+  bool rotated() const {
+    Matrix m = pageMatrix();
+    return std::abs(m.m12) > 1e-9 || std::abs(m.m21) > 1e-9;
+  }
+
+  // ---- canvas setup ----
+  void applyPen();
+  void applyBrush();
+  void applyFont();
+  void withPenOnly() { applyPen(); canvas.Brush().SetStyle(bsClear); canvas.Brush().SetBitmap(nullptr); }
+  void withPenAndBrush() { applyPen(); applyBrush(); canvas.SetPolyFillMode(dc.polyFillMode); }
+
+  // ---- drawing helpers shared by handlers ----
+  void drawPoly(const std::vector<TPoint>& pts, bool filled);
+  void pathAdd(const std::vector<PointF>& devPts, bool closed);
+  void pathLineTo(const PointF& devPt);
+  void fillPath(bool stroke, bool fill);
+  void drawBitmap(const TBitmap& bmp, TRect src, const TRect& dstLogical, uint32_t rop);
+  void selectStock(uint32_t index);
+  void restore(int relative);
+};
+
+TRect normalized(TPoint a, TPoint b) {
+  return TRect{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+Matrix Player::pageMatrix() const {
+  double sx = 1, sy = 1;
+  double pxmm = header.PixelsPerMMX(), pymm = header.PixelsPerMMY();
+  switch (dc.mapMode) {
+    case MM_LOMETRIC: sx = pxmm / 10; sy = -pymm / 10; break;
+    case MM_HIMETRIC: sx = pxmm / 100; sy = -pymm / 100; break;
+    case MM_LOENGLISH: sx = pxmm * 0.254; sy = -pymm * 0.254; break;
+    case MM_HIENGLISH: sx = pxmm * 0.0254; sy = -pymm * 0.0254; break;
+    case MM_TWIPS: sx = pxmm * 25.4 / 1440; sy = -pymm * 25.4 / 1440; break;
+    case MM_ANISOTROPIC:
+    case MM_ISOTROPIC:
+      sx = dc.winExtX != 0 ? dc.vpExtX / dc.winExtX : 1;
+      sy = dc.winExtY != 0 ? dc.vpExtY / dc.winExtY : 1;
+      if (dc.mapMode == MM_ISOTROPIC) {
+        double s = std::min(std::abs(sx), std::abs(sy));
+        sx = std::copysign(s, sx);
+        sy = std::copysign(s, sy);
+      }
+      break;
+    default: break;
+  }
+  // page: (x - winOrg) * s + vpOrg; then reference device -> destination
+  Matrix page{sx, 0, 0, sy, -dc.winOrgX * sx + dc.vpOrgX, -dc.winOrgY * sy + dc.vpOrgY};
+  Matrix dest{devScaleX, 0, 0, devScaleY, destX - devOffX * devScaleX, destY - devOffY * devScaleY};
+  return Matrix::multiply(Matrix::multiply(dc.world, page), dest);
+}
+
+TRect Player::mapRect(const TRect& r) const { return normalized(mapI(r.Left, r.Top), mapI(r.Right, r.Bottom)); }
+
+void Player::applyPen() {
+  TPen& p = canvas.Pen();
+  p.SetStyle(dc.pen.style);
+  p.SetColor(dc.pen.color);
+  p.SetMode(pmCopy);
+  double w = dc.pen.cosmetic ? dc.pen.width : dc.pen.width * linearScale();
+  p.SetWidth(std::max(1, static_cast<int>(std::min(1e6, std::nearbyint(finite(w) ? w : 1)))));
+}
+
+void Player::applyBrush() {
+  TBrush& b = canvas.Brush();
+  b.SetStyle(dc.brush.style);
+  b.SetColor(dc.brush.color);
+  b.SetBitmap(dc.brush.pattern);
+}
+
+void Player::applyFont() {
+  TFont f = dc.font.font;
+  double h = dc.font.height * linearScale();
+  int hi = static_cast<int>(std::min(1e5, std::nearbyint(finite(h) ? h : -12)));
+  if (hi == 0) hi = dc.font.height < 0 ? -1 : dc.font.height > 0 ? 1 : -12;
+  f.SetHeight(hi);
+  // A world transform that rotates turns the text with it.
+  Matrix m = pageMatrix();
+  double angle = std::atan2(-m.m12, m.m11) * 1800 / kPi;
+  if (m.det() > 0) angle = -angle;  // y flipped (upward logical axis): escapement keeps its sense
+  int esc = dc.font.escapement + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
+  esc %= 3600;
+  f.SetOrientation(esc);
+  f.SetColor(dc.textColor);
+  canvas.Font() = f;
+}
+
+void Player::drawPoly(const std::vector<TPoint>& pts, bool filled) {
+  if (pts.size() < 2) return;
+  if (filled) {
+    withPenAndBrush();
+    canvas.Polygon(pts.data(), static_cast<int>(pts.size()));
+  } else {
+    withPenOnly();
+    canvas.Polyline(pts.data(), static_cast<int>(pts.size()));
+  }
+}
+
+void Player::pathAdd(const std::vector<PointF>& devPts, bool closed) {
+  if (devPts.empty()) return;
+  size_t total = 0;
+  for (const Figure& f : path) total += f.pts.size();
+  if (total + devPts.size() > kMaxPathPoints) return;
+  path.push_back(Figure{devPts, closed});
+}
+
+void Player::pathLineTo(const PointF& p) {
+  if (path.empty() || path.back().closed) {
+    PointF start = map(dc.curPos.x, dc.curPos.y);
+    path.push_back(Figure{{start}, false});
+  }
+  if (path.back().pts.size() < kMaxPathPoints) path.back().pts.push_back(p);
+}
+
+TPoint toI(const PointF& p) { return TPoint{clampI32(std::nearbyint(p.x)), clampI32(std::nearbyint(p.y))}; }
+
+// Fills all figures as one polygon, so that even-odd holes (letters, rings) stay holes:
+// each further figure is entered from the first figure's start and left back to it, and
+// those connecting edges, run once each way, cancel out.
+void Player::fillPath(bool stroke, bool fill) {
+  std::vector<Figure> figs;
+  for (Figure& f : path)
+    if (f.pts.size() >= 2) figs.push_back(std::move(f));
+  path.clear();
+  if (figs.empty()) return;
+  if (fill) {
+    std::vector<TPoint> all;
+    TPoint start = toI(figs[0].pts[0]);
+    for (size_t k = 0; k < figs.size(); ++k) {
+      for (const PointF& p : figs[k].pts) all.push_back(toI(p));
+      all.push_back(toI(figs[k].pts[0]));
+      if (k > 0) all.push_back(start);
+    }
+    applyBrush();
+    canvas.Pen().SetStyle(psClear);
+    canvas.SetPolyFillMode(dc.polyFillMode);
+    canvas.Polygon(all.data(), static_cast<int>(all.size()));
+  }
+  if (!stroke) return;
+  for (const Figure& f : figs) {
+    std::vector<TPoint> pts;
+    for (const PointF& p : f.pts) pts.push_back(toI(p));
+    if (f.closed || fill) pts.push_back(pts.front());
+    drawPoly(pts, false);
+  }
+}
+
+void Player::drawBitmap(const TBitmap& bmp, TRect src, const TRect& dstLogical, uint32_t rop) {
+  src.Left = std::clamp(src.Left, 0, bmp.Width());
+  src.Top = std::clamp(src.Top, 0, bmp.Height());
+  src.Right = std::clamp(src.Right, src.Left, bmp.Width());
+  src.Bottom = std::clamp(src.Bottom, src.Top, bmp.Height());
+  if (src.IsEmpty()) return;
+  TRect d = mapRect(dstLogical);
+  if (d.Width() == 0 || d.Height() == 0) return;
+  canvas.StretchBlt(d, bmp, src, rop);
+}
+
+void Player::selectStock(uint32_t index) {
+  switch (index) {
+    case WHITE_BRUSH: case DC_BRUSH: dc.brush = BrushObj{bsSolid, clWhite, nullptr}; break;
+    case LTGRAY_BRUSH: dc.brush = BrushObj{bsSolid, TColor(0xC0C0C0), nullptr}; break;
+    case GRAY_BRUSH: dc.brush = BrushObj{bsSolid, TColor(0x808080), nullptr}; break;
+    case DKGRAY_BRUSH: dc.brush = BrushObj{bsSolid, TColor(0x404040), nullptr}; break;
+    case BLACK_BRUSH: dc.brush = BrushObj{bsSolid, clBlack, nullptr}; break;
+    case NULL_BRUSH: dc.brush = BrushObj{bsClear, clWhite, nullptr}; break;
+    case WHITE_PEN: dc.pen = PenObj{psSolid, 0, true, clWhite}; break;
+    case BLACK_PEN: case DC_PEN: dc.pen = PenObj{psSolid, 0, true, clBlack}; break;
+    case NULL_PEN: dc.pen = PenObj{psClear, 0, true, clBlack}; break;
+    case OEM_FIXED_FONT: case ANSI_FIXED_FONT: case ANSI_VAR_FONT: case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT: case SYSTEM_FIXED_FONT: case DEFAULT_GUI_FONT: {
+      FontObj f;
+      f.height = f.font.Height();
+      dc.font = f;
+      break;
+    }
+    default: break;  // palettes and unknown stock numbers change nothing
+  }
+}
+
+void Player::restore(int relative) {
+  // Relative (negative) restores only: absolute levels are not used in metafiles.
+  if (relative >= 0) return;
+  size_t n = static_cast<size_t>(-static_cast<int64_t>(relative));
+  if (n > saved.size()) return;
+  dc = saved[saved.size() - n];
+  saved.resize(saved.size() - n);
+  canvas.RestoreDC(relative);
+}
+
+// ---- record decoding helpers ---------------------------------------------------------
+
+// Points of a poly record: 16-bit (POINTS) or 32-bit (POINTL), count checked against the
+// record. Returns false when the record does not hold the points it claims.
+bool readPoints(const EmfRecord& r, size_t countOff, bool small, std::vector<PointF>& out) {
+  uint32_t n = r.bytes.u32(countOff);
+  size_t each = small ? 4 : 8, first = countOff + 4;
+  if (!r.bytes.has(first, size_t(n) * each)) return false;
+  out.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    size_t o = first + i * each;
+    out[i] = small ? PointF{double(r.bytes.i16(o)), double(r.bytes.i16(o + 2))}
+                   : PointF{double(r.bytes.i32(o)), double(r.bytes.i32(o + 4))};
+  }
+  return true;
+}
+
+std::vector<TPoint> mapAll(const Player& p, const std::vector<PointF>& pts) {
+  std::vector<TPoint> out;
+  out.reserve(pts.size());
+  for (const PointF& q : pts) out.push_back(p.mapI(q.x, q.y));
+  return out;
+}
+
+std::vector<PointF> mapAllF(const Player& p, const std::vector<PointF>& pts) {
+  std::vector<PointF> out;
+  out.reserve(pts.size());
+  for (const PointF& q : pts) out.push_back(p.map(q.x, q.y));
+  return out;
+}
+
+// Flattens cubic Bézier segments (start point + 3n control points) into a polyline.
+std::vector<PointF> flattenBezier(const PointF& start, const std::vector<PointF>& ctl) {
+  std::vector<PointF> out{start};
+  PointF p0 = start;
+  for (size_t i = 0; i + 2 < ctl.size(); i += 3) {
+    const PointF &p1 = ctl[i], &p2 = ctl[i + 1], &p3 = ctl[i + 2];
+    for (int k = 1; k <= 16; ++k) {
+      double t = k / 16.0, u = 1 - t;
+      out.push_back({u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x,
+                     u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y});
+    }
+    p0 = p3;
+  }
+  return out;
+}
+
+// Ellipse outline in logical units, for paths and rotated boxes.
+std::vector<PointF> ellipsePoints(const TRect& r) {
+  std::vector<PointF> pts;
+  double cx = (r.Left + double(r.Right)) / 2, cy = (r.Top + double(r.Bottom)) / 2;
+  double rx = (double(r.Right) - r.Left) / 2, ry = (double(r.Bottom) - r.Top) / 2;
+  for (int i = 0; i < 64; ++i) {
+    double a = 2 * kPi * i / 64;
+    pts.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+  }
+  return pts;
+}
+
+std::vector<PointF> rectPoints(const TRect& r) {
+  return {{double(r.Left), double(r.Top)}, {double(r.Right), double(r.Top)}, {double(r.Right), double(r.Bottom)},
+          {double(r.Left), double(r.Bottom)}};
+}
+
+TColor colorRef(uint32_t c) { return static_cast<TColor>(c & 0x00FFFFFF); }
+
+// The DIB a blit or pattern record carries, or nullptr.
+std::unique_ptr<TBitmap> recordDib(const EmfRecord& r, size_t offBmiField, uint32_t usage) {
+  uint32_t offBmi = r.bytes.u32(offBmiField), cbBmi = r.bytes.u32(offBmiField + 4);
+  uint32_t offBits = r.bytes.u32(offBmiField + 8), cbBits = r.bytes.u32(offBmiField + 12);
+  if (cbBmi == 0 || !r.bytes.has(offBmi, cbBmi) || !r.bytes.has(offBits, cbBits)) return nullptr;
+  return DecodeDib(r.bytes.sub(offBmi, cbBmi), r.bytes.sub(offBits, cbBits), usage == 1);
+}
+
+bool dibTopDown(const EmfRecord& r, size_t offBmiField) {
+  uint32_t offBmi = r.bytes.u32(offBmiField);
+  return r.bytes.u32(offBmi) >= 40 && r.bytes.i32(offBmi + 8) < 0;
+}
+
+// The bounding rectangle of a region (RGNDATA at off), in reference-device pixels.
+bool regionBounds(const EmfRecord& r, size_t off, uint32_t cb, TRect& out) {
+  if (cb < 32 || !r.bytes.has(off, cb)) return false;
+  out = r.bytes.rect(off + 16);
+  return true;
+}
+
+// ---- handlers: one per record kind --------------------------------------------------
+
+void onEof(Player& p, const EmfRecord&) { p.done = true; }
+
+void onSetWindowExt(Player& p, const EmfRecord& r) {
+  int32_t x = r.bytes.i32(8), y = r.bytes.i32(12);
+  if (x == 0 || y == 0) return;  // the platform refuses a zero extent
+  p.dc.winExtX = x;
+  p.dc.winExtY = y;
+}
+void onSetWindowOrg(Player& p, const EmfRecord& r) { p.dc.winOrgX = r.bytes.i32(8); p.dc.winOrgY = r.bytes.i32(12); }
+void onSetViewportExt(Player& p, const EmfRecord& r) {
+  int32_t x = r.bytes.i32(8), y = r.bytes.i32(12);
+  if (x == 0 || y == 0) return;
+  p.dc.vpExtX = x;
+  p.dc.vpExtY = y;
+}
+void onSetViewportOrg(Player& p, const EmfRecord& r) { p.dc.vpOrgX = r.bytes.i32(8); p.dc.vpOrgY = r.bytes.i32(12); }
+
+void scaleExt(double& ext, int32_t num, int32_t den) {
+  if (den == 0 || num == 0) return;
+  ext = ext * num / den;
+}
+void onScaleViewportExt(Player& p, const EmfRecord& r) {
+  scaleExt(p.dc.vpExtX, r.bytes.i32(8), r.bytes.i32(12));
+  scaleExt(p.dc.vpExtY, r.bytes.i32(16), r.bytes.i32(20));
+}
+void onScaleWindowExt(Player& p, const EmfRecord& r) {
+  scaleExt(p.dc.winExtX, r.bytes.i32(8), r.bytes.i32(12));
+  scaleExt(p.dc.winExtY, r.bytes.i32(16), r.bytes.i32(20));
+}
+
+void onSetMapMode(Player& p, const EmfRecord& r) {
+  int32_t m = r.bytes.i32(8);
+  if (m < MM_TEXT || m > MM_ANISOTROPIC) return;
+  p.dc.mapMode = m;
+}
+
+void onSetBkMode(Player& p, const EmfRecord& r) { p.dc.bkMode = r.bytes.i32(8) == TRANSPARENT ? TRANSPARENT : OPAQUE; }
+void onSetPolyFillMode(Player& p, const EmfRecord& r) { p.dc.polyFillMode = r.bytes.i32(8) == WINDING ? WINDING : ALTERNATE; }
+void onSetTextAlign(Player& p, const EmfRecord& r) { p.dc.textAlign = r.bytes.u32(8); }
+void onSetTextColor(Player& p, const EmfRecord& r) { p.dc.textColor = colorRef(r.bytes.u32(8)); }
+void onSetBkColor(Player& p, const EmfRecord& r) { p.dc.bkColor = colorRef(r.bytes.u32(8)); }
+
+void onMoveTo(Player& p, const EmfRecord& r) {
+  p.dc.curPos = {double(r.bytes.i32(8)), double(r.bytes.i32(12))};
+  if (p.inPath) p.path.push_back(Figure{{p.map(p.dc.curPos.x, p.dc.curPos.y)}, false});
+}
+
+void onLineTo(Player& p, const EmfRecord& r) {
+  PointF to{double(r.bytes.i32(8)), double(r.bytes.i32(12))};
+  if (p.inPath) {
+    p.pathLineTo(p.map(to.x, to.y));
+  } else {
+    p.withPenOnly();
+    TPoint a = p.mapI(p.dc.curPos.x, p.dc.curPos.y), b = p.mapI(to.x, to.y);
+    p.canvas.MoveTo(a.X, a.Y);
+    p.canvas.LineTo(b.X, b.Y);
+  }
+  p.dc.curPos = to;
+}
+
+void onSaveDC(Player& p, const EmfRecord&) {
+  if (p.saved.size() >= 4096) return;
+  p.saved.push_back(p.dc);
+  p.canvas.SaveDC();
+}
+void onRestoreDC(Player& p, const EmfRecord& r) { p.restore(r.bytes.i32(8)); }
+
+Matrix readXForm(const EmfRecord& r, size_t off) {
+  Matrix m{r.bytes.f32(off), r.bytes.f32(off + 4), r.bytes.f32(off + 8), r.bytes.f32(off + 12), r.bytes.f32(off + 16),
+           r.bytes.f32(off + 20)};
+  bool ok = finite(m.m11) && finite(m.m12) && finite(m.m21) && finite(m.m22) && finite(m.dx) && finite(m.dy);
+  return ok ? m : Matrix{};
+}
+void onSetWorldTransform(Player& p, const EmfRecord& r) {
+  if (r.size < 32) return;
+  p.dc.world = readXForm(r, 8);
+}
+void onModifyWorldTransform(Player& p, const EmfRecord& r) {
+  if (r.size < 36) return;
+  Matrix m = readXForm(r, 8);
+  switch (r.bytes.u32(32)) {
+    case MWT_IDENTITY: p.dc.world = Matrix{}; break;
+    case MWT_LEFTMULTIPLY: p.dc.world = Matrix::multiply(m, p.dc.world); break;
+    case MWT_RIGHTMULTIPLY: p.dc.world = Matrix::multiply(p.dc.world, m); break;
+    case MWT_SET: p.dc.world = m; break;
+    default: break;
+  }
+}
+
+Obj* newObject(Player& p, uint32_t index) {
+  if (index == 0 || index >= kMaxHandles) return nullptr;
+  Obj& o = p.objects[index];
+  o = Obj{};
+  return &o;
+}
+
+void onCreatePen(Player& p, const EmfRecord& r) {
+  if (r.size < 28) return;
+  Obj* o = newObject(p, r.bytes.u32(8));
+  if (!o) return;
+  o->kind = Kind::Pen;
+  o->pen.style = PenStyleFromEmf(r.bytes.u32(12));
+  o->pen.width = r.bytes.i32(16);
+  o->pen.cosmetic = o->pen.width <= 1;
+  o->pen.color = colorRef(r.bytes.u32(24));
+}
+
+void onExtCreatePen(Player& p, const EmfRecord& r) {
+  if (r.size < 52) return;
+  Obj* o = newObject(p, r.bytes.u32(8));
+  if (!o) return;
+  uint32_t style = r.bytes.u32(28);
+  o->kind = Kind::Pen;
+  o->pen.style = PenStyleFromEmf(style);
+  if (r.bytes.u32(36) == BS_NULL) o->pen.style = psClear;
+  o->pen.cosmetic = (style & 0x00010000) == 0;  // PS_GEOMETRIC clear: widths are device pixels
+  o->pen.width = o->pen.cosmetic ? 1 : r.bytes.u32(32);
+  o->pen.color = colorRef(r.bytes.u32(40));
+}
+
+TBrushStyle hatchStyle(uint32_t hatch) {
+  static const TBrushStyle map[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
+  return hatch < 6 ? map[hatch] : bsSolid;
+}
+
+void onCreateBrush(Player& p, const EmfRecord& r) {
+  if (r.size < 24) return;
+  Obj* o = newObject(p, r.bytes.u32(8));
+  if (!o) return;
+  o->kind = Kind::Brush;
+  uint32_t style = r.bytes.u32(12);
+  o->brush.color = colorRef(r.bytes.u32(16));
+  o->brush.style = style == BS_NULL ? bsClear : style == BS_HATCHED ? hatchStyle(r.bytes.u32(20)) : bsSolid;
+}
+
+void onCreatePatternBrush(Player& p, const EmfRecord& r) {
+  if (r.size < 32) return;
+  Obj* o = newObject(p, r.bytes.u32(8));
+  if (!o) return;
+  o->kind = Kind::Brush;
+  o->brush.style = bsSolid;
+  o->brush.color = clGray;  // what shows where the pattern cannot be drawn
+  std::unique_ptr<TBitmap> bmp = recordDib(r, 16, r.bytes.u32(12));
+  if (bmp) o->brush.pattern = std::shared_ptr<const TBitmap>(std::move(bmp));
+}
+
+void onCreateFont(Player& p, const EmfRecord& r) {
+  if (r.size < 104) return;
+  Obj* o = newObject(p, r.bytes.u32(8));
+  if (!o) return;
+  o->kind = Kind::Font;
+  const ByteView& b = r.bytes;
+  FontObj& f = o->font;
+  f.height = b.i32(12);
+  f.escapement = b.i32(20);
+  int weight = b.i32(28);
+  std::u16string face;
+  for (size_t i = 0; i < 32; ++i) {
+    char16_t c = static_cast<char16_t>(b.u16(40 + 2 * i));
+    if (!c) break;
+    face.push_back(c);
+  }
+  f.font.SetName(face.empty() ? "Arial" : Utf16ToAnsi(face));
+  TFontStyles st = 0;
+  if (weight >= 600) st |= fsBold;
+  if (b.u8(32)) st |= fsItalic;
+  if (b.u8(33)) st |= fsUnderline;
+  if (b.u8(34)) st |= fsStrikeOut;
+  f.font.SetStyle(st);
+  if (weight > 0 && weight != 400 && weight != 700) f.font.SetWeight(weight);
+  f.font.SetCharset(b.u8(35));
+  uint8_t pitch = b.u8(39) & 3;
+  f.font.SetPitch(pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault);
+}
+
+void onCreateOther(Player& p, const EmfRecord& r) {
+  if (Obj* o = newObject(p, r.bytes.u32(8))) o->kind = Kind::Other;
+}
+
+void onSelectObject(Player& p, const EmfRecord& r) {
+  uint32_t h = r.bytes.u32(8);
+  if (h & ENHMETA_STOCK_OBJECT) return p.selectStock(h & 0x7FFFFFFF);
+  auto it = p.objects.find(h);
+  if (it == p.objects.end()) return;
+  switch (it->second.kind) {
+    case Kind::Pen: p.dc.pen = it->second.pen; break;
+    case Kind::Brush: p.dc.brush = it->second.brush; break;
+    case Kind::Font: p.dc.font = it->second.font; break;
+    default: break;
+  }
+}
+
+void onDeleteObject(Player& p, const EmfRecord& r) { p.objects.erase(r.bytes.u32(8)); }
+
+// Closed shapes with a box: drawn directly, or as outlines when the mapping rotates or when
+// a path is being recorded.
+void boxShape(Player& p, const std::vector<PointF>& outline, bool closed, auto&& draw) {
+  if (p.inPath) return p.pathAdd(mapAllF(p, outline), closed);
+  if (p.rotated()) return p.drawPoly(mapAll(p, outline), true);
+  p.withPenAndBrush();
+  draw();
+}
+
+void onRectangle(Player& p, const EmfRecord& r) {
+  TRect b = r.bytes.rect(8);
+  boxShape(p, rectPoints(b), true, [&] {
+    TRect d = p.mapRect(b);
+    p.canvas.Rectangle(d.Left, d.Top, d.Right, d.Bottom);
+  });
+}
+
+void onEllipse(Player& p, const EmfRecord& r) {
+  TRect b = r.bytes.rect(8);
+  boxShape(p, ellipsePoints(b), true, [&] {
+    TRect d = p.mapRect(b);
+    p.canvas.Ellipse(d.Left, d.Top, d.Right, d.Bottom);
+  });
+}
+
+void onRoundRect(Player& p, const EmfRecord& r) {
+  TRect b = r.bytes.rect(8);
+  boxShape(p, rectPoints(b), true, [&] {
+    TRect d = p.mapRect(b);
+    Matrix m = p.pageMatrix();
+    int w = clampI32(std::nearbyint(std::abs(r.bytes.i32(24) * m.m11)));
+    int h = clampI32(std::nearbyint(std::abs(r.bytes.i32(28) * m.m22)));
+    p.canvas.RoundRect(d.Left, d.Top, d.Right, d.Bottom, w, h);
+  });
+}
+
+// ARC, CHORD and PIE: a flip of one axis turns counter-clockwise into clockwise, so the
+// start and end points swap to keep the same arc.
+void arcShape(Player& p, const EmfRecord& r, void (TCanvas::*draw)(int, int, int, int, int, int, int, int), bool filled) {
+  TRect b = r.bytes.rect(8);
+  TPoint s = p.mapI(r.bytes.i32(24), r.bytes.i32(28)), e = p.mapI(r.bytes.i32(32), r.bytes.i32(36));
+  if (p.pageMatrix().det() < 0) std::swap(s, e);
+  TRect d = p.mapRect(b);
+  if (filled)
+    p.withPenAndBrush();
+  else
+    p.withPenOnly();
+  (p.canvas.*draw)(d.Left, d.Top, d.Right, d.Bottom, s.X, s.Y, e.X, e.Y);
+}
+void onArc(Player& p, const EmfRecord& r) {
+  if (p.inPath) return;
+  arcShape(p, r, &TCanvas::Arc, false);
+}
+void onChord(Player& p, const EmfRecord& r) {
+  if (p.inPath) return;
+  arcShape(p, r, &TCanvas::Chord, true);
+}
+void onPie(Player& p, const EmfRecord& r) {
+  if (p.inPath) return;
+  arcShape(p, r, &TCanvas::Pie, true);
+}
+
+void polyRecord(Player& p, const EmfRecord& r, bool small, bool filled) {
+  std::vector<PointF> pts;
+  if (!readPoints(r, 24, small, pts) || pts.empty()) return;
+  if (p.inPath) return p.pathAdd(mapAllF(p, pts), filled);
+  p.drawPoly(mapAll(p, pts), filled);
+}
+void onPolygon16(Player& p, const EmfRecord& r) { polyRecord(p, r, true, true); }
+void onPolygon(Player& p, const EmfRecord& r) { polyRecord(p, r, false, true); }
+void onPolyline16(Player& p, const EmfRecord& r) { polyRecord(p, r, true, false); }
+void onPolyline(Player& p, const EmfRecord& r) { polyRecord(p, r, false, false); }
+
+void polyTo(Player& p, const EmfRecord& r, bool small) {
+  std::vector<PointF> pts;
+  if (!readPoints(r, 24, small, pts) || pts.empty()) return;
+  if (p.inPath) {
+    for (const PointF& q : pts) p.pathLineTo(p.map(q.x, q.y));
+  } else {
+    std::vector<PointF> all{p.dc.curPos};
+    all.insert(all.end(), pts.begin(), pts.end());
+    p.drawPoly(mapAll(p, all), false);
+  }
+  p.dc.curPos = pts.back();
+}
+void onPolylineTo16(Player& p, const EmfRecord& r) { polyTo(p, r, true); }
+void onPolylineTo(Player& p, const EmfRecord& r) { polyTo(p, r, false); }
+
+void bezier(Player& p, const EmfRecord& r, bool small, bool fromCurrent) {
+  std::vector<PointF> pts;
+  if (!readPoints(r, 24, small, pts) || pts.empty()) return;
+  if (fromCurrent) pts.insert(pts.begin(), p.dc.curPos);
+  if (pts.size() < 4) return;
+  pts.resize(1 + (pts.size() - 1) / 3 * 3);
+  if (fromCurrent) p.dc.curPos = pts.back();
+  if (p.inPath) {
+    std::vector<PointF> ctl(pts.begin() + 1, pts.end());
+    std::vector<PointF> flat = flattenBezier(pts[0], ctl);
+    if (fromCurrent) {
+      for (size_t i = 1; i < flat.size(); ++i) p.pathLineTo(p.map(flat[i].x, flat[i].y));
+    } else {
+      p.pathAdd(mapAllF(p, flat), false);
+    }
+    return;
+  }
+  std::vector<TPoint> dev = mapAll(p, pts);
+  p.withPenOnly();
+  p.canvas.PolyBezier(dev.data(), static_cast<int>(dev.size()));
+}
+void onPolyBezier16(Player& p, const EmfRecord& r) { bezier(p, r, true, false); }
+void onPolyBezier(Player& p, const EmfRecord& r) { bezier(p, r, false, false); }
+void onPolyBezierTo16(Player& p, const EmfRecord& r) { bezier(p, r, true, true); }
+void onPolyBezierTo(Player& p, const EmfRecord& r) { bezier(p, r, false, true); }
+
+void polyPoly(Player& p, const EmfRecord& r, bool small, bool filled) {
+  uint32_t nPolys = r.bytes.u32(24), total = r.bytes.u32(28);
+  size_t each = small ? 4 : 8, ptsOff = 32 + size_t(nPolys) * 4;
+  if (!r.bytes.has(32, size_t(nPolys) * 4) || !r.bytes.has(ptsOff, size_t(total) * each)) return;
+  size_t at = 0;
+  std::vector<std::vector<PointF>> polys;
+  for (uint32_t k = 0; k < nPolys; ++k) {
+    uint32_t n = r.bytes.u32(32 + 4 * size_t(k));
+    if (n > total - at) return;  // counts that add up to more points than present
+    std::vector<PointF> pts(n);
+    for (uint32_t i = 0; i < n; ++i, ++at) {
+      size_t o = ptsOff + at * each;
+      pts[i] = small ? PointF{double(r.bytes.i16(o)), double(r.bytes.i16(o + 2))}
+                     : PointF{double(r.bytes.i32(o)), double(r.bytes.i32(o + 4))};
+    }
+    polys.push_back(std::move(pts));
+  }
+  if (!filled || p.inPath) {
+    for (auto& pts : polys) {
+      if (p.inPath)
+        p.pathAdd(mapAllF(p, pts), filled);
+      else
+        p.drawPoly(mapAll(p, pts), false);
+    }
+    return;
+  }
+  // Filled: one path so that inner rings stay holes.
+  for (auto& pts : polys) p.pathAdd(mapAllF(p, pts), true);
+  p.fillPath(p.dc.pen.style != psClear, true);
+}
+void onPolyPolygon16(Player& p, const EmfRecord& r) { polyPoly(p, r, true, true); }
+void onPolyPolygon(Player& p, const EmfRecord& r) { polyPoly(p, r, false, true); }
+void onPolyPolyline16(Player& p, const EmfRecord& r) { polyPoly(p, r, true, false); }
+void onPolyPolyline(Player& p, const EmfRecord& r) { polyPoly(p, r, false, false); }
+
+void onSetPixel(Player& p, const EmfRecord& r) {
+  TPoint d = p.mapI(r.bytes.i32(8), r.bytes.i32(12));
+  p.canvas.Brush().SetStyle(bsSolid);
+  p.canvas.Brush().SetBitmap(nullptr);
+  p.canvas.Brush().SetColor(colorRef(r.bytes.u32(16)));
+  p.canvas.FillRect(Rect(d.X, d.Y, d.X + 1, d.Y + 1));
+}
+
+// ---- paths --------------------------------------------------------------------------
+void onBeginPath(Player& p, const EmfRecord&) { p.inPath = true; p.path.clear(); }
+void onEndPath(Player& p, const EmfRecord&) { p.inPath = false; }
+void onAbortPath(Player& p, const EmfRecord&) { p.inPath = false; p.path.clear(); }
+void onCloseFigure(Player& p, const EmfRecord&) {
+  if (p.path.empty()) return;
+  p.path.back().closed = true;
+}
+void onFillPath(Player& p, const EmfRecord&) { p.fillPath(false, true); }
+void onStrokeAndFillPath(Player& p, const EmfRecord&) { p.fillPath(true, true); }
+void onStrokePath(Player& p, const EmfRecord&) { p.fillPath(true, false); }
+void onSelectClipPath(Player& p, const EmfRecord&) {
+  double l = 1e300, t = 1e300, rr = -1e300, b = -1e300;
+  for (const Figure& f : p.path)
+    for (const PointF& q : f.pts) {
+      l = std::min(l, q.x); t = std::min(t, q.y); rr = std::max(rr, q.x); b = std::max(b, q.y);
+    }
+  p.path.clear();
+  if (l > rr) return;
+  p.canvas.IntersectClipRect(normalized(toI({l, t}), toI({rr, b})));
+}
+
+// ---- clipping -----------------------------------------------------------------------
+void onIntersectClipRect(Player& p, const EmfRecord& r) { p.canvas.IntersectClipRect(p.mapRect(r.bytes.rect(8))); }
+
+void onExtSelectClipRgn(Player& p, const EmfRecord& r) {
+  uint32_t cb = r.bytes.u32(8), mode = r.bytes.u32(12);
+  TRect b;
+  bool has = regionBounds(r, 16, cb, b);
+  if (mode == RGN_COPY && !has) return p.canvas.SetClipRect(nullptr);
+  if (!has) return;
+  TRect d = normalized(p.devI(b.Left, b.Top), p.devI(b.Right, b.Bottom));
+  if (mode == RGN_COPY) return p.canvas.SetClipRect(&d);
+  if (mode == RGN_AND) p.canvas.IntersectClipRect(d);
+  // OR, XOR and DIFF cannot be expressed by a rectangle clip: the clip stays.
+}
+
+// Regions filled with a brush: every rectangle of the region, mapped like a clip region.
+void fillRegion(Player& p, const EmfRecord& r, size_t rgnOff, uint32_t cb, const BrushObj& brush) {
+  TRect bound;
+  if (!regionBounds(r, rgnOff, cb, bound)) return;
+  uint32_t n = r.bytes.u32(rgnOff + 8);
+  if (!r.bytes.has(rgnOff + 32, size_t(n) * 16)) return;
+  p.canvas.Brush().SetStyle(brush.style);
+  p.canvas.Brush().SetColor(brush.color);
+  p.canvas.Brush().SetBitmap(brush.pattern);
+  if (brush.style == bsClear && !brush.pattern) return;
+  for (uint32_t i = 0; i < n; ++i) {
+    TRect q = r.bytes.rect(rgnOff + 32 + size_t(i) * 16);
+    p.canvas.FillRect(normalized(p.devI(q.Left, q.Top), p.devI(q.Right, q.Bottom)));
+  }
+}
+void onFillRgn(Player& p, const EmfRecord& r) {
+  auto it = p.objects.find(r.bytes.u32(28));
+  BrushObj brush = it != p.objects.end() && it->second.kind == Kind::Brush ? it->second.brush : p.dc.brush;
+  fillRegion(p, r, 32, r.bytes.u32(24), brush);
+}
+void onPaintRgn(Player& p, const EmfRecord& r) { fillRegion(p, r, 28, r.bytes.u32(24), p.dc.brush); }
+
+// ---- text ---------------------------------------------------------------------------
+void textOut(Player& p, const EmfRecord& r, bool wide) {
+  const ByteView& b = r.bytes;
+  if (r.size < 76) return;
+  uint32_t n = b.u32(44), offString = b.u32(48), options = b.u32(52), offDx = b.u32(72);
+  if (n == 0 && !(options & ETO_OPAQUE)) return;
+  if (!b.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+  std::string text;
+  if (wide) {
+    std::u16string w(n, u'\0');
+    for (uint32_t i = 0; i < n; ++i) w[i] = static_cast<char16_t>(b.u16(offString + 2 * size_t(i)));
+    text = Utf16ToAnsi(w);
+  } else {
+    text.assign(reinterpret_cast<const char*>(b.data() + offString), n);
+  }
+  bool pdy = options & ETO_PDY;
+  // Advances in logical units, when present and complete.
+  std::vector<double> adv;
+  if (offDx && b.has(offDx, size_t(n) * 4 * (pdy ? 2 : 1)))
+    for (uint32_t i = 0; i < n; ++i) adv.push_back(b.i32(offDx + size_t(i) * 4 * (pdy ? 2 : 1)));
+
+  bool updateCP = p.dc.textAlign & TA_UPDATECP;
+  PointF ref = updateCP ? p.dc.curPos : PointF{double(b.i32(36)), double(b.i32(40))};
+  TPoint dev = p.mapI(ref.x, ref.y);
+  p.applyFont();
+  p.canvas.SetBkMode(p.dc.bkMode);
+  p.canvas.SetBkColor(p.dc.bkColor);
+  p.canvas.SetTextAlign(p.dc.textAlign & ~TA_UPDATECP);
+
+  // Device advances: cumulative positions rounded, so no error builds up along the run.
+  std::vector<int> dx;
+  if (!adv.empty() && adv.size() == text.size()) {
+    Matrix m = p.pageMatrix();
+    double scale = std::hypot(m.m11, m.m12), sum = 0;
+    int prev = 0;
+    for (double a : adv) {
+      sum += a * scale;
+      int at = clampI32(std::nearbyint(sum));
+      dx.push_back(at - prev);
+      prev = at;
+    }
+    // Advances equal to the font's own carry nothing; leave the spacing to the canvas.
+    const std::vector<int>& natural = p.naturalWidths(p.canvas.Font());
+    bool same = true;
+    for (size_t i = 0; same && i < text.size(); ++i) same = dx[i] == natural[static_cast<unsigned char>(text[i])];
+    if (same) dx.clear();
+  }
+
+  TRect rect;
+  const TRect* rectPtr = nullptr;
+  unsigned canvasOptions = options & (ETO_OPAQUE | ETO_CLIPPED);
+  if (canvasOptions && !(options & ETO_NO_RECT)) {
+    rect = p.mapRect(b.rect(56));
+    rectPtr = &rect;
+  } else {
+    canvasOptions = 0;
+  }
+  p.canvas.ExtTextOut(dev.X, dev.Y, canvasOptions, rectPtr, text, dx.empty() ? nullptr : dx.data());
+
+  if (updateCP) {
+    double w = 0;
+    if (!adv.empty())
+      for (double a : adv) w += a;
+    else
+      w = p.canvas.TextWidth(text) / std::max(1e-9, p.linearScale());
+    p.dc.curPos.x += w;
+  }
+}
+void onExtTextOutW(Player& p, const EmfRecord& r) { textOut(p, r, true); }
+void onExtTextOutA(Player& p, const EmfRecord& r) { textOut(p, r, false); }
+
+// ---- bitmaps ------------------------------------------------------------------------
+
+// A blit without a source fills with the brush (PATCOPY) or a fixed colour.
+void sourceless(Player& p, const TRect& dst, uint32_t rop) {
+  TBrush& br = p.canvas.Brush();
+  if (rop == cmBlackness || rop == cmWhiteness) {
+    br.SetStyle(bsSolid);
+    br.SetBitmap(nullptr);
+    br.SetColor(rop == cmBlackness ? clBlack : clWhite);
+  } else if (rop == cmPatCopy) {
+    p.applyBrush();
+    if (p.dc.brush.style == bsClear && !p.dc.brush.pattern) return;
+  } else {
+    return;  // inverting operations need the destination's pixels: not drawn
+  }
+  if (p.rotated()) {
+    p.canvas.Pen().SetStyle(psClear);
+    std::vector<TPoint> pts = mapAll(p, rectPoints(dst));
+    p.canvas.Polygon(pts.data(), 4);
+    return;
+  }
+  p.canvas.FillRect(p.mapRect(dst));
+}
+
+// BITBLT, STRETCHBLT, ALPHABLEND, TRANSPARENTBLT share their layout up to the source size.
+void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
+  const ByteView& b = r.bytes;
+  if (r.size < 100) return;
+  int32_t x = b.i32(24), y = b.i32(28), cx = b.i32(32), cy = b.i32(36);
+  uint32_t rop = b.u32(40);
+  TRect dst{x, y, x + cx, y + cy};
+  std::unique_ptr<TBitmap> bmp = recordDib(r, 84, b.u32(80));
+  if (!bmp) {
+    if (b.u32(88) == 0) sourceless(p, dst, rop);
+    return;
+  }
+  int32_t sx = b.i32(44), sy = b.i32(48);
+  int32_t scx = stretch && r.size >= 108 ? b.i32(100) : cx, scy = stretch && r.size >= 108 ? b.i32(104) : cy;
+  if (maskBlt) rop = cmSrcCopy;  // the mask's selection is not reproduced: the source is drawn
+  if (r.type == EMR_ALPHABLEND) rop = cmSrcCopy;
+  if (r.type == EMR_TRANSPARENTBLT) {
+    // The whole source is drawn with its transparent colour; source offsets are rare here.
+    bmp->SetTransparentColor(colorRef(rop));
+    bmp->SetTransparent(true);
+    return p.canvas.StretchDraw(p.mapRect(dst), *bmp);
+  }
+  p.drawBitmap(*bmp, TRect{sx, sy, sx + scx, sy + scy}, dst, rop);
+}
+void onBitBlt(Player& p, const EmfRecord& r) { blit(p, r, false, false); }
+void onStretchBlt(Player& p, const EmfRecord& r) { blit(p, r, true, false); }
+void onMaskBlt(Player& p, const EmfRecord& r) { blit(p, r, false, true); }
+
+void onStretchDIBits(Player& p, const EmfRecord& r) {
+  const ByteView& b = r.bytes;
+  if (r.size < 80) return;
+  int32_t x = b.i32(24), y = b.i32(28), sx = b.i32(32), sy = b.i32(36), scx = b.i32(40), scy = b.i32(44);
+  int32_t cx = b.i32(72), cy = b.i32(76);
+  uint32_t rop = b.u32(68);
+  TRect dst{x, y, x + cx, y + cy};
+  std::unique_ptr<TBitmap> bmp = recordDib(r, 48, b.u32(64));
+  if (!bmp) {
+    if (b.u32(52) == 0) sourceless(p, dst, rop);
+    return;
+  }
+  // The source origin of a bottom-up DIB is its lower-left corner.
+  int top = dibTopDown(r, 48) ? sy : bmp->Height() - sy - scy;
+  p.drawBitmap(*bmp, TRect{sx, top, sx + scx, top + scy}, dst, rop);
+}
+
+void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
+  const ByteView& b = r.bytes;
+  if (r.size < 76) return;
+  int32_t x = b.i32(24), y = b.i32(28), cx = b.i32(40), cy = b.i32(44);
+  uint32_t offBmi = b.u32(48), cbBmi = b.u32(52), offBits = b.u32(56), cbBits = b.u32(60);
+  uint32_t startScan = b.u32(68), scans = b.u32(72);
+  if (cbBmi < 12 || !b.has(offBmi, cbBmi) || !b.has(offBits, cbBits)) return;
+  // The bits hold only the band [startScan, startScan + scans): decode it as a bitmap of
+  // that height.
+  std::vector<uint8_t> info(b.data() + offBmi, b.data() + offBmi + cbBmi);
+  bool core = ByteView(info.data(), info.size()).u32(0) == 12;
+  int32_t fullHeight = core ? ByteView(info.data(), info.size()).i16(6) : ByteView(info.data(), info.size()).i32(8);
+  bool topDown = fullHeight < 0;
+  if (scans == 0 || scans > 0x7FFF0000u) return;
+  if (core) {
+    ByteWriter(info).patchU32(4, (uint32_t(info[4]) | uint32_t(info[5]) << 8) | (scans & 0xFFFF) << 16);
+  } else {
+    ByteWriter(info).patchU32(8, topDown ? uint32_t(-int32_t(scans)) : scans);
+  }
+  std::unique_ptr<TBitmap> band = DecodeDib(ByteView(info.data(), info.size()), b.sub(offBits, cbBits), b.u32(64) == 1);
+  if (!band) return;
+  int64_t full = std::abs(int64_t(fullHeight));
+  int64_t bandTop = topDown ? int64_t(startScan) : full - int64_t(startScan) - int64_t(scans);
+  int32_t sy = b.i32(36);
+  TRect dst{x, clampI32(double(y) + double(bandTop) - sy), x + band->Width(), 0};
+  dst.Bottom = clampI32(double(dst.Top) + band->Height());
+  (void)cx;
+  (void)cy;
+  p.drawBitmap(*band, Rect(0, 0, band->Width(), band->Height()), dst, cmSrcCopy);
+}
+
+// The table: one handler per record type; empty slots are skipped records.
+const std::array<Handler, EMR_MAX_TYPE + 1>& handlers() {
+  static const std::array<Handler, EMR_MAX_TYPE + 1> table = [] {
+    std::array<Handler, EMR_MAX_TYPE + 1> t{};
+    t[EMR_EOF] = onEof;
+    t[EMR_SETWINDOWEXTEX] = onSetWindowExt;
+    t[EMR_SETWINDOWORGEX] = onSetWindowOrg;
+    t[EMR_SETVIEWPORTEXTEX] = onSetViewportExt;
+    t[EMR_SETVIEWPORTORGEX] = onSetViewportOrg;
+    t[EMR_SCALEVIEWPORTEXTEX] = onScaleViewportExt;
+    t[EMR_SCALEWINDOWEXTEX] = onScaleWindowExt;
+    t[EMR_SETMAPMODE] = onSetMapMode;
+    t[EMR_SETBKMODE] = onSetBkMode;
+    t[EMR_SETPOLYFILLMODE] = onSetPolyFillMode;
+    t[EMR_SETTEXTALIGN] = onSetTextAlign;
+    t[EMR_SETTEXTCOLOR] = onSetTextColor;
+    t[EMR_SETBKCOLOR] = onSetBkColor;
+    t[EMR_MOVETOEX] = onMoveTo;
+    t[EMR_LINETO] = onLineTo;
+    t[EMR_SAVEDC] = onSaveDC;
+    t[EMR_RESTOREDC] = onRestoreDC;
+    t[EMR_SETWORLDTRANSFORM] = onSetWorldTransform;
+    t[EMR_MODIFYWORLDTRANSFORM] = onModifyWorldTransform;
+    t[EMR_CREATEPEN] = onCreatePen;
+    t[EMR_EXTCREATEPEN] = onExtCreatePen;
+    t[EMR_CREATEBRUSHINDIRECT] = onCreateBrush;
+    t[EMR_CREATEDIBPATTERNBRUSHPT] = onCreatePatternBrush;
+    t[EMR_CREATEMONOBRUSH] = onCreatePatternBrush;
+    t[EMR_EXTCREATEFONTINDIRECTW] = onCreateFont;
+    t[EMR_CREATEPALETTE] = onCreateOther;
+    t[EMR_SELECTOBJECT] = onSelectObject;
+    t[EMR_DELETEOBJECT] = onDeleteObject;
+    t[EMR_RECTANGLE] = onRectangle;
+    t[EMR_ELLIPSE] = onEllipse;
+    t[EMR_ROUNDRECT] = onRoundRect;
+    t[EMR_ARC] = onArc;
+    t[EMR_CHORD] = onChord;
+    t[EMR_PIE] = onPie;
+    t[EMR_POLYGON16] = onPolygon16;
+    t[EMR_POLYGON] = onPolygon;
+    t[EMR_POLYLINE16] = onPolyline16;
+    t[EMR_POLYLINE] = onPolyline;
+    t[EMR_POLYLINETO16] = onPolylineTo16;
+    t[EMR_POLYLINETO] = onPolylineTo;
+    t[EMR_POLYBEZIER16] = onPolyBezier16;
+    t[EMR_POLYBEZIER] = onPolyBezier;
+    t[EMR_POLYBEZIERTO16] = onPolyBezierTo16;
+    t[EMR_POLYBEZIERTO] = onPolyBezierTo;
+    t[EMR_POLYPOLYGON16] = onPolyPolygon16;
+    t[EMR_POLYPOLYGON] = onPolyPolygon;
+    t[EMR_POLYPOLYLINE16] = onPolyPolyline16;
+    t[EMR_POLYPOLYLINE] = onPolyPolyline;
+    t[EMR_SETPIXELV] = onSetPixel;
+    t[EMR_BEGINPATH] = onBeginPath;
+    t[EMR_ENDPATH] = onEndPath;
+    t[EMR_ABORTPATH] = onAbortPath;
+    t[EMR_CLOSEFIGURE] = onCloseFigure;
+    t[EMR_FILLPATH] = onFillPath;
+    t[EMR_STROKEANDFILLPATH] = onStrokeAndFillPath;
+    t[EMR_STROKEPATH] = onStrokePath;
+    t[EMR_SELECTCLIPPATH] = onSelectClipPath;
+    t[EMR_INTERSECTCLIPRECT] = onIntersectClipRect;
+    t[EMR_EXTSELECTCLIPRGN] = onExtSelectClipRgn;
+    t[EMR_FILLRGN] = onFillRgn;
+    t[EMR_PAINTRGN] = onPaintRgn;
+    t[EMR_EXTTEXTOUTW] = onExtTextOutW;
+    t[EMR_EXTTEXTOUTA] = onExtTextOutA;
+    t[EMR_BITBLT] = onBitBlt;
+    t[EMR_STRETCHBLT] = onStretchBlt;
+    t[EMR_ALPHABLEND] = onStretchBlt;
+    t[EMR_TRANSPARENTBLT] = onStretchBlt;
+    t[EMR_MASKBLT] = onMaskBlt;
+    t[EMR_STRETCHDIBITS] = onStretchDIBits;
+    t[EMR_SETDIBITSTODEVICE] = onSetDIBitsToDevice;
+    // EMR_GDICOMMENT (EMF+ and other comments), EMR_HEADER and the palette, colour
+    // adjustment and ICM records have no visible effect here.
+    return t;
+  }();
+  return table;
+}
+
+Player::Player(const EmfReader& emf, TCanvas& c, const TRect& dest) : canvas(c), header(emf.Header()) {
+  // The frame (0.01 mm) in reference-device pixels is what dest shows.
+  const TRect& f = header.frame;
+  double fl = std::min(f.Left, f.Right) * header.PixelsPerMMX() / 100;
+  double ft = std::min(f.Top, f.Bottom) * header.PixelsPerMMY() / 100;
+  double fw = std::abs(double(f.Right) - f.Left) * header.PixelsPerMMX() / 100;
+  double fh = std::abs(double(f.Bottom) - f.Top) * header.PixelsPerMMY() / 100;
+  if (fw < 1e-6 || fh < 1e-6) {  // no frame: the bounds stand in
+    const TRect& b = header.bounds;
+    fl = std::min(b.Left, b.Right);
+    ft = std::min(b.Top, b.Bottom);
+    fw = std::abs(double(b.Right) - b.Left) + 1;
+    fh = std::abs(double(b.Bottom) - b.Top) + 1;
+  }
+  devOffX = fl;
+  devOffY = ft;
+  devScaleX = dest.Width() / fw;
+  devScaleY = dest.Height() / fh;
+  // A frame that is the destination's size to the pixel plays at scale 1, so that a page
+  // recorded here replays pixel for pixel.
+  if (std::nearbyint(fw) == dest.Width()) devScaleX = 1;
+  if (std::nearbyint(fh) == dest.Height()) devScaleY = 1;
+  if (std::nearbyint(fl) == 0) devOffX = 0;
+  if (std::nearbyint(ft) == 0) devOffY = 0;
+  destX = dest.Left;
+  destY = dest.Top;
+  FontObj df;
+  df.height = df.font.Height();
+  dc.font = df;
+}
+
+}  // namespace
+
+void PlayEmf(const EmfReader& emf, TCanvas& canvas, const TRect& dest) {
+  if (dest.Width() == 0 || dest.Height() == 0) return;
+  Player p(emf, canvas, dest);
+  const auto& table = handlers();
+  for (const EmfRecord& r : emf.Records()) {
+    if (r.type <= EMR_MAX_TYPE && table[r.type]) table[r.type](p, r);
+    if (p.done) break;
+  }
+  // Leave the canvas as balanced as the caller gave it.
+  if (!p.saved.empty()) canvas.RestoreDC(-static_cast<int>(p.saved.size()));
+}
+
+}  // namespace vcl

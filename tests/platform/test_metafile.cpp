@@ -1,0 +1,472 @@
+// Enhanced metafiles: recording, reading, playing, and their behaviour on damaged input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/EmfDib.h"
+#include "platform/EmfPlayer.h"
+#include "platform/EmfReader.h"
+#include "platform/EmfWriter.h"
+#include "platform/Metafile.h"
+#include "platform/metafile_log_canvas.h"
+
+using namespace vcl;
+using namespace vcl::emf;
+using vcltest::LogCanvas;
+
+namespace {
+
+TBitmap checkerBitmap(int w, int h) {
+  TBitmap b(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, (x + y) % 2 ? clRed : RGB(uint8_t(x * 20), uint8_t(y * 30), 200));
+  return b;
+}
+
+// A page using every kind of canvas call; drawn directly and through a metafile.
+void drawPage(TCanvas& c) {
+  c.Pen().SetColor(clRed);
+  c.Pen().SetWidth(3);
+  c.MoveTo(10, 10);
+  c.LineTo(200, 40);
+  c.Brush().SetColor(clYellow);
+  c.Rectangle(20, 50, 120, 90);
+  c.Pen().SetColor(clBlue);
+  c.Pen().SetWidth(1);
+  c.Brush().SetStyle(bsDiagCross);
+  c.Ellipse(130, 50, 230, 120);
+  c.RoundRect(10, 130, 90, 180, 12, 8);
+  TPoint tri[] = {{300, 10}, {350, 80}, {250, 80}};
+  c.Polygon(tri, 3);
+  c.Polyline(tri, 3);
+  TPoint bez[] = {{10, 200}, {40, 150}, {80, 250}, {120, 200}};
+  c.PolyBezier(bez, 4);
+  c.Arc(200, 150, 300, 250, 300, 200, 200, 200);
+  c.Chord(310, 150, 410, 250, 410, 200, 310, 200);
+  c.Pie(420, 150, 520, 250, 520, 200, 420, 200);
+  c.Brush().SetStyle(bsSolid);
+  c.Brush().SetColor(clLime);
+  c.FillRect(Rect(400, 10, 450, 40));
+  c.Font().SetName("Liberation Serif");
+  c.Font().SetColor(clNavy);
+  c.Font().SetStyle(fsBold | fsItalic);
+  c.Font().SetHeight(-16);
+  c.TextOut(30, 300, "Hello metafile");
+  c.Brush().SetStyle(bsClear);
+  c.Font().SetOrientation(900);
+  c.TextOut(500, 400, "Rotated");
+  c.Font().SetOrientation(0);
+  c.SetBkMode(OPAQUE);
+  c.SetBkColor(clAqua);
+  c.SetTextAlign(TA_RIGHT | TA_BASELINE);
+  TRect box = Rect(100, 320, 300, 360);
+  int dx[] = {10, 11, 12, 13, 14};
+  c.ExtTextOut(280, 340, ETO_OPAQUE | ETO_CLIPPED, &box, "Boxed", dx);
+  c.SetTextAlign(TA_LEFT | TA_TOP);
+  c.Pen().SetStyle(psClear);
+  c.Pen().SetColor(clBlack);
+  c.Brush().SetStyle(bsSolid);
+  c.Brush().SetColor(clGray);
+  c.Rectangle(400, 300, 450, 330);
+  c.Pen().SetStyle(psDash);
+  c.Pen().SetColor(clGreen);
+  c.IntersectClipRect(Rect(0, 0, 500, 500));
+  TBitmap bmp = checkerBitmap(7, 5);
+  c.StretchBlt(Rect(50, 400, 64, 410), bmp, Rect(1, 1, 6, 4), cmSrcCopy);
+  c.StretchBlt(Rect(70, 400, 77, 405), bmp, Rect(0, 0, 7, 5), cmSrcAnd);
+  c.SetClipRect(nullptr);
+  c.MoveTo(0, 450);
+  c.LineTo(500, 450);
+}
+
+TMetafile recordPage(int w = 600, int h = 500) {
+  TMetafile mf;
+  mf.SetSize(w, h);
+  {
+    TMetafileCanvas mc(mf);
+    drawPage(mc);
+  }
+  return mf;
+}
+
+std::vector<std::string> play(const TMetafile& mf, const TRect& r) {
+  LogCanvas log;
+  log.Draw(r.Left, r.Top, mf);
+  if (r.Width() != mf.Width() || r.Height() != mf.Height()) {
+    log.log.clear();
+    log.StretchDraw(r, mf);
+  }
+  return log.log;
+}
+
+int countType(const TMetafile& mf, uint32_t type) {
+  EmfReader r = EmfReader::Parse(mf.Data());
+  return int(std::count_if(r.Records().begin(), r.Records().end(), [&](const EmfRecord& e) { return e.type == type; }));
+}
+
+// A metafile of hand-written records, framed as 1000 x 1000 pixels.
+TMetafile handMade(const std::function<void(EmfWriter&)>& records) {
+  EmfWriter w;
+  records(w);
+  TMetafile mf;
+  mf.SetData(w.Finish(Rect(0, 0, 999, 999), Rect(0, 0, 26458, 26458), 8));
+  return mf;
+}
+
+std::string firstWith(const std::vector<std::string>& log, const std::string& prefix) {
+  for (const std::string& s : log)
+    if (s.rfind(prefix, 0) == 0) return s;
+  return "";
+}
+
+}  // namespace
+
+TEST(Metafile, RecordedPagePlaysBackExactlyAsDrawnDirectly) {
+  LogCanvas direct;
+  drawPage(direct);
+  TMetafile mf = recordPage();
+  std::vector<std::string> played = play(mf, Rect(0, 0, 600, 500));
+  EXPECT_EQ(played, direct.log);
+}
+
+TEST(Metafile, HeaderTakesFrameFromSizeAndBoundsFromDrawing) {
+  TMetafile mf = recordPage(794, 1123);
+  EXPECT_EQ(mf.Width(), 794);
+  EXPECT_EQ(mf.Height(), 1123);
+  EmfHeader h = mf.Header();
+  EXPECT_EQ(h.frame, Rect(0, 0, 794 * 2540 / 96, 1123 * 2540 / 96));
+  EXPECT_EQ(h.FrameWidthPixels(), 794);
+  EXPECT_EQ(h.devicePixels.cx * 254, h.deviceMillimeters.cx * 960);  // 96 per inch
+  // Bounds: from the line at x = 0 .. 500 and the wide pen at (10, 10).
+  EXPECT_EQ(h.bounds.Left, -1);  // half a pen left of x = 0
+  EXPECT_LE(h.bounds.Top, 9);
+  EXPECT_GE(h.bounds.Right, 500);
+  EXPECT_EQ(h.declaredRecords, EmfReader::Parse(mf.Data()).Records().size());
+  EXPECT_EQ(h.declaredBytes, mf.Data().size());
+
+  // Without a size the frame follows what was drawn.
+  TMetafile free;
+  {
+    TMetafileCanvas c(free);
+    c.Rectangle(96, 96, 192, 288);
+  }
+  EXPECT_EQ(free.Header().bounds, Rect(96, 96, 191, 287));
+  EXPECT_EQ(free.Width(), 96);
+  EXPECT_EQ(free.Height(), 192);
+}
+
+TEST(Metafile, PensAndBrushesAreReusedNotRecreated) {
+  TMetafile two;
+  {
+    TMetafileCanvas c(two);
+    for (int i = 0; i < 200; ++i) {
+      c.Pen().SetColor(i % 2 ? clRed : clBlue);
+      c.MoveTo(0, i);
+      c.LineTo(10, i);
+    }
+  }
+  EXPECT_EQ(countType(two, EMR_CREATEPEN), 2);
+  EXPECT_EQ(countType(two, EMR_SELECTOBJECT), 200);
+  // Many distinct pens: unreferenced handles are deleted and their slots reused.
+  TMetafile many;
+  {
+    TMetafileCanvas c(many);
+    for (int i = 0; i < 300; ++i) {
+      c.Pen().SetColor(RGB(uint8_t(i), 0, 0));
+      c.LineTo(i, 0);
+    }
+  }
+  EXPECT_EQ(countType(many, EMR_CREATEPEN), 300);
+  EXPECT_LT(many.Header().handles, 64);
+  EXPECT_GT(countType(many, EMR_DELETEOBJECT), 200);
+}
+
+TEST(Metafile, StretchDrawScalesTheFrameOntoTheRectangle) {
+  TMetafile mf;
+  mf.SetSize(200, 100);
+  {
+    TMetafileCanvas c(mf);
+    c.Rectangle(10, 20, 110, 60);
+  }
+  auto log = play(mf, Rect(50, 50, 450, 250));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 25), "Rectangle 70,90,270,170 p");
+}
+
+// Each case: records that set up a mapping, then RECTANGLE(200, 400, 300, 500).
+struct MappingCase {
+  const char* name;
+  std::function<void(EmfWriter&)> setup;
+  const char* expected;
+};
+
+TEST(Metafile, PlayerMapsLogicalCoordinates) {
+  const MappingCase cases[] = {
+      {"text mode", [](EmfWriter&) {}, "Rectangle 200,400,300,500"},
+      {"anisotropic halves",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+         w.Simple(EMR_SETWINDOWEXTEX, {1000, 1000});
+         w.Simple(EMR_SETVIEWPORTEXTEX, {500, 500});
+       },
+       "Rectangle 100,200,150,250"},
+      {"isotropic keeps the smaller scale",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SETMAPMODE, {MM_ISOTROPIC});
+         w.Simple(EMR_SETWINDOWEXTEX, {1000, 1000});
+         w.Simple(EMR_SETVIEWPORTEXTEX, {500, 2000});
+       },
+       "Rectangle 100,200,150,250"},
+      {"window and viewport origins",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SETWINDOWORGEX, {100, 100});
+         w.Simple(EMR_SETVIEWPORTORGEX, {5, 7});
+       },
+       "Rectangle 105,307,205,407"},
+      {"extents ignored in text mode",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SETWINDOWEXTEX, {1000, 1000});
+         w.Simple(EMR_SETVIEWPORTEXTEX, {500, 500});
+       },
+       "Rectangle 200,400,300,500"},
+      {"lometric flips y",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SETMAPMODE, {MM_LOMETRIC});
+         w.Simple(EMR_SETVIEWPORTORGEX, {0, 600});
+       },
+       "Rectangle 76,411,113,449"},
+      {"world transform",
+       [](EmfWriter& w) {
+         w.Begin(EMR_SETWORLDTRANSFORM).f32(2).f32(0).f32(0).f32(0.5f).f32(10).f32(20);
+         w.End();
+       },
+       "Rectangle 410,220,610,270"},
+      {"modify world transform multiplies",
+       [](EmfWriter& w) {
+         w.Begin(EMR_SETWORLDTRANSFORM).f32(1).f32(0).f32(0).f32(1).f32(10).f32(0);
+         w.End();
+         w.Begin(EMR_MODIFYWORLDTRANSFORM).f32(2).f32(0).f32(0).f32(2).f32(0).f32(0).u32(MWT_LEFTMULTIPLY);
+         w.End();
+       },
+       "Rectangle 410,800,610,1000"},
+      {"restore brings the mapping back",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SAVEDC, {});
+         w.Simple(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+         w.Simple(EMR_SETWINDOWEXTEX, {1000, 1000});
+         w.Simple(EMR_SETVIEWPORTEXTEX, {500, 500});
+         w.Simple(EMR_RESTOREDC, {-1});
+         w.Simple(EMR_RESTOREDC, {-1});  // nothing saved any more: ignored
+       },
+       "Rectangle 200,400,300,500"},
+      {"scale viewport extent",
+       [](EmfWriter& w) {
+         w.Simple(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+         w.Simple(EMR_SETWINDOWEXTEX, {1000, 1000});
+         w.Simple(EMR_SETVIEWPORTEXTEX, {1000, 1000});
+         w.Simple(EMR_SCALEVIEWPORTEXTEX, {1, 2, 1, 4});
+       },
+       "Rectangle 100,100,150,125"},
+  };
+  for (const MappingCase& mc : cases) {
+    TMetafile mf = handMade([&](EmfWriter& w) {
+      mc.setup(w);
+      w.Simple(EMR_RECTANGLE, {200, 400, 300, 500});
+    });
+    auto log = play(mf, Rect(0, 0, 1000, 1000));
+    ASSERT_EQ(log.size(), 1u) << mc.name;
+    EXPECT_EQ(log[0].substr(0, std::string(mc.expected).size()), mc.expected) << mc.name;
+  }
+}
+
+TEST(Metafile, StockObjectsAndObjectTable) {
+  TMetafile mf = handMade([](EmfWriter& w) {
+    w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | NULL_PEN)});
+    w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | BLACK_BRUSH)});
+    w.Simple(EMR_RECTANGLE, {0, 0, 10, 10});
+    TPen red;
+    red.SetColor(clRed);
+    w.CreatePen(3, red);
+    w.Simple(EMR_SELECTOBJECT, {3});
+    w.Simple(EMR_DELETEOBJECT, {3});  // deleting keeps the selected pen in use
+    w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | DEFAULT_PALETTE)});  // no change
+    w.Simple(EMR_SELECTOBJECT, {77});  // unknown: no change
+    w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | NULL_BRUSH)});
+    w.Simple(EMR_RECTANGLE, {0, 0, 10, 10});
+  });
+  auto log = play(mf, Rect(0, 0, 1000, 1000));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Rectangle 0,0,10,10 pen(0,1,5) brush(0,0)");
+  EXPECT_EQ(log[1], "Rectangle 0,0,10,10 pen(255,1,0) brush(16777215,1)");
+}
+
+TEST(Metafile, TextRecordsWideAnsiAndCurrentPosition) {
+  TMetafile mf = handMade([](EmfWriter& w) {
+    // EMF+ data in a comment comes first in dual files; it is skipped.
+    w.Begin(EMR_GDICOMMENT).u32(8).u32(0x2B464D45).u32(0x12345678);
+    w.End();
+    w.ExtTextOutW(10, 20, 0, nullptr, u"W\u00e9de", {});
+    ByteWriter a = w.Begin(EMR_EXTTEXTOUTA);
+    a.rect(Rect(0, 0, -1, -1)).u32(1).f32(0).f32(0).i32(30).i32(40).u32(3).u32(76).u32(0).rect(Rect(0, 0, -1, -1)).u32(0);
+    a.bytes("abc", 3).padTo4();
+    w.End();
+    w.Simple(EMR_SETTEXTALIGN, {int32_t(TA_UPDATECP)});
+    w.Simple(EMR_MOVETOEX, {100, 100});
+    w.ExtTextOutW(0, 0, 0, nullptr, u"ab", {7, 8});
+    w.ExtTextOutW(0, 0, 0, nullptr, u"c", {5});
+    // A string that claims more characters than the record holds is skipped.
+    ByteWriter bad = w.Begin(EMR_EXTTEXTOUTW);
+    bad.rect(Rect(0, 0, -1, -1)).u32(1).f32(0).f32(0).i32(0).i32(0).u32(5000).u32(76).u32(0).rect(Rect(0, 0, -1, -1)).u32(0);
+    w.End();
+  });
+  auto log = play(mf, Rect(0, 0, 1000, 1000));
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0].substr(0, 17), "Text 10,20 'W\xe9" "de'");
+  EXPECT_EQ(log[1].substr(0, 16), "Text 30,40 'abc'");
+  EXPECT_EQ(log[2].substr(0, 16), "Text 100,100 'ab");
+  EXPECT_EQ(log[3].substr(0, 16), "Text 115,100 'c'");
+}
+
+TEST(Metafile, BitmapRecordsDecodeEveryDibKind) {
+  // 8-bit palette, 1-bit, 4-bit RLE and 16-bit DIBs, decoded to the same 2 x 2 picture.
+  auto info = [](int bpp, uint32_t compression, std::vector<uint32_t> palette) {
+    std::vector<uint8_t> v;
+    ByteWriter(v).u32(40).i32(2).i32(2).u16(1).u16(uint16_t(bpp)).u32(compression).u32(0).i32(0).i32(0).u32(uint32_t(palette.size())).u32(0);
+    for (uint32_t c : palette) ByteWriter(v).u32(c);
+    return v;
+  };
+  // rows bottom-up: bottom row = blue, red; top row = white, black
+  std::vector<uint32_t> pal = {0x0000FF, 0xFF0000, 0xFFFFFF, 0x000000};
+  auto i8 = info(8, 0, pal);
+  std::vector<uint8_t> b8 = {0, 1, 0, 0, 2, 3, 0, 0};
+  auto i4 = info(4, 2, pal);
+  std::vector<uint8_t> rle4 = {2, 0x01, 0, 0, 2, 0x23, 0, 1};
+  auto i16 = info(16, 0, {});
+  std::vector<uint8_t> b16 = {0x1F, 0, 0, 0x7C, 0xFF, 0x7F, 0, 0};
+  for (auto [inf, bits] : {std::pair{i8, b8}, std::pair{i4, rle4}, std::pair{i16, b16}}) {
+    auto bmp = DecodeDib(ByteView(inf.data(), inf.size()), ByteView(bits.data(), bits.size()));
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->Pixel(0, 1), clBlue);
+    EXPECT_EQ(bmp->Pixel(1, 1), clRed);
+    EXPECT_EQ(bmp->Pixel(0, 0), clWhite);
+    EXPECT_EQ(bmp->Pixel(1, 0), clBlack);
+  }
+  // Short bits leave rows white instead of reading past the record; absurd sizes are refused.
+  auto part = DecodeDib(ByteView(i8.data(), i8.size()), ByteView(b8.data(), 4));
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->Pixel(0, 0), clWhite);
+  std::vector<uint8_t> huge;
+  ByteWriter(huge).u32(40).i32(100000).i32(100000).u16(1).u16(24).u32(0).zeros(20);
+  EXPECT_FALSE(DecodeDib(ByteView(huge.data(), huge.size()), ByteView()));
+}
+
+TEST(Metafile, SourcelessBlitsFillWithTheBrush) {
+  TMetafile mf;
+  mf.SetSize(100, 100);
+  {
+    TMetafileCanvas c(mf);
+    c.Brush().SetColor(clRed);
+    c.FillRect(Rect(1, 2, 30, 40));
+    c.FrameRect(Rect(0, 0, 10, 10));
+  }
+  EXPECT_EQ(countType(mf, EMR_BITBLT), 5);
+  auto log = play(mf, Rect(0, 0, 100, 100));
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[0], "FillRect 1,2,30,40 brush(255,0)");
+  EXPECT_EQ(log[2], "FillRect 0,9,10,10 brush(255,0)");
+}
+
+TEST(Metafile, DamagedRecordsNeverReadOutOfBounds) {
+  TMetafile mf = recordPage();
+  const std::vector<uint8_t>& good = mf.Data();
+  // Every truncation either parses a prefix or is refused with EInvalidGraphic.
+  for (size_t n = 0; n < good.size(); n += (n < 200 ? 1 : 37)) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + n);
+    try {
+      EmfReader r = EmfReader::Parse(cut);
+      EXPECT_FALSE(r.Complete());
+      LogCanvas c;
+      PlayEmf(r, c, Rect(0, 0, 600, 500));
+    } catch (const EInvalidGraphic&) {
+      EXPECT_LT(n, 108u);
+    }
+  }
+  // Random damage: sizes, counts and offsets inside records lie.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bad = good;
+    for (int k = 0; k < 8; ++k) bad[108 + rng() % (bad.size() - 108)] = static_cast<uint8_t>(rng());
+    EmfReader r = EmfReader::Parse(bad);
+    LogCanvas c;
+    PlayEmf(r, c, Rect(0, 0, 600, 500));
+  }
+  // A record size that is not a multiple of 4 or runs past the end stops the reading.
+  std::vector<uint8_t> odd = good;
+  ByteWriter(odd).patchU32(108 + 4, 13);
+  EXPECT_EQ(EmfReader::Parse(odd).Records().size(), 1u);
+  std::vector<uint8_t> longer = good;
+  ByteWriter(longer).patchU32(108 + 4, 0x7FFFFFF0);
+  EXPECT_EQ(EmfReader::Parse(longer).Records().size(), 1u);
+}
+
+TEST(Metafile, HeaderCountsThatLieAreTolerated) {
+  TMetafile mf = recordPage();
+  std::vector<uint8_t> bytes = mf.Data();
+  ByteWriter(bytes).patchU32(48, 12);      // nBytes
+  ByteWriter(bytes).patchU32(52, 2);       // nRecords
+  ByteWriter(bytes).patchU32(56, 0xFFFF);  // nHandles
+  TMetafile lying;
+  lying.SetData(bytes);
+  EXPECT_EQ(play(lying, Rect(0, 0, 600, 500)), play(mf, Rect(0, 0, 600, 500)));
+}
+
+TEST(Metafile, NotAMetafileIsRefusedNamingTheFile) {
+  std::string path = std::string(VISTRANE_BINARY_DIR) + "/not-a-metafile.emf";
+  TMemoryStream m;
+  m.WriteString("This is plain text, not a picture.");
+  m.SaveToFile(path);
+  TMetafile mf;
+  try {
+    mf.LoadFromFile(path);
+    FAIL() << "loaded text as a metafile";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_NE(e.Message().find(path), std::string::npos);
+    EXPECT_NE(e.Message().find("not a metafile"), std::string::npos);
+  }
+  EXPECT_THROW(mf.SetData({1, 0, 0, 0, 8, 0, 0, 0}), EInvalidGraphic);
+  TMemoryStream empty;
+  EXPECT_THROW(mf.LoadFromStream(empty), EInvalidGraphic);
+}
+
+TEST(Metafile, SaveLoadAndCopyKeepTheBytes) {
+  TMetafile mf = recordPage();
+  TMemoryStream m;
+  mf.SaveToStream(m);
+  EXPECT_EQ(m.Bytes(), mf.Data());
+  m.SetPosition(0);
+  TMetafile back;
+  back.LoadFromStream(m);
+  EXPECT_TRUE(back.Enhanced());
+  EXPECT_EQ(back.Data(), mf.Data());
+  EXPECT_EQ(back.Width(), 600);
+  TMetafile copy(back);
+  auto clone = back.Clone();
+  EXPECT_EQ(copy.Data(), mf.Data());
+  EXPECT_EQ(clone->Width(), 600);
+}
+
+TEST(Metafile, MetafileDrawnOntoARecordingCanvasIsRecordedAgain) {
+  TMetafile inner = recordPage();
+  TMetafile outer;
+  outer.SetSize(1200, 1000);
+  {
+    TMetafileCanvas c(outer);
+    c.StretchDraw(Rect(0, 0, 1200, 1000), inner);
+  }
+  auto log = play(outer, Rect(0, 0, 1200, 1000));
+  LogCanvas direct;
+  direct.StretchDraw(Rect(0, 0, 1200, 1000), inner);
+  EXPECT_EQ(log, direct.log);
+  EXPECT_EQ(firstWith(log, "Rectangle").substr(0, 27), "Rectangle 40,100,240,180 pe");
+}

@@ -1,0 +1,225 @@
+// Windows metafiles (both directions), real readers of what we write, and the sample corpus.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/EmfReader.h"
+#include "platform/Metafile.h"
+#include "platform/Wmf.h"
+#include "platform/metafile_log_canvas.h"
+
+using namespace vcl;
+using namespace vcl::emf;
+using vcltest::LogCanvas;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A small placeable WMF: 1440 units per inch, 2 x 1 inches; a pen, a brush, a font,
+// a rectangle and a text.
+std::vector<uint8_t> placeableWmf() {
+  std::vector<uint8_t> body;
+  ByteWriter w(body);
+  auto rec = [&](uint16_t fn, std::initializer_list<int> params) {
+    w.u32(uint32_t(3 + params.size())).u16(fn);
+    for (int p : params) w.i16(int16_t(p));
+  };
+  rec(META_SETMAPMODE, {MM_ANISOTROPIC});
+  rec(META_SETWINDOWORG, {0, 0});
+  rec(META_SETWINDOWEXT, {1440, 2880});
+  w.u32(3 + 5).u16(META_CREATEPENINDIRECT).u16(0).i16(30).i16(0).u32(0x0000FF);     // slot 0
+  w.u32(3 + 4).u16(META_CREATEBRUSHINDIRECT).u16(0).u32(0x00FF00).u16(0);           // slot 1
+  rec(META_SELECTOBJECT, {0});
+  rec(META_SELECTOBJECT, {1});
+  rec(META_RECTANGLE, {720, 1440, 144, 144});  // bottom, right, top, left
+  std::string face = "Liberation Sans";
+  face.resize(32, '\0');
+  w.u32(uint32_t(3 + 9 + 16)).u16(META_CREATEFONTINDIRECT).i16(-240).i16(0).i16(0).i16(0).i16(700);
+  w.u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).u8(0).bytes(face.data(), 32);  // slot 2
+  rec(META_SELECTOBJECT, {2});
+  rec(META_DELETEOBJECT, {0});
+  w.u32(3 + 1 + 3 + 2).u16(META_TEXTOUT).i16(5).bytes("Hello", 5).u8(0).i16(1000).i16(200);  // count, text, y, x
+  rec(META_EOF, {});
+
+  std::vector<uint8_t> out;
+  ByteWriter o(out);
+  o.u32(WMF_PLACEABLE_KEY).u16(0).i16(0).i16(0).i16(2880).i16(1440).u16(1440).u32(0);
+  uint16_t sum = 0;
+  for (size_t i = 0; i < 20; i += 2) sum ^= uint16_t(out[i] | out[i + 1] << 8);
+  o.u16(sum).u16(1).u16(9).u16(0x0300).u32(uint32_t((18 + body.size()) / 2)).u16(3).u32(40).u16(0);
+  o.bytes(body.data(), body.size());
+  return out;
+}
+
+TMetafile load(const std::vector<uint8_t>& bytes) {
+  TMemoryStream m;
+  m.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+  m.SetPosition(0);
+  TMetafile mf;
+  mf.LoadFromStream(m);
+  return mf;
+}
+
+std::vector<std::string> play(const TMetafile& mf) {
+  LogCanvas c;
+  c.StretchDraw(Rect(0, 0, mf.Width(), mf.Height()), mf);
+  return c.log;
+}
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void drawSample(TCanvas& c) {
+  c.Pen().SetColor(clRed);
+  c.Brush().SetColor(clYellow);
+  c.Rectangle(10, 10, 110, 60);
+  c.Ellipse(120, 10, 220, 60);
+  c.MoveTo(10, 80);
+  c.LineTo(220, 80);
+  TPoint pts[] = {{10, 100}, {60, 150}, {110, 100}};
+  c.Polygon(pts, 3);
+  c.Font().SetName("Liberation Sans");
+  c.Font().SetHeight(-20);
+  c.Font().SetColor(clBlack);
+  c.TextOut(20, 170, "Quarterly totals");
+}
+
+}  // namespace
+
+TEST(Wmf, PlaceableFileConvertsToAnEquivalentEmf) {
+  TMetafile mf = load(placeableWmf());
+  EXPECT_FALSE(mf.Enhanced());
+  EXPECT_EQ(mf.Width(), 192);  // 2 inches at 96 per inch
+  EXPECT_EQ(mf.Height(), 96);
+  auto log = play(mf);
+  ASSERT_EQ(log.size(), 2u);
+  // 1440 units per inch onto 96 pixels per inch: a factor of 15.
+  EXPECT_EQ(log[0], "Rectangle 10,10,96,48 pen(255,2,0) brush(65280,0)");
+  EXPECT_EQ(log[1].substr(0, 47), "Text 13,67 'Hello' font(Liberation Sans,-16,0,1");
+}
+
+TEST(Wmf, DamagedWmfKeepsWhatPrecedesTheDamage) {
+  std::vector<uint8_t> good = placeableWmf();
+  for (size_t n = 0; n <= good.size(); ++n) {
+    std::vector<uint8_t> cut(good.begin(), good.begin() + n);
+    try {
+      TMetafile mf = load(cut);
+      play(mf);
+    } catch (const EInvalidGraphic&) {
+      EXPECT_LT(n, 40u);  // only a missing header is refused
+    }
+  }
+  std::vector<uint8_t> bad = good;
+  bad[22 + 18] = 0xFF;  // first record claims a huge size
+  bad[22 + 19] = 0xFF;
+  EXPECT_NO_THROW(play(load(bad)));
+  std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_FALSE(LooksLikeWmf(text.data(), text.size()));
+  EXPECT_THROW(WmfToEmf(text.data(), text.size()), EInvalidGraphic);
+}
+
+TEST(Wmf, EmfSavedAsPlaceableWmfReadsBackWithTheSameDrawing) {
+  TMetafile mf;
+  mf.SetSize(240, 200);
+  {
+    TMetafileCanvas c(mf);
+    drawSample(c);
+  }
+  mf.SetEnhanced(false);
+  TMemoryStream m;
+  mf.SaveToStream(m);
+  ByteView v(m.Memory(), size_t(m.Size()));
+  EXPECT_EQ(v.u32(0), WMF_PLACEABLE_KEY);
+  EXPECT_EQ(v.u16(10), 240);
+  EXPECT_EQ(v.u16(14), 96);
+  TMetafile back = load(m.Bytes());
+  EXPECT_EQ(back.Width(), 240);
+  EXPECT_EQ(back.Height(), 200);
+  EXPECT_EQ(play(back), play(mf));
+}
+
+TEST(RealReaders, Emf2SvgReadsOurEmf) {
+  if (!have("emf2svg-conv")) GTEST_SKIP() << "emf2svg-conv is not installed (Debian package emf2svg)";
+  TMetafile mf;
+  mf.SetSize(240, 200);
+  {
+    TMetafileCanvas c(mf);
+    drawSample(c);
+  }
+  std::string dir = std::string(VISTRANE_BINARY_DIR) + "/metafile-readers";
+  fs::create_directories(dir);
+  mf.SaveToFile(dir + "/sample.emf");
+  std::string cmd = "emf2svg-conv -i " + dir + "/sample.emf -o " + dir + "/sample.svg";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string svg = readText(dir + "/sample.svg");
+  EXPECT_NE(svg.find("Quarterly totals"), std::string::npos);
+  EXPECT_NE(svg.find("<ellipse"), std::string::npos);
+  EXPECT_NE(svg.find("<rect"), std::string::npos);
+  EXPECT_NE(svg.find("Z\" stroke=\"#FF0000\""), std::string::npos);  // the closed polygon
+  EXPECT_NE(svg.find("M 10.0000,80.0000 L 220.0000,80.0000"), std::string::npos);  // the line
+  EXPECT_NE(svg.find("Liberation Sans"), std::string::npos);
+}
+
+TEST(RealReaders, Wmf2SvgReadsOurWmf) {
+  if (!have("wmf2svg")) GTEST_SKIP() << "wmf2svg is not installed (Debian package libwmf-bin)";
+  TMetafile mf;
+  mf.SetSize(240, 200);
+  {
+    TMetafileCanvas c(mf);
+    drawSample(c);
+  }
+  mf.SetEnhanced(false);
+  std::string dir = std::string(VISTRANE_BINARY_DIR) + "/metafile-readers";
+  fs::create_directories(dir);
+  mf.SaveToFile(dir + "/sample.wmf");
+  std::string cmd = "wmf2svg -o " + dir + "/sample-wmf.svg " + dir + "/sample.wmf";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::string svg = readText(dir + "/sample-wmf.svg");
+  EXPECT_NE(svg.find("Quarterly totals"), std::string::npos);
+  EXPECT_NE(svg.find("<ellipse"), std::string::npos);
+  EXPECT_NE(svg.find("<rect"), std::string::npos);
+  EXPECT_NE(svg.find("<polygon"), std::string::npos);
+  EXPECT_NE(svg.find("<line"), std::string::npos);
+}
+
+// Every sample metafile loads and plays, onto the logging canvas and into a bitmap; the
+// damaged samples load or are refused with EInvalidGraphic, and never crash.
+TEST(MetafileCorpus, EverySampleLoadsAndPlays) {
+  std::string root = VISTRANE_SHARED_DIR "/corpus";
+  if (!fs::exists(root + "/emf")) GTEST_SKIP() << "no sample corpus at " << root;
+  int played = 0, drew = 0;
+  for (const char* sub : {"emf", "wmf", "malformed"}) {
+    for (const auto& e : fs::directory_iterator(root + "/" + sub)) {
+      std::string path = e.path().string();
+      SCOPED_TRACE(path);
+      TMetafile mf;
+      try {
+        mf.LoadFromFile(path);
+      } catch (const EInvalidGraphic& ex) {
+        EXPECT_EQ(std::string(sub), "malformed") << ex.Message();
+        EXPECT_NE(ex.Message().find(path), std::string::npos);
+        continue;
+      }
+      EXPECT_GT(mf.Width(), 0);
+      EXPECT_GT(mf.Height(), 0);
+      LogCanvas log;
+      log.StretchDraw(Rect(0, 0, 400, 300), mf);
+      // A few samples draw nothing in their EMF part (EMF+ only, or objects only).
+      if (!log.log.empty()) ++drew;
+      TBitmap bmp(400, 300);
+      bmp.Canvas().StretchDraw(Rect(0, 0, 400, 300), mf);
+      ++played;
+    }
+  }
+  EXPECT_GT(played, 80);
+  EXPECT_GT(drew, played * 9 / 10);
+}
