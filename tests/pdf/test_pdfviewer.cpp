@@ -229,3 +229,23 @@ TEST(PDFViewer, ReadersShowOutlineTransitionsAndPreferences) {
     EXPECT_NE(cat.out.find("/ViewerPreferences << /HideToolbar true >>"), std::string::npos) << cat.out;
   }
 }
+
+// Pages output one at a time: the catalog (and with it the outline decision) comes with the
+// first page. Entries known by then get an outline with every later entry; a document whose
+// contents start later has none, and stays a sound file.
+TEST(PDFViewer, OutlineDecidedWithTheFirstOutputPage) {
+  for (bool early : {true, false}) {
+    SCOPED_TRACE(early ? "early" : "late");
+    Doc d(early ? "early" : "late");
+    d.engine.Preferences().SetProcessAfterEachPage(true);
+    d.engine.BeginDoc();
+    if (early) d.engine.AddTOCItem("First", -1, 1, 0);
+    d.engine.NewPage();  // page 1 is output here
+    d.engine.AddTOCItem("Second", -1, 2, 0);
+    d.engine.EndDoc();
+    const std::string pdf = ReadAll(d.path);
+    EXPECT_EQ(pdf.find("/Outlines") != std::string::npos, early);
+    EXPECT_EQ(pdf.find("/Title (Second)") != std::string::npos, early);
+    if (HaveTool("qpdf")) EXPECT_EQ(Shell("qpdf --check " + d.path).status, 0);
+  }
+}
