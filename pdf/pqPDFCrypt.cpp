@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 
 #include "pdf/pqPDFWriter.h"
 
@@ -50,6 +52,40 @@ void TpqPDFEncryptionSettings::SetOwnerPassword(const std::string& v) {
 void TpqPDFEncryptionSettings::SetUserPassword(const std::string& v) {
   WipeSecret(fUserPassword);
   fUserPassword = v;
+}
+
+std::string ReadPasswordFile(const std::string& path) {
+  std::string line;
+  if (path == "-") {
+    std::getline(std::cin, line);
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw vcl::EFOpenError("Cannot open password file \"" + path + "\"");
+    std::getline(in, line);
+    if (in.bad()) throw vcl::EFOpenError("Cannot read password file \"" + path + "\"");
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+TpqUserPermissions ParseUserPermissions(std::string_view list) {
+  static const std::pair<std::string_view, TpqUserPermissionsType> names[] = {
+      {"print", AllowPrint},          {"modify", AllowModify},     {"copy", AllowCopy},
+      {"annotate", AllowAnnotation},  {"fill-forms", AllowFormFill}, {"accessibility", AllowAccessibility},
+      {"assemble", AllowDocAssembly}, {"print-high", AllowHighResPrint}};
+  if (list == "all") return AllUserPermissions;
+  TpqUserPermissions result;
+  if (list == "none" || list.empty()) return result;
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t comma = std::min(list.find(',', start), list.size());
+    const std::string_view word = list.substr(start, comma - start);
+    auto it = std::find_if(std::begin(names), std::end(names), [&](const auto& n) { return n.first == word; });
+    if (it == std::end(names)) throw vcl::EConvertError("Unknown PDF permission \"" + std::string(word) + "\"");
+    result.Include(it->second);
+    start = comma + 1;
+  }
+  return result;
 }
 
 // ---- Primitives ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "engine/pqDocTypes.h"
+#include "platform/SysUtils.h"
 
 namespace quill {
 
@@ -58,6 +59,17 @@ private:
 
 // Overwrites a secret's bytes before its memory is given back.
 void WipeSecret(std::string& s);
+
+// ---- Helpers for command-line front ends ---------------------------------------------------
+// A password kept out of the process list: the first line of a file, or of standard input
+// when path is "-". One trailing LF or CR LF is dropped; everything else (blanks too) is
+// part of the password, and an empty file gives the empty password. A file that cannot be
+// read raises EFOpenError naming it, without any of its content.
+std::string ReadPasswordFile(const std::string& path);
+// A comma-separated list of permission names: print, modify, copy, annotate, fill-forms,
+// accessibility, assemble, print-high, or "all" / "none". An unknown name raises
+// EConvertError naming it.
+TpqUserPermissions ParseUserPermissions(std::string_view list);
 
 // ---- Primitives (nettle's MD5 and RC4) ------------------------------------------------------
 using TpqMD5Digest = std::array<uint8_t, 16>;

@@ -265,3 +265,25 @@ TEST(PDFCryptEngine, EmptyUserPasswordOpensWithPermissions) {
     EXPECT_NE(info.out.find("Title:           Secret (report)"), std::string::npos) << info.out;
   }
 }
+
+TEST(PDFCrypt, PasswordFilesAndPermissionLists) {
+  const std::string path = TempBase("pw.txt");
+  struct Case {
+    std::string content, expected;
+  } cases[] = {{"s3cret\n", "s3cret"}, {" two words \r\nsecond line\n", " two words "}, {"", ""}, {"\n", ""}};
+  for (const Case& c : cases) {
+    std::ofstream(path, std::ios::binary) << c.content;
+    EXPECT_EQ(ReadPasswordFile(path), c.expected);
+  }
+  try {
+    ReadPasswordFile(TempBase("missing-pw"));
+    FAIL() << "a missing file must be refused";
+  } catch (const vcl::EFOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing-pw"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ParseUserPermissions("all"), AllUserPermissions);
+  EXPECT_EQ(ParseUserPermissions("none"), TpqUserPermissions{});
+  EXPECT_EQ(ParseUserPermissions("print,copy,print-high"), (TpqUserPermissions{AllowPrint, AllowCopy, AllowHighResPrint}));
+  EXPECT_THROW(ParseUserPermissions("print,,copy"), vcl::EConvertError);
+  EXPECT_THROW(ParseUserPermissions("print,steal"), vcl::EConvertError);
+}
