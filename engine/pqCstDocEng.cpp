@@ -13,14 +13,14 @@
 namespace quill {
 
 namespace {
-TpqMetafileProcessor& processorSlot() {
-  static TpqMetafileProcessor processor;
+TpqMetafileReplayHook& processorSlot() {
+  static TpqMetafileReplayHook processor;
   return processor;
 }
 }  // namespace
 
-void SetMetafileProcessor(TpqMetafileProcessor processor) { processorSlot() = std::move(processor); }
-const TpqMetafileProcessor& MetafileProcessor() { return processorSlot(); }
+void SetMetafileProcessor(TpqMetafileReplayHook processor) { processorSlot() = std::move(processor); }
+const TpqMetafileReplayHook& MetafileProcessor() { return processorSlot(); }
 
 // ---- Construction ----------------------------------------------------------------------
 TpqCustomDocumentEngine::TpqCustomDocumentEngine(TComponent* owner)

@@ -62,16 +62,21 @@ public:
 };
 
 // ---- Metafile processor seam -------------------------------------------------------------
-// The metafile processor turns the records of an enhanced metafile into drawing operations
-// on the engine, with the metafile's origin at (originX, originY) page pixels. It lives in
-// its own unit, which installs itself here; until one is installed, replaying a metafile
-// records nothing.
-using TpqMetafileProcessor =
+// RenderMetafile hands an enhanced metafile to the metafile processor (pqMetafileProcessor.h),
+// with the metafile's origin at (originX, originY) page pixels. A hook installed here
+// replaces the processor (tests use it to watch the replay); nullptr restores it.
+using TpqMetafileReplayHook =
     std::function<void(TpqCustomDocumentEngine& engine, const TMetafile& metafile, double originX, double originY)>;
-void SetMetafileProcessor(TpqMetafileProcessor processor);
-const TpqMetafileProcessor& MetafileProcessor();
+void SetMetafileProcessor(TpqMetafileReplayHook processor);
+const TpqMetafileReplayHook& MetafileProcessor();
+
+class TpqMetafileProcessor;
 
 class TpqCustomDocumentEngine : public TpqComponent {
+  // The processor appends its items straight to the current lists and the image list,
+  // as the drawing operations do, but without their unit conversion and area test.
+  friend class TpqMetafileProcessor;
+
 public:
   explicit TpqCustomDocumentEngine(TComponent* owner = nullptr);
   ~TpqCustomDocumentEngine() override;
@@ -311,8 +316,8 @@ protected:
   // RenderText for each text item in it.
   virtual void RenderTextList(TpqItemList& list);
   // Replays an enhanced metafile with its origin at (Left + x, Top + y) of the current
-  // drawing area; the items it makes go to the current lists. Base: the installed metafile
-  // processor (nothing while none is installed).
+  // drawing area; the items it makes go to the current lists. Base: a TpqMetafileProcessor
+  // (or the hook installed with SetMetafileProcessor).
   virtual void RenderMetafile(const TMetafile& metafile, double x, double y);
   // Before a text list is output. Base: stable sort by Y, then by X within each line
   // (items within LineTolerance of a line's first top).

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/pqCstDocEng.h"
+#include "engine/pqMetafileProcessor.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -534,8 +535,13 @@ void TpqCustomDocumentEngine::PlayMetafile(double x, double y, const TMetafile& 
 }
 
 void TpqCustomDocumentEngine::RenderMetafile(const TMetafile& metafile, double x, double y) {
-  const TpqMetafileProcessor& processor = MetafileProcessor();
-  if (processor) processor(*this, metafile, fArea.Left + x, fArea.Top + y);
+  const TpqMetafileReplayHook& hook = MetafileProcessor();
+  if (hook) {
+    hook(*this, metafile, fArea.Left + x, fArea.Top + y);
+    return;
+  }
+  TpqMetafileProcessor processor(*this);
+  processor.Play(metafile, fArea.Left + x, fArea.Top + y);
 }
 
 // ---- Engine states -----------------------------------------------------------------------

@@ -1,0 +1,847 @@
+// The metafile processor: one handler per EMF record kind, the device-context state they
+// share, and the two heuristics on top (text decoration bars, mask and image pairs).
+#include "engine/pqMetafileProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "platform/CodePage.h"
+#include "platform/EmfDib.h"
+#include "platform/EmfReader.h"
+#include "platform/Fonts.h"
+#include "platform/Screen.h"
+#include "platform/SysUtils.h"
+
+namespace quill {
+
+using namespace vcl::emf;
+using vcl::TPoint;
+using vcl::TRect;
+
+namespace {
+
+double rnd(double v) { return std::nearbyint(v); }
+
+// Plain integer conversion of a Double that may be anything (NaN, huge) after mapping.
+int clampInt(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int>(std::clamp(v, -1e9, 1e9));
+}
+
+TPenStyle penStyleOf(uint32_t style) {
+  static constexpr TPenStyle styles[] = {psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame};
+  uint32_t s = style & PS_STYLE_MASK;
+  return s < 7 ? styles[s] : psSolid;
+}
+
+TBrush solidBrush(TColor c) {
+  TBrush b;
+  b.SetColor(c);
+  b.SetStyle(bsSolid);
+  return b;
+}
+
+TPen solidPen(TColor c) {
+  TPen p;
+  p.SetColor(c);
+  p.SetWidth(1);
+  p.SetStyle(psSolid);
+  return p;
+}
+
+// EMF colours (COLORREF) are 0x00BBGGRR, as TColor; the top byte is a flag, not colour.
+TColor colorOf(uint32_t colorRef) { return static_cast<TColor>(colorRef & 0xFFFFFF); }
+
+bool fits(const ByteView& r, uint64_t off, uint64_t count) {
+  return off <= r.size() && count <= r.size() - off;
+}
+
+TpqRect normalized(TpqRect r) {
+  if (r.Left > r.Right) std::swap(r.Left, r.Right);
+  if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
+  return r;
+}
+
+}  // namespace
+
+// ---- Creation ----------------------------------------------------------------------------
+TpqMetafileProcessor::TpqMetafileProcessor(TpqCustomDocumentEngine& engine) : fEngine(engine) {
+  auto on = [&](TpqItemsToRenderKind kind, TpqEngineCapability cap) {
+    return engine.ItemsToRender().Contains(kind) && engine.Capabilities().Contains(cap);
+  };
+  fTextOn = on(irText, ecText);
+  fImagesOn = on(irImage, ecImage);
+  fShapesOn = on(irShape, ecShape);
+  // The DC brush (white) and the black pen are selected in a fresh device context.
+  fState.Brush = solidBrush(clWhite);
+  fState.Pen = solidPen(clBlack);
+}
+
+TpqMetafileProcessor::~TpqMetafileProcessor() = default;
+
+// ---- Replay ------------------------------------------------------------------------------
+void TpqMetafileProcessor::Play(const TMetafile& metafile, double x, double y) {
+  const std::vector<uint8_t>& data = metafile.Data();
+  PlayEmf(data.data(), data.size(), x, y);
+}
+
+void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, double y) {
+  fOriginX = x;
+  fOriginY = y;
+  if (!itemList() || !vcl::EmfReader::LooksLikeEmf(data, size)) return;
+  vcl::EmfReader reader;
+  try {
+    reader = vcl::EmfReader::Parse(data, size);
+  } catch (const vcl::Exception&) {
+    return;
+  }
+  const auto& table = handlers();
+  for (const vcl::EmfRecord& rec : reader.Records()) {
+    if (rec.type >= table.size() || !table[rec.type]) continue;
+    ++fRecordsHandled;
+    try {
+      (this->*table[rec.type])(rec.bytes);
+    } catch (const vcl::Exception&) {
+      // A record whose content the platform refuses (an absurd bitmap, say) is skipped.
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+  }
+}
+
+const std::array<TpqMetafileProcessor::Handler, EMR_MAX_TYPE + 1>& TpqMetafileProcessor::handlers() {
+  static const auto table = [] {
+    std::array<Handler, EMR_MAX_TYPE + 1> t{};
+    using P = TpqMetafileProcessor;
+    t[EMR_SETWINDOWEXTEX] = &P::onSetWindowExt;
+    t[EMR_SETVIEWPORTEXTEX] = &P::onSetViewportExt;
+    t[EMR_SETWINDOWORGEX] = &P::onSetWindowOrg;
+    t[EMR_SETVIEWPORTORGEX] = &P::onSetViewportOrg;
+    t[EMR_SCALEVIEWPORTEXTEX] = &P::onScaleViewportExt;
+    t[EMR_SCALEWINDOWEXTEX] = &P::onScaleWindowExt;
+    t[EMR_SETMAPMODE] = &P::onSetMapMode;
+    t[EMR_SETWORLDTRANSFORM] = &P::onSetWorldTransform;
+    t[EMR_MODIFYWORLDTRANSFORM] = &P::onModifyWorldTransform;
+    t[EMR_SAVEDC] = &P::onSaveDC;
+    t[EMR_RESTOREDC] = &P::onRestoreDC;
+    t[EMR_SETBKMODE] = &P::onSetBkMode;
+    t[EMR_SETBKCOLOR] = &P::onSetBkColor;
+    t[EMR_SETTEXTCOLOR] = &P::onSetTextColor;
+    t[EMR_SETTEXTALIGN] = &P::onSetTextAlign;
+    for (uint32_t k : {EMR_SETPOLYFILLMODE, EMR_SETROP2, EMR_SETSTRETCHBLTMODE, EMR_SETMITERLIMIT, EMR_SETICMMODE})
+      t[k] = &P::onStoreOnly;
+    t[EMR_MOVETOEX] = &P::onMoveTo;
+    t[EMR_INTERSECTCLIPRECT] = &P::onIntersectClipRect;
+    t[EMR_BEGINPATH] = &P::onBeginPath;
+    t[EMR_ENDPATH] = &P::onEndPath;
+    t[EMR_CREATEPEN] = &P::onCreatePen;
+    t[EMR_EXTCREATEPEN] = &P::onExtCreatePen;
+    t[EMR_CREATEBRUSHINDIRECT] = &P::onCreateBrushIndirect;
+    t[EMR_CREATEDIBPATTERNBRUSHPT] = &P::onCreateDibPatternBrush;
+    t[EMR_EXTCREATEFONTINDIRECTW] = &P::onExtCreateFont;
+    t[EMR_CREATEPALETTE] = &P::onCreatePalette;
+    t[EMR_SELECTPALETTE] = &P::onSelectPalette;
+    t[EMR_SELECTOBJECT] = &P::onSelectObject;
+    t[EMR_DELETEOBJECT] = &P::onDeleteObject;
+    t[EMR_LINETO] = &P::onLineTo;
+    t[EMR_RECTANGLE] = &P::onRectangle;
+    t[EMR_ELLIPSE] = &P::onEllipse;
+    t[EMR_ROUNDRECT] = &P::onRoundRect;
+    t[EMR_ARC] = &P::onArc;
+    t[EMR_CHORD] = &P::onChord;
+    t[EMR_PIE] = &P::onPie;
+    t[EMR_POLYGON] = &P::onPolygon;
+    t[EMR_POLYGON16] = &P::onPolygon16;
+    t[EMR_POLYLINE] = &P::onPolyline;
+    t[EMR_POLYLINE16] = &P::onPolyline16;
+    t[EMR_POLYLINETO] = &P::onPolylineTo;
+    t[EMR_POLYLINETO16] = &P::onPolylineTo16;
+    t[EMR_POLYPOLYGON] = &P::onPolyPolygon;
+    t[EMR_POLYPOLYGON16] = &P::onPolyPolygon16;
+    t[EMR_POLYPOLYLINE] = &P::onPolyPolyline;
+    t[EMR_POLYPOLYLINE16] = &P::onPolyPolyline16;
+    t[EMR_POLYBEZIER] = &P::onPolyBezier;
+    t[EMR_POLYBEZIER16] = &P::onPolyBezier16;
+    t[EMR_POLYBEZIERTO] = &P::onPolyBezierTo;
+    t[EMR_POLYBEZIERTO16] = &P::onPolyBezierTo16;
+    t[EMR_FILLRGN] = &P::onFillRgn;
+    t[EMR_BITBLT] = &P::onBitBlt;
+    t[EMR_STRETCHBLT] = &P::onStretchBlt;
+    t[EMR_MASKBLT] = &P::onMaskBlt;
+    t[EMR_STRETCHDIBITS] = &P::onStretchDIBits;
+    t[EMR_SETDIBITSTODEVICE] = &P::onSetDIBitsToDevice;
+    t[EMR_EXTTEXTOUTA] = &P::onExtTextOutA;
+    t[EMR_EXTTEXTOUTW] = &P::onExtTextOutW;
+    t[EMR_EOF] = &P::onEof;
+    return t;
+  }();
+  return table;
+}
+
+// ---- Mapping -----------------------------------------------------------------------------
+TpqPoint TpqMetafileProcessor::mapPointNoOrigin(double x, double y) const {
+  const TpqMetaState& s = fState;
+  double wx = x * s.M11 + y * s.M21 + s.Dx;
+  double wy = x * s.M12 + y * s.M22 + s.Dy;
+  return {(wx - s.WindowOrg.X) * s.ScaleX + s.ViewportOrg.X, (wy - s.WindowOrg.Y) * s.ScaleY + s.ViewportOrg.Y};
+}
+
+TpqPoint TpqMetafileProcessor::mapPoint(double x, double y) const {
+  TpqPoint p = mapPointNoOrigin(x, y);
+  return {p.X + fOriginX, p.Y + fOriginY};
+}
+
+TpqRect TpqMetafileProcessor::mapRectNoOrigin(const TRect& r) const {
+  TpqPoint a = mapPointNoOrigin(r.Left, r.Top), b = mapPointNoOrigin(r.Right, r.Bottom);
+  return {a.X, a.Y, b.X, b.Y};
+}
+
+bool TpqMetafileProcessor::isotropicMode() const {
+  return fState.MapMode == MM_ISOTROPIC || fState.MapMode == MM_ANISOTROPIC;
+}
+
+void TpqMetafileProcessor::recomputeScales() {
+  if (!isotropicMode()) return;
+  TpqMetaState& s = fState;
+  // A zero window extent has no scale; keep the last usable one.
+  if (s.WindowExt.X != 0) s.ScaleX = static_cast<double>(s.ViewportExt.X) / s.WindowExt.X;
+  if (s.WindowExt.Y != 0) s.ScaleY = static_cast<double>(s.ViewportExt.Y) / s.WindowExt.Y;
+}
+
+// ---- Lists -------------------------------------------------------------------------------
+TpqItemList* TpqMetafileProcessor::itemList() const { return fEngine.fCurItems; }
+
+TpqItemList* TpqMetafileProcessor::textList() const {
+  return fEngine.fSortText && fEngine.fCurTexts ? fEngine.fCurTexts : fEngine.fCurItems;
+}
+
+int TpqMetafileProcessor::addImage(std::unique_ptr<TGraphic> graphic) {
+  fEngine.fImages.push_back(std::move(graphic));
+  return static_cast<int>(fEngine.fImages.size()) - 1;
+}
+
+// ---- Mapping records ---------------------------------------------------------------------
+void TpqMetafileProcessor::onSetWindowExt(const Record& r) {
+  fState.WindowExt = r.point(8);
+  recomputeScales();
+}
+
+void TpqMetafileProcessor::onSetViewportExt(const Record& r) {
+  fState.ViewportExt = r.point(8);
+  recomputeScales();
+}
+
+void TpqMetafileProcessor::onSetWindowOrg(const Record& r) { fState.WindowOrg = r.point(8); }
+void TpqMetafileProcessor::onSetViewportOrg(const Record& r) { fState.ViewportOrg = r.point(8); }
+
+namespace {
+// extent := extent * num div den per axis, in integer arithmetic; a zero denominator leaves
+// that axis alone.
+void scaleExtent(TPoint& ext, const ByteView& r) {
+  int64_t xNum = r.i32(8), xDen = r.i32(12), yNum = r.i32(16), yDen = r.i32(20);
+  if (xDen != 0) ext.X = static_cast<int>(std::clamp<int64_t>(ext.X * xNum / xDen, INT32_MIN, INT32_MAX));
+  if (yDen != 0) ext.Y = static_cast<int>(std::clamp<int64_t>(ext.Y * yNum / yDen, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+void TpqMetafileProcessor::onScaleViewportExt(const Record& r) {
+  scaleExtent(fState.ViewportExt, r);
+  recomputeScales();
+}
+
+void TpqMetafileProcessor::onScaleWindowExt(const Record& r) {
+  scaleExtent(fState.WindowExt, r);
+  recomputeScales();
+}
+
+void TpqMetafileProcessor::onSetMapMode(const Record& r) {
+  fState.MapMode = r.i32(8);
+  if (fState.MapMode != MM_TEXT) return;
+  fState.WindowOrg = fState.ViewportOrg = {0, 0};
+  fState.WindowExt = fState.ViewportExt = {1, 1};
+  fState.ScaleX = fState.ScaleY = 1;
+}
+
+void TpqMetafileProcessor::onSetWorldTransform(const Record& r) {
+  TpqMetaState& s = fState;
+  s.M11 = r.f32(8), s.M12 = r.f32(12), s.M21 = r.f32(16), s.M22 = r.f32(20), s.Dx = r.f32(24), s.Dy = r.f32(28);
+}
+
+void TpqMetafileProcessor::onModifyWorldTransform(const Record& r) {
+  TpqMetaState& s = fState;
+  float a11 = r.f32(8), a12 = r.f32(12), a21 = r.f32(16), a22 = r.f32(20), adx = r.f32(24), ady = r.f32(28);
+  float b11 = s.M11, b12 = s.M12, b21 = s.M21, b22 = s.M22, bdx = s.Dx, bdy = s.Dy;
+  switch (r.u32(32)) {
+    case MWT_IDENTITY:
+      s.M11 = 1, s.M12 = 0, s.M21 = 0, s.M22 = 1, s.Dx = 0, s.Dy = 0;
+      return;
+    case MWT_LEFTMULTIPLY:  // record x current
+      s.M11 = a11 * b11 + a12 * b21, s.M12 = a11 * b12 + a12 * b22;
+      s.M21 = a21 * b11 + a22 * b21, s.M22 = a21 * b12 + a22 * b22;
+      s.Dx = adx * b11 + ady * b21 + bdx, s.Dy = adx * b12 + ady * b22 + bdy;
+      return;
+    case MWT_RIGHTMULTIPLY:  // current x record
+      s.M11 = b11 * a11 + b12 * a21, s.M12 = b11 * a12 + b12 * a22;
+      s.M21 = b21 * a11 + b22 * a21, s.M22 = b21 * a12 + b22 * a22;
+      s.Dx = bdx * a11 + bdy * a21 + adx, s.Dy = bdx * a12 + bdy * a22 + ady;
+      return;
+    default:  // MWT_SET, and anything a writer put there by mistake
+      onSetWorldTransform(r);
+  }
+}
+
+// ---- Saved states ------------------------------------------------------------------------
+void TpqMetafileProcessor::onSaveDC(const Record&) { fSaved.push_back(fState); }
+
+void TpqMetafileProcessor::onRestoreDC(const Record& r) {
+  // Negative: relative to the last save (-1 is the last one); positive: the n-th save
+  // counted from 1. The restored state and every later one are dropped.
+  int64_t n = r.i32(8), count = static_cast<int64_t>(fSaved.size());
+  int64_t index = n < 0 ? count + n : n - 1;
+  if (n == 0 || index < 0 || index >= count) return;
+  fState = fSaved[static_cast<size_t>(index)];
+  fSaved.resize(static_cast<size_t>(index));
+}
+
+// ---- Simple state ------------------------------------------------------------------------
+void TpqMetafileProcessor::onSetBkMode(const Record& r) { fState.BkMode = r.i32(8); }
+void TpqMetafileProcessor::onSetBkColor(const Record& r) { fBkColor = colorOf(r.u32(8)); }
+void TpqMetafileProcessor::onSetTextColor(const Record& r) { fTextColor = colorOf(r.u32(8)); }
+void TpqMetafileProcessor::onSetTextAlign(const Record& r) { fTextAlign = r.u32(8); }
+
+void TpqMetafileProcessor::onStoreOnly(const Record& r) {
+  // Kept for completeness; nothing the engines receive depends on them.
+  switch (r.u32(0)) {
+    case EMR_SETPOLYFILLMODE: fPolyFillMode = r.i32(8); break;
+    case EMR_SETROP2: fRop2 = r.i32(8); break;
+    case EMR_SETSTRETCHBLTMODE: fStretchBltMode = r.i32(8); break;
+    case EMR_SETMITERLIMIT: fMiterLimit = r.u32(8); break;
+    case EMR_SETICMMODE: fIcmMode = r.i32(8); break;
+  }
+}
+
+void TpqMetafileProcessor::onMoveTo(const Record& r) {
+  fCurrentPos = r.point(8);
+  fTextAdvance = 0;
+}
+
+void TpqMetafileProcessor::onIntersectClipRect(const Record& r) {
+  fClip = normalized(mapRectNoOrigin(r.rect(8)));
+  fClipSet = true;
+}
+
+void TpqMetafileProcessor::onBeginPath(const Record&) { fInPath = true; }
+
+void TpqMetafileProcessor::onEndPath(const Record&) {
+  fInPath = false;
+  fCurrentPos = {0, 0};
+  fTextAdvance = 0;
+}
+
+// ---- Objects -----------------------------------------------------------------------------
+void TpqMetafileProcessor::onCreatePen(const Record& r) {
+  TPen pen;
+  pen.SetStyle(penStyleOf(r.u32(12)));
+  pen.SetWidth(r.i32(16));
+  pen.SetColor(colorOf(r.u32(24)));
+  fPens[r.u32(8)] = pen;
+}
+
+void TpqMetafileProcessor::onExtCreatePen(const Record& r) {
+  TPen pen;
+  pen.SetStyle(penStyleOf(r.u32(28)));
+  pen.SetWidth(static_cast<int>(std::min<uint32_t>(r.u32(32), INT32_MAX)));
+  pen.SetColor(colorOf(r.u32(40)));
+  fPens[r.u32(8)] = pen;
+}
+
+void TpqMetafileProcessor::onCreateBrushIndirect(const Record& r) {
+  static constexpr TBrushStyle hatches[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
+  TBrush brush;
+  brush.SetColor(colorOf(r.u32(16)));
+  uint32_t style = r.u32(12), hatch = r.u32(20);
+  if (style == BS_NULL)
+    brush.SetStyle(bsClear);
+  else if (style == BS_HATCHED && hatch < 6)
+    brush.SetStyle(hatches[hatch]);
+  else
+    brush.SetStyle(bsSolid);
+  fBrushes[r.u32(8)] = brush;
+}
+
+void TpqMetafileProcessor::onCreateDibPatternBrush(const Record& r) {
+  uint32_t offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
+  TBrush brush;
+  if (cbBmi > 0 && cbBits > 0 && fits(r, offBmi, cbBmi) && fits(r, offBits, cbBits)) {
+    std::unique_ptr<TBitmap> bmp = vcl::DecodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits), r.u32(12) == 1);
+    if (bmp) brush.SetBitmap(std::shared_ptr<const TBitmap>(std::move(bmp)));
+  }
+  fBrushes[r.u32(8)] = brush;
+}
+
+void TpqMetafileProcessor::onExtCreateFont(const Record& r) {
+  if (!fTextOn) return;
+  TpqFont font;
+  std::u16string face;
+  for (size_t i = 0; i < 32; ++i) {
+    char16_t c = static_cast<char16_t>(r.u16(40 + 2 * i));
+    if (c == 0) break;
+    face.push_back(c);
+  }
+  if (!face.empty()) font.SetName(vcl::Utf16ToAnsi(face));
+  font.SetCharset(r.u8(35));
+  uint8_t pitch = r.u8(39) & 3;
+  font.SetPitch(pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault);
+  TFontStyles style = 0;
+  if (r.u8(32)) style |= fsItalic;
+  if (r.i32(28) == 700) style |= fsBold;
+  if (r.u8(33)) style |= fsUnderline;
+  if (r.u8(34)) style |= fsStrikeOut;
+  font.SetStyle(style);
+  // The logical height goes through the transform's vertical scale and the mapping's; the
+  // platform font keeps one size, and a negative height is the character height in pixels.
+  double lfHeight = r.i32(12);
+  double height = rnd(rnd(lfHeight * fState.M22) * fState.ScaleY);
+  font.SetHeight(clampInt(height));
+  font.Escapement = r.i32(20);
+  font.SetOrientation(font.Escapement);
+  fFonts[r.u32(8)] = font;
+}
+
+void TpqMetafileProcessor::onCreatePalette(const Record& r) {
+  fPalettes[r.u32(8)] = TpqPalette{r.u16(12), r.u16(14)};
+}
+
+void TpqMetafileProcessor::onSelectPalette(const Record& r) { fPaletteSelection = r.u32(8); }
+
+void TpqMetafileProcessor::onSelectObject(const Record& r) {
+  decorationStep(true);
+  uint32_t index = r.u32(8);
+  if (index & ENHMETA_STOCK_OBJECT) {
+    switch (index & ~ENHMETA_STOCK_OBJECT) {
+      case WHITE_BRUSH: case DC_BRUSH: fState.Brush = solidBrush(clWhite); break;
+      case LTGRAY_BRUSH: fState.Brush = solidBrush(0xC0C0C0); break;
+      case GRAY_BRUSH: fState.Brush = solidBrush(0x808080); break;
+      case DKGRAY_BRUSH: fState.Brush = solidBrush(0x404040); break;
+      case BLACK_BRUSH: fState.Brush = solidBrush(clBlack); break;
+      case NULL_BRUSH: fState.Brush = solidBrush(clWhite), fState.Brush.SetStyle(bsClear); break;
+      case WHITE_PEN: fState.Pen = solidPen(clWhite); break;
+      case BLACK_PEN: fState.Pen = solidPen(clBlack); break;
+      case NULL_PEN: fState.Pen = solidPen(clBlack), fState.Pen.SetStyle(psClear); break;
+      case ANSI_FIXED_FONT: case ANSI_VAR_FONT: fState.Font = TpqFont(); break;
+      default: break;  // DC_PEN (its colour is not tracked), the other stock fonts, the palette
+    }
+    return;
+  }
+  if (auto f = fFonts.find(index); f != fFonts.end()) {
+    fState.Font = f->second;
+  } else if (auto b = fBrushes.find(index); b != fBrushes.end()) {
+    fState.Brush = b->second;
+  } else if (auto p = fPens.find(index); p != fPens.end()) {
+    fState.Pen = p->second;
+  }
+}
+
+void TpqMetafileProcessor::onDeleteObject(const Record& r) {
+  uint32_t index = r.u32(8);
+  fFonts.erase(index);
+  fBrushes.erase(index);
+  fPens.erase(index);
+  fPalettes.erase(index);
+}
+
+// ---- Shapes ------------------------------------------------------------------------------
+void TpqMetafileProcessor::addShape(TpqShapeKind kind, TpqPoints points) {
+  if (!fShapesOn) return;
+  auto item = std::make_unique<TpqShapeItem>(kind, fState.Pen, &fState.Brush);
+  item->Points = std::move(points);
+  item->PointCount = static_cast<int>(item->Points.size());
+  itemList()->push_back(std::move(item));
+}
+
+void TpqMetafileProcessor::addBoxShape(TpqShapeKind kind, const Record& r, int extraPoints) {
+  TRect box = r.rect(8);
+  TpqPoints pts{mapPoint(box.Left, box.Top), mapPoint(box.Right, box.Bottom)};
+  for (int i = 0; i < extraPoints; ++i) {
+    TPoint p = r.point(24 + 8 * i);
+    pts.push_back(mapPoint(p.X, p.Y));
+  }
+  addShape(kind, std::move(pts));
+}
+
+void TpqMetafileProcessor::onLineTo(const Record& r) {
+  TPoint to = r.point(8);
+  addShape(skLine, {mapPoint(fCurrentPos.X, fCurrentPos.Y), mapPoint(to.X, to.Y)});
+  fCurrentPos = to;
+  fTextAdvance = 0;
+}
+
+void TpqMetafileProcessor::onRectangle(const Record& r) { addBoxShape(skRectangle, r, 0); }
+void TpqMetafileProcessor::onEllipse(const Record& r) { addBoxShape(skEllipse, r, 0); }
+void TpqMetafileProcessor::onArc(const Record& r) { addBoxShape(skArc, r, 2); }
+void TpqMetafileProcessor::onChord(const Record& r) { addBoxShape(skChord, r, 2); }
+void TpqMetafileProcessor::onPie(const Record& r) { addBoxShape(skPie, r, 2); }
+
+void TpqMetafileProcessor::onRoundRect(const Record& r) {
+  TRect box = r.rect(8);
+  TPoint corner = r.point(24);
+  // The corner size is an extent: scaled by the mapping, never moved.
+  addShape(skRoundRect, {mapPoint(box.Left, box.Top), mapPoint(box.Right, box.Bottom),
+                         TpqPoint{corner.X * fState.ScaleX, corner.Y * fState.ScaleY}});
+}
+
+namespace {
+// The count and the points of a poly record (bounds at 8, count at 24, points at 28).
+// Returns false when the points do not fit in the record.
+bool readPoints(const ByteView& r, size_t countOff, size_t pointsOff, uint64_t count, bool wide,
+                std::vector<TPoint>& out) {
+  uint64_t pointSize = wide ? 8 : 4;
+  if (!fits(r, pointsOff, count * pointSize)) return false;
+  (void)countOff;
+  out.clear();
+  out.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    size_t at = pointsOff + static_cast<size_t>(i * pointSize);
+    out.push_back(wide ? r.point(at) : TPoint{r.i16(at), r.i16(at + 2)});
+  }
+  return true;
+}
+}  // namespace
+
+void TpqMetafileProcessor::addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent) {
+  std::vector<TPoint> raw;
+  if (!readPoints(r, 24, 28, r.u32(24), wide, raw) || raw.empty()) return;
+  TpqPoints pts;
+  pts.reserve(raw.size() + 1);
+  if (fromCurrent) pts.push_back(mapPoint(fCurrentPos.X, fCurrentPos.Y));
+  for (const TPoint& p : raw) pts.push_back(mapPoint(p.X, p.Y));
+  // The ...TO forms move the current position to their last point, as LINETO does.
+  if (fromCurrent) fCurrentPos = raw.back(), fTextAdvance = 0;
+  addShape(kind, std::move(pts));
+}
+
+void TpqMetafileProcessor::onPolygon(const Record& r) { addPoly(skPolygon, r, true, false); }
+void TpqMetafileProcessor::onPolygon16(const Record& r) { addPoly(skPolygon, r, false, false); }
+void TpqMetafileProcessor::onPolyline(const Record& r) { addPoly(skPolyLine, r, true, false); }
+void TpqMetafileProcessor::onPolyline16(const Record& r) { addPoly(skPolyLine, r, false, false); }
+void TpqMetafileProcessor::onPolylineTo(const Record& r) { addPoly(skPolyLine, r, true, true); }
+void TpqMetafileProcessor::onPolylineTo16(const Record& r) { addPoly(skPolyLine, r, false, true); }
+void TpqMetafileProcessor::onPolyBezier(const Record& r) { addPoly(skPolyBezier, r, true, false); }
+void TpqMetafileProcessor::onPolyBezier16(const Record& r) { addPoly(skPolyBezier, r, false, false); }
+void TpqMetafileProcessor::onPolyBezierTo(const Record& r) { addPoly(skPolyBezier, r, true, true); }
+void TpqMetafileProcessor::onPolyBezierTo16(const Record& r) { addPoly(skPolyBezier, r, false, true); }
+
+void TpqMetafileProcessor::addPolyPoly(TpqShapeKind kind, const Record& r, bool wide) {
+  // bounds (8), number of polys (24), total points (28), the counts, then all points.
+  uint64_t polys = r.u32(24), total = r.u32(28);
+  uint64_t pointsOff = 32 + polys * 4;
+  if (!fits(r, 32, polys * 4)) return;
+  std::vector<TPoint> raw;
+  if (!readPoints(r, 28, static_cast<size_t>(pointsOff), total, wide, raw)) return;
+  size_t next = 0;
+  for (uint64_t i = 0; i < polys; ++i) {
+    uint64_t n = r.u32(32 + static_cast<size_t>(i) * 4);
+    if (n > raw.size() - next) return;
+    TpqPoints pts;
+    pts.reserve(static_cast<size_t>(n));
+    for (uint64_t k = 0; k < n; ++k, ++next) pts.push_back(mapPoint(raw[next].X, raw[next].Y));
+    if (!pts.empty()) addShape(kind, std::move(pts));
+  }
+}
+
+void TpqMetafileProcessor::onPolyPolygon(const Record& r) { addPolyPoly(skPolygon, r, true); }
+void TpqMetafileProcessor::onPolyPolygon16(const Record& r) { addPolyPoly(skPolygon, r, false); }
+void TpqMetafileProcessor::onPolyPolyline(const Record& r) { addPolyPoly(skPolyLine, r, true); }
+void TpqMetafileProcessor::onPolyPolyline16(const Record& r) { addPolyPoly(skPolyLine, r, false); }
+
+void TpqMetafileProcessor::onFillRgn(const Record& r) {
+  if (!fShapesOn) return;
+  // The region's bounds are device pixels already: no mapping, only the origin.
+  TRect b = r.rect(8);
+  TPen pen = fState.Pen;
+  pen.SetWidth(0);
+  auto found = fBrushes.find(r.u32(28));
+  const TBrush& brush = found != fBrushes.end() ? found->second : fState.Brush;
+  auto item = std::make_unique<TpqShapeItem>(skRectangle, pen, &brush);
+  item->Points = {{b.Left + fOriginX, b.Top + fOriginY}, {b.Right + fOriginX, b.Bottom + fOriginY}};
+  item->PointCount = 2;
+  itemList()->push_back(std::move(item));
+}
+
+// ---- Text --------------------------------------------------------------------------------
+void TpqMetafileProcessor::onExtTextOutA(const Record& r) {
+  uint32_t nChars = r.u32(44), offString = r.u32(48);
+  if (!fTextOn || nChars == 0 || !fits(r, offString, nChars)) return;
+  std::string text;
+  text.reserve(nChars);
+  for (uint32_t i = 0; i < nChars; ++i)
+    if (char c = static_cast<char>(r.u8(offString + i))) text.push_back(c);
+  addText(r, text);
+}
+
+void TpqMetafileProcessor::onExtTextOutW(const Record& r) {
+  uint32_t nChars = r.u32(44), offString = r.u32(48);
+  if (!fTextOn || nChars == 0 || !fits(r, offString, uint64_t(nChars) * 2)) return;
+  std::u16string text;
+  text.reserve(nChars);
+  for (uint32_t i = 0; i < nChars; ++i)
+    if (char16_t c = static_cast<char16_t>(r.u16(offString + 2 * size_t(i)))) text.push_back(c);
+  addText(r, vcl::Utf16ToAnsi(text));
+}
+
+void TpqMetafileProcessor::addText(const Record& r, const std::string& text) {
+  const bool updateCP = fTextAlign & TA_UPDATECP;
+  TpqPoint at;
+  if (updateCP) {
+    at = mapPointNoOrigin(fCurrentPos.X, fCurrentPos.Y);
+    at.X += fTextAdvance;
+  } else {
+    TPoint ref = r.point(36);
+    at = mapPointNoOrigin(ref.X, ref.Y);
+  }
+  at.X += fOriginX;
+  at.Y += fOriginY;
+
+  const TpqFont& font = fState.Font;
+  int rotation = static_cast<int>(rnd(font.Escapement / 10.0));
+  TSize extent = fEngine.TextSize(text, font);
+  if (updateCP) fTextAdvance += extent.cx;
+  if (rotation % 360 == 0) {
+    unsigned horizontal = fTextAlign & TA_CENTER, vertical = fTextAlign & TA_BASELINE;
+    if (horizontal == TA_CENTER)
+      at.X -= extent.cx / 2.0;
+    else if (horizontal == TA_RIGHT)
+      at.X -= extent.cx;
+    if (vertical == TA_BASELINE) {
+      int ppi = vcl::ScreenPixelsPerInch();
+      int d = -((std::abs(vcl::GetTextMetrics(font).Descent) / ppi) * 72);
+      at.Y -= font.Size() - d;
+    } else if (vertical == TA_BOTTOM) {
+      at.Y -= extent.cy;
+    }
+  }
+  TFont itemFont(font);
+  itemFont.SetColor(fTextColor);
+  TBrush brush = solidBrush(fBkColor);
+  if (fState.BkMode == TRANSPARENT) brush.SetStyle(bsClear);
+  textList()->push_back(std::make_unique<TpqTextItem>(at.X, at.Y, text, itemFont, brush, rotation));
+  fDecorationCountdown = 3;
+}
+
+// ---- Text decoration ---------------------------------------------------------------------
+void TpqMetafileProcessor::sourcelessBlit(const TRect& dest) {
+  TpqRect mapped = normalized(mapRectNoOrigin(dest));
+  if (fTextOn && !textList()->empty()) {
+    fPending = mapped;
+    fPendingSet = true;
+    if (fDecorationCountdown > 0) --fDecorationCountdown;
+  } else if (fShapesOn) {
+    fPending = mapped;
+    fPendingSet = true;
+  }
+}
+
+void TpqMetafileProcessor::decorationStep(bool atSelectObject) {
+  if (fDecorationCountdown > 0 && --fDecorationCountdown == 0 && fPendingSet) classifyPending();
+  if (atSelectObject) flushPendingAsShape();
+}
+
+void TpqMetafileProcessor::classifyPending() {
+  if (!fTextOn) return;
+  TpqRect rect{fPending.Left + fOriginX, fPending.Top + fOriginY, fPending.Right + fOriginX,
+               fPending.Bottom + fOriginY};
+  TpqItemList& list = *textList();
+  const int ppi = vcl::ScreenPixelsPerInch();
+  for (size_t i = list.size(); i-- > 0;) {
+    auto* text = dynamic_cast<TpqTextItem*>(list[i].get());
+    if (!text || (text->X != rect.Left && text->X - 1 != rect.Left)) continue;
+    TFontStyles found = 0;
+    const double size = text->Font.Size();
+    if (fState.MapMode == MM_TEXT) {
+      // Device pixels throughout: the bar's top against the font's own underline and
+      // strike-out positions below and above the baseline.
+      vcl::TOutlineTextMetric otm;
+      vcl::TTextMetric tm = vcl::GetTextMetrics(text->Font);
+      double baseline = text->Y + tm.Ascent;
+      double under = 1, underSize = std::max(1.0, size / 10), strike = tm.Ascent / 3.0, strikeSize = underSize;
+      if (vcl::GetOutlineTextMetrics(text->Font, otm)) {
+        under = std::abs(otm.UnderscorePosition);
+        underSize = std::max(1, otm.UnderscoreSize);
+        strike = otm.StrikeoutPosition;
+        strikeSize = std::max(1, otm.StrikeoutSize);
+      }
+      if (rect.Top >= baseline + under - underSize - 1 && rect.Top <= baseline + under + underSize + 1)
+        found = fsUnderline;
+      else if (std::abs(rect.Top - (baseline - strike)) <= strikeSize + 1)
+        found = fsStrikeOut;
+    } else {
+      double t = (rect.Top - text->Y) * 72.0 / ppi;
+      double s = text->Y + size - rect.Top;
+      if (size - 2 < t && t < size + 2)
+        found = fsUnderline;
+      else if (0 < s && s < 4)
+        found = fsStrikeOut;
+    }
+    if (!found) continue;
+    text->Font.SetStyle(text->Font.Style() | found);
+    for (size_t k = i + 1; k < list.size(); ++k) {
+      auto* later = dynamic_cast<TpqTextItem*>(list[k].get());
+      if (later && later->Y == text->Y) later->Font.SetStyle(later->Font.Style() | found);
+    }
+    fPendingSet = false;
+    return;
+  }
+}
+
+void TpqMetafileProcessor::flushPendingAsShape() {
+  if (!fPendingSet || !fShapesOn) return;
+  fPendingSet = false;
+  const TpqRect& p = fPending;
+  TpqPoints pts{{p.Left + fOriginX, p.Top + fOriginY}, {p.Right + fOriginX, p.Bottom + fOriginY}};
+  TPen pen = solidPen(fState.Brush.Color());
+  if (p.Right - p.Left != 0 && p.Bottom - p.Top != 0) {
+    if (fState.BkMode != TRANSPARENT) pen.SetColor(fBkColor);
+    auto item = std::make_unique<TpqShapeItem>(skRectangle, pen, &fState.Brush);
+    item->Points = std::move(pts);
+    item->PointCount = 2;
+    itemList()->push_back(std::move(item));
+    return;
+  }
+  auto item = std::make_unique<TpqShapeItem>(skLine, pen, nullptr);
+  item->Points = std::move(pts);
+  item->PointCount = 2;
+  itemList()->push_back(std::move(item));
+}
+
+void TpqMetafileProcessor::onEof(const Record&) {
+  decorationStep(false);
+  // A bar still pending at the end is drawn rather than lost.
+  flushPendingAsShape();
+}
+
+// ---- Images ------------------------------------------------------------------------------
+void TpqMetafileProcessor::onBitBlt(const Record& r) {
+  int x = r.i32(24), y = r.i32(28), cx = r.i32(32), cy = r.i32(36);
+  uint32_t cbBmi = r.u32(88), cbBits = r.u32(96);
+  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
+  blitImage(r, x, y, cx, cy, r.u32(40), r.u32(84), cbBmi, r.u32(92), cbBits, false);
+}
+
+void TpqMetafileProcessor::onStretchBlt(const Record& r) {
+  int x = r.i32(24), y = r.i32(28), cx = r.i32(32), cy = r.i32(36);
+  uint32_t cbBmi = r.u32(88), cbBits = r.u32(96);
+  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
+  blitImage(r, x, y, cx, cy, r.u32(40), r.u32(84), cbBmi, r.u32(92), cbBits, true);
+}
+
+void TpqMetafileProcessor::onMaskBlt(const Record& r) {
+  int x = r.i32(24), y = r.i32(28), cx = r.i32(32), cy = r.i32(36);
+  uint32_t cbBmi = r.u32(88), cbBits = r.u32(96);
+  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
+  blitImage(r, x, y, cx, cy, r.u32(40), r.u32(84), cbBmi, r.u32(92), cbBits, true);
+}
+
+void TpqMetafileProcessor::onStretchDIBits(const Record& r) {
+  int x = r.i32(24), y = r.i32(28), cx = r.i32(72), cy = r.i32(76);
+  uint32_t cbBmi = r.u32(52), cbBits = r.u32(60);
+  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
+  blitImage(r, x, y, cx, cy, r.u32(68), r.u32(48), cbBmi, r.u32(56), cbBits, true);
+}
+
+void TpqMetafileProcessor::blitImage(const Record& r, int destX, int destY, int destW, int destH, uint32_t rop,
+                                     uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+                                     bool mayMerge) {
+  if (!fImagesOn || !fits(r, offBmi, cbBmi) || !fits(r, offBits, cbBits)) return;
+  std::unique_ptr<TBitmap> bmp = vcl::DecodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
+  if (!bmp || bmp->Empty()) return;
+
+  auto item = std::make_unique<TpqImageItem>();
+  item->Settings.Assign(fEngine.ImageSettings());
+  TpqRect dest = normalized(mapRectNoOrigin(TRect{destX, destY, destX + destW, destY + destH}));
+  item->X = dest.Left;
+  item->Y = dest.Top;
+  item->Width = dest.Right - dest.Left;
+  item->Height = dest.Bottom - dest.Top;
+  if (fClipSet) {
+    // A picture cut by a clip shows the clip's part: centred unless it starts where the
+    // clip starts.
+    if (fClip.Left != item->X || fClip.Top != item->Y)
+      item->Settings.Center = true;
+    else
+      item->X = fClip.Left, item->Y = fClip.Top;
+    item->Width = fClip.Right - fClip.Left;
+    item->Height = fClip.Bottom - fClip.Top;
+    fClipSet = false;
+    fClip = {};
+  } else if (rnd(item->Width) != bmp->Width() || rnd(item->Height) != bmp->Height()) {
+    item->Settings.Stretch = true;
+  }
+  item->X += fOriginX;
+  item->Y += fOriginY;
+  item->BoxRect = {item->X, item->Y, item->X + item->Width, item->Y + item->Height};
+
+  if (!mayMerge) {
+    item->ImageIndex = addImage(std::move(bmp));
+    itemList()->push_back(std::move(item));
+    return;
+  }
+  const vcl::TRect srcRect{0, 0, bmp->Width(), bmp->Height()};
+  TpqItemList& list = *itemList();
+  auto* last = list.empty() ? nullptr : dynamic_cast<TpqImageItem*>(list.back().get());
+  if (last && last->X == item->X && last->Y == item->Y && last->Width == item->Width &&
+      last->Height == item->Height) {
+    // A mask and its image at one place become one picture.
+    if (auto* old = dynamic_cast<TBitmap*>(fEngine.GetImage(last->ImageIndex))) {
+      auto merged = std::make_unique<TBitmap>(*old);
+      merged->Canvas().StretchBlt(vcl::TRect{0, 0, merged->Width(), merged->Height()}, *bmp, srcRect, rop);
+      fEngine.fImages[static_cast<size_t>(last->ImageIndex)] = std::move(merged);
+      return;
+    }
+  }
+  auto blank = std::make_unique<TBitmap>(bmp->Width(), bmp->Height());
+  blank->Fill(clWhite);
+  blank->Canvas().StretchBlt(srcRect, *bmp, srcRect, rop);
+  item->ImageIndex = addImage(std::move(blank));
+  list.push_back(std::move(item));
+}
+
+void TpqMetafileProcessor::onSetDIBitsToDevice(const Record& r) {
+  int x = r.i32(24), y = r.i32(28), cx = r.i32(40), cy = r.i32(44);
+  uint32_t offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
+  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
+  if (!fImagesOn || !fits(r, offBmi, cbBmi) || !fits(r, offBits, cbBits)) return;
+  std::unique_ptr<TBitmap> band = vcl::DecodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits), r.u32(64) == 1);
+  if (!band || band->Empty()) return;
+  TpqItemList& list = *itemList();
+
+  if (r.u32(68) == 0) {  // the first band begins a new picture
+    TpqRect dest = normalized(mapRectNoOrigin(TRect{x, y, x + cx, y + cy}));
+    auto item = std::make_unique<TpqImageItem>();
+    item->Settings.Assign(fEngine.ImageSettings());
+    item->X = dest.Left + fOriginX;
+    item->Y = dest.Top + fOriginY;
+    item->Width = dest.Right - dest.Left;
+    item->Height = dest.Bottom - dest.Top;
+    item->BoxRect = {item->X, item->Y, item->X + item->Width, item->Y + item->Height};
+    item->ImageIndex = addImage(std::move(band));
+    list.push_back(std::move(item));
+    return;
+  }
+  // A later band continues the last picture below its rows; without one it has nowhere to go.
+  auto* last = list.empty() ? nullptr : dynamic_cast<TpqImageItem*>(list.back().get());
+  auto* bmp = last ? dynamic_cast<TBitmap*>(fEngine.GetImage(last->ImageIndex)) : nullptr;
+  if (!bmp) return;
+  TBitmap grown(std::max(bmp->Width(), band->Width()), bmp->Height() + band->Height());
+  grown.Fill(clWhite);
+  for (int row = 0; row < bmp->Height(); ++row)
+    std::copy_n(bmp->ScanLine(row), bmp->Width(), grown.ScanLine(row));
+  for (int row = 0; row < band->Height(); ++row)
+    std::copy_n(band->ScanLine(row), band->Width(), grown.ScanLine(bmp->Height() + row));
+  grown.SetPixelFormat(bmp->PixelFormat());
+  *bmp = grown;
+  last->Height = bmp->Height();
+  last->BoxRect.Bottom = last->Y + last->Height;
+}
+
+}  // namespace quill

@@ -1,0 +1,239 @@
+// vistrane-convert as users run it: the built binary, real files, exit statuses and what is
+// left on disk.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Metafile.h"
+#include "tests/support/EmfBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBinary = std::string(VISTRANE_BINARY_DIR) + "/vistrane-convert";
+const fs::path kCorpus = fs::path(VISTRANE_SHARED_DIR) / "corpus";
+const fs::path kSample = fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.emf";
+
+struct RunResult {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Runs the converter with args; stdout and stderr are captured through files.
+RunResult convert(const std::string& args, const fs::path& dir) {
+  fs::path out = dir / "stdout.log", err = dir / "stderr.log";
+  // The sanitizer's leak report of the font library is not ours to judge here.
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args + " >" + quote(out.string()) +
+                    " 2>" + quote(err.string());
+  int raw = std::system(cmd.c_str());
+  RunResult r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// The bundled sample: a small invoice drawn on our own metafile recorder.
+std::vector<uint8_t> makeSample() {
+  vcl::TMetafile mf;
+  mf.SetSize(640, 360);
+  {
+    vcl::TMetafileCanvas c(mf);
+    c.Font().SetName("Arial");
+    c.Font().SetHeight(-21);
+    c.Font().SetStyle(vcl::fsBold);
+    c.TextOut(40, 30, "Invoice 2024-117");
+    c.Font().SetHeight(-15);
+    c.Font().SetStyle(0);
+    c.TextOut(40, 80, "Item");
+    c.TextOut(360, 80, "Qty");
+    c.TextOut(480, 80, "Amount");
+    c.MoveTo(40, 102);
+    c.LineTo(600, 102);
+    c.TextOut(40, 115, "Paper, A4, 500 sheets");
+    c.TextOut(360, 115, "4");
+    c.TextOut(480, 115, "23.60");
+    c.TextOut(40, 145, "Toner cartridge");
+    c.TextOut(360, 145, "1");
+    c.TextOut(480, 145, "61.90");
+    c.Brush().SetColor(0xEEEEEE);
+    c.Rectangle(350, 190, 600, 225);
+    c.Brush().SetStyle(vcl::bsClear);
+    c.TextOut(360, 197, "Total");
+    c.TextOut(480, 197, "85.50");
+  }
+  return mf.Data();
+}
+
+class Cli : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!fs::exists(kBinary)) GTEST_SKIP() << "vistrane-convert is not built at " << kBinary;
+    dir = fs::temp_directory_path() / ("vistrane-cli-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(Cli, BundledSampleIsWhatItsGeneratorRecords) {
+  std::vector<uint8_t> bytes = makeSample();
+  if (std::getenv("VISTRANE_WRITE_SAMPLES")) {
+    std::ofstream(kSample, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  ASSERT_TRUE(fs::exists(kSample)) << "regenerate with VISTRANE_WRITE_SAMPLES=1";
+  std::string onDisk = slurp(kSample);
+  EXPECT_EQ(onDisk, std::string(bytes.begin(), bytes.end())) << "regenerate with VISTRANE_WRITE_SAMPLES=1";
+}
+
+TEST_F(Cli, SampleConvertsToTextInReadingOrder) {
+  fs::path out = dir / "invoice.txt";
+  RunResult r = convert(quote(kSample.string()) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(out.string()), std::string::npos) << r.out;
+  std::string text = slurp(out);
+  const char* order[] = {"Invoice 2024-117", "Item", "Qty", "Amount", "Paper, A4, 500 sheets", "4", "23.60",
+                         "Toner cartridge", "61.90", "Total", "85.50"};
+  size_t at = 0;
+  for (const char* word : order) {
+    size_t found = text.find(word, at);
+    ASSERT_NE(found, std::string::npos) << "'" << word << "' missing or out of order in:\n" << text;
+    at = found + std::strlen(word);
+  }
+  EXPECT_NE(text.find("\r\n"), std::string::npos);  // the text engine's line ends
+}
+
+TEST_F(Cli, FormatOptionOverridesTheExtension) {
+  fs::path out = dir / "result.out";
+  RunResult r = convert("--format TXT " + quote(kSample.string()) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(slurp(out).find("Invoice"), std::string::npos);
+}
+
+TEST_F(Cli, PagesOutsideTheRangeWriteNoPage) {
+  fs::path out = dir / "none.txt";
+  RunResult r = convert("--pages 2- " + quote(kSample.string()) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(out).find("Invoice"), std::string::npos);
+}
+
+TEST_F(Cli, HelpDocumentsEveryOption) {
+  RunResult r = convert("--help", dir);
+  EXPECT_EQ(r.status, 0);
+  for (const char* opt : {"--format", "--pages", "--codepage", "--open", "--help", "txt"})
+    EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST_F(Cli, UsageErrorsExitWithTwo) {
+  for (const char* args : {"", "only-one.emf", "--pages", "--bogus a.emf b.txt", "--codepage x a.emf b.txt"}) {
+    RunResult r = convert(args, dir);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(lineCount(r.err), 1) << args << ": " << r.err;
+  }
+}
+
+TEST_F(Cli, FailuresNameTheFileAndLeaveNothingBehind) {
+  std::vector<uint8_t> good = makeSample();
+  auto write = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  std::string goodBytes(good.begin(), good.end());
+  std::string absurd = goodBytes;
+  // The size field of the record after the header: far beyond the file.
+  uint32_t headerSize = static_cast<uint32_t>(good[4] | good[5] << 8 | good[6] << 16 | good[7] << 24);
+  absurd[headerSize + 4] = '\xF0', absurd[headerSize + 5] = '\xFF', absurd[headerSize + 6] = '\xFF';
+  absurd[headerSize + 7] = '\x7F';
+  struct Case { std::string name, input, output, problem; };
+  const Case cases[] = {
+      {"zero length", write("empty.emf", ""), "out.txt", "empty"},
+      {"not a metafile", write("text.emf", "hello, this is not a picture at all......"), "out.txt", "not a metafile"},
+      {"truncated", write("cut.emf", goodBytes.substr(0, goodBytes.size() / 2)), "out.txt", "truncated"},
+      {"absurd record size", write("absurd.emf", absurd), "out.txt", "truncated or damaged"},
+      {"missing", (dir / "nope.emf").string(), "out.txt", "no such file"},
+      {"unknown format", kSample.string(), "out.xyz", "unsupported output format 'xyz'"},
+      {"unknown code page", kSample.string(), "out.txt --codepage 99999", "unknown code page"},
+      {"bad page range", kSample.string(), "out.txt --pages ,2", ""},
+      {"unwritable output", kSample.string(), "no/such/dir/out.txt", "cannot be created"},
+  };
+  for (const Case& c : cases) {
+    std::string outName = c.output.substr(0, c.output.find(' '));
+    std::string extra = c.output.find(' ') == std::string::npos ? "" : c.output.substr(c.output.find(' '));
+    fs::path out = dir / outName;
+    RunResult r = convert(quote(c.input) + " " + quote(out.string()) + extra, dir);
+    EXPECT_EQ(r.status, 1) << c.name << ": " << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.problem), std::string::npos) << c.name << ": " << r.err;
+    bool namesFile = r.err.find(c.input) != std::string::npos || r.err.find(out.string()) != std::string::npos ||
+                     r.err.find("--codepage") != std::string::npos;
+    EXPECT_TRUE(namesFile) << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.name << " left " << out;
+  }
+}
+
+TEST_F(Cli, EveryCorpusMetafileConvertsToText) {
+  int files = 0;
+  for (const char* sub : {"emf", "wmf"}) {
+    if (!fs::exists(kCorpus / sub)) GTEST_SKIP() << "no corpus at " << kCorpus;
+    for (const auto& entry : fs::directory_iterator(kCorpus / sub)) {
+      fs::path out = dir / (entry.path().stem().string() + ".txt");
+      RunResult r = convert(quote(entry.path().string()) + " " + quote(out.string()), dir);
+      EXPECT_EQ(r.status, 0) << entry.path() << ": " << r.err;
+      EXPECT_EQ(r.err, "") << entry.path();
+      EXPECT_TRUE(fs::exists(out)) << entry.path();
+      fs::remove(out);
+      ++files;
+    }
+  }
+  EXPECT_GT(files, 0);
+}
+
+TEST_F(Cli, MalformedCorpusFilesFailCleanlyOrConvert) {
+  if (!fs::exists(kCorpus / "malformed")) GTEST_SKIP() << "no corpus at " << kCorpus;
+  for (const auto& entry : fs::directory_iterator(kCorpus / "malformed")) {
+    fs::path out = dir / "out.txt";
+    RunResult r = convert(quote(entry.path().string()) + " " + quote(out.string()), dir);
+    // Damaged content inside whole records is skipped; a damaged structure is refused.
+    if (r.status == 0) {
+      EXPECT_TRUE(fs::exists(out)) << entry.path();
+      EXPECT_EQ(r.err, "") << entry.path();
+    } else {
+      EXPECT_EQ(r.status, 1) << entry.path() << ": " << r.err;
+      EXPECT_EQ(lineCount(r.err), 1) << entry.path() << ": " << r.err;
+      EXPECT_NE(r.err.find(entry.path().string()), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(out)) << entry.path();
+    }
+    fs::remove(out);
+  }
+}

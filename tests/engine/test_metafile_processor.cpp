@@ -1,0 +1,322 @@
+// The metafile processor against hand-built EMF records: what each record turns into, as
+// seen by an engine's render calls.
+#include <gtest/gtest.h>
+
+#include "engine/pqMetafileProcessor.h"
+#include "platform/EmfDib.h"
+#include "platform/Screen.h"
+#include "tests/support/EmfBuilder.h"
+#include "tests/support/RecordingEngine.h"
+
+using namespace quill;
+using testsupport::EmfBuilder;
+using testsupport::RecordingEngine;
+using namespace vcl::emf;
+
+namespace {
+
+// Plays the metafile through the engine's own replay and returns the render log.
+std::vector<std::string> play(EmfBuilder& b, RecordingEngine& engine) {
+  engine.BeginDoc();
+  engine.OriginX = engine.DrawingArea().Left;
+  engine.OriginY = engine.DrawingArea().Top;
+  TMetafile mf;
+  mf.SetData(b.Bytes());
+  engine.PlayMetafile(mf);
+  engine.EndDoc();
+  return engine.Log;
+}
+
+std::vector<std::string> play(EmfBuilder& b) {
+  RecordingEngine engine;
+  return play(b, engine);
+}
+
+constexpr int k10pt = -13;  // a 10-point font at 96 pixels per inch
+
+class MetafileProcessor : public ::testing::Test {
+protected:
+  void SetUp() override { vcl::SetScreenPixelsPerInch(96); }
+};
+
+}  // namespace
+
+TEST_F(MetafileProcessor, AnisotropicMappingScalesPositions) {
+  EmfBuilder b;
+  b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(500, 500).text(200, 400, "Scaled");
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 100,200 'Scaled' size=8 rot=0"}));
+}
+
+TEST_F(MetafileProcessor, MapModeTextResetsTheMapping) {
+  EmfBuilder b;
+  b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(500, 500).windowOrg(100, 0);
+  b.mapMode(MM_TEXT).text(200, 400, "Plain");
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 200,400 'Plain' size=8 rot=0"}));
+}
+
+TEST_F(MetafileProcessor, EachTextRecordIsOneItemNeverMerged) {
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).text(10, 10, "Hel").text(31, 10, "lo");
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 10,10 'Hel' size=10 rot=0", "text 31,10 'lo' size=10 rot=0"}));
+}
+
+TEST_F(MetafileProcessor, TextAlignmentMovesTheReferencePoint) {
+  RecordingEngine probe;
+  vcl::TFont f;
+  f.SetHeight(k10pt);
+  const int w = probe.TextSize("Word", f).cx, h = probe.TextSize("Word", f).cy;
+  struct Case { unsigned align; double x, y; };
+  const Case cases[] = {
+      {TA_BASELINE, 100, 90},           // baseline: the font's size in points above
+      {TA_RIGHT, 100.0 - w, 100},
+      {TA_CENTER, 100 - w / 2.0, 100},
+      {TA_BOTTOM, 100, 100.0 - h},
+  };
+  for (const Case& c : cases) {
+    EmfBuilder b;
+    b.font(1, k10pt).select(1).textAlign(c.align).text(100, 100, "Word");
+    RecordingEngine engine;
+    auto log = play(b, engine);
+    ASSERT_EQ(log.size(), 1u);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "text %.10g,%.10g 'Word' size=10 rot=0", c.x, c.y);
+    EXPECT_EQ(log[0], expected) << "align " << c.align;
+  }
+}
+
+TEST_F(MetafileProcessor, UpdateCurrentPositionAdvancesAlongTheLine) {
+  RecordingEngine probe;
+  vcl::TFont f;
+  f.SetHeight(k10pt);
+  const int w = probe.TextSize("One", f).cx;
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).textAlign(TA_UPDATECP).moveTo(40, 50).text(0, 0, "One").text(0, 0, "Two");
+  auto log = play(b);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "text 40,50 'One' size=10 rot=0");
+  EXPECT_EQ(log[1], "text " + std::to_string(40 + w) + ",50 'Two' size=10 rot=0");
+}
+
+TEST_F(MetafileProcessor, RotatedFontGivesTheItemsRotation) {
+  EmfBuilder b;
+  b.font(1, k10pt, "Arial", 0, 900).select(1).textAlign(TA_BASELINE).text(100, 100, "Up");
+  // The alignment applies to unrotated text only.
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 100,100 'Up' size=10 rot=90"}));
+}
+
+TEST_F(MetafileProcessor, BarUnderTheTextBecomesItsUnderline) {
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).text(50, 100, "Total").selectStock(WHITE_BRUSH);
+  b.bar({50, 112, 120, 113}).selectStock(BLACK_BRUSH);
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 50,100 'Total' size=10 rot=0 style=U"}));
+}
+
+TEST_F(MetafileProcessor, BarFarBelowTheTextStaysARectangle) {
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).text(50, 100, "Total").selectStock(BLACK_BRUSH);
+  b.bar({50, 130, 120, 131}).selectStock(WHITE_BRUSH);
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 50,100 'Total' size=10 rot=0",
+                                               "rect 50,130 120,131 pen=16777215 fill=0"}));
+}
+
+TEST_F(MetafileProcessor, BarThroughTheTextBecomesStrikeOut) {
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).text(50, 100, "Old").text(90, 100, "price").selectStock(WHITE_BRUSH);
+  b.bar({50, 107, 80, 108}).selectStock(BLACK_BRUSH);
+  // The style spreads to the later text on the same line.
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 50,100 'Old' size=10 rot=0 style=S",
+                                               "text 90,100 'price' size=10 rot=0 style=S"}));
+}
+
+TEST_F(MetafileProcessor, BarPendingAtTheEndIsStillDrawn) {
+  EmfBuilder b;
+  b.selectStock(BLACK_BRUSH).bar({10, 10, 50, 20});
+  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 10,10 50,20 pen=16777215 fill=0"}));
+}
+
+TEST_F(MetafileProcessor, ItemsToRenderWithoutShapesDropsEveryShape) {
+  EmfBuilder b;
+  b.rectangle(0, 0, 10, 10).ellipse(0, 0, 10, 10).moveTo(0, 0).lineTo(5, 5);
+  b.poly16(EMR_POLYBEZIER16, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}).poly16(EMR_POLYLINE16, {{0, 0}, {9, 9}});
+  b.poly16(EMR_POLYGON16, {{0, 0}, {9, 0}, {9, 9}}).bar({0, 50, 40, 60}).selectStock(BLACK_BRUSH);
+  b.text(5, 5, "kept");
+  RecordingEngine engine;
+  engine.SetItemsToRender({irText, irImage});
+  EXPECT_EQ(play(b, engine), (std::vector<std::string>{"text 5,5 'kept' size=8 rot=0"}));
+
+  RecordingEngine all;
+  EXPECT_EQ(play(b, all).size(), 8u);
+}
+
+TEST_F(MetafileProcessor, ShapesTakeTheSelectedPenAndBrush) {
+  struct Case { const char* name; uint32_t stock; const char* expected; };
+  const Case cases[] = {
+      {"DC_PEN keeps the pen", DC_PEN, "rect 0,0 10,10 pen=255 fill=65280"},
+      {"NULL_PEN draws no outline", NULL_PEN, "rect 0,0 10,10 pen=0 nopen fill=65280"},
+      {"WHITE_PEN", WHITE_PEN, "rect 0,0 10,10 pen=16777215 fill=65280"},
+      {"a stock font leaves the pen", SYSTEM_FONT, "rect 0,0 10,10 pen=255 fill=65280"},
+  };
+  for (const Case& c : cases) {
+    EmfBuilder b;
+    b.pen(1, 0x0000FF).brush(2, 0x00FF00).select(1).select(2).selectStock(c.stock).rectangle(0, 0, 10, 10);
+    EXPECT_EQ(play(b), (std::vector<std::string>{c.expected})) << c.name;
+  }
+}
+
+TEST_F(MetafileProcessor, DeletingAnObjectKeepsTheCurrentSelection) {
+  EmfBuilder b;
+  b.pen(1, 0x0000FF).pen(2, 0x00FF00).select(2).simple(EMR_DELETEOBJECT, {1}).rectangle(0, 0, 4, 4);
+  b.simple(EMR_DELETEOBJECT, {2}).select(2).rectangle(0, 0, 4, 4);  // a deleted handle selects nothing
+  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 0,0 4,4 pen=65280 fill=16777215",
+                                               "rect 0,0 4,4 pen=65280 fill=16777215"}));
+}
+
+TEST_F(MetafileProcessor, SaveAndRestoreBringBackMappingAndObjects) {
+  EmfBuilder b;
+  b.pen(1, 0x0000FF).saveDC().select(1).mapMode(MM_ANISOTROPIC).windowExt(2, 2).viewportExt(1, 1);
+  b.rectangle(0, 0, 20, 20).restoreDC(-1).rectangle(0, 0, 20, 20);
+  b.saveDC().saveDC().select(1).restoreDC(1).rectangle(0, 0, 2, 2);  // absolute: the first save
+  b.restoreDC(-1).rectangle(0, 0, 3, 3);                             // nothing left to restore
+  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 0,0 10,10 pen=255 fill=16777215",
+                                               "rect 0,0 20,20 pen=0 fill=16777215",
+                                               "rect 0,0 2,2 pen=0 fill=16777215",
+                                               "rect 0,0 3,3 pen=0 fill=16777215"}));
+}
+
+TEST_F(MetafileProcessor, WorldTransformModesCombine) {
+  auto xform = [](EmfBuilder& b, uint32_t type, float m11, float m22, float dx, float dy, int mode) {
+    auto w = b.writer().Begin(type);
+    w.f32(m11).f32(0).f32(0).f32(m22).f32(dx).f32(dy);
+    if (mode) w.u32(static_cast<uint32_t>(mode));
+    b.writer().End();
+  };
+  EmfBuilder b;
+  xform(b, EMR_SETWORLDTRANSFORM, 2, 2, 0, 0, 0);
+  xform(b, EMR_MODIFYWORLDTRANSFORM, 1, 1, 10, 0, MWT_LEFTMULTIPLY);  // translate, then scale
+  b.moveTo(0, 0).lineTo(1, 1);
+  xform(b, EMR_MODIFYWORLDTRANSFORM, 0, 0, 0, 0, MWT_IDENTITY);  // the matrix given is ignored
+  b.moveTo(0, 0).lineTo(1, 1);
+  EXPECT_EQ(play(b), (std::vector<std::string>{"line 20,0 22,2 pen=0", "line 0,0 1,1 pen=0"}));
+}
+
+TEST_F(MetafileProcessor, MaskAndImageAtOnePlaceBecomeOnePicture) {
+  vcl::TBitmap mask(4, 4), image(4, 4);
+  mask.Fill(clBlack);
+  image.Fill(clRed);
+  EmfBuilder b;
+  b.stretchDIBits({10, 10, 50, 50}, mask, vcl::cmSrcAnd).stretchDIBits({10, 10, 50, 50}, image, vcl::cmSrcPaint);
+  b.stretchDIBits({60, 10, 64, 14}, image, vcl::cmSrcCopy);  // elsewhere: a picture of its own
+  RecordingEngine engine;
+  EXPECT_EQ(play(b, engine), (std::vector<std::string>{"image 10,10 40x40 bitmap=4x4 stretch",
+                                                       "image 60,10 4x4 bitmap=4x4"}));
+}
+
+TEST_F(MetafileProcessor, ClipCutsThePicture) {
+  vcl::TBitmap image(40, 40);
+  image.Fill(clRed);
+  EmfBuilder b;
+  b.clip(10, 10, 30, 30).stretchDIBits({10, 10, 50, 50}, image, vcl::cmSrcCopy);
+  b.clip(20, 20, 30, 30).stretchDIBits({60, 60, 100, 100}, image, vcl::cmSrcCopy);
+  EXPECT_EQ(play(b), (std::vector<std::string>{"image 10,10 20x20 bitmap=40x40",
+                                               "image 60,60 10x10 bitmap=40x40 center"}));
+}
+
+TEST_F(MetafileProcessor, DibBandsGrowOnePicture) {
+  auto band = [](EmfBuilder& b, int y, int rows, uint32_t startScan) {
+    vcl::TBitmap px(8, rows);
+    px.Fill(clBlue);
+    std::vector<uint8_t> info, bits;
+    vcl::EncodeDib24(px, vcl::TRect{0, 0, 8, rows}, info, bits);
+    auto w = b.writer().Begin(EMR_SETDIBITSTODEVICE);
+    uint32_t offBmi = 76, offBits = offBmi + static_cast<uint32_t>(info.size());
+    w.rect(vcl::TRect{5, y, 12, y + rows - 1}).i32(5).i32(y).i32(0).i32(0).i32(8).i32(rows);
+    w.u32(offBmi).u32(static_cast<uint32_t>(info.size())).u32(offBits).u32(static_cast<uint32_t>(bits.size()));
+    w.u32(0).u32(startScan).u32(static_cast<uint32_t>(rows));
+    w.bytes(info.data(), info.size()).bytes(bits.data(), bits.size());
+    b.writer().End();
+  };
+  EmfBuilder b;
+  band(b, 20, 3, 0);
+  band(b, 23, 2, 3);
+  EXPECT_EQ(play(b), (std::vector<std::string>{"image 5,20 8x5 bitmap=8x5"}));
+
+  EmfBuilder orphan;
+  orphan.rectangle(0, 0, 1, 1);
+  band(orphan, 23, 2, 3);  // its first band was never recorded
+  EXPECT_EQ(play(orphan), (std::vector<std::string>{"rect 0,0 1,1 pen=0 fill=16777215"}));
+}
+
+TEST_F(MetafileProcessor, ReplayOriginIsTheDrawingAreaPlusTheOffset) {
+  RecordingEngine engine;
+  engine.BeginDoc();
+  const TpqRect area = engine.DrawingArea();
+  EmfBuilder b;
+  b.text(3, 4, "here");
+  TMetafile mf;
+  mf.SetData(b.Bytes());
+  engine.PlayMetafile(20, 30, mf);  // pixels (the engine's unit)
+  engine.EndDoc();
+  ASSERT_EQ(engine.Log.size(), 1u);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "text %g,%g 'here' size=8 rot=0", area.Left + 23, area.Top + 34);
+  EXPECT_EQ(engine.Log[0], expected);
+}
+
+TEST_F(MetafileProcessor, PageCanvasIsReplayedAtPageClose) {
+  RecordingEngine engine;
+  engine.BeginDoc();
+  engine.OriginX = engine.DrawingArea().Left;
+  engine.OriginY = engine.DrawingArea().Top;
+  engine.Canvas()->Font().SetHeight(k10pt);
+  engine.Canvas()->TextOut(10, 20, "first page");
+  engine.NewPage();
+  engine.Canvas()->Rectangle(1, 2, 30, 40);
+  engine.EndDoc();
+  ASSERT_EQ(engine.Log.size(), 2u);
+  EXPECT_EQ(engine.Log[0].substr(0, 30), "text 10,20 'first page' size=1");
+  EXPECT_EQ(engine.Log[1].substr(0, 10), "rect 1,2 3");
+}
+
+TEST_F(MetafileProcessor, RecordedTextComesOutInReadingOrder) {
+  // Drawn out of order on our own recorder; the sorting engine reads it back line by line.
+  TMetafile mf;
+  mf.SetSize(400, 300);
+  {
+    vcl::TMetafileCanvas canvas(mf);
+    canvas.Font().SetHeight(k10pt);
+    canvas.TextOut(10, 60, "third");
+    canvas.TextOut(120, 20, "second");
+    canvas.TextOut(10, 20, "first");
+    canvas.TextOut(120, 60, "fourth");
+  }
+  RecordingEngine engine;
+  engine.SetSortText(true);
+  engine.SetLineTolerance(1);
+  engine.BeginDoc();
+  engine.PlayMetafile(mf);
+  engine.EndDoc();
+  std::vector<std::string> words;
+  for (const std::string& l : engine.Lines("text ")) words.push_back(l.substr(l.find('\'') + 1, l.rfind('\'') - l.find('\'') - 1));
+  EXPECT_EQ(words, (std::vector<std::string>{"first", "second", "third", "fourth"}));
+}
+
+TEST_F(MetafileProcessor, DamagedRecordsNeverRaise) {
+  EmfBuilder good;
+  good.font(1, k10pt).select(1).text(10, 10, "ok").rectangle(0, 0, 5, 5);
+  const std::vector<uint8_t> bytes = good.Bytes();
+  RecordingEngine engine;
+  engine.BeginDoc();
+  // Every prefix, and every record size field set to an absurd value.
+  for (size_t n = 0; n <= bytes.size(); n += 4) {
+    TpqMetafileProcessor p(engine);
+    EXPECT_NO_THROW(p.PlayEmf(bytes.data(), n, 0, 0));
+  }
+  std::vector<uint8_t> bad = bytes;
+  for (size_t off = 4; off + 4 <= bad.size(); off += 4) {
+    std::vector<uint8_t> b = bad;
+    b[off] = 0xF0, b[off + 1] = 0xFF, b[off + 2] = 0xFF, b[off + 3] = 0x7F;
+    TpqMetafileProcessor p(engine);
+    EXPECT_NO_THROW(p.PlayEmf(b.data(), b.size(), 0, 0));
+  }
+  engine.EndDoc();
+}
