@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "images/pqTXTEng.h"
+#include "pdf/pqPDFEng.h"
 
 namespace quill {
 
@@ -17,6 +18,7 @@ std::unique_ptr<TpqCustomDocumentEngine> make() {
 const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
+      {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
   };
   return formats;
 }
