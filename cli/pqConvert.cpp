@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/pqCstDocEng.h"
+#include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
 #include "platform/EmfReader.h"
 #include "platform/Hooks.h"
@@ -29,6 +30,12 @@ struct Options {
   std::string input, output, format, pages;
   std::optional<int> codePage;
   bool open = false, help = false;
+  // PDF protection. Passwords are read from files (or standard input) so that they never
+  // appear in the process list, and are never echoed.
+  std::string userPasswordFile, ownerPasswordFile, permissions, encryption;
+  bool Protects() const {
+    return !userPasswordFile.empty() || !ownerPasswordFile.empty() || !permissions.empty() || !encryption.empty();
+  }
 };
 
 std::string extensionOf(const std::string& path) {
@@ -50,6 +57,19 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
       o.help = true;
     } else if (a == "--open") {
       o.open = true;
+    } else if (a == "--user-password" || a == "--owner-password") {
+      return a + " would show the password in the process list; use " + a + "-file FILE (or - for standard input)";
+    } else if (a == "--user-password-file" || a == "--owner-password-file" || a == "--permissions" ||
+               a == "--encryption") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      if (a == "--user-password-file") o.userPasswordFile = *v;
+      if (a == "--owner-password-file") o.ownerPasswordFile = *v;
+      if (a == "--permissions") o.permissions = *v;
+      if (a == "--encryption") {
+        if (*v != "40" && *v != "128") return "--encryption needs 40 or 128, not '" + *v + "'";
+        o.encryption = *v;
+      }
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
@@ -70,6 +90,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
   }
   if (o.help) return std::nullopt;
   if (positional.size() != 2) return "expected INPUT and OUTPUT (see --help)";
+  if (o.userPasswordFile == "-" && o.ownerPasswordFile == "-")
+    return "only one of the password files can be standard input";
   o.input = positional[0];
   o.output = positional[1];
   return std::nullopt;
@@ -101,6 +123,31 @@ TMetafile loadMetafile(const std::string& file) {
   }
   if (mf.Width() <= 0 || mf.Height() <= 0) throw Failure{file, "the metafile has no size"};
   return mf;
+}
+
+// Encryption settings for a PDF engine; a password file that cannot be read is the failure.
+void applyProtection(const Options& o, TpqCustomDocumentEngine& engine) {
+  if (!o.Protects()) return;
+  auto* pdf = dynamic_cast<TpqExPDFEngine*>(&engine);
+  if (!pdf) throw Failure{o.output, "passwords, permissions and encryption apply to PDF output only"};
+  TpqPDFEncryptionSettings s;
+  s.SetEnabled(true);
+  s.SetLevel(o.encryption == "40" ? el40bit : el128bit);
+  try {
+    if (!o.permissions.empty()) s.SetUserPermissions(ParseUserPermissions(o.permissions));
+  } catch (const vcl::Exception& e) {
+    throw Failure{"--permissions", e.Message()};
+  }
+  auto read = [](const std::string& file) {
+    try {
+      return ReadPasswordFile(file);
+    } catch (const vcl::Exception&) {
+      throw Failure{file == "-" ? "standard input" : file, "the password cannot be read"};
+    }
+  };
+  if (!o.userPasswordFile.empty()) s.SetUserPassword(read(o.userPasswordFile));
+  if (!o.ownerPasswordFile.empty()) s.SetOwnerPassword(read(o.ownerPasswordFile));
+  pdf->SetEncryption(s);
 }
 
 void convert(const Options& o, std::ostream& out) {
@@ -136,6 +183,7 @@ void convert(const Options& o, std::ostream& out) {
   std::string ext = extensionOf(o.output);
   engine->SetFileExtension(ext.empty() ? format->Extension : ext);
   engine->SetFileName(o.output);
+  applyProtection(o, *engine);
 
   const bool existed = fs::exists(o.output);
   try {
@@ -168,6 +216,14 @@ std::string UsageText() {
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
          "  --open           open the result with the desktop's default application\n"
+         "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"
+         "                   first line of FILE (- for standard input; default empty)\n"
+         "  --owner-password-file FILE  PDF: the password that lifts the restrictions (default:\n"
+         "                   the user password, which then also lifts them)\n"
+         "  --permissions LIST  PDF: what the user password allows: all, none, or a comma list\n"
+         "                   of print, modify, copy, annotate, fill-forms, accessibility,\n"
+         "                   assemble, print-high (default all)\n"
+         "  --encryption 40|128  PDF: RC4 key length (default 128)\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success; 1 when the conversion failed (one line on standard\n"

@@ -110,6 +110,11 @@ const std::string& TpqCustomPDFEngine::DateString() const { return fState->date;
 
 const TpqPageInfo* TpqCustomPDFEngine::CurrentPageInfo() const { return fState ? fState->currentPage : nullptr; }
 
+const TpqPageInfo* TpqCustomPDFEngine::OutputPageInfo(int pageNo) const {
+  if (!fState || pageNo < 1 || static_cast<size_t>(pageNo) > fState->pages.size()) return nullptr;
+  return fState->pages[pageNo - 1].get();
+}
+
 void TpqCustomPDFEngine::AppendContent(const std::string& text) { fState->content.WriteString(text); }
 
 void TpqCustomPDFEngine::AddPendingObject(int objectNumber, const std::string& bytes) {

@@ -148,6 +148,8 @@ protected:
   const TpqPageInfo* CurrentPageInfo() const;
   // Points per pixel and the current page's height, for the content blocks.
   TpqPDFGeometry Geometry() const;
+  // The record of an output page by its 1-based number; nil for a page not output.
+  const TpqPageInfo* OutputPageInfo(int pageNo) const;
 
 private:
   struct WriterState;

@@ -127,9 +127,12 @@ TEST(PDFEngine, FramingOfAnEmptyPage) {
     order.push_back(std::stoi((*it)[1]));
   EXPECT_EQ(order, (std::vector<int>{1, 6, 7, 8, 2, 5, 4, 3}));
 
-  EXPECT_NE(pdf.find("1 0 obj\r\n<<\r\n/Type/Catalog/Pages 2 0 R\r\n>>\r\nendobj\r\n"), std::string::npos);
+  // The viewer entries with their defaults follow the base entries of catalog and page.
+  EXPECT_NE(pdf.find("1 0 obj\r\n<<\r\n/Type/Catalog/Pages 2 0 R/PageMode/UseNone/PageLayout/SinglePage"
+                     "/ViewerPreferences << >>\r\n>>\r\nendobj\r\n"),
+            std::string::npos);
   EXPECT_NE(pdf.find("6 0 obj\r\n<<\r\n/Type/Page/Parent 2 0 R/MediaBox [0 0 612.0000 792.0000]/Resources 5 0 R"
-                     "/Contents 7 0 R\r\n>>\r\nendobj\r\n"),
+                     "/Contents 7 0 R/Dur 1/Trans <</Type/Trans/D 1/S/R >>\r\n>>\r\nendobj\r\n"),
             std::string::npos);
   // The white page background is painted on every page.
   const std::string content =

@@ -17,8 +17,8 @@ std::unique_ptr<TpqCustomDocumentEngine> make() {
 
 const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
-      {"pdf", "PDF document", make<TpqPDFEngine>},
       {"txt", "Text file", make<TpqTextEngine>},
+      {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
   };
   return formats;
 }
