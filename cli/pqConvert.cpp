@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,32 @@ TMetafile loadMetafile(const std::string& file) {
   return mf;
 }
 
+// The engines read a metafile's records in the pixels of the device it was recorded on, with
+// that device's origin at the page's corner. A file recorded on another device (a printer,
+// a 1200 dpi reference) or whose frame does not start at the device origin would come out
+// scaled or shifted on the page, so it is first re-recorded at 96 pixels per inch with its
+// frame filling the page.
+bool recordedAtScreenScale(const TMetafile& mf) {
+  const vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
+  const vcl::EmfHeader& h = reader.Header();
+  const double wantPerMM = 96 / 25.4;
+  auto near = [&](double perMM) { return perMM > wantPerMM * 0.99 && perMM < wantPerMM * 1.01; };
+  const int frameLeftPx = static_cast<int>(h.frame.Left * wantPerMM / 100);
+  const int frameTopPx = static_cast<int>(h.frame.Top * wantPerMM / 100);
+  return near(h.PixelsPerMMX()) && near(h.PixelsPerMMY()) && std::abs(frameLeftPx) <= 1 && std::abs(frameTopPx) <= 1;
+}
+
+TMetafile atScreenScale(const TMetafile& mf) {
+  if (recordedAtScreenScale(mf)) return mf;
+  TMetafile norm;
+  norm.SetSize(mf.Width(), mf.Height());
+  {
+    vcl::TMetafileCanvas canvas(norm);
+    canvas.StretchDraw(vcl::Rect(0, 0, mf.Width(), mf.Height()), mf);
+  }
+  return norm;
+}
+
 // Encryption settings for a PDF engine; a password file that cannot be read is the failure.
 void applyProtection(const Options& o, TpqCustomDocumentEngine& engine) {
   if (!o.Protects()) return;
@@ -165,7 +192,7 @@ void convert(const Options& o, std::ostream& out) {
       throw Failure{"--codepage", "unknown code page " + std::to_string(*o.codePage)};
     }
   }
-  TMetafile mf = loadMetafile(o.input);
+  TMetafile mf = atScreenScale(loadMetafile(o.input));
 
   std::unique_ptr<TpqCustomDocumentEngine> engine = format->Create();
   engine->Preferences().SetShowSetupDialog(false);

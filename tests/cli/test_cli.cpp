@@ -237,3 +237,20 @@ TEST_F(Cli, MalformedCorpusFilesFailCleanlyOrConvert) {
     fs::remove(out);
   }
 }
+
+// A metafile recorded on a finer reference device than the screen is re-recorded at 96 pixels
+// per inch, so its drawing fills the page instead of spilling off it. pdftotext drops text
+// outside the page, so the header text in the top-right corner shows whether it fits.
+TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
+  fs::path in = kCorpus / "emf" / "libuemf-test_libuemf_ref.emf";
+  if (!fs::exists(in)) GTEST_SKIP() << "no corpus at " << kCorpus;
+  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  fs::path out = dir / "ref.pdf";
+  RunResult r = convert(quote(in.string()) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  fs::path txt = dir / "ref.txt";
+  ASSERT_EQ(std::system(("pdftotext " + quote(out.string()) + " " + quote(txt.string())).c_str()), 0);
+  std::string text = slurp(txt);
+  EXPECT_NE(text.find("libUEMF"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find("EMF test"), std::string::npos);
+}
