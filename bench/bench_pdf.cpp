@@ -14,32 +14,13 @@
 #include <string>
 
 #include "pdf/pqPDFEng.h"
+#include "BenchWorkload.h"
 
 using namespace quill;
 
 namespace {
 
-const char* kWords[24] = {"Invoice", "Customer", "Shipment", "Balance", "Quarterly", "Discount", "Warehouse", "Payment",
-                          "Delivery", "Account", "Summary", "Order", "Product", "Service", "Tax", "Region",
-                          "North", "South", "Premium", "Standard", "Widget", "Gadget", "Bracket", "Bearing"};
-
-uint32_t next(uint32_t& s) {
-  s = s * 1103515245u + 12345u;
-  return (s >> 8) & 0xFFFFFF;
-}
-
-std::string lineText(int p, int i) {
-  uint32_t s = static_cast<uint32_t>(p) * 7919u + static_cast<uint32_t>(i) * 104729u + 12345u;
-  const char* a = kWords[next(s) % 24];
-  const char* b = kWords[next(s) % 24];
-  const char* c = kWords[next(s) % 24];
-  unsigned qty = next(s) % 500 + 1, cents = next(s) % 100000;
-  unsigned long long total = static_cast<unsigned long long>(qty) * cents;
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%05d-%02d %s %s %s  qty %u  @ %u.%02u  = %llu.%02llu EUR", p + 1, i + 1, a, b, c, qty,
-                cents / 100, cents % 100, total / 100, total % 100);
-  return buf;
-}
+using workload::LineText;
 
 TBitmap workloadImage() {
   TBitmap b;
@@ -60,7 +41,7 @@ void drawPage(TpqPDFEngine& e, int p, int image) {
   clear.SetStyle(bsClear);
   e.SetBrush(clear);
   // The workload gives baselines; TextOut takes the top of the text (one ascent above).
-  for (int i = 0; i < 60; ++i) e.TextOut(40, 60 + 12 * i - 9, lineText(p, i));
+  for (int i = 0; i < 60; ++i) e.TextOut(40, 60 + 12 * i - 9, LineText(p, i));
   TPen pen;
   pen.SetWidth(1);  // 0.75 pt, the nearest whole pixel width to 0.5 pt
   e.SetPen(pen);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Graphics.h"
+#include "BenchWorkload.h"
 
 using namespace vcl;
 
@@ -16,27 +17,7 @@ namespace {
 
 int px(double points) { return static_cast<int>(std::nearbyint(points * 96.0 / 72.0)); }
 
-const char* kWords[24] = {"Invoice", "Customer", "Shipment", "Balance", "Quarterly", "Discount", "Warehouse", "Payment",
-                          "Delivery", "Account", "Summary", "Order", "Product", "Service", "Tax", "Region",
-                          "North", "South", "Premium", "Standard", "Widget", "Gadget", "Bracket", "Bearing"};
-
-uint32_t next(uint32_t& s) {
-  s = s * 1103515245u + 12345u;
-  return (s >> 8) & 0xFFFFFF;
-}
-
-std::string lineText(int p, int i) {
-  uint32_t s = static_cast<uint32_t>(p) * 7919u + static_cast<uint32_t>(i) * 104729u + 12345u;
-  const char* a = kWords[next(s) % 24];
-  const char* b = kWords[next(s) % 24];
-  const char* c = kWords[next(s) % 24];
-  unsigned qty = next(s) % 500 + 1, cents = next(s) % 100000;
-  unsigned long long total = static_cast<unsigned long long>(qty) * cents;
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%05d-%02d %s %s %s  qty %u  @ %u.%02u  = %llu.%02llu EUR", p + 1, i + 1, a, b, c, qty,
-                cents / 100, cents % 100, total / 100, total % 100);
-  return buf;
-}
+using workload::LineText;
 
 TColor fraction(double r, double g, double b) {
   auto c = [](double v) { return static_cast<uint8_t>(std::clamp(std::nearbyint(v * 255), 0.0, 255.0)); };
@@ -53,7 +34,7 @@ void drawPage(TBitmap& page, const TBitmap& image, int p) {
   c.SetBkMode(TRANSPARENT);
   c.SetTextAlign(TA_LEFT | TA_BASELINE);
   for (int i = 0; i < 60; ++i) {
-    std::string t = lineText(p, i);
+    std::string t = LineText(p, i);
     c.ExtTextOut(px(40), px(60 + 12 * i), 0, nullptr, t, nullptr);
   }
   c.Pen().SetColor(clBlack);

@@ -13,6 +13,8 @@
 #include "pdf/pqPDFEng.h"
 #include "pdf/pqPDFWriter.h"
 
+#include "support/Shell.h"
+
 using namespace quill;
 
 namespace {
@@ -23,29 +25,10 @@ std::string TempBase(const std::string& name) {
   return (std::filesystem::temp_directory_path() / ("vistrane_pdfcrypt_" + name)).string();
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-struct ShellRun {
-  int status = -1;
-  std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-  ShellRun r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null").status == 0; }
+using testsupport::HaveTool;
+using testsupport::ReadAll;
+using testsupport::Shell;
+using testsupport::ShellRun;
 
 TpqPDFEncryptionSettings Settings(TpqPDFEncryptionLevel level, const std::string& owner, const std::string& user,
                                   TpqUserPermissions permissions = AllUserPermissions) {

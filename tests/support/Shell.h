@@ -1,0 +1,40 @@
+// Helpers for tests that hand our output to real readers (qpdf, pdftotext, mutool ...).
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace testsupport {
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs a command and captures its standard output and error together.
+inline ShellRun Shell(const std::string& cmd) {
+  ShellRun r;
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline bool HaveTool(const char* tool) {
+  return Shell(std::string("command -v ") + tool + " >/dev/null").status == 0;
+}
+
+}  // namespace testsupport
