@@ -21,6 +21,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kMaxHandles = 65536;   // more objects than this is a damaged file
 constexpr size_t kMaxPathPoints = 1 << 22;
 constexpr uint32_t ETO_NO_RECT = 0x100;
+// Device coordinates are kept within this range so that widths and heights of anything the
+// canvas receives fit in an int.
+constexpr double kMaxDevice = 1 << 29;
+
+int32_t dev(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -kMaxDevice, kMaxDevice)));
+}
 
 struct PointF {
   double x = 0, y = 0;
@@ -120,12 +128,11 @@ public:
   PointF map(double x, double y) const { return pageMatrix().apply(x, y); }
   TPoint mapI(double x, double y) const {
     PointF p = map(x, y);
-    return TPoint{clampI32(std::nearbyint(p.x)), clampI32(std::nearbyint(p.y))};
+    return TPoint{dev(p.x), dev(p.y)};
   }
   // Device (reference) coordinates of regions -> destination.
   TPoint devI(double x, double y) const {
-    return TPoint{clampI32(std::nearbyint(destX + (x - devOffX) * devScaleX)),
-                  clampI32(std::nearbyint(destY + (y - devOffY) * devScaleY))};
+    return TPoint{dev(destX + (x - devOffX) * devScaleX), dev(destY + (y - devOffY) * devScaleY)};
   }
   double linearScale() const { return std::sqrt(std::abs(pageMatrix().det())); }
   TRect mapRect(const TRect& r) const;
@@ -209,7 +216,6 @@ void Player::applyFont() {
   // A world transform that rotates turns the text with it.
   Matrix m = pageMatrix();
   double angle = std::atan2(-m.m12, m.m11) * 1800 / kPi;
-  if (m.det() > 0) angle = -angle;  // y flipped (upward logical axis): escapement keeps its sense
   int esc = dc.font.escapement + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
   esc %= 3600;
   f.SetOrientation(esc);
@@ -244,7 +250,7 @@ void Player::pathLineTo(const PointF& p) {
   if (path.back().pts.size() < kMaxPathPoints) path.back().pts.push_back(p);
 }
 
-TPoint toI(const PointF& p) { return TPoint{clampI32(std::nearbyint(p.x)), clampI32(std::nearbyint(p.y))}; }
+TPoint toI(const PointF& p) { return TPoint{dev(p.x), dev(p.y)}; }
 
 // Fills all figures as one polygon, so that even-odd holes (letters, rings) stay holes:
 // each further figure is entered from the first figure's start and left back to it, and
@@ -632,8 +638,8 @@ void onRoundRect(Player& p, const EmfRecord& r) {
   boxShape(p, rectPoints(b), true, [&] {
     TRect d = p.mapRect(b);
     Matrix m = p.pageMatrix();
-    int w = clampI32(std::nearbyint(std::abs(r.bytes.i32(24) * m.m11)));
-    int h = clampI32(std::nearbyint(std::abs(r.bytes.i32(28) * m.m22)));
+    int w = dev(std::abs(r.bytes.i32(24) * m.m11));
+    int h = dev(std::abs(r.bytes.i32(28) * m.m22));
     p.canvas.RoundRect(d.Left, d.Top, d.Right, d.Bottom, w, h);
   });
 }
@@ -930,10 +936,13 @@ void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
   if (maskBlt) rop = cmSrcCopy;  // the mask's selection is not reproduced: the source is drawn
   if (r.type == EMR_ALPHABLEND) rop = cmSrcCopy;
   if (r.type == EMR_TRANSPARENTBLT) {
-    // The whole source is drawn with its transparent colour; source offsets are rare here.
-    bmp->SetTransparentColor(colorRef(rop));
-    bmp->SetTransparent(true);
-    return p.canvas.StretchDraw(p.mapRect(dst), *bmp);
+    TRect d = p.mapRect(dst);
+    if (d.Width() == 0 || d.Height() == 0) return;
+    TRect src{std::clamp(sx, 0, bmp->Width()), std::clamp(sy, 0, bmp->Height()), 0, 0};
+    src.Right = std::clamp(sx + scx, src.Left, bmp->Width());
+    src.Bottom = std::clamp(sy + scy, src.Top, bmp->Height());
+    if (!src.IsEmpty()) p.canvas.TransparentStretchBlt(d, *bmp, src, colorRef(rop));
+    return;
   }
   p.drawBitmap(*bmp, TRect{sx, sy, sx + scx, sy + scy}, dst, rop);
 }

@@ -31,8 +31,13 @@ TMetafile& TMetafile::operator=(const TMetafile& o) {
   return *this;
 }
 
-void TMetafile::SetWidth(int w) { fWidth = w; fMMWidth = w * 2540 / 96; }
-void TMetafile::SetHeight(int h) { fHeight = h; fMMHeight = h * 2540 / 96; }
+namespace {
+// Pixels at 96 per inch to 0.01 mm, truncated like the platform's integer arithmetic.
+int toMM(double pixels) { return clampI32(std::trunc(pixels * 2540 / 96)); }
+}  // namespace
+
+void TMetafile::SetWidth(int w) { fWidth = w; fMMWidth = toMM(w); }
+void TMetafile::SetHeight(int h) { fHeight = h; fMMHeight = toMM(h); }
 
 void TMetafile::Clear() {
   fData.clear();
@@ -43,16 +48,16 @@ void TMetafile::SetData(std::vector<uint8_t> emf) {
   EmfReader r = EmfReader::Parse(emf);
   const EmfHeader& h = r.Header();
   TRect f = h.frame;
-  fMMWidth = std::abs(f.Right - f.Left);
-  fMMHeight = std::abs(f.Bottom - f.Top);
+  fMMWidth = clampI32(std::abs(double(f.Right) - f.Left));
+  fMMHeight = clampI32(std::abs(double(f.Bottom) - f.Top));
   fWidth = h.FrameWidthPixels();
   fHeight = h.FrameHeightPixels();
   if (fWidth == 0 || fHeight == 0) {
     // No usable frame: take what was drawn, in reference-device pixels.
-    fWidth = std::max(0, h.bounds.Right - h.bounds.Left + 1);
-    fHeight = std::max(0, h.bounds.Bottom - h.bounds.Top + 1);
-    fMMWidth = fWidth * 2540 / 96;
-    fMMHeight = fHeight * 2540 / 96;
+    fWidth = clampI32(std::max(0.0, double(h.bounds.Right) - h.bounds.Left + 1));
+    fHeight = clampI32(std::max(0.0, double(h.bounds.Bottom) - h.bounds.Top + 1));
+    fMMWidth = toMM(fWidth);
+    fMMHeight = toMM(fHeight);
   }
   fData = std::move(emf);
 }
@@ -274,14 +279,14 @@ TMetafileCanvas::~TMetafileCanvas() {
   Impl& m = *fImpl;
   TRect bounds{0, 0, -1, -1};
   if (m.drew)
-    bounds = TRect{int(std::floor(m.minX)), int(std::floor(m.minY)), int(std::ceil(m.maxX)) - 1, int(std::ceil(m.maxY)) - 1};
+    bounds = TRect{clampI32(std::floor(m.minX)), clampI32(std::floor(m.minY)), clampI32(std::ceil(m.maxX) - 1),
+                   clampI32(std::ceil(m.maxY) - 1)};
   int w = fMetafile.Width(), h = fMetafile.Height();
   TRect frame;
   if (w > 0 && h > 0)
     frame = TRect{0, 0, fMetafile.MMWidth(), fMetafile.MMHeight()};
   else if (m.drew)
-    frame = TRect{bounds.Left * 2540 / 96, bounds.Top * 2540 / 96, (bounds.Right + 1) * 2540 / 96,
-                  (bounds.Bottom + 1) * 2540 / 96};
+    frame = TRect{toMM(bounds.Left), toMM(bounds.Top), toMM(bounds.Right + 1.0), toMM(bounds.Bottom + 1.0)};
   uint16_t handles = static_cast<uint16_t>(std::min<size_t>(m.objects.size(), 0xFFFF));
   std::vector<uint8_t> bytes = m.w.Finish(bounds, frame, handles);
   try {
@@ -300,8 +305,8 @@ void TMetafileCanvas::MoveTo(int x, int y) {
 void TMetafileCanvas::LineTo(int x, int y) {
   Impl& m = *fImpl;
   m.usePen(fPen);
-  m.addBox(fXForm, std::min(fPenPos.X, x), std::min(fPenPos.Y, y), std::max(fPenPos.X, x) + 1,
-           std::max(fPenPos.Y, y) + 1, fPen.Width() / 2.0);
+  m.addBox(fXForm, std::min(fPenPos.X, x), std::min(fPenPos.Y, y), std::max(fPenPos.X, x) + 1.0,
+           std::max(fPenPos.Y, y) + 1.0, fPen.Width() / 2.0);
   m.w.Simple(EMR_LINETO, {x, y});
   TCanvas::LineTo(x, y);
 }
@@ -310,7 +315,7 @@ void TMetafileCanvas::Polyline(const TPoint* pts, int count) {
   if (!pts || count < 2) return;
   Impl& m = *fImpl;
   m.usePen(fPen);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYLINE16, EMR_POLYLINE, pts, count);
 }
 
@@ -320,7 +325,7 @@ void TMetafileCanvas::Polygon(const TPoint* pts, int count) {
   m.usePen(fPen);
   m.useBrush(fBrush);
   m.setPolyFillMode(fPolyFillMode);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYGON16, EMR_POLYGON, pts, count);
 }
 
@@ -328,7 +333,7 @@ void TMetafileCanvas::PolyBezier(const TPoint* pts, int count) {
   if (!pts || count < 4 || (count - 1) % 3 != 0) return;
   Impl& m = *fImpl;
   m.usePen(fPen);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYBEZIER16, EMR_POLYBEZIER, pts, count);
 }
 
@@ -483,11 +488,20 @@ void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const s
 }
 
 void TMetafileCanvas::StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) {
-  if (src.Empty() || dst.Width() == 0 || dst.Height() == 0 || srcRect.IsEmpty()) return;
+  if (src.Empty() || dst.Left == dst.Right || dst.Top == dst.Bottom || srcRect.IsEmpty()) return;
   Impl& m = *fImpl;
   m.addBox(fXForm, std::min(dst.Left, dst.Right), std::min(dst.Top, dst.Bottom), std::max(dst.Left, dst.Right),
            std::max(dst.Top, dst.Bottom));
   m.w.StretchDIBits(dst, src, srcRect, rop);
+}
+
+void TMetafileCanvas::TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect,
+                                            TColor transparent) {
+  if (src.Empty() || dst.Left == dst.Right || dst.Top == dst.Bottom || srcRect.IsEmpty()) return;
+  Impl& m = *fImpl;
+  m.addBox(fXForm, std::min(dst.Left, dst.Right), std::min(dst.Top, dst.Bottom), std::max(dst.Left, dst.Right),
+           std::max(dst.Top, dst.Bottom));
+  m.w.TransparentBlt(dst, src, srcRect, transparent);
 }
 
 void TMetafileCanvas::SetClipRect(const TRect* r) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "platform/EmfDib.h"
@@ -23,6 +24,8 @@ TBitmap checkerBitmap(int w, int h) {
     for (int x = 0; x < w; ++x) b.SetPixel(x, y, (x + y) % 2 ? clRed : RGB(uint8_t(x * 20), uint8_t(y * 30), 200));
   return b;
 }
+
+}  // namespace
 
 // A page using every kind of canvas call; drawn directly and through a metafile.
 void drawPage(TCanvas& c) {
@@ -75,10 +78,15 @@ void drawPage(TCanvas& c) {
   TBitmap bmp = checkerBitmap(7, 5);
   c.StretchBlt(Rect(50, 400, 64, 410), bmp, Rect(1, 1, 6, 4), cmSrcCopy);
   c.StretchBlt(Rect(70, 400, 77, 405), bmp, Rect(0, 0, 7, 5), cmSrcAnd);
+  bmp.SetTransparent(true);
+  bmp.SetTransparentColor(clRed);
+  c.StretchDraw(Rect(90, 400, 104, 410), bmp);
   c.SetClipRect(nullptr);
   c.MoveTo(0, 450);
   c.LineTo(500, 450);
 }
+
+namespace {
 
 TMetafile recordPage(int w = 600, int h = 500) {
   TMetafile mf;
@@ -408,6 +416,27 @@ TEST(Metafile, DamagedRecordsNeverReadOutOfBounds) {
   std::vector<uint8_t> longer = good;
   ByteWriter(longer).patchU32(108 + 4, 0x7FFFFFF0);
   EXPECT_EQ(EmfReader::Parse(longer).Records().size(), 1u);
+}
+
+TEST(Metafile, ExtremeCoordinatesStayInRange) {
+  TMetafile mf;
+  {
+    TMetafileCanvas c(mf);
+    c.Rectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    c.Pen().SetWidth(INT32_MAX);
+    c.LineTo(INT32_MAX, INT32_MIN);
+  }
+  EXPECT_EQ(mf.Header().bounds.Left, INT32_MIN);
+  EXPECT_GT(mf.Width(), 0);
+  TMetafile copy;
+  copy.SetSize(100, 100);
+  {
+    TMetafileCanvas c(copy);
+    c.StretchDraw(Rect(0, 0, 100, 100), mf);
+  }
+  LogCanvas log;
+  log.StretchDraw(Rect(0, 0, 100, 100), copy);
+  EXPECT_EQ(log.log.size(), 2u);
 }
 
 TEST(Metafile, HeaderCountsThatLieAreTolerated) {
