@@ -1086,8 +1086,18 @@ Player::Player(const EmfReader& emf, TCanvas& c, const TRect& dest) : canvas(c),
   double ft = std::min(f.Top, f.Bottom) * header.PixelsPerMMY() / 100;
   double fw = std::abs(double(f.Right) - f.Left) * header.PixelsPerMMX() / 100;
   double fh = std::abs(double(f.Bottom) - f.Top) * header.PixelsPerMMY() / 100;
-  if (fw < 1e-6 || fh < 1e-6) {  // no frame: the bounds stand in
-    const TRect& b = header.bounds;
+  // No frame, or a frame that misses most of what was drawn while most of the frame stays
+  // empty (some writers record with the y axis upwards and leave the frame at the origin):
+  // the bounds stand in, so the picture
+  // shows as readers that go by the bounds show it.
+  const TRect& b = header.bounds;
+  double bl = std::min(b.Left, b.Right), bt = std::min(b.Top, b.Bottom);
+  double bw = std::abs(double(b.Right) - b.Left) + 1, bh = std::abs(double(b.Bottom) - b.Top) + 1;
+  double ow = std::min(fl + fw, bl + bw) - std::max(fl, bl), oh = std::min(ft + fh, bt + bh) - std::max(ft, bt);
+  bool boundsValid = b.Right >= b.Left && b.Bottom >= b.Top && bw > 1 && bh > 1;
+  bool frameMisses = boundsValid && fw > 0 && fh > 0 &&
+                     (ow <= 0 || oh <= 0 || (ow * oh < 0.5 * bw * bh && ow * oh < 0.5 * fw * fh));
+  if (fw < 1e-6 || fh < 1e-6 || frameMisses) {
     fl = std::min(b.Left, b.Right);
     ft = std::min(b.Top, b.Bottom);
     fw = std::abs(double(b.Right) - b.Left) + 1;

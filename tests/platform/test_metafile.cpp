@@ -114,11 +114,11 @@ int countType(const TMetafile& mf, uint32_t type) {
 }
 
 // A metafile of hand-written records, framed as 1000 x 1000 pixels.
-TMetafile handMade(const std::function<void(EmfWriter&)>& records) {
+TMetafile handMade(const std::function<void(EmfWriter&)>& records, TRect bounds = Rect(0, 0, 999, 999)) {
   EmfWriter w;
   records(w);
   TMetafile mf;
-  mf.SetData(w.Finish(Rect(0, 0, 999, 999), Rect(0, 0, 26458, 26458), 8));
+  mf.SetData(w.Finish(bounds, Rect(0, 0, 26458, 26458), 8));
   return mf;
 }
 
@@ -286,6 +286,20 @@ TEST(Metafile, PlayerMapsLogicalCoordinates) {
     ASSERT_EQ(log.size(), 1u) << mc.name;
     EXPECT_EQ(log[0].substr(0, std::string(mc.expected).size()), mc.expected) << mc.name;
   }
+}
+
+TEST(Metafile, BoundsStandInForAFrameThatMissesTheDrawing) {
+  // Drawn with the y axis upwards, entirely above the frame.
+  TMetafile up = handMade([](EmfWriter& w) { w.Simple(EMR_RECTANGLE, {0, -500, 500, 0}); }, Rect(0, -500, 499, -1));
+  auto log = play(up, Rect(0, 0, 1000, 1000));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 24), "Rectangle 0,0,1000,1000 ");
+  // An oversized picture that covers the whole frame keeps the frame's mapping.
+  TMetafile big = handMade([](EmfWriter& w) { w.Simple(EMR_RECTANGLE, {-3000, -3000, 1000, 1000}); },
+                           Rect(-3000, -3000, 999, 999));
+  log = play(big, Rect(0, 0, 1000, 1000));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 31), "Rectangle -3000,-3000,1000,1000");
 }
 
 TEST(Metafile, StockObjectsAndObjectTable) {
