@@ -491,10 +491,13 @@ public:
     slots.push_back(true);
     return int(slots.size() - 1);
   }
-  // Selects a freshly made object and deletes the one it replaces.
+  // Selects a freshly made object and deletes the one it replaces, unless a saved state
+  // still holds that one (a restore selects it again).
   void swapIn(int& current, int made) {
     simple(META_SELECTOBJECT, {made});
-    if (current >= 0) {
+    bool held = std::any_of(fDcSaved.begin(), fDcSaved.end(),
+                            [&](const DcSave& s) { return s.pen == current || s.brush == current || s.font == current; });
+    if (current >= 0 && !held) {
       simple(META_DELETEOBJECT, {current});
       slots[size_t(current)] = false;
     }
@@ -652,6 +655,16 @@ public:
     curPen = s.curPen; curBrush = s.curBrush; curFont = s.curFont;
     fDcSaved.resize(size_t(level - 1));
     TCanvas::RestoreDC(saved);
+    // Objects made inside the restored scope are selected nowhere now: free their slots.
+    for (size_t i = 0; i < slots.size(); ++i) {
+      int h = int(i);
+      bool held = h == pen || h == brush || h == font ||
+                  std::any_of(fDcSaved.begin(), fDcSaved.end(),
+                              [&](const DcSave& d) { return d.pen == h || d.brush == h || d.font == h; });
+      if (!slots[i] || held) continue;
+      simple(META_DELETEOBJECT, {h});
+      slots[i] = false;
+    }
   }
 
 private:
