@@ -197,7 +197,7 @@ void Player::applyPen() {
   p.SetColor(dc.pen.color);
   p.SetMode(pmCopy);
   double w = dc.pen.cosmetic ? dc.pen.width : dc.pen.width * linearScale();
-  p.SetWidth(std::max(1, static_cast<int>(std::min(1e6, std::nearbyint(finite(w) ? w : 1)))));
+  p.SetWidth(std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(w) ? w : 1), 1.0, 1e6))));
 }
 
 void Player::applyBrush() {
@@ -210,13 +210,13 @@ void Player::applyBrush() {
 void Player::applyFont() {
   TFont f = dc.font.font;
   double h = dc.font.height * linearScale();
-  int hi = static_cast<int>(std::min(1e5, std::nearbyint(finite(h) ? h : -12)));
+  int hi = static_cast<int>(std::clamp(std::nearbyint(finite(h) ? h : -12), -1e5, 1e5));
   if (hi == 0) hi = dc.font.height < 0 ? -1 : dc.font.height > 0 ? 1 : -12;
   f.SetHeight(hi);
   // A world transform that rotates turns the text with it.
   Matrix m = pageMatrix();
   double angle = std::atan2(-m.m12, m.m11) * 1800 / kPi;
-  int esc = dc.font.escapement + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
+  int esc = dc.font.escapement % 3600 + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
   esc %= 3600;
   f.SetOrientation(esc);
   f.SetColor(dc.textColor);
@@ -861,7 +861,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
     int prev = 0;
     for (double a : adv) {
       sum += a * scale;
-      int at = clampI32(std::nearbyint(sum));
+      int at = dev(sum);
       dx.push_back(at - prev);
       prev = at;
     }

@@ -408,7 +408,7 @@ namespace {
 // Bounds of a text run: its extent placed by the alignment flags.
 void addTextBounds(TMetafileCanvas::Impl& m, const TXForm& xf, const TFont& font, int x, int y, unsigned align,
                    const std::vector<int>& dx) {
-  int w = 0;
+  double w = 0;
   for (int d : dx) w += d;
   TTextMetric tm = GetTextMetrics(font);
   double l = x, t = y;
