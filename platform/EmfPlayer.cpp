@@ -847,7 +847,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
 
   bool updateCP = p.dc.textAlign & TA_UPDATECP;
   PointF ref = updateCP ? p.dc.curPos : PointF{double(b.i32(36)), double(b.i32(40))};
-  TPoint dev = p.mapI(ref.x, ref.y);
+  TPoint origin = p.mapI(ref.x, ref.y);
   p.applyFont();
   p.canvas.SetBkMode(p.dc.bkMode);
   p.canvas.SetBkColor(p.dc.bkColor);
@@ -881,7 +881,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   } else {
     canvasOptions = 0;
   }
-  p.canvas.ExtTextOut(dev.X, dev.Y, canvasOptions, rectPtr, text, dx.empty() ? nullptr : dx.data());
+  p.canvas.ExtTextOut(origin.X, origin.Y, canvasOptions, rectPtr, text, dx.empty() ? nullptr : dx.data());
 
   if (updateCP) {
     double w = 0;
