@@ -251,7 +251,10 @@ struct TMetafileCanvas::Impl {
 
   // Per-character advances of ANSI text in the font (the widths the platform records
   // with every text output).
-  std::vector<int> advances(const TFont& font, std::string_view text, size_t chars) {
+  // Character extra and justification (extra pixels over the spaces, the remainder to the
+  // first ones) go into the advances, as the platform records them.
+  std::vector<int> advances(const TFont& font, std::string_view text, size_t chars, int charExtra = 0,
+                            int justExtra = 0, int justBreaks = 0) {
     if (charWidths.empty() || !(widthFont == font)) {
       widthFont = font;
       charWidths = GetCharWidths(font, 0, 255);
@@ -266,9 +269,18 @@ struct TMetafileCanvas::Impl {
         ++i;
         continue;
       }
-      dx.push_back(charWidths[c]);
+      dx.push_back(charWidths[c] + charExtra);
     }
     dx.resize(chars, 0);
+    int breaks = static_cast<int>(std::count(text.begin(), text.end(), ' '));
+    if (justBreaks > 0 && breaks > 0 && dx.size() == text.size()) {
+      int n = std::max(breaks, justBreaks), per = justExtra / n, rest = justExtra - per * n;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') continue;
+        dx[i] += per;
+        if (rest > 0) { ++dx[i]; --rest; }
+      }
+    }
     return dx;
   }
 };
@@ -429,8 +441,13 @@ void addTextBounds(TMetafileCanvas::Impl& m, const TXForm& xf, const TFont& font
 }  // namespace
 
 // Common path of every text call: select the font, set the text state, write one run.
+struct TextSpacing {
+  int charExtra = 0, justExtra = 0, justBreaks = 0;
+};
+
 static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
-                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor) {
+                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor,
+                       const TextSpacing& sp) {
   if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
   m.useFont(c.Font());
   m.setTextColor(c.Font().Color());
@@ -442,7 +459,7 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
   if (dx && wide.size() == text.size())
     adv.assign(dx, dx + text.size());
   else
-    adv = m.advances(c.Font(), text, wide.size());
+    adv = m.advances(c.Font(), text, wide.size(), sp.charExtra, sp.justExtra, sp.justBreaks);
   addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
   if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
   m.w.ExtTextOutW(x, y, options, rect, wide, adv);
@@ -450,19 +467,22 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
 
 void TMetafileCanvas::TextOut(int x, int y, std::string_view text) {
   bool clear = fBrush.Style() == bsClear;
-  recordText(*fImpl, *this, fXForm, x, y, 0, nullptr, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color());
+  recordText(*fImpl, *this, fXForm, x, y, 0, nullptr, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color(),
+             {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 void TMetafileCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
   bool clear = fBrush.Style() == bsClear;
   unsigned options = ETO_CLIPPED | (clear ? 0 : ETO_OPAQUE);
-  recordText(*fImpl, *this, fXForm, x, y, options, &r, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color());
+  recordText(*fImpl, *this, fXForm, x, y, options, &r, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color(),
+             {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 void TMetafileCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
                                  const int* dx) {
   if (!(options & (ETO_OPAQUE | ETO_CLIPPED))) rect = nullptr;
-  recordText(*fImpl, *this, fXForm, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, text, dx, fBkMode, fBkColor);
+  recordText(*fImpl, *this, fXForm, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, text, dx, fBkMode, fBkColor,
+             {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 // Tabbed text becomes one run per tab-separated piece, each at its tab stop.
@@ -475,7 +495,7 @@ void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const s
     size_t tab = text.find('\t', start);
     std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
     if (!piece.empty())
-      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor);
+      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor, {fCharExtra, 0, 0});
     if (tab == std::string_view::npos) break;
     px += TextWidth(piece);
     int next = -1;

@@ -8,16 +8,33 @@ using namespace vcl;
 
 void drawPage(TCanvas& c);  // test_metafile.cpp
 
+namespace {
+// The page plus text whose spacing comes from the canvas state (character extra and
+// justification), which the recording must turn into advances.
+void drawSpacedPage(TCanvas& c) {
+  drawPage(c);
+  c.Font().SetName("Liberation Sans");
+  c.Font().SetOrientation(0);
+  c.Brush().SetStyle(bsClear);
+  c.SetTextCharacterExtra(2);
+  c.SetTextJustification(7, 2);
+  c.TextOut(30, 470, "spread out text");
+  c.SetTextCharacterExtra(0);
+  c.SetTextJustification(0, 0);
+  c.TextOut(300, 470, "plain text after");
+}
+}  // namespace
+
 TEST(MetafileRaster, PlayedPageHasTheSamePixelsAsTheDirectDrawing) {
   TBitmap direct(600, 500);
   direct.Fill(clWhite);
-  drawPage(direct.Canvas());
+  drawSpacedPage(direct.Canvas());
 
   TMetafile mf;
   mf.SetSize(600, 500);
   {
     TMetafileCanvas c(mf);
-    drawPage(c);
+    drawSpacedPage(c);
   }
   TBitmap played(600, 500);
   played.Fill(clWhite);
@@ -35,4 +52,7 @@ TEST(MetafileRaster, PlayedPageHasTheSamePixelsAsTheDirectDrawing) {
   // The page is not blank: the comparison means something.
   EXPECT_EQ(direct.Pixel(70, 70), clYellow);
   EXPECT_EQ(played.Pixel(425, 25), clLime);
+  int ink = 0;
+  for (int x = 30; x < 300; ++x) ink += played.Pixel(x, 478) != clWhite;
+  EXPECT_GT(ink, 0);
 }
