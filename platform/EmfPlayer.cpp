@@ -390,6 +390,10 @@ std::vector<PointF> rectPoints(const TRect& r) {
           {double(r.Left), double(r.Bottom)}};
 }
 
+// A rectangle from origin and size as the records give them; the sums are done wide and
+// clamped, since a damaged record may hold any values.
+TRect xywh(double x, double y, double w, double h) { return TRect{clampI32(x), clampI32(y), clampI32(x + w), clampI32(y + h)}; }
+
 TColor colorRef(uint32_t c) { return static_cast<TColor>(c & 0x00FFFFFF); }
 
 // The DIB a blit or pattern record carries, or nullptr.
@@ -925,7 +929,7 @@ void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
   if (r.size < 100) return;
   int32_t x = b.i32(24), y = b.i32(28), cx = b.i32(32), cy = b.i32(36);
   uint32_t rop = b.u32(40);
-  TRect dst{x, y, x + cx, y + cy};
+  TRect dst = xywh(x, y, cx, cy);
   std::unique_ptr<TBitmap> bmp = recordDib(r, 84, b.u32(80));
   if (!bmp) {
     if (b.u32(88) == 0) sourceless(p, dst, rop);
@@ -939,12 +943,12 @@ void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
     TRect d = p.mapRect(dst);
     if (d.Width() == 0 || d.Height() == 0) return;
     TRect src{std::clamp(sx, 0, bmp->Width()), std::clamp(sy, 0, bmp->Height()), 0, 0};
-    src.Right = std::clamp(sx + scx, src.Left, bmp->Width());
-    src.Bottom = std::clamp(sy + scy, src.Top, bmp->Height());
+    src.Right = std::clamp(clampI32(double(sx) + scx), src.Left, bmp->Width());
+    src.Bottom = std::clamp(clampI32(double(sy) + scy), src.Top, bmp->Height());
     if (!src.IsEmpty()) p.canvas.TransparentStretchBlt(d, *bmp, src, colorRef(rop));
     return;
   }
-  p.drawBitmap(*bmp, TRect{sx, sy, sx + scx, sy + scy}, dst, rop);
+  p.drawBitmap(*bmp, xywh(sx, sy, scx, scy), dst, rop);
 }
 void onBitBlt(Player& p, const EmfRecord& r) { blit(p, r, false, false); }
 void onStretchBlt(Player& p, const EmfRecord& r) { blit(p, r, true, false); }
@@ -956,15 +960,15 @@ void onStretchDIBits(Player& p, const EmfRecord& r) {
   int32_t x = b.i32(24), y = b.i32(28), sx = b.i32(32), sy = b.i32(36), scx = b.i32(40), scy = b.i32(44);
   int32_t cx = b.i32(72), cy = b.i32(76);
   uint32_t rop = b.u32(68);
-  TRect dst{x, y, x + cx, y + cy};
+  TRect dst = xywh(x, y, cx, cy);
   std::unique_ptr<TBitmap> bmp = recordDib(r, 48, b.u32(64));
   if (!bmp) {
     if (b.u32(52) == 0) sourceless(p, dst, rop);
     return;
   }
   // The source origin of a bottom-up DIB is its lower-left corner.
-  int top = dibTopDown(r, 48) ? sy : bmp->Height() - sy - scy;
-  p.drawBitmap(*bmp, TRect{sx, top, sx + scx, top + scy}, dst, rop);
+  double top = dibTopDown(r, 48) ? sy : double(bmp->Height()) - sy - scy;
+  p.drawBitmap(*bmp, xywh(sx, top, scx, scy), dst, rop);
 }
 
 void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
@@ -991,8 +995,7 @@ void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
   int64_t full = std::abs(int64_t(fullHeight));
   int64_t bandTop = topDown ? int64_t(startScan) : full - int64_t(startScan) - int64_t(scans);
   int32_t sy = b.i32(36);
-  TRect dst{x, clampI32(double(y) + double(bandTop) - sy), x + band->Width(), 0};
-  dst.Bottom = clampI32(double(dst.Top) + band->Height());
+  TRect dst = xywh(x, double(y) + double(bandTop) - sy, band->Width(), band->Height());
   (void)cx;
   (void)cy;
   p.drawBitmap(*band, Rect(0, 0, band->Width(), band->Height()), dst, cmSrcCopy);

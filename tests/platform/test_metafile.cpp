@@ -427,6 +427,24 @@ TEST(Metafile, DamagedRecordsNeverReadOutOfBounds) {
   std::vector<uint8_t> odd = good;
   ByteWriter(odd).patchU32(108 + 4, 13);
   EXPECT_EQ(EmfReader::Parse(odd).Records().size(), 1u);
+  // Blits whose origin plus size leave the integer range.
+  TMetafile wide = handMade([](EmfWriter& w) {
+    w.Begin(EMR_BITBLT).rect(Rect(0, 0, 1, 1)).i32(2147483000).i32(5).i32(2147483000).i32(10).u32(cmPatCopy).zeros(56);
+    w.End();
+    TBitmap b(2, 2);
+    w.StretchDIBits(Rect(0, 0, 2, 2), b, Rect(0, 0, 2, 2), cmSrcCopy);
+  });
+  std::vector<uint8_t> huge = wide.Data();
+  EmfReader hr = EmfReader::Parse(huge);
+  size_t at = hr.Records()[2].offset;
+  ByteWriter(huge).patchU32(at + 24, 0x7FFFFFF0);  // xDest
+  ByteWriter(huge).patchU32(at + 40, 0x7FFFFFF0);  // cxSrc
+  ByteWriter(huge).patchU32(at + 72, 0x7FFFFFF0);  // cxDest
+  LogCanvas hc;
+  PlayEmf(EmfReader::Parse(huge), hc, Rect(0, 0, 1000, 1000));
+  // Both land far outside: the fill is empty and the bitmap is not drawn.
+  ASSERT_EQ(hc.log.size(), 1u);
+  EXPECT_EQ(hc.log[0].substr(0, 34), "FillRect 536870912,5,536870912,15 ");
   std::vector<uint8_t> longer = good;
   ByteWriter(longer).patchU32(108 + 4, 0x7FFFFFF0);
   EXPECT_EQ(EmfReader::Parse(longer).Records().size(), 1u);
