@@ -382,7 +382,7 @@ std::vector<uint8_t> convert(const ByteView& v, size_t first, const WmfLayout& l
   if (lw < 1) lw = 1;
   if (lh < 1) lh = 1;
   double perInch = l.unitsPerInch > 0 ? l.unitsPerInch : (std::max(lw, lh) > 4096 ? 1440 : 96);
-  int pw = std::max(1, int(std::nearbyint(lw * 96 / perInch))), ph = std::max(1, int(std::nearbyint(lh * 96 / perInch)));
+  int pw = std::max(1, clampI32(std::nearbyint(lw * 96 / perInch))), ph = std::max(1, clampI32(std::nearbyint(lh * 96 / perInch)));
 
   Converter c;
   // The player of a WMF sets the viewport to the picture's box and the window to the
@@ -407,7 +407,7 @@ std::vector<uint8_t> convert(const ByteView& v, size_t first, const WmfLayout& l
     if (it != table.end()) it->second(c, r);
     o += size_t(words) * 2;
   }
-  TRect frame{0, 0, pw * 2540 / 96, ph * 2540 / 96};
+  TRect frame{0, 0, clampI32(pw * 2540.0 / 96), clampI32(ph * 2540.0 / 96)};
   return c.out.Finish(TRect{0, 0, pw - 1, ph - 1}, frame, uint16_t(std::min<size_t>(c.slots.size() + 1, 0xFFFF)));
 }
 }  // namespace
