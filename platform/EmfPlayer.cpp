@@ -21,6 +21,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kMaxHandles = 65536;   // more objects than this is a damaged file
 constexpr size_t kMaxPathPoints = 1 << 22;
 constexpr uint32_t ETO_NO_RECT = 0x100;
+// Device coordinates are kept within this range so that widths and heights of anything the
+// canvas receives fit in an int.
+constexpr double kMaxDevice = 1 << 29;
+
+int32_t dev(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int32_t>(std::nearbyint(std::clamp(v, -kMaxDevice, kMaxDevice)));
+}
 
 struct PointF {
   double x = 0, y = 0;
@@ -120,12 +128,11 @@ public:
   PointF map(double x, double y) const { return pageMatrix().apply(x, y); }
   TPoint mapI(double x, double y) const {
     PointF p = map(x, y);
-    return TPoint{clampI32(std::nearbyint(p.x)), clampI32(std::nearbyint(p.y))};
+    return TPoint{dev(p.x), dev(p.y)};
   }
   // Device (reference) coordinates of regions -> destination.
   TPoint devI(double x, double y) const {
-    return TPoint{clampI32(std::nearbyint(destX + (x - devOffX) * devScaleX)),
-                  clampI32(std::nearbyint(destY + (y - devOffY) * devScaleY))};
+    return TPoint{dev(destX + (x - devOffX) * devScaleX), dev(destY + (y - devOffY) * devScaleY)};
   }
   double linearScale() const { return std::sqrt(std::abs(pageMatrix().det())); }
   TRect mapRect(const TRect& r) const;
@@ -190,7 +197,7 @@ void Player::applyPen() {
   p.SetColor(dc.pen.color);
   p.SetMode(pmCopy);
   double w = dc.pen.cosmetic ? dc.pen.width : dc.pen.width * linearScale();
-  p.SetWidth(std::max(1, static_cast<int>(std::min(1e6, std::nearbyint(finite(w) ? w : 1)))));
+  p.SetWidth(std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(w) ? w : 1), 1.0, 1e6))));
 }
 
 void Player::applyBrush() {
@@ -203,14 +210,13 @@ void Player::applyBrush() {
 void Player::applyFont() {
   TFont f = dc.font.font;
   double h = dc.font.height * linearScale();
-  int hi = static_cast<int>(std::min(1e5, std::nearbyint(finite(h) ? h : -12)));
+  int hi = static_cast<int>(std::clamp(std::nearbyint(finite(h) ? h : -12), -1e5, 1e5));
   if (hi == 0) hi = dc.font.height < 0 ? -1 : dc.font.height > 0 ? 1 : -12;
   f.SetHeight(hi);
   // A world transform that rotates turns the text with it.
   Matrix m = pageMatrix();
   double angle = std::atan2(-m.m12, m.m11) * 1800 / kPi;
-  if (m.det() > 0) angle = -angle;  // y flipped (upward logical axis): escapement keeps its sense
-  int esc = dc.font.escapement + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
+  int esc = dc.font.escapement % 3600 + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
   esc %= 3600;
   f.SetOrientation(esc);
   f.SetColor(dc.textColor);
@@ -244,7 +250,7 @@ void Player::pathLineTo(const PointF& p) {
   if (path.back().pts.size() < kMaxPathPoints) path.back().pts.push_back(p);
 }
 
-TPoint toI(const PointF& p) { return TPoint{clampI32(std::nearbyint(p.x)), clampI32(std::nearbyint(p.y))}; }
+TPoint toI(const PointF& p) { return TPoint{dev(p.x), dev(p.y)}; }
 
 // Fills all figures as one polygon, so that even-odd holes (letters, rings) stay holes:
 // each further figure is entered from the first figure's start and left back to it, and
@@ -383,6 +389,10 @@ std::vector<PointF> rectPoints(const TRect& r) {
   return {{double(r.Left), double(r.Top)}, {double(r.Right), double(r.Top)}, {double(r.Right), double(r.Bottom)},
           {double(r.Left), double(r.Bottom)}};
 }
+
+// A rectangle from origin and size as the records give them; the sums are done wide and
+// clamped, since a damaged record may hold any values.
+TRect xywh(double x, double y, double w, double h) { return TRect{clampI32(x), clampI32(y), clampI32(x + w), clampI32(y + h)}; }
 
 TColor colorRef(uint32_t c) { return static_cast<TColor>(c & 0x00FFFFFF); }
 
@@ -632,8 +642,8 @@ void onRoundRect(Player& p, const EmfRecord& r) {
   boxShape(p, rectPoints(b), true, [&] {
     TRect d = p.mapRect(b);
     Matrix m = p.pageMatrix();
-    int w = clampI32(std::nearbyint(std::abs(r.bytes.i32(24) * m.m11)));
-    int h = clampI32(std::nearbyint(std::abs(r.bytes.i32(28) * m.m22)));
+    int w = dev(std::abs(r.bytes.i32(24) * m.m11));
+    int h = dev(std::abs(r.bytes.i32(28) * m.m22));
     p.canvas.RoundRect(d.Left, d.Top, d.Right, d.Bottom, w, h);
   });
 }
@@ -841,7 +851,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
 
   bool updateCP = p.dc.textAlign & TA_UPDATECP;
   PointF ref = updateCP ? p.dc.curPos : PointF{double(b.i32(36)), double(b.i32(40))};
-  TPoint dev = p.mapI(ref.x, ref.y);
+  TPoint origin = p.mapI(ref.x, ref.y);
   p.applyFont();
   p.canvas.SetBkMode(p.dc.bkMode);
   p.canvas.SetBkColor(p.dc.bkColor);
@@ -855,7 +865,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
     int prev = 0;
     for (double a : adv) {
       sum += a * scale;
-      int at = clampI32(std::nearbyint(sum));
+      int at = dev(sum);
       dx.push_back(at - prev);
       prev = at;
     }
@@ -875,7 +885,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   } else {
     canvasOptions = 0;
   }
-  p.canvas.ExtTextOut(dev.X, dev.Y, canvasOptions, rectPtr, text, dx.empty() ? nullptr : dx.data());
+  p.canvas.ExtTextOut(origin.X, origin.Y, canvasOptions, rectPtr, text, dx.empty() ? nullptr : dx.data());
 
   if (updateCP) {
     double w = 0;
@@ -919,7 +929,7 @@ void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
   if (r.size < 100) return;
   int32_t x = b.i32(24), y = b.i32(28), cx = b.i32(32), cy = b.i32(36);
   uint32_t rop = b.u32(40);
-  TRect dst{x, y, x + cx, y + cy};
+  TRect dst = xywh(x, y, cx, cy);
   std::unique_ptr<TBitmap> bmp = recordDib(r, 84, b.u32(80));
   if (!bmp) {
     if (b.u32(88) == 0) sourceless(p, dst, rop);
@@ -930,12 +940,15 @@ void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
   if (maskBlt) rop = cmSrcCopy;  // the mask's selection is not reproduced: the source is drawn
   if (r.type == EMR_ALPHABLEND) rop = cmSrcCopy;
   if (r.type == EMR_TRANSPARENTBLT) {
-    // The whole source is drawn with its transparent colour; source offsets are rare here.
-    bmp->SetTransparentColor(colorRef(rop));
-    bmp->SetTransparent(true);
-    return p.canvas.StretchDraw(p.mapRect(dst), *bmp);
+    TRect d = p.mapRect(dst);
+    if (d.Width() == 0 || d.Height() == 0) return;
+    TRect src{std::clamp(sx, 0, bmp->Width()), std::clamp(sy, 0, bmp->Height()), 0, 0};
+    src.Right = std::clamp(clampI32(double(sx) + scx), src.Left, bmp->Width());
+    src.Bottom = std::clamp(clampI32(double(sy) + scy), src.Top, bmp->Height());
+    if (!src.IsEmpty()) p.canvas.TransparentStretchBlt(d, *bmp, src, colorRef(rop));
+    return;
   }
-  p.drawBitmap(*bmp, TRect{sx, sy, sx + scx, sy + scy}, dst, rop);
+  p.drawBitmap(*bmp, xywh(sx, sy, scx, scy), dst, rop);
 }
 void onBitBlt(Player& p, const EmfRecord& r) { blit(p, r, false, false); }
 void onStretchBlt(Player& p, const EmfRecord& r) { blit(p, r, true, false); }
@@ -947,15 +960,15 @@ void onStretchDIBits(Player& p, const EmfRecord& r) {
   int32_t x = b.i32(24), y = b.i32(28), sx = b.i32(32), sy = b.i32(36), scx = b.i32(40), scy = b.i32(44);
   int32_t cx = b.i32(72), cy = b.i32(76);
   uint32_t rop = b.u32(68);
-  TRect dst{x, y, x + cx, y + cy};
+  TRect dst = xywh(x, y, cx, cy);
   std::unique_ptr<TBitmap> bmp = recordDib(r, 48, b.u32(64));
   if (!bmp) {
     if (b.u32(52) == 0) sourceless(p, dst, rop);
     return;
   }
   // The source origin of a bottom-up DIB is its lower-left corner.
-  int top = dibTopDown(r, 48) ? sy : bmp->Height() - sy - scy;
-  p.drawBitmap(*bmp, TRect{sx, top, sx + scx, top + scy}, dst, rop);
+  double top = dibTopDown(r, 48) ? sy : double(bmp->Height()) - sy - scy;
+  p.drawBitmap(*bmp, xywh(sx, top, scx, scy), dst, rop);
 }
 
 void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
@@ -982,8 +995,7 @@ void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
   int64_t full = std::abs(int64_t(fullHeight));
   int64_t bandTop = topDown ? int64_t(startScan) : full - int64_t(startScan) - int64_t(scans);
   int32_t sy = b.i32(36);
-  TRect dst{x, clampI32(double(y) + double(bandTop) - sy), x + band->Width(), 0};
-  dst.Bottom = clampI32(double(dst.Top) + band->Height());
+  TRect dst = xywh(x, double(y) + double(bandTop) - sy, band->Width(), band->Height());
   (void)cx;
   (void)cy;
   p.drawBitmap(*band, Rect(0, 0, band->Width(), band->Height()), dst, cmSrcCopy);
@@ -1077,8 +1089,18 @@ Player::Player(const EmfReader& emf, TCanvas& c, const TRect& dest) : canvas(c),
   double ft = std::min(f.Top, f.Bottom) * header.PixelsPerMMY() / 100;
   double fw = std::abs(double(f.Right) - f.Left) * header.PixelsPerMMX() / 100;
   double fh = std::abs(double(f.Bottom) - f.Top) * header.PixelsPerMMY() / 100;
-  if (fw < 1e-6 || fh < 1e-6) {  // no frame: the bounds stand in
-    const TRect& b = header.bounds;
+  // No frame, or a frame that misses most of what was drawn while most of the frame stays
+  // empty (some writers record with the y axis upwards and leave the frame at the origin):
+  // the bounds stand in, so the picture
+  // shows as readers that go by the bounds show it.
+  const TRect& b = header.bounds;
+  double bl = std::min(b.Left, b.Right), bt = std::min(b.Top, b.Bottom);
+  double bw = std::abs(double(b.Right) - b.Left) + 1, bh = std::abs(double(b.Bottom) - b.Top) + 1;
+  double ow = std::min(fl + fw, bl + bw) - std::max(fl, bl), oh = std::min(ft + fh, bt + bh) - std::max(ft, bt);
+  bool boundsValid = b.Right >= b.Left && b.Bottom >= b.Top && bw > 1 && bh > 1;
+  bool frameMisses = boundsValid && fw > 0 && fh > 0 &&
+                     (ow <= 0 || oh <= 0 || (ow * oh < 0.5 * bw * bh && ow * oh < 0.5 * fw * fh));
+  if (fw < 1e-6 || fh < 1e-6 || frameMisses) {
     fl = std::min(b.Left, b.Right);
     ft = std::min(b.Top, b.Bottom);
     fw = std::abs(double(b.Right) - b.Left) + 1;

@@ -96,6 +96,13 @@ void EmfWriter::CreateFont(uint32_t handle, const TFont& font, int escapement) {
 }
 
 namespace {
+int32_t widthOf(const TRect& r) { return clampI32(double(r.Right) - r.Left); }
+int32_t heightOf(const TRect& r) { return clampI32(double(r.Bottom) - r.Top); }
+TRect inclusive(const TRect& r) {
+  return TRect{std::min(r.Left, r.Right), std::min(r.Top, r.Bottom), clampI32(double(std::max(r.Left, r.Right)) - 1),
+               clampI32(double(std::max(r.Top, r.Bottom)) - 1)};
+}
+
 TRect pointBounds(const TPoint* pts, int count) {
   TRect b{pts[0].X, pts[0].Y, pts[0].X, pts[0].Y};
   for (int i = 1; i < count; ++i) {
@@ -139,21 +146,34 @@ void EmfWriter::StretchDIBitsRaw(const TRect& dst, const TRect& src, const uint8
                                  const uint8_t* bits, size_t bitsSize, uint32_t usage, uint32_t rop) {
   uint32_t infoPadded = uint32_t((infoSize + 3) & ~size_t(3));
   ByteWriter o = Begin(EMR_STRETCHDIBITS);
-  o.rect(TRect{std::min(dst.Left, dst.Right), std::min(dst.Top, dst.Bottom), std::max(dst.Left, dst.Right) - 1,
-               std::max(dst.Top, dst.Bottom) - 1});
-  o.i32(dst.Left).i32(dst.Top).i32(src.Left).i32(src.Top).i32(src.Width()).i32(src.Height());
+  o.rect(inclusive(dst));
+  o.i32(dst.Left).i32(dst.Top).i32(src.Left).i32(src.Top).i32(widthOf(src)).i32(heightOf(src));
   o.u32(80).u32(uint32_t(infoSize)).u32(80 + infoPadded).u32(uint32_t(bitsSize));
-  o.u32(usage).u32(rop).i32(dst.Width()).i32(dst.Height());
+  o.u32(usage).u32(rop).i32(widthOf(dst)).i32(heightOf(dst));
   o.bytes(info, infoSize).padTo4().bytes(bits, bitsSize);
   End();
 }
 
 void EmfWriter::SourcelessBlt(const TRect& dst, uint32_t rop) {
   ByteWriter o = Begin(EMR_BITBLT);
-  o.rect(TRect{dst.Left, dst.Top, dst.Right - 1, dst.Bottom - 1});
-  o.i32(dst.Left).i32(dst.Top).i32(dst.Width()).i32(dst.Height()).u32(rop).i32(0).i32(0);
+  o.rect(inclusive(dst));
+  o.i32(dst.Left).i32(dst.Top).i32(widthOf(dst)).i32(heightOf(dst)).u32(rop).i32(0).i32(0);
   o.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);  // identity source transform
   o.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);   // no source bitmap
+  End();
+}
+
+void EmfWriter::TransparentBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor key) {
+  std::vector<uint8_t> info, bits;
+  EncodeDib24(src, srcRect, info, bits);
+  ByteView iv(info.data(), info.size());
+  ByteWriter o = Begin(EMR_TRANSPARENTBLT);
+  o.rect(inclusive(dst));
+  o.i32(dst.Left).i32(dst.Top).i32(widthOf(dst)).i32(heightOf(dst)).u32(ColorToRGB(key)).i32(0).i32(0);
+  o.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0);  // source transform, background
+  o.u32(108).u32(uint32_t(info.size())).u32(uint32_t(108 + info.size())).u32(uint32_t(bits.size()));
+  o.i32(iv.i32(4)).i32(iv.i32(8));
+  o.bytes(info.data(), info.size()).bytes(bits.data(), bits.size());
   End();
 }
 
@@ -161,10 +181,10 @@ void EmfWriter::ExtTextOutW(int x, int y, unsigned options, const TRect* rect, c
                             const std::vector<int>& dx) {
   uint32_t n = static_cast<uint32_t>(text.size());
   uint32_t offString = 76, strBytes = (n * 2 + 3) & ~3u, offDx = offString + strBytes;
-  int width = 0;
+  double width = 0;
   for (int d : dx) width += d;
   ByteWriter o = Begin(EMR_EXTTEXTOUTW);
-  o.rect(TRect{x, y, x + std::max(width, 1) - 1, y});  // approximate bounds; readers recompute
+  o.rect(TRect{x, y, clampI32(double(x) + std::max(width, 1.0) - 1), y});  // approximate; readers recompute
   o.u32(1).f32(0).f32(0);                              // GM_COMPATIBLE
   o.i32(x).i32(y).u32(n).u32(offString).u32(options);
   o.rect(rect ? *rect : TRect{0, 0, -1, -1});

@@ -33,6 +33,8 @@ public:
   void StretchDIBitsRaw(const TRect& dst, const TRect& srcRect, const uint8_t* info, size_t infoSize,
                         const uint8_t* bits, size_t bitsSize, uint32_t usage, uint32_t rop);
   void SourcelessBlt(const TRect& dst, uint32_t rop);
+  // EMR_TRANSPARENTBLT: src's srcRect drawn into dst leaving out the pixels of colour key.
+  void TransparentBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor key);
   void ExtTextOutW(int x, int y, unsigned options, const TRect* rect, const std::u16string& text,
                    const std::vector<int>& dx);
 

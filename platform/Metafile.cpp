@@ -31,8 +31,13 @@ TMetafile& TMetafile::operator=(const TMetafile& o) {
   return *this;
 }
 
-void TMetafile::SetWidth(int w) { fWidth = w; fMMWidth = w * 2540 / 96; }
-void TMetafile::SetHeight(int h) { fHeight = h; fMMHeight = h * 2540 / 96; }
+namespace {
+// Pixels at 96 per inch to 0.01 mm, truncated like the platform's integer arithmetic.
+int toMM(double pixels) { return clampI32(std::trunc(pixels * 2540 / 96)); }
+}  // namespace
+
+void TMetafile::SetWidth(int w) { fWidth = w; fMMWidth = toMM(w); }
+void TMetafile::SetHeight(int h) { fHeight = h; fMMHeight = toMM(h); }
 
 void TMetafile::Clear() {
   fData.clear();
@@ -43,16 +48,16 @@ void TMetafile::SetData(std::vector<uint8_t> emf) {
   EmfReader r = EmfReader::Parse(emf);
   const EmfHeader& h = r.Header();
   TRect f = h.frame;
-  fMMWidth = std::abs(f.Right - f.Left);
-  fMMHeight = std::abs(f.Bottom - f.Top);
+  fMMWidth = clampI32(std::abs(double(f.Right) - f.Left));
+  fMMHeight = clampI32(std::abs(double(f.Bottom) - f.Top));
   fWidth = h.FrameWidthPixels();
   fHeight = h.FrameHeightPixels();
   if (fWidth == 0 || fHeight == 0) {
     // No usable frame: take what was drawn, in reference-device pixels.
-    fWidth = std::max(0, h.bounds.Right - h.bounds.Left + 1);
-    fHeight = std::max(0, h.bounds.Bottom - h.bounds.Top + 1);
-    fMMWidth = fWidth * 2540 / 96;
-    fMMHeight = fHeight * 2540 / 96;
+    fWidth = clampI32(std::max(0.0, double(h.bounds.Right) - h.bounds.Left + 1));
+    fHeight = clampI32(std::max(0.0, double(h.bounds.Bottom) - h.bounds.Top + 1));
+    fMMWidth = toMM(fWidth);
+    fMMHeight = toMM(fHeight);
   }
   fData = std::move(emf);
 }
@@ -246,7 +251,10 @@ struct TMetafileCanvas::Impl {
 
   // Per-character advances of ANSI text in the font (the widths the platform records
   // with every text output).
-  std::vector<int> advances(const TFont& font, std::string_view text, size_t chars) {
+  // Character extra and justification (extra pixels over the spaces, the remainder to the
+  // first ones) go into the advances, as the platform records them.
+  std::vector<int> advances(const TFont& font, std::string_view text, size_t chars, int charExtra = 0,
+                            int justExtra = 0, int justBreaks = 0) {
     if (charWidths.empty() || !(widthFont == font)) {
       widthFont = font;
       charWidths = GetCharWidths(font, 0, 255);
@@ -261,9 +269,18 @@ struct TMetafileCanvas::Impl {
         ++i;
         continue;
       }
-      dx.push_back(charWidths[c]);
+      dx.push_back(charWidths[c] + charExtra);
     }
     dx.resize(chars, 0);
+    int breaks = static_cast<int>(std::count(text.begin(), text.end(), ' '));
+    if (justBreaks > 0 && breaks > 0 && dx.size() == text.size()) {
+      int n = std::max(breaks, justBreaks), per = justExtra / n, rest = justExtra - per * n;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') continue;
+        dx[i] += per;
+        if (rest > 0) { ++dx[i]; --rest; }
+      }
+    }
     return dx;
   }
 };
@@ -274,14 +291,14 @@ TMetafileCanvas::~TMetafileCanvas() {
   Impl& m = *fImpl;
   TRect bounds{0, 0, -1, -1};
   if (m.drew)
-    bounds = TRect{int(std::floor(m.minX)), int(std::floor(m.minY)), int(std::ceil(m.maxX)) - 1, int(std::ceil(m.maxY)) - 1};
+    bounds = TRect{clampI32(std::floor(m.minX)), clampI32(std::floor(m.minY)), clampI32(std::ceil(m.maxX) - 1),
+                   clampI32(std::ceil(m.maxY) - 1)};
   int w = fMetafile.Width(), h = fMetafile.Height();
   TRect frame;
   if (w > 0 && h > 0)
     frame = TRect{0, 0, fMetafile.MMWidth(), fMetafile.MMHeight()};
   else if (m.drew)
-    frame = TRect{bounds.Left * 2540 / 96, bounds.Top * 2540 / 96, (bounds.Right + 1) * 2540 / 96,
-                  (bounds.Bottom + 1) * 2540 / 96};
+    frame = TRect{toMM(bounds.Left), toMM(bounds.Top), toMM(bounds.Right + 1.0), toMM(bounds.Bottom + 1.0)};
   uint16_t handles = static_cast<uint16_t>(std::min<size_t>(m.objects.size(), 0xFFFF));
   std::vector<uint8_t> bytes = m.w.Finish(bounds, frame, handles);
   try {
@@ -300,8 +317,8 @@ void TMetafileCanvas::MoveTo(int x, int y) {
 void TMetafileCanvas::LineTo(int x, int y) {
   Impl& m = *fImpl;
   m.usePen(fPen);
-  m.addBox(fXForm, std::min(fPenPos.X, x), std::min(fPenPos.Y, y), std::max(fPenPos.X, x) + 1,
-           std::max(fPenPos.Y, y) + 1, fPen.Width() / 2.0);
+  m.addBox(fXForm, std::min(fPenPos.X, x), std::min(fPenPos.Y, y), std::max(fPenPos.X, x) + 1.0,
+           std::max(fPenPos.Y, y) + 1.0, fPen.Width() / 2.0);
   m.w.Simple(EMR_LINETO, {x, y});
   TCanvas::LineTo(x, y);
 }
@@ -310,7 +327,7 @@ void TMetafileCanvas::Polyline(const TPoint* pts, int count) {
   if (!pts || count < 2) return;
   Impl& m = *fImpl;
   m.usePen(fPen);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYLINE16, EMR_POLYLINE, pts, count);
 }
 
@@ -320,7 +337,7 @@ void TMetafileCanvas::Polygon(const TPoint* pts, int count) {
   m.usePen(fPen);
   m.useBrush(fBrush);
   m.setPolyFillMode(fPolyFillMode);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYGON16, EMR_POLYGON, pts, count);
 }
 
@@ -328,7 +345,7 @@ void TMetafileCanvas::PolyBezier(const TPoint* pts, int count) {
   if (!pts || count < 4 || (count - 1) % 3 != 0) return;
   Impl& m = *fImpl;
   m.usePen(fPen);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1, pts[i].Y + 1, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYBEZIER16, EMR_POLYBEZIER, pts, count);
 }
 
@@ -403,7 +420,7 @@ namespace {
 // Bounds of a text run: its extent placed by the alignment flags.
 void addTextBounds(TMetafileCanvas::Impl& m, const TXForm& xf, const TFont& font, int x, int y, unsigned align,
                    const std::vector<int>& dx) {
-  int w = 0;
+  double w = 0;
   for (int d : dx) w += d;
   TTextMetric tm = GetTextMetrics(font);
   double l = x, t = y;
@@ -424,8 +441,13 @@ void addTextBounds(TMetafileCanvas::Impl& m, const TXForm& xf, const TFont& font
 }  // namespace
 
 // Common path of every text call: select the font, set the text state, write one run.
+struct TextSpacing {
+  int charExtra = 0, justExtra = 0, justBreaks = 0;
+};
+
 static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
-                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor) {
+                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor,
+                       const TextSpacing& sp) {
   if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
   m.useFont(c.Font());
   m.setTextColor(c.Font().Color());
@@ -437,7 +459,7 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
   if (dx && wide.size() == text.size())
     adv.assign(dx, dx + text.size());
   else
-    adv = m.advances(c.Font(), text, wide.size());
+    adv = m.advances(c.Font(), text, wide.size(), sp.charExtra, sp.justExtra, sp.justBreaks);
   addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
   if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
   m.w.ExtTextOutW(x, y, options, rect, wide, adv);
@@ -445,19 +467,22 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
 
 void TMetafileCanvas::TextOut(int x, int y, std::string_view text) {
   bool clear = fBrush.Style() == bsClear;
-  recordText(*fImpl, *this, fXForm, x, y, 0, nullptr, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color());
+  recordText(*fImpl, *this, fXForm, x, y, 0, nullptr, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color(),
+             {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 void TMetafileCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
   bool clear = fBrush.Style() == bsClear;
   unsigned options = ETO_CLIPPED | (clear ? 0 : ETO_OPAQUE);
-  recordText(*fImpl, *this, fXForm, x, y, options, &r, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color());
+  recordText(*fImpl, *this, fXForm, x, y, options, &r, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color(),
+             {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 void TMetafileCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
                                  const int* dx) {
   if (!(options & (ETO_OPAQUE | ETO_CLIPPED))) rect = nullptr;
-  recordText(*fImpl, *this, fXForm, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, text, dx, fBkMode, fBkColor);
+  recordText(*fImpl, *this, fXForm, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, text, dx, fBkMode, fBkColor,
+             {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 // Tabbed text becomes one run per tab-separated piece, each at its tab stop.
@@ -470,7 +495,7 @@ void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const s
     size_t tab = text.find('\t', start);
     std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
     if (!piece.empty())
-      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor);
+      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor, {fCharExtra, 0, 0});
     if (tab == std::string_view::npos) break;
     px += TextWidth(piece);
     int next = -1;
@@ -483,11 +508,20 @@ void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const s
 }
 
 void TMetafileCanvas::StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) {
-  if (src.Empty() || dst.Width() == 0 || dst.Height() == 0 || srcRect.IsEmpty()) return;
+  if (src.Empty() || dst.Left == dst.Right || dst.Top == dst.Bottom || srcRect.IsEmpty()) return;
   Impl& m = *fImpl;
   m.addBox(fXForm, std::min(dst.Left, dst.Right), std::min(dst.Top, dst.Bottom), std::max(dst.Left, dst.Right),
            std::max(dst.Top, dst.Bottom));
   m.w.StretchDIBits(dst, src, srcRect, rop);
+}
+
+void TMetafileCanvas::TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect,
+                                            TColor transparent) {
+  if (src.Empty() || dst.Left == dst.Right || dst.Top == dst.Bottom || srcRect.IsEmpty()) return;
+  Impl& m = *fImpl;
+  m.addBox(fXForm, std::min(dst.Left, dst.Right), std::min(dst.Top, dst.Bottom), std::max(dst.Left, dst.Right),
+           std::max(dst.Top, dst.Bottom));
+  m.w.TransparentBlt(dst, src, srcRect, transparent);
 }
 
 void TMetafileCanvas::SetClipRect(const TRect* r) {

@@ -87,6 +87,7 @@ public:
   void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
                      int tabOrigin) override;
   void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) override;
+  void TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) override;
   void SetClipRect(const TRect* r) override;
   void IntersectClipRect(const TRect& r) override;
   void SetWorldTransform(const TXForm& xf) override;

@@ -10,6 +10,7 @@
 #include "platform/EmfPlayer.h"
 #include "platform/EmfWriter.h"
 #include "platform/Graphics.h"
+#include "platform/Metafile.h"
 
 namespace vcl {
 
@@ -348,6 +349,7 @@ const std::unordered_map<uint16_t, WmfHandler>& wmfHandlers() {
 struct WmfLayout {
   size_t start = 0;        // META_HEADER offset
   bool placeable = false;
+  bool guessed = false;    // plain WMF without window records: size unknown
   TRect bbox;              // logical units (placeable header or the first window records)
   int unitsPerInch = 0;    // placeable only
 };
@@ -365,31 +367,22 @@ void scanWindow(const ByteView& v, size_t first, WmfLayout& l) {
     if (fn == META_SETWINDOWEXT && !ext) { ey = v.i16(o + 6); ex = v.i16(o + 8); ext = true; }
     o += size_t(words) * 2;
   }
-  if (!ext || ex == 0 || ey == 0) { ex = 1000; ey = 1000; }
+  if (!ext || ex == 0 || ey == 0) {
+    ex = ey = 1000;
+    l.guessed = true;
+  }
   l.bbox = TRect{ox, oy, ox + ex, oy + ey};
 }
-}  // namespace
 
-std::vector<uint8_t> WmfToEmf(const uint8_t* data, size_t size) {
-  ByteView v(data, size);
-  WmfLayout l;
-  if (v.has(0, 4) && v.u32(0) == WMF_PLACEABLE_KEY) {
-    if (!v.has(0, kPlaceableSize)) throw EInvalidGraphic("the placeable WMF header is truncated");
-    l.placeable = true;
-    l.bbox = TRect{v.i16(6), v.i16(8), v.i16(10), v.i16(12)};
-    l.unitsPerInch = v.u16(14);
-    l.start = kPlaceableSize;
-  }
-  if (!plainHeaderAt(v, l.start)) throw EInvalidGraphic("not a Windows metafile (no valid WMF header)");
-  size_t first = l.start + size_t(v.u16(l.start + 2)) * 2;
-  if (!l.placeable) scanWindow(v, first, l);
-
+// Converts the records from first on, with the picture's box from l.
+std::vector<uint8_t> convert(const ByteView& v, size_t first, const WmfLayout& l) {
+  size_t size = v.size();
   // Output size in pixels at 96 per inch.
   double lw = std::abs(double(l.bbox.Right) - l.bbox.Left), lh = std::abs(double(l.bbox.Bottom) - l.bbox.Top);
   if (lw < 1) lw = 1;
   if (lh < 1) lh = 1;
   double perInch = l.unitsPerInch > 0 ? l.unitsPerInch : (std::max(lw, lh) > 4096 ? 1440 : 96);
-  int pw = std::max(1, int(std::nearbyint(lw * 96 / perInch))), ph = std::max(1, int(std::nearbyint(lh * 96 / perInch)));
+  int pw = std::max(1, clampI32(std::nearbyint(lw * 96 / perInch))), ph = std::max(1, clampI32(std::nearbyint(lh * 96 / perInch)));
 
   Converter c;
   // The player of a WMF sets the viewport to the picture's box and the window to the
@@ -414,8 +407,44 @@ std::vector<uint8_t> WmfToEmf(const uint8_t* data, size_t size) {
     if (it != table.end()) it->second(c, r);
     o += size_t(words) * 2;
   }
-  TRect frame{0, 0, pw * 2540 / 96, ph * 2540 / 96};
+  TRect frame{0, 0, clampI32(pw * 2540.0 / 96), clampI32(ph * 2540.0 / 96)};
   return c.out.Finish(TRect{0, 0, pw - 1, ph - 1}, frame, uint16_t(std::min<size_t>(c.slots.size() + 1, 0xFFFF)));
+}
+}  // namespace
+
+std::vector<uint8_t> WmfToEmf(const uint8_t* data, size_t size) {
+  ByteView v(data, size);
+  WmfLayout l;
+  if (v.has(0, 4) && v.u32(0) == WMF_PLACEABLE_KEY) {
+    if (!v.has(0, kPlaceableSize)) throw EInvalidGraphic("the placeable WMF header is truncated");
+    l.placeable = true;
+    l.bbox = TRect{v.i16(6), v.i16(8), v.i16(10), v.i16(12)};
+    l.unitsPerInch = v.u16(14);
+    l.start = kPlaceableSize;
+  }
+  if (!plainHeaderAt(v, l.start)) throw EInvalidGraphic("not a Windows metafile (no valid WMF header)");
+  size_t first = l.start + size_t(v.u16(l.start + 2)) * 2;
+  if (!l.placeable) scanWindow(v, first, l);
+
+  std::vector<uint8_t> emf = convert(v, first, l);
+  if (!l.guessed) return emf;
+  // A plain WMF that never sets its window draws in pixels: its size is what it draws,
+  // measured by recording the first conversion once.
+  TMetafile probe;
+  try {
+    probe.SetData(emf);
+    TMetafile measured;
+    {
+      TMetafileCanvas c(measured);
+      probe.Draw(c, Rect(0, 0, 1000, 1000));
+    }
+    TRect b = measured.Header().bounds;
+    if (b.Right <= b.Left || b.Bottom <= b.Top) return emf;
+    l.bbox = TRect{std::min(0, b.Left), std::min(0, b.Top), clampI32(b.Right + 1.0), clampI32(b.Bottom + 1.0)};
+  } catch (const EInvalidGraphic&) {
+    return emf;
+  }
+  return convert(v, first, l);
 }
 
 // ---- EMF -> placeable WMF ------------------------------------------------------------
@@ -462,10 +491,13 @@ public:
     slots.push_back(true);
     return int(slots.size() - 1);
   }
-  // Selects a freshly made object and deletes the one it replaces.
+  // Selects a freshly made object and deletes the one it replaces, unless a saved state
+  // still holds that one (a restore selects it again).
   void swapIn(int& current, int made) {
     simple(META_SELECTOBJECT, {made});
-    if (current >= 0) {
+    bool held = std::any_of(fDcSaved.begin(), fDcSaved.end(),
+                            [&](const DcSave& s) { return s.pen == current || s.brush == current || s.font == current; });
+    if (current >= 0 && !held) {
       simple(META_DELETEOBJECT, {current});
       slots[size_t(current)] = false;
     }
@@ -623,6 +655,16 @@ public:
     curPen = s.curPen; curBrush = s.curBrush; curFont = s.curFont;
     fDcSaved.resize(size_t(level - 1));
     TCanvas::RestoreDC(saved);
+    // Objects made inside the restored scope are selected nowhere now: free their slots.
+    for (size_t i = 0; i < slots.size(); ++i) {
+      int h = int(i);
+      bool held = h == pen || h == brush || h == font ||
+                  std::any_of(fDcSaved.begin(), fDcSaved.end(),
+                              [&](const DcSave& d) { return d.pen == h || d.brush == h || d.font == h; });
+      if (!slots[i] || held) continue;
+      simple(META_DELETEOBJECT, {h});
+      slots[i] = false;
+    }
   }
 
 private:

@@ -13,7 +13,6 @@ namespace vcltest {
 class LogCanvas : public vcl::TCanvas {
 public:
   std::vector<std::string> log;
-  int saves = 0;
 
   std::string pen() const {
     return "pen(" + std::to_string(fPen.Color()) + "," + std::to_string(fPen.Width()) + "," + std::to_string(fPen.Style()) + ")";
@@ -77,12 +76,14 @@ public:
     log.push_back("Blt " + box(d.Left, d.Top, d.Right, d.Bottom) + " src " + std::to_string(s.Width()) + "x" +
                   std::to_string(s.Height()) + " sum " + std::to_string(sum) + " rop " + std::to_string(rop));
   }
+  void TransparentStretchBlt(const vcl::TRect& d, const vcl::TBitmap& src, const vcl::TRect& s, vcl::TColor key) override {
+    StretchBlt(d, src, s, 0);
+    log.back() += " transparent " + std::to_string(vcl::ColorToRGB(key));
+  }
   void SetClipRect(const vcl::TRect* r) override {
     log.push_back(r ? "Clip " + box(r->Left, r->Top, r->Right, r->Bottom) : std::string("Clip none"));
   }
   void IntersectClipRect(const vcl::TRect& r) override { log.push_back("IntersectClip " + box(r.Left, r.Top, r.Right, r.Bottom)); }
-  int SaveDC() override { ++saves; return TCanvas::SaveDC(); }
-  void RestoreDC(int n) override { --saves; TCanvas::RestoreDC(n); }
 };
 
 }  // namespace vcltest

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "platform/EmfDib.h"
@@ -23,6 +24,8 @@ TBitmap checkerBitmap(int w, int h) {
     for (int x = 0; x < w; ++x) b.SetPixel(x, y, (x + y) % 2 ? clRed : RGB(uint8_t(x * 20), uint8_t(y * 30), 200));
   return b;
 }
+
+}  // namespace
 
 // A page using every kind of canvas call; drawn directly and through a metafile.
 void drawPage(TCanvas& c) {
@@ -75,10 +78,15 @@ void drawPage(TCanvas& c) {
   TBitmap bmp = checkerBitmap(7, 5);
   c.StretchBlt(Rect(50, 400, 64, 410), bmp, Rect(1, 1, 6, 4), cmSrcCopy);
   c.StretchBlt(Rect(70, 400, 77, 405), bmp, Rect(0, 0, 7, 5), cmSrcAnd);
+  bmp.SetTransparent(true);
+  bmp.SetTransparentColor(clRed);
+  c.StretchDraw(Rect(90, 400, 104, 410), bmp);
   c.SetClipRect(nullptr);
   c.MoveTo(0, 450);
   c.LineTo(500, 450);
 }
+
+namespace {
 
 TMetafile recordPage(int w = 600, int h = 500) {
   TMetafile mf;
@@ -106,11 +114,11 @@ int countType(const TMetafile& mf, uint32_t type) {
 }
 
 // A metafile of hand-written records, framed as 1000 x 1000 pixels.
-TMetafile handMade(const std::function<void(EmfWriter&)>& records) {
+TMetafile handMade(const std::function<void(EmfWriter&)>& records, TRect bounds = Rect(0, 0, 999, 999)) {
   EmfWriter w;
   records(w);
   TMetafile mf;
-  mf.SetData(w.Finish(Rect(0, 0, 999, 999), Rect(0, 0, 26458, 26458), 8));
+  mf.SetData(w.Finish(bounds, Rect(0, 0, 26458, 26458), 8));
   return mf;
 }
 
@@ -280,6 +288,20 @@ TEST(Metafile, PlayerMapsLogicalCoordinates) {
   }
 }
 
+TEST(Metafile, BoundsStandInForAFrameThatMissesTheDrawing) {
+  // Drawn with the y axis upwards, entirely above the frame.
+  TMetafile up = handMade([](EmfWriter& w) { w.Simple(EMR_RECTANGLE, {0, -500, 500, 0}); }, Rect(0, -500, 499, -1));
+  auto log = play(up, Rect(0, 0, 1000, 1000));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 24), "Rectangle 0,0,1000,1000 ");
+  // An oversized picture that covers the whole frame keeps the frame's mapping.
+  TMetafile big = handMade([](EmfWriter& w) { w.Simple(EMR_RECTANGLE, {-3000, -3000, 1000, 1000}); },
+                           Rect(-3000, -3000, 999, 999));
+  log = play(big, Rect(0, 0, 1000, 1000));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, 31), "Rectangle -3000,-3000,1000,1000");
+}
+
 TEST(Metafile, StockObjectsAndObjectTable) {
   TMetafile mf = handMade([](EmfWriter& w) {
     w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | NULL_PEN)});
@@ -405,9 +427,48 @@ TEST(Metafile, DamagedRecordsNeverReadOutOfBounds) {
   std::vector<uint8_t> odd = good;
   ByteWriter(odd).patchU32(108 + 4, 13);
   EXPECT_EQ(EmfReader::Parse(odd).Records().size(), 1u);
+  // Blits whose origin plus size leave the integer range.
+  TMetafile wide = handMade([](EmfWriter& w) {
+    w.Begin(EMR_BITBLT).rect(Rect(0, 0, 1, 1)).i32(2147483000).i32(5).i32(2147483000).i32(10).u32(cmPatCopy).zeros(56);
+    w.End();
+    TBitmap b(2, 2);
+    w.StretchDIBits(Rect(0, 0, 2, 2), b, Rect(0, 0, 2, 2), cmSrcCopy);
+  });
+  std::vector<uint8_t> huge = wide.Data();
+  EmfReader hr = EmfReader::Parse(huge);
+  size_t at = hr.Records()[2].offset;
+  ByteWriter(huge).patchU32(at + 24, 0x7FFFFFF0);  // xDest
+  ByteWriter(huge).patchU32(at + 40, 0x7FFFFFF0);  // cxSrc
+  ByteWriter(huge).patchU32(at + 72, 0x7FFFFFF0);  // cxDest
+  LogCanvas hc;
+  PlayEmf(EmfReader::Parse(huge), hc, Rect(0, 0, 1000, 1000));
+  // Both land far outside: the fill is empty and the bitmap is not drawn.
+  ASSERT_EQ(hc.log.size(), 1u);
+  EXPECT_EQ(hc.log[0].substr(0, 34), "FillRect 536870912,5,536870912,15 ");
   std::vector<uint8_t> longer = good;
   ByteWriter(longer).patchU32(108 + 4, 0x7FFFFFF0);
   EXPECT_EQ(EmfReader::Parse(longer).Records().size(), 1u);
+}
+
+TEST(Metafile, ExtremeCoordinatesStayInRange) {
+  TMetafile mf;
+  {
+    TMetafileCanvas c(mf);
+    c.Rectangle(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    c.Pen().SetWidth(INT32_MAX);
+    c.LineTo(INT32_MAX, INT32_MIN);
+  }
+  EXPECT_EQ(mf.Header().bounds.Left, INT32_MIN);
+  EXPECT_GT(mf.Width(), 0);
+  TMetafile copy;
+  copy.SetSize(100, 100);
+  {
+    TMetafileCanvas c(copy);
+    c.StretchDraw(Rect(0, 0, 100, 100), mf);
+  }
+  LogCanvas log;
+  log.StretchDraw(Rect(0, 0, 100, 100), copy);
+  EXPECT_EQ(log.log.size(), 2u);
 }
 
 TEST(Metafile, HeaderCountsThatLieAreTolerated) {

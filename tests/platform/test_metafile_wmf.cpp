@@ -122,6 +122,14 @@ TEST(Wmf, DamagedWmfKeepsWhatPrecedesTheDamage) {
   bad[22 + 18] = 0xFF;  // first record claims a huge size
   bad[22 + 19] = 0xFF;
   EXPECT_NO_THROW(play(load(bad)));
+  // A header of one unit per inch makes a picture far larger than any integer in 0.01 mm.
+  std::vector<uint8_t> giant = good;
+  ByteWriter(giant).patchU32(10, 0x7FFF7FFF);  // right, bottom = 32767
+  giant[14] = 1;
+  giant[15] = 0;
+  TMetafile g = load(giant);
+  EXPECT_EQ(g.Width(), 32767 * 96);
+  EXPECT_GT(g.MMWidth(), 0);
   std::vector<uint8_t> text = {'h', 'e', 'l', 'l', 'o'};
   EXPECT_FALSE(LooksLikeWmf(text.data(), text.size()));
   EXPECT_THROW(WmfToEmf(text.data(), text.size()), EInvalidGraphic);

@@ -1,0 +1,58 @@
+// A page recorded as a metafile and played into a bitmap gives the pixels of the same page
+// drawn into the bitmap directly.
+#include <gtest/gtest.h>
+
+#include "platform/Metafile.h"
+
+using namespace vcl;
+
+void drawPage(TCanvas& c);  // test_metafile.cpp
+
+namespace {
+// The page plus text whose spacing comes from the canvas state (character extra and
+// justification), which the recording must turn into advances.
+void drawSpacedPage(TCanvas& c) {
+  drawPage(c);
+  c.Font().SetName("Liberation Sans");
+  c.Font().SetOrientation(0);
+  c.Brush().SetStyle(bsClear);
+  c.SetTextCharacterExtra(2);
+  c.SetTextJustification(7, 2);
+  c.TextOut(30, 470, "spread out text");
+  c.SetTextCharacterExtra(0);
+  c.SetTextJustification(0, 0);
+  c.TextOut(300, 470, "plain text after");
+}
+}  // namespace
+
+TEST(MetafileRaster, PlayedPageHasTheSamePixelsAsTheDirectDrawing) {
+  TBitmap direct(600, 500);
+  direct.Fill(clWhite);
+  drawSpacedPage(direct.Canvas());
+
+  TMetafile mf;
+  mf.SetSize(600, 500);
+  {
+    TMetafileCanvas c(mf);
+    drawSpacedPage(c);
+  }
+  TBitmap played(600, 500);
+  played.Fill(clWhite);
+  played.Canvas().StretchDraw(Rect(0, 0, 600, 500), mf);
+
+  int differing = 0;
+  TPoint first{-1, -1};
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 600; ++x)
+      if (direct.Pixel(x, y) != played.Pixel(x, y)) {
+        if (!differing) first = {x, y};
+        ++differing;
+      }
+  EXPECT_EQ(differing, 0) << "first difference at " << first.X << "," << first.Y;
+  // The page is not blank: the comparison means something.
+  EXPECT_EQ(direct.Pixel(70, 70), clYellow);
+  EXPECT_EQ(played.Pixel(425, 25), clLime);
+  int ink = 0;
+  for (int x = 30; x < 300; ++x) ink += played.Pixel(x, 478) != clWhite;
+  EXPECT_GT(ink, 0);
+}
