@@ -6,6 +6,7 @@
 
 #include "engine/pqCstDocEng.h"
 #include "engine/pqMetafileProcessor.h"
+#include "platform/Images.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -381,9 +382,9 @@ void TpqCustomDocumentEngine::TableCellImage(int column, double width, double he
 // ---- Images ------------------------------------------------------------------------------
 int TpqCustomDocumentEngine::AddImage(const TGraphic& graphic) {
   if (!fOpen || !fCapabilities.Contains(ecImage)) return -1;
-  const std::string cls = graphic.ClassName();
   bool known = dynamic_cast<const TBitmap*>(&graphic) || dynamic_cast<const TMetafile*>(&graphic) ||
-               cls == "TIcon" || cls == "TJPEGImage" || cls == "TGIFImage";
+               dynamic_cast<const TIcon*>(&graphic) || dynamic_cast<const TJPEGImage*>(&graphic) ||
+               dynamic_cast<const TGIFImage*>(&graphic);
   if (!known) {
     ReportError(EUnsupportedGrahpics());
     return -1;

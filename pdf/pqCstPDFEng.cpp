@@ -57,28 +57,6 @@ bool TpqCustomPDFEngine::CheckImageFormat(TpqOutputImageFormat format, std::stri
   return false;
 }
 
-// ---- Page sizes ----------------------------------------------------------------------------
-
-void TpqCustomPDFEngine::BeginDoc() {
-  if (DocumentOpen()) return;
-  fPageSizes.clear();
-  TpqCustomPlainsheetEngine::BeginDoc();
-  RecordPageSize();
-}
-
-void TpqCustomPDFEngine::NewPage() {
-  TpqCustomPlainsheetEngine::NewPage();
-  RecordPageSize();
-}
-
-void TpqCustomPDFEngine::RecordPageSize() {
-  if (!DocumentOpen() || PageCount() < 1) return;
-  const TpqPageItem* page = GetPageItem(PageCount() - 1);
-  if (!page) return;
-  if (fPageSizes.size() < static_cast<size_t>(PageCount())) fPageSizes.resize(PageCount());
-  fPageSizes[PageCount() - 1] = {page->Page.WidthPx(), page->Page.HeightPx()};
-}
-
 // ---- Primitives ------------------------------------------------------------------------------
 
 int TpqCustomPDFEngine::NextObjectNumber() { return fState->writer->NextObjectNumber(); }
@@ -161,9 +139,9 @@ void TpqCustomPDFEngine::RenderPageBegin() {
   auto info = std::make_unique<TpqPageInfo>();
   info->PageObject = NextObjectNumber();
   const int pageNo = std::max(CurrentPage(), 1);
-  if (static_cast<size_t>(pageNo) <= fPageSizes.size()) {
-    info->Width = fPageSizes[pageNo - 1].first * PointsPerPixel();
-    info->Height = fPageSizes[pageNo - 1].second * PointsPerPixel();
+  if (const TpqPageItem* page = OutputPageItem()) {
+    info->Width = page->Page.WidthPx() * PointsPerPixel();
+    info->Height = page->Page.HeightPx() * PointsPerPixel();
   }
   if (s.pages.size() < static_cast<size_t>(pageNo)) s.pages.resize(pageNo);
   s.currentPage = info.get();

@@ -79,9 +79,6 @@ public:
   int InputYRes() const { return InputResolutionY(); }
   void SetInputYRes(int v) { SetInputResolutionY(v); }
 
-  void BeginDoc() override;
-  void NewPage() override;
-
   // ---- Writer primitives (valid between RenderDocBegin and the end of RenderDocEnd) ------
   int NextObjectNumber();
   void WriteObject(const std::string& text, int objectNumber, bool closeObject);
@@ -154,7 +151,6 @@ protected:
 private:
   struct WriterState;
   void OpenOutput();
-  void RecordPageSize();
   void WritePageTree();
   void WriteResources();
   void WriteProcSet();
@@ -168,9 +164,6 @@ private:
 
   TpqCompression fCompression;
   TpqPDFFontEncoding fFontEncoding = feWinAnsiEncoding;
-  // Page sizes (pixels) by page number, taken when each page is begun: the page record
-  // itself is already gone from the page list while it is output.
-  std::vector<std::pair<double, double>> fPageSizes;
   std::unique_ptr<WriterState> fState;
 };
 

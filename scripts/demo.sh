@@ -20,3 +20,6 @@ for ext in $formats; do
   echo "demo: $SAMPLE -> $target"
 done
 echo "demo: every result is in $OUT"
+if [[ -x "$BUILD/viewer/vistrane" ]]; then
+  echo "demo: open the viewer with $BUILD/viewer/vistrane"
+fi
