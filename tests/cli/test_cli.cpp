@@ -254,3 +254,39 @@ TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
   EXPECT_NE(text.find("libUEMF"), std::string::npos) << text.substr(0, 400);
   EXPECT_NE(text.find("EMF test"), std::string::npos);
 }
+
+// Passwords come from a file (never the command line); qpdf reports what was asked for and
+// refuses a wrong password.
+TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {
+  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  fs::path pw = dir / "user.txt", owner = dir / "owner.txt", out = dir / "enc.pdf";
+  std::ofstream(pw) << "opensesame\n";
+  std::ofstream(owner) << "master\n";
+  RunResult r = convert("--encryption 40 --permissions print --user-password-file " + quote(pw.string()) +
+                            " --owner-password-file " + quote(owner.string()) + " " + quote(kSample.string()) +
+                            " " + quote(out.string()),
+                        dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string pdf = slurp(out);
+  EXPECT_EQ(pdf.find("opensesame"), std::string::npos);
+  EXPECT_EQ(pdf.find("master"), std::string::npos);
+  fs::path report = dir / "enc.log";
+  auto show = [&](const std::string& password) {
+    return std::system(("qpdf --show-encryption --password=" + password + " " + quote(out.string()) + " >" +
+                        quote(report.string()) + " 2>&1")
+                           .c_str());
+  };
+  ASSERT_EQ(show("opensesame"), 0);
+  std::string info = slurp(report);
+  EXPECT_NE(info.find("R = 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("print low resolution: allowed"), std::string::npos) << info;
+  EXPECT_NE(info.find("modify annotations: not allowed"), std::string::npos) << info;
+  ASSERT_EQ(show("master"), 0);
+  EXPECT_NE(slurp(report).find("Supplied password is owner password"), std::string::npos);
+  // --show-encryption still exits 0 on a wrong password; opening the content does not.
+  EXPECT_NE(std::system(("qpdf --check --password=wrong " + quote(out.string()) + " >/dev/null 2>&1").c_str()), 0);
+  // A password on the command line itself is refused.
+  RunResult bad = convert("--user-password x " + quote(kSample.string()) + " " + quote((dir / "x.pdf").string()), dir);
+  EXPECT_NE(bad.status, 0);
+  EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
