@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 #include "engine/pqFilters.h"
 #include "platform/CodePage.h"
@@ -12,12 +14,18 @@ namespace quill {
 
 namespace {
 
-// Turns bytes of one code page into UTF-16 code units, one character at a time.
+// Turns bytes of one code page into UTF-16 code units, one character at a time. Single bytes
+// are looked up in a table built once per code page; only double-byte pairs go to iconv.
 class CodePageDecoder {
 public:
-  explicit CodePageDecoder(int codePage) {
-    const std::string name = "CP" + std::to_string(codePage);
-    fCd = iconv_open("UTF-16LE", name.c_str());
+  enum Result { ok, incomplete, invalid };
+
+  // The decoder of a code page, made on first use and kept (the system runs on one thread).
+  static CodePageDecoder& For(int codePage) {
+    static std::map<int, std::unique_ptr<CodePageDecoder>> decoders;
+    auto& d = decoders[codePage];
+    if (!d) d.reset(new CodePageDecoder(codePage));
+    return *d;
   }
   ~CodePageDecoder() {
     if (fCd != reinterpret_cast<iconv_t>(-1)) iconv_close(fCd);
@@ -25,9 +33,30 @@ public:
   CodePageDecoder(const CodePageDecoder&) = delete;
   CodePageDecoder& operator=(const CodePageDecoder&) = delete;
 
-  enum Result { ok, incomplete, invalid };
   // Decodes exactly the given bytes as one character.
   Result Decode(const char* bytes, size_t count, char16_t& out) {
+    if (count == 1) {
+      const int32_t v = fSingle[static_cast<uint8_t>(bytes[0])];
+      if (v < 0) return static_cast<Result>(-v);
+      out = static_cast<char16_t>(v);
+      return ok;
+    }
+    return convert(bytes, count, out);
+  }
+
+private:
+  explicit CodePageDecoder(int codePage) {
+    const std::string name = "CP" + std::to_string(codePage);
+    fCd = iconv_open("UTF-16LE", name.c_str());
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      char16_t u = 0;
+      const Result r = convert(&byte, 1, u);
+      fSingle[b] = r == ok ? u : -static_cast<int32_t>(r);
+    }
+  }
+
+  Result convert(const char* bytes, size_t count, char16_t& out) {
     if (fCd == reinterpret_cast<iconv_t>(-1)) return invalid;
     iconv(fCd, nullptr, nullptr, nullptr, nullptr);
     char buf[8];
@@ -41,15 +70,15 @@ public:
     return ok;
   }
 
-private:
   iconv_t fCd;
+  int32_t fSingle[256];  // the UTF-16 unit of each byte, or -incomplete / -invalid
 };
 
 // Calls visit(unicode) for each character of text in the code page of charset: a byte
 // that is not a character by itself but starts a double-byte one is taken with the next.
 template <typename Visit>
 void WalkText(const std::string& text, TFontCharset charset, Visit visit) {
-  CodePageDecoder decoder(CharsetToCodePage(charset));
+  CodePageDecoder& decoder = CodePageDecoder::For(CharsetToCodePage(charset));
   for (size_t i = 0; i < text.size();) {
     char16_t u = 0;
     const auto r = decoder.Decode(&text[i], 1, u);
@@ -162,22 +191,34 @@ void TpqPDFExtendedFont::LoadFontData() {
   if (!fTrueType) fTrueType.emplace(GetFontData(fFont));
 }
 
+int32_t TpqPDFExtendedFont::DrawnGlyph(char16_t u) {
+  if (fGlyphCache.empty()) fGlyphCache.assign(0x10000, kGlyphUnknown);
+  int32_t& slot = fGlyphCache[u];
+  if (slot != kGlyphUnknown) return slot;
+  auto glyph = fCharMap.GlyphOf(u);
+  if (!glyph) return slot = kGlyphMissing;
+  // The first time a character is drawn it is registered; later draws add nothing new.
+  if (fSubset && u != 32) fUsed.insert(u);
+  fDrawn.emplace(*glyph, u);
+  return slot = *glyph;
+}
+
 std::string TpqPDFExtendedFont::GlyphHexString(const std::string& text, TFontCharset charset) {
+  static const char kHex[] = "0123456789ABCDEF";
   std::string hex;
-  char buf[8];
+  hex.reserve(text.size() * 4);
   WalkText(text, charset, [&](char16_t u) {
-    auto glyph = fCharMap.GlyphOf(u);
-    if (!glyph) return;  // the font has no glyph for it: the character is dropped
-    if (fSubset && u != 32) fUsed.insert(u);
-    fDrawn.emplace(*glyph, u);
-    std::snprintf(buf, sizeof buf, "%04X", unsigned(*glyph));
-    hex += buf;
+    const int32_t glyph = DrawnGlyph(u);
+    if (glyph < 0) return;  // the font has no glyph for it: the character is dropped
+    const char digits[4] = {kHex[(glyph >> 12) & 15], kHex[(glyph >> 8) & 15], kHex[(glyph >> 4) & 15],
+                            kHex[glyph & 15]};
+    hex.append(digits, 4);
   });
   return hex;
 }
 
 void TpqPDFExtendedFont::RegisterUsedCharacters(const std::string& text, TFontCharset charset) {
-  GlyphHexString(text, charset);
+  WalkText(text, charset, [&](char16_t u) { DrawnGlyph(u); });
 }
 
 std::vector<uint8_t> TpqPDFExtendedFont::FontFile(TpqTTFontEmbedding embedding) {

@@ -65,6 +65,10 @@ private:
   void WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
   std::string WidthsArray() const;
   std::string GlyphWidthsArray() const;
+  // The glyph of a drawn character (negative when the font has none), cached per character;
+  // registers the character for the subset and the ToUnicode map when first seen.
+  int32_t DrawnGlyph(char16_t u);
+  static constexpr int32_t kGlyphUnknown = -2, kGlyphMissing = -1;
 
   bool fSubset;
   std::optional<TpqTrueTypeFont> fTrueType;  // loaded when the tables are needed
@@ -72,6 +76,7 @@ private:
   std::vector<TpqTTGlyphWidth> fGlyphWidths;
   std::set<uint32_t> fUsed;
   std::map<uint16_t, uint32_t> fDrawn;  // glyph -> Unicode of every glyph drawn
+  std::vector<int32_t> fGlyphCache;     // by UTF-16 unit; filled on first use
 };
 
 // Writes a font file stream FF with its length object, deflated at zlib's default level.
