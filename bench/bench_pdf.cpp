@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
   const auto size = std::filesystem::file_size(base + ".pdf");
   std::printf("pdf pages %d: %.3f ms/page, output %.2f MB, peak memory %.1f MB\n", pages, ms / pages,
               size / 1e6, ru.ru_maxrss / 1024.0);
-  std::filesystem::remove(base + ".pdf");
+  // VISTRANE_BENCH_KEEP=1 keeps the file for a look with a reader.
+  if (!std::getenv("VISTRANE_BENCH_KEEP")) std::filesystem::remove(base + ".pdf");
   return 0;
 }

@@ -21,7 +21,7 @@ struct TpqCustomPDFEngine::WriterState {
   std::unique_ptr<TFileStream> file;  // the output file (nil with the user stream)
   TStream* output = nullptr;          // file or the caller's stream, not owned
   std::unique_ptr<TpqPDFObjectWriter> writer;
-  std::vector<std::unique_ptr<TpqPageInfo>> pages;  // index = page number - 1; gaps are nil
+  std::vector<TpqPageInfo> pages;  // index = page number - 1; gaps have PageObject 0
   std::vector<std::unique_ptr<TpqPDFExtendedFont>> fonts;
   TMemoryStream content;
   TMemoryStream pending;
@@ -90,7 +90,8 @@ const TpqPageInfo* TpqCustomPDFEngine::CurrentPageInfo() const { return fState ?
 
 const TpqPageInfo* TpqCustomPDFEngine::OutputPageInfo(int pageNo) const {
   if (!fState || pageNo < 1 || static_cast<size_t>(pageNo) > fState->pages.size()) return nullptr;
-  return fState->pages[pageNo - 1].get();
+  const TpqPageInfo& info = fState->pages[pageNo - 1];
+  return info.PageObject ? &info : nullptr;
 }
 
 void TpqCustomPDFEngine::AppendContent(const std::string& text) { fState->content.WriteString(text); }
@@ -136,16 +137,16 @@ void TpqCustomPDFEngine::RenderPageBegin() {
   const double ppi = ScreenPixelsPerInch();
   AppendContent("q " + FormatNumber(ppi / InputXRes()) + " 0 0 " + FormatNumber(ppi / InputYRes()) + " 0 0 cm\r\n");
 
-  auto info = std::make_unique<TpqPageInfo>();
-  info->PageObject = NextObjectNumber();
+  TpqPageInfo info;
+  info.PageObject = NextObjectNumber();
   const int pageNo = std::max(CurrentPage(), 1);
   if (const TpqPageItem* page = OutputPageItem()) {
-    info->Width = page->Page.WidthPx() * PointsPerPixel();
-    info->Height = page->Page.HeightPx() * PointsPerPixel();
+    info.Width = page->Page.WidthPx() * PointsPerPixel();
+    info.Height = page->Page.HeightPx() * PointsPerPixel();
   }
   if (s.pages.size() < static_cast<size_t>(pageNo)) s.pages.resize(pageNo);
-  s.currentPage = info.get();
-  s.pages[pageNo - 1] = std::move(info);
+  s.pages[pageNo - 1] = info;
+  s.currentPage = &s.pages[pageNo - 1];
 
   s.contentObject = NextObjectNumber();
   s.annotations.clear();
@@ -190,10 +191,10 @@ void TpqCustomPDFEngine::RenderPageEnd() {
 void TpqCustomPDFEngine::WritePageTree() {
   std::string refs;
   int count = 0;
-  for (const auto& page : fState->pages) {
-    if (!page) continue;
+  for (const TpqPageInfo& page : fState->pages) {
+    if (!page.PageObject) continue;
     if (count++) refs += " ";
-    refs += ObjectRef(page->PageObject);
+    refs += ObjectRef(page.PageObject);
   }
   WriteObject("/Type/Pages/Count " + std::to_string(count) + "/Kids [" + refs + "]\r\n", 2, true);
 }

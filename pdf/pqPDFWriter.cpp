@@ -60,7 +60,11 @@ void TpqPDFObjectWriter::Write(const void* data, int64_t count) {
   if (count > 0) fOutput.WriteBuffer(data, count);
 }
 
-void TpqPDFObjectWriter::RecordOffset(int64_t offset, int n) { fOffsets[n] = offset; }
+void TpqPDFObjectWriter::RecordOffset(int64_t offset, int n) {
+  if (n < 0) return;
+  if (static_cast<size_t>(n) >= fOffsets.size()) fOffsets.resize(static_cast<size_t>(n) + 1, -1);
+  fOffsets[static_cast<size_t>(n)] = offset;
+}
 
 void TpqPDFObjectWriter::WriteObject(std::string text, int n, bool closeObject) {
   if (text.find("\r\n") != std::string::npos) text = "<<\r\n" + text + ">>";
@@ -82,15 +86,20 @@ void TpqPDFObjectWriter::WriteXRefAndTrailer(const std::string& trailerEntries) 
   out += "0000000000 65535 f\r\n";
   char entry[32];
   for (int n = 1; n <= fLastObject; ++n) {
-    auto it = fOffsets.find(n);
+    const int64_t offset = static_cast<size_t>(n) < fOffsets.size() ? fOffsets[static_cast<size_t>(n)] : -1;
     // A number that was handed out but never written still needs its line, or every later
     // entry would be read as the wrong object: it is listed as free.
-    if (it == fOffsets.end()) {
+    if (offset < 0) {
       out += "0000000000 65535 f\r\n";
-      continue;
+    } else {
+      std::snprintf(entry, sizeof entry, "%.10lld %.5d n\r\n", static_cast<long long>(offset), 0);
+      out += entry;
     }
-    std::snprintf(entry, sizeof entry, "%.10lld %.5d n\r\n", static_cast<long long>(it->second), 0);
-    out += entry;
+    // Written in blocks, so a long document's table is never held whole in memory.
+    if (out.size() >= 65536) {
+      Write(out);
+      out.clear();
+    }
   }
   out += "trailer\r\n<<\r\n" + trailerEntries + "\r\n>>\r\nstartxref\r\n" + std::to_string(xref) + "\r\n%%EOF";
   Write(out);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/Classes.h"
@@ -65,7 +66,7 @@ public:
 private:
   TStream& fOutput;
   int fLastObject;
-  std::map<int, int64_t> fOffsets;
+  std::vector<int64_t> fOffsets;  // by object number; -1 for a number not written (yet)
 };
 
 }  // namespace quill
