@@ -1,0 +1,63 @@
+#include "viewer/core/pqDocument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "platform/SysUtils.h"
+
+namespace quill {
+
+namespace {
+
+TpqPaperSizeProvider& paperProvider() {
+  static TpqPaperSizeProvider provider;
+  return provider;
+}
+
+std::string lowerExtension(const std::string& pathOrExtension) {
+  std::string ext = pathOrExtension;
+  const std::string fromPath = std::filesystem::path(pathOrExtension).extension().string();
+  if (!fromPath.empty()) ext = fromPath.substr(1);
+  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+}  // namespace
+
+void SetPaperSizeProvider(TpqPaperSizeProvider provider) { paperProvider() = std::move(provider); }
+
+TpqDocPageSize DefaultPaperSize() {
+  TpqDocPageSize size;
+  if (paperProvider()) {
+    TpqDocPageSize fromPrinter;
+    if (paperProvider()(fromPrinter) && fromPrinter.Width > 0 && fromPrinter.Height > 0) size = fromPrinter;
+  }
+  return size;
+}
+
+// The input kinds, in the order the Open dialog lists them. Each kind's document class
+// lives in its own unit; a row is added here when the kind can be opened.
+const std::vector<TpqInputKind>& InputKinds() {
+  static const std::vector<TpqInputKind> kinds = {
+  };
+  return kinds;
+}
+
+const TpqInputKind* FindInputKind(const std::string& pathOrExtension) {
+  const std::string ext = lowerExtension(pathOrExtension);
+  for (const TpqInputKind& k : InputKinds())
+    if (k.Extension == ext) return &k;
+  return nullptr;
+}
+
+std::unique_ptr<TpqDocument> OpenDocument(const std::string& path, const TpqOpenOptions& options) {
+  const TpqInputKind* kind = FindInputKind(path);
+  if (!kind) throw Exception(path + ": not a kind of file that can be opened");
+  TpqOpenOptions opts = options;
+  if (opts.Mode.empty()) opts.Mode = kind->Mode;
+  return kind->Open(path, opts);
+}
+
+}  // namespace quill
