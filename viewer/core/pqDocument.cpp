@@ -54,7 +54,7 @@ const TpqInputKind* FindInputKind(const std::string& pathOrExtension) {
 
 std::unique_ptr<TpqDocument> OpenDocument(const std::string& path, const TpqOpenOptions& options) {
   const TpqInputKind* kind = FindInputKind(path);
-  if (!kind) throw Exception(path + ": not a kind of file that can be opened");
+  if (!kind) throw vcl::Exception(path + ": not a kind of file that can be opened");
   TpqOpenOptions opts = options;
   if (opts.Mode.empty()) opts.Mode = kind->Mode;
   return kind->Open(path, opts);

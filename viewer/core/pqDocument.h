@@ -15,9 +15,14 @@
 
 #include "platform/Types.h"
 
+namespace vcl {
+class TCanvas;
+}
+
 namespace quill {
 
-class TCanvas;
+using vcl::TCanvas;
+using vcl::TRect;
 class TpqCustomDocumentEngine;
 
 // A page's size in pixels at 96 per inch.
