@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/SysUtils.h"
+#include "viewer/core/pqGraphicDocument.h"
 
 namespace quill {
 
@@ -24,6 +25,10 @@ std::string lowerExtension(const std::string& pathOrExtension) {
   return ext;
 }
 
+std::unique_ptr<TpqDocument> openPictures(const std::string& path, const TpqOpenOptions&) {
+  return std::make_unique<TpqGraphicDocument>(std::vector<std::string>{path});
+}
+
 }  // namespace
 
 void SetPaperSizeProvider(TpqPaperSizeProvider provider) { paperProvider() = std::move(provider); }
@@ -41,8 +46,22 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
+      {"png", TpqViewerKind::vkGraphic, "", openPictures},
+      {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
+      {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},
+      {"jpg", TpqViewerKind::vkGraphic, "", openPictures},
+      {"wmf", TpqViewerKind::vkGraphic, "", openPictures},
+      {"emf", TpqViewerKind::vkGraphic, "", openPictures},
+      {"tiff", TpqViewerKind::vkGraphic, "", openPictures},
+      {"gif", TpqViewerKind::vkGraphic, "", openPictures},
   };
   return kinds;
+}
+
+std::string InputKindList() {
+  std::string list;
+  for (const TpqInputKind& k : InputKinds()) list += (list.empty() ? "" : ", ") + k.Extension;
+  return list;
 }
 
 const TpqInputKind* FindInputKind(const std::string& pathOrExtension) {
