@@ -27,7 +27,10 @@
 
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
+#include "engine/pqCstDocEng.h"
 #include "viewer/core/pqBaseViewUtils.h"
+#include "viewer/core/pqOutputFormats.h"
+#include "viewer/pqDocView.h"
 #include "viewer/pqAbout.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
@@ -36,6 +39,25 @@
 #include "viewer/pqWelCome.h"
 
 namespace {
+
+// One Save As: the engine of the filter index, exported into by the viewer, freed after.
+void RunExport(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName) {
+  const std::vector<quill::TpqOutputFormat>& formats = quill::OutputFormats();
+  if (filterIndex < 1 || filterIndex > static_cast<int>(formats.size())) {
+    vcl::MessageDlg("Unsupported OutPut format", vcl::mtInformation, vcl::mbOK);
+    return;
+  }
+  std::unique_ptr<quill::TpqCustomDocumentEngine> engine = formats[filterIndex - 1].Create();
+  viewer.ExportTo(viewer.FileName(), outputName, *engine);
+}
+
+// The save dialog's filters, in the order of the output-format table.
+QStringList SaveFilters() {
+  QStringList filters;
+  for (const quill::TpqOutputFormat& f : quill::OutputFormats())
+    filters << QString::fromStdString(f.Description + " (*." + f.Extension + ")");
+  return filters;
+}
 
 const char* const kOpenFilter = "All Files (*)";
 constexpr int kHelpContextMain = 2000;
@@ -104,6 +126,10 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   CreateActions();
   CreateMenus();
   CreateToolBar();
+
+  // The real windows and the real engines; tests may put stand-ins in their place.
+  fViewerFactory = CreateViewerForKind;
+  fExportRunner = RunExport;
 
   fPrintDialog = new TfrmPrintDialog(this);
   fGoToPage = new TfrmGoToPage(this);
@@ -417,7 +443,14 @@ TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
   sub->showMaximized();
   RefreshControls();
   viewer->setWindowTitle(QFileInfo(QFile::decodeName(path.c_str())).fileName());
-  viewer->PreviewIntilize(path);
+  try {
+    viewer->PreviewIntilize(path);
+  } catch (...) {
+    // A file that cannot be read leaves no empty window behind; the error reaches the user.
+    sub->close();
+    RefreshControls();
+    throw;
+  }
   RefreshControls();
   return viewer;
 }
@@ -426,10 +459,11 @@ void TfrmVistraneMain::actSavefileExecute() {
   if (ChildCount() == 0) return;
   QString selectedFilter;
   // No default extension and no overwrite prompt: the name typed goes on unchanged.
-  const QString name = QFileDialog::getSaveFileName(this, "Save As", QString(), kOpenFilter, &selectedFilter,
+  const QStringList filters = SaveFilters();
+  const QString name = QFileDialog::getSaveFileName(this, "Save As", QString(), filters.join(";;"), &selectedFilter,
                                                     QFileDialog::DontConfirmOverwrite);
   if (name.isNull()) return;
-  SaveActiveAs(1, QFile::encodeName(name).toStdString());
+  SaveActiveAs(int(filters.indexOf(selectedFilter)) + 1, QFile::encodeName(name).toStdString());
 }
 
 void TfrmVistraneMain::SaveActiveAs(int filterIndex, const std::string& outputName) {

@@ -1,0 +1,154 @@
+// The document windows through the real main window, the real input-kind table and the real
+// engines: open, page, zoom, save as, and what a file that cannot be read leaves behind.
+#include <QImage>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Hooks.h"
+#include "viewer/Main.h"
+#include "viewer/core/pqOutputFormats.h"
+#include "viewer/pqDocView.h"
+#include "viewer/pqWelCome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSamples = fs::path(VISTRANE_SOURCE_DIR) / "samples";
+const fs::path kImages = fs::path(VISTRANE_SOURCE_DIR) / ".." / "shared" / "corpus" / "images";
+
+int FilterIndexOf(const std::string& ext) {
+  const auto& formats = quill::OutputFormats();
+  for (size_t i = 0; i < formats.size(); ++i)
+    if (formats[i].Extension == ext) return int(i) + 1;
+  return 0;
+}
+
+// Share of pixels that are not white: a drawn page has some, an empty one none.
+double InkShare(const QImage& img) {
+  if (img.isNull()) return 0;
+  qint64 ink = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (qGray(img.pixel(x, y)) < 200) ++ink;
+  return double(ink) / (qint64(img.width()) * img.height());
+}
+
+QString PdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {pdf, "-"});
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+class TestDocumentWindows : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir fDir;
+  std::vector<std::string> fMessages;
+
+  TfrmDocumentView* Open(TfrmVistraneMain& main, const fs::path& file) {
+    return qobject_cast<TfrmDocumentView*>(main.OpenFile(file.string()));
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(fDir.isValid());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fDir.path());
+    WriteShowWelcome(0);
+    vcl::SetMessageDlgHook([this](const std::string& text, vcl::TMsgDlgType, unsigned) {
+      fMessages.push_back(text);
+      return vcl::mrOk;
+    });
+  }
+  void init() { fMessages.clear(); }
+  void cleanupTestCase() { vcl::ResetHooks(); }
+
+  void metafileOpensZoomsAndSavesThroughTheRealFactory() {
+    TfrmVistraneMain main;
+    main.resize(1000, 700);
+    TfrmDocumentView* v = Open(main, kSamples / "invoice.emf");
+    QVERIFY(v);
+    QCOMPARE(int(v->Kind()), int(quill::TpqViewerKind::vkGraphic));
+    QCOMPARE(v->PageCount(), 1);
+    QCOMPARE(v->CurrentPage(), 1);
+    const QImage at100 = v->PageImage();
+    QVERIFY(InkShare(at100) > 0.002);
+    v->SetZoom("200%");
+    QCOMPARE(v->PageImage().width(), at100.width() * 2);
+    v->SetZoom("33%");  // not in the list: the image window shows the page at its size
+    QCOMPARE(v->PageImage().width(), at100.width());
+
+    const int pdf = FilterIndexOf("pdf");
+    QVERIFY(pdf > 0);
+    const QString out = fDir.filePath("invoice.pdf");
+    main.SaveActiveAs(pdf, out.toStdString());
+    QVERIFY2(fMessages.empty(), fMessages.empty() ? "" : fMessages.front().c_str());
+    QVERIFY(QFile::exists(out));
+    QVERIFY(PdfText(out).contains("Invoice 2024-117"));
+    QVERIFY(QDir(fDir.path()).entryList({".vistrane-export-*"}, QDir::Hidden | QDir::AllEntries).isEmpty());
+  }
+
+  void picturesOpenAndPageThroughEveryFrame() {
+    if (!fs::exists(kImages)) QSKIP("no shared corpus beside the project");
+    TfrmVistraneMain main;
+    for (const char* name : {"wizard-rgb.png", "rose-24bit.bmp", "wizard-baseline.jpeg", "logo-gray.jpg",
+                             "logo-transparent.gif"}) {
+      TfrmDocumentView* v = Open(main, kImages / name);
+      QVERIFY2(v, name);
+      QCOMPARE(v->PageCount(), 1);
+      QVERIFY2(InkShare(v->PageImage()) > 0.001, name);
+    }
+    TfrmDocumentView* tiff = Open(main, kImages / "three-pages.tiff");
+    QVERIFY(tiff);
+    QCOMPARE(tiff->PageCount(), 3);
+    tiff->NextPage();
+    QCOMPARE(tiff->CurrentPage(), 2);
+    tiff->LastPage();
+    QCOMPARE(tiff->CurrentPage(), 3);
+    tiff->NextPage();
+    QCOMPARE(tiff->CurrentPage(), 3);
+    tiff->GoToPage(1);  // the image window stays where it is
+    QCOMPARE(tiff->CurrentPage(), 3);
+    tiff->FirstPage();
+    QCOMPARE(tiff->CurrentPage(), 1);
+  }
+
+  void unreadableFileLeavesNoWindow() {
+    TfrmVistraneMain main;
+    const QString bad = fDir.filePath("broken.png");
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\x89PNG\r\n\x1a\n not really");
+    f.close();
+    bool raised = false;
+    try {
+      main.OpenFile(bad.toStdString());
+    } catch (const std::exception& e) {
+      raised = std::string(e.what()).find("broken.png") != std::string::npos;
+    }
+    QVERIFY(raised);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(main.ChildCount(), 0);
+    main.OpenFile(fDir.filePath("notes.tif").toStdString());  // tif is not an input kind
+    QCOMPARE(fMessages.back(), std::string("Input not supported"));
+  }
+};
+
+QTEST_MAIN(TestDocumentWindows)
+#include "test_documents.moc"
