@@ -1,6 +1,6 @@
 #include "viewer/pqDocView.h"
 
-#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -15,6 +15,7 @@
 #include "platform/Graphics.h"
 #include "viewer/core/pqBaseViewUtils.h"
 #include "viewer/core/pqExport.h"
+#include "viewer/pqGraphics.h"
 
 namespace {
 
@@ -71,8 +72,9 @@ TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) :
   fPage->setObjectName("pbPage");
   fPage->setFrameShape(QFrame::Box);
   fScroll->setWidget(fPage);
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
   layout->addWidget(fScroll);
 }
 
@@ -187,10 +189,15 @@ void TfrmDocumentView::resizeEvent(QResizeEvent* event) {
   if (Zoom() == "Page width" || Zoom() == "Full page") ApplyZoom();
 }
 
+void TfrmDocumentView::AddToolBar(QWidget* bar) {
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
+}
+
 TfrmViewerBase* CreateViewerForKind(int kind) {
   const std::vector<std::string>& exts = quill::InputExtensions();
   if (kind < 1 || kind > static_cast<int>(exts.size())) return nullptr;
   const quill::TpqInputKind* row = quill::FindInputKind(exts[kind - 1]);
   if (!row) return nullptr;
+  if (row->Viewer == quill::TpqViewerKind::vkGraphic) return new TfrmGraphic;
   return new TfrmDocumentView(row->Viewer);
 }

@@ -54,8 +54,10 @@ public:
 protected:
   void DrawPrintedPage(QPainter& painter, int page, const QRect& target) override;
   void resizeEvent(QResizeEvent* event) override;
+  // Puts a tool bar above the page.
+  void AddToolBar(QWidget* bar);
   // Shows page CurrentPage() at the zoom in force.
-  void ShowPage();
+  virtual void ShowPage();
   // Whether GoToPage moves this kind of window (the rich-text and image windows ignore it).
   virtual bool FollowsGoTo() const;
 

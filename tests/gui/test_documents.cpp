@@ -1,6 +1,9 @@
 // The document windows through the real main window, the real input-kind table and the real
 // engines: open, page, zoom, save as, and what a file that cannot be read leaves behind.
+#include <QCheckBox>
 #include <QImage>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
@@ -18,6 +21,8 @@
 #include "viewer/Main.h"
 #include "viewer/core/pqOutputFormats.h"
 #include "viewer/pqDocView.h"
+#include "viewer/pqGraphicMergeDialog.h"
+#include "viewer/pqGraphics.h"
 #include "viewer/pqWelCome.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +131,50 @@ private slots:
     QCOMPARE(tiff->CurrentPage(), 3);
     tiff->FirstPage();
     QCOMPARE(tiff->CurrentPage(), 1);
+  }
+
+  void imageListIsEditedPlacedAndExported() {
+    if (!fs::exists(kImages)) QSKIP("no shared corpus beside the project");
+    TfrmVistraneMain main;
+    auto* g = qobject_cast<TfrmGraphic*>(main.OpenFile((kImages / "wizard-rgb.png").string()));
+    QVERIFY(g);
+    QVERIFY(g->chbCenter->isChecked() && !g->chbStretch->isChecked());  // a new image is centred
+    const double centred = InkShare(g->PageImage());
+    g->chbStretch->click();
+    QVERIFY(InkShare(g->PageImage()) > centred * 2);  // now it covers the sheet
+    QVERIFY(g->Pictures()->Images()[0].Stretch);
+
+    TfrmGraphicMerge dialog;
+    std::vector<TfrmGraphicMerge::Line> lines;
+    for (const auto& s : g->Pictures()->Images()) lines.push_back({s.FileName, s});
+    dialog.SetLines(lines);
+    dialog.SetPictureChooser([] {
+      return std::vector<std::string>{(kImages / "rose-24bit.bmp").string(), (kImages / "three-pages.tiff").string()};
+    });
+    dialog.sbAddGraphicClick();
+    QCOMPARE(dialog.lbGraphicFilelist->count(), 3);
+    dialog.lbGraphicFilelist->setCurrentRow(0);
+    dialog.sbDownArrowClick();  // the PNG moves below the BMP, with its settings
+    QCOMPARE(dialog.Lines()[1].FileName, (kImages / "wizard-rgb.png").string());
+    g->EditImageList(&dialog, true);
+    QCOMPARE(g->PageCount(), 5);  // the TIFF gives three pages
+    QCOMPARE(g->CurrentPage(), 1);
+    QVERIFY(!g->chbStretch->isChecked());
+    g->NextPage();
+    QVERIFY(g->chbStretch->isChecked());
+
+    const QString out = fDir.filePath("pictures.pdf");
+    main.SaveActiveAs(FilterIndexOf("pdf"), out.toStdString());
+    QProcess info;
+    info.start("pdfinfo", {out});
+    info.waitForFinished(60000);
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+5")));
+
+    TfrmGraphicMerge empty;
+    g->EditImageList(&empty, true);  // every image removed: the window closes
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(main.ChildCount(), 0);
   }
 
   void unreadableFileLeavesNoWindow() {
