@@ -15,6 +15,7 @@
 #include "platform/Graphics.h"
 #include "viewer/core/pqBaseViewUtils.h"
 #include "viewer/core/pqExport.h"
+#include "viewer/PrintStatusForm.h"
 #include "viewer/pqGraphics.h"
 
 namespace {
@@ -96,7 +97,18 @@ void TfrmDocumentView::PreviewIntilize(const std::string& fileName, const std::s
   SetFileName(fileName);
   quill::TpqOpenOptions options;
   options.Mode = mode;
-  SetDocument(quill::OpenDocument(fileName, options));
+  if (fKind != quill::TpqViewerKind::vkHtml) {
+    SetDocument(quill::OpenDocument(fileName, options));
+    return;
+  }
+  // HTML and text are cut into pages while a status window shows the progress.
+  std::unique_ptr<quill::TpqDocument> doc;
+  TPrnStatusForm status(this);
+  status.DoPreview([&](const quill::TpqProgressEvent& progress) {
+    options.OnProgress = progress;
+    doc = quill::OpenDocument(fileName, options);
+  });
+  SetDocument(std::move(doc));
 }
 
 void TfrmDocumentView::ApplyZoom() {
