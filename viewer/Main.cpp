@@ -22,6 +22,11 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
+#include <QStatusTipEvent>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -126,6 +131,8 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   CreateActions();
   CreateMenus();
   CreateToolBar();
+  CreateKeys();
+  setAcceptDrops(true);
 
   // The real windows and the real engines; tests may put stand-ins in their place.
   fViewerFactory = CreateViewerForKind;
@@ -283,6 +290,7 @@ void TfrmVistraneMain::CreateToolBar() {
   edPageNumber->setFixedWidth(48);
   edPageNumber->installEventFilter(new TDigitKeyFilter(edPageNumber, [this] { Guarded([this] { edPageNumberExit(); }); }));
   edPageNumber->installEventFilter(this);
+  connect(edPageNumber, &QLineEdit::textEdited, this, [this] { fRefusedPageText.clear(); });
   go->layout()->addWidget(lblGotoPage);
   go->layout()->addWidget(edPageNumber);
   ctrlBarMain->addWidget(go);
@@ -372,7 +380,56 @@ void TfrmVistraneMain::showEvent(QShowEvent* event) {
 
 void TfrmVistraneMain::closeEvent(QCloseEvent* event) {
   CloseAllChildren();
+  // The help window is a window of its own: it goes with the main window, and so does the run.
+  CloseHelp();
   QMainWindow::closeEvent(event);
+  if (event->isAccepted()) fTerminate();
+}
+
+bool TfrmVistraneMain::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) fHintShown = !static_cast<QStatusTipEvent*>(event)->tip().isEmpty();
+  return QMainWindow::event(event);
+}
+
+void TfrmVistraneMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmVistraneMain::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFiles(paths);
+}
+
+void TfrmVistraneMain::OpenFiles(const QStringList& paths) {
+  for (const QString& p : paths) Guarded([this, &p] { OpenFile(QFile::encodeName(p).toStdString()); });
+}
+
+void TfrmVistraneMain::CreateKeys() {
+  auto key = [this](const QKeySequence& seq, std::function<void()> run) {
+    auto* a = new QAction(this);
+    a->setShortcut(seq);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, run] { Guarded(run); });
+    addAction(a);
+  };
+  key(QKeySequence(Qt::Key_PageUp), [this] { if (actPrior->isEnabled()) actPriorExecute(); });
+  key(QKeySequence(Qt::Key_PageDown), [this] { if (actNext->isEnabled()) actNextExecute(); });
+  key(QKeySequence(Qt::Key_Home), [this] { if (actFirst->isEnabled()) actFirstExecute(); });
+  key(QKeySequence(Qt::Key_End), [this] { if (actLast->isEnabled()) actLastExecute(); });
+  key(QKeySequence::ZoomIn, [this] { if (ActiveViewer()) actZoomInExecute(); });
+  key(QKeySequence("Ctrl+="), [this] { if (ActiveViewer()) actZoomInExecute(); });
+  key(QKeySequence::ZoomOut, [this] { if (ActiveViewer()) actZoomOutExecute(); });
+  key(QKeySequence("Ctrl+0"), [this] { if (ActiveViewer()) sb100PercentClick(); });
+  key(QKeySequence::HelpContents, [this] { ShowHelpOfActiveWindow(); });
+}
+
+// F1: the topic of the window in front (a document window's topic is about viewing).
+void TfrmVistraneMain::ShowHelpOfActiveWindow() {
+  OpenHelpTopic(ActiveViewer() ? "Viewingdocumentsandimages" : "GettingStarted");
 }
 
 void TfrmVistraneMain::CloseAllChildren() {
@@ -404,7 +461,7 @@ void TfrmVistraneMain::RefreshControls() {
 
   const QString status =
       any ? child->windowTitle() + " Page No." + QString::number(child->CurrentPage()) : QString();
-  if (stbMain->currentMessage() != status) stbMain->showMessage(status);
+  if (!fHintShown && stbMain->currentMessage() != status) stbMain->showMessage(status);
 
   const bool back = any && child->CurrentPage() != 1;
   const bool forward = any && child->CurrentPage() < child->PageCount();
@@ -440,6 +497,13 @@ TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
   }
   QMdiSubWindow* sub = mdiArea->addSubWindow(viewer);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The window menu of a document window has its own close key, which would make Ctrl+W
+  // ambiguous with the main window's Close command.
+  for (QAction* a : sub->systemMenu()->actions()) {
+    QList<QKeySequence> keys = a->shortcuts();
+    keys.removeAll(actWindowClose->shortcut());
+    a->setShortcuts(keys);
+  }
   sub->showMaximized();
   RefreshControls();
   viewer->setWindowTitle(QFileInfo(QFile::decodeName(path.c_str())).fileName());
@@ -520,7 +584,16 @@ void TfrmVistraneMain::actLastExecute() { Navigate(&TfrmViewerBase::LastPage, fa
 void TfrmVistraneMain::edPageNumberExit() {
   TfrmViewerBase* child = ActiveViewer();
   if (!child || edPageNumber->text().isEmpty()) return;
-  const quill::TpqPageEntry entry = quill::ResolvePageEntry(edPageNumber->text().toStdString(), child->PageCount());
+  // Enter already told the user about this text; the focus moving to the message box (and
+  // back) must not tell it again.
+  if (edPageNumber->text() == fRefusedPageText) return;
+  quill::TpqPageEntry entry{};
+  try {
+    entry = quill::ResolvePageEntry(edPageNumber->text().toStdString(), child->PageCount());
+  } catch (...) {
+    fRefusedPageText = edPageNumber->text();
+    throw;
+  }
   child->GoToPage(entry.page);
   if (entry.editText != edPageNumber->text().toStdString()) edPageNumber->setText(QString::fromStdString(entry.editText));
 }

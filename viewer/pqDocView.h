@@ -49,7 +49,6 @@ public:
   double ZoomFactor() const { return fFactor; }
   // The picture of the page shown, as drawn (for tests and screenshots).
   QImage PageImage() const;
-  QSize sizeHint() const override { return QSize(900, 700); }
 
 protected:
   void DrawPrintedPage(QPainter& painter, int page, const QRect& target) override;

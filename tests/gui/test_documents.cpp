@@ -1,7 +1,16 @@
 // The document windows through the real main window, the real input-kind table and the real
 // engines: open, page, zoom, save as, and what a file that cannot be read leaves behind.
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QUrl>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QMdiArea>
@@ -24,6 +33,8 @@
 #include "viewer/pqGraphicMergeDialog.h"
 #include "viewer/pqGraphics.h"
 #include "viewer/pqWelCome.h"
+#include "viewer/pqHelp.h"
+#include "viewer/pqPrintDialog.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +86,7 @@ private slots:
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fDir.path());
     WriteShowWelcome(0);
+    SetHelpDirectory(QString(VISTRANE_SOURCE_DIR) + "/help");
     vcl::SetMessageDlgHook([this](const std::string& text, vcl::TMsgDlgType, unsigned) {
       fMessages.push_back(text);
       return vcl::mrOk;
@@ -175,6 +187,101 @@ private slots:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(main.ChildCount(), 0);
+  }
+
+  void desktopKeysAndDropsReachTheActiveDocument() {
+    if (!fs::exists(kImages)) QSKIP("no shared corpus beside the project");
+    TfrmVistraneMain main;
+    main.resize(1000, 700);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    main.activateWindow();
+    // A file dropped from a file manager opens.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString((kImages / "three-pages.tiff").string()))});
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Delivered straight to the window, as the platform's drag manager would after a drag.
+    static_cast<QObject&>(main).event(&drop);
+    QVERIFY2(fMessages.empty(), fMessages.empty() ? "" : fMessages.front().c_str());
+    QCOMPARE(main.ChildCount(), 1);
+    TfrmViewerBase* v = main.ActiveViewer();
+    QVERIFY(v);
+    main.RefreshControls();
+    QTest::keyClick(&main, Qt::Key_PageDown);
+    QCOMPARE(v->CurrentPage(), 2);
+    QTest::keyClick(&main, Qt::Key_End);
+    QCOMPARE(v->CurrentPage(), 3);
+    main.RefreshControls();
+    QTest::keyClick(&main, Qt::Key_Home);
+    QCOMPARE(v->CurrentPage(), 1);
+    QTest::keyClick(&main, Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(v->Zoom()), QString("75%"));
+    QTest::keyClick(&main, Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(QString::fromStdString(v->Zoom()), QString("100%"));
+    // Ctrl+W closes the document: the document window's own close key must not clash.
+    QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCOMPARE(main.ChildCount(), 0);
+    QVERIFY(fMessages.empty());
+  }
+
+  void mainWindowHabits() {
+    TfrmVistraneMain main;
+    main.resize(1000, 700);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    Open(main, kSamples / "invoice.emf");
+    Open(main, kSamples / "invoice.emf");
+    // Cascaded windows keep a size that shows a page.
+    main.actCascade->trigger();
+    for (QMdiSubWindow* sub : main.mdiArea->subWindowList()) QVERIFY(sub->height() > 300);
+    // A control's long hint stays on the status bar while the refresh runs.
+    QStatusTipEvent tip("Saves the active file with a new name");
+    QCoreApplication::sendEvent(&main, &tip);
+    main.RefreshControls();
+    QCOMPARE(main.stbMain->currentMessage(), QString("Saves the active file with a new name"));
+    QStatusTipEvent none{QString()};
+    QCoreApplication::sendEvent(&main, &none);
+    main.RefreshControls();
+    QVERIFY(main.stbMain->currentMessage().contains("Page No.1"));
+    // One Enter with a page text that is no number: one error, not one more when the focus moves.
+    main.edPageNumber->setFocus();
+    main.edPageNumber->setText("abc");
+    QTest::keyClick(main.edPageNumber, Qt::Key_Return);
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(main.edPageNumber, &out);
+    QCOMPARE(int(fMessages.size()), 1);
+    // F1 shows help; closing the main window takes the help window with it.
+    QTest::keyClick(&main, Qt::Key_F1);
+    QVERIFY(HelpWindow());
+    main.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(!HelpWindow());
+  }
+
+  void printToFileWithoutAPrinter() {
+    if (!QPrinterInfo::availablePrinters().isEmpty()) QSKIP("this machine has printers installed");
+    TfrmVistraneMain main;
+    TfrmViewerBase* v = Open(main, kSamples / "invoice.emf");
+    QVERIFY(v);
+    TfrmPrintDialog* dialog = main.PrintDialog();
+    dialog->SetViewer(v);
+    dialog->cbPrintToFile->setChecked(false);
+    dialog->OkClicked();
+    QCOMPARE(fMessages.back(), std::string("No Printers Installed"));
+    const QString out = fDir.filePath("printed");
+    dialog->SetPrintFileChooser([&] { return out; });
+    dialog->cbPrintToFile->setChecked(true);
+    dialog->rbAllPages->click();
+    dialog->OkClicked();
+    QVERIFY(QFile::exists(out + ".pdf"));
+    QProcess info;
+    info.start("pdfinfo", {out + ".pdf"});
+    info.waitForFinished(60000);
+    QVERIFY(QString::fromUtf8(info.readAllStandardOutput()).contains(QRegularExpression("Pages:\\s+1\\b")));
+    QVERIFY(Printer().outputFileName().isEmpty());  // the printer is itself again
   }
 
   void unreadableFileLeavesNoWindow() {
