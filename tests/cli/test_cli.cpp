@@ -19,6 +19,8 @@
 #include "platform/Codecs.h"
 #include "platform/Metafile.h"
 #include "tests/support/EmfBuilder.h"
+#include "tests/support/Readers.h"
+#include "tests/support/TempPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -98,8 +100,7 @@ class Cli : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!fs::exists(kBinary)) GTEST_SKIP() << "vistrane-convert is not built at " << kBinary;
-    dir = fs::temp_directory_path() / ("vistrane-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = testsupport::TempPath("work");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -248,7 +249,7 @@ TEST_F(Cli, MalformedCorpusFilesFailCleanlyOrConvert) {
 TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
   fs::path in = kCorpus / "emf" / "libuemf-test_libuemf_ref.emf";
   if (!fs::exists(in)) GTEST_SKIP() << "no corpus at " << kCorpus;
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  REQUIRE_READER("pdftotext");
   fs::path out = dir / "ref.pdf";
   RunResult r = convert(quote(in.string()) + " " + quote(out.string()), dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -262,7 +263,7 @@ TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
 // Passwords come from a file (never the command line); qpdf reports what was asked for and
 // refuses a wrong password.
 TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {
-  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  REQUIRE_READER("qpdf");
   fs::path pw = dir / "user.txt", owner = dir / "owner.txt", out = dir / "enc.pdf";
   std::ofstream(pw) << "opensesame\n";
   std::ofstream(owner) << "master\n";
