@@ -93,6 +93,40 @@ inline size_t DifferingBytes(const std::string& a, const std::string& b) {
   return n;
 }
 
+// A small page of every item kind: text (one line rotated), lines, filled and outlined
+// shapes, and an image. Coordinates in pixels, the origin at the page's corner.
+inline void DrawScene(TpqCustomDocumentEngine& e, const std::string& text = "Invoice 00042 total 17.50 EUR") {
+  e.SetOriginMode(omPage);
+  TFont f;
+  f.SetName("Arial");
+  f.SetSize(12);
+  f.SetColor(clBlack);
+  e.SetFont(f);
+  TBrush clear;
+  clear.SetStyle(bsClear);
+  e.SetBrush(clear);
+  e.TextOut(20, 20, text);
+  e.SetTextRotation(90);
+  e.TextOut(10, 180, "Side");
+  e.SetTextRotation(0);
+  TPen pen;
+  pen.SetColor(clNavy);
+  pen.SetWidth(2);
+  e.SetPen(pen);
+  e.Line(20, 50, 280, 50);
+  TBrush fill;
+  fill.SetColor(RGB(51, 204, 76));
+  e.SetBrush(fill);
+  e.Rectangle(20, 60, 120, 100, true);
+  e.Ellipse(140, 60, 280, 110, true);
+  e.SetBrush(clear);
+  e.RoundRect(20, 120, 120, 170, 20, 20, false);
+  TBitmap img(40, 20);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x) img.SetPixel(x, y, RGB(x * 6, y * 12, 128));
+  e.DrawImageRect({150, 130, 190, 150}, img);
+}
+
 #define SKIP_WITHOUT(tool)                                                           \
   do {                                                                               \
     if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed"; \

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "images/pqPNGEng.h"
+#include "images/pqTIFFEng.h"
 #include "images/pqTXTEng.h"
 #include "pdf/pqPDFEng.h"
 
@@ -19,6 +21,9 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
+      {"png", "Portable Network Graphics", make<TpqPNGEngine>},
+      {"tif", "Tagged Image File Format", make<TpqTIFFEngine>},
+      {"tiff", "Tagged Image File Format", make<TpqTIFFEngine>},
   };
   return formats;
 }
