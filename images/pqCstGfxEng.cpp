@@ -159,8 +159,10 @@ void TpqCustomGraphicsEngine::RenderText(TpqTextItem& item) {
 
   const TBrushStyle style = item.Brush.Style();
   if (style == bsSolid || style == bsClear || item.Rotation != 0) {
-    // A background in the window colour counts as none.
-    if (ColorToRGB(item.Brush.Color()) == ColorToRGB(clWindow)) {
+    // A background in the window colour counts as none, and so does a clear brush whatever
+    // its colour: metafile text drawn in transparent mode arrives with a clear brush in the
+    // device's background colour, which must not appear behind it.
+    if (style == bsClear || ColorToRGB(item.Brush.Color()) == ColorToRGB(clWindow)) {
       c->SetBkMode(TRANSPARENT);
     } else {
       c->SetBkMode(OPAQUE);

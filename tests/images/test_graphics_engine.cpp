@@ -205,6 +205,7 @@ TEST_F(GraphicsEngineTest, TextBackgroundFollowsTheBrush) {
       {"solid window colour", bsSolid, clWhite, 0, clWhite},
       {"solid red", bsSolid, clRed, 0, clRed},
       {"clear, window colour", bsClear, clWhite, 0, clWhite},
+      {"clear, red", bsClear, clRed, 0, clWhite},  // a clear brush never paints
       {"hatched", bsCross, clBlue, 0, clNone},  // a hatch rectangle: some pixels blue
   };
   for (const Case& c : cases) {
