@@ -3,7 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "images/pqBMPEng.h"
+#include "images/pqEMFEng.h"
+#include "images/pqGIFEng.h"
+#include "images/pqJPEGEng.h"
+#include "images/pqPNGEng.h"
+#include "images/pqTIFFEng.h"
 #include "images/pqTXTEng.h"
+#include "images/pqWMFEng.h"
 #include "pdf/pqPDFEng.h"
 
 namespace quill {
@@ -19,6 +26,15 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
+      {"png", "Portable Network Graphics", make<TpqPNGEngine>},
+      {"tif", "Tagged Image File Format", make<TpqTIFFEngine>},
+      {"tiff", "Tagged Image File Format", make<TpqTIFFEngine>},
+      {"bmp", "Windows Bitmap", make<TpqBMPEngine>},
+      {"jpg", "JPEG File Interchange Format", make<TpqJPEGEngine>},
+      {"jpeg", "JPEG File Interchange Format", make<TpqJPEGEngine>},
+      {"emf", "Enhanced Metafiles", make<TpqEMFEngine>},
+      {"wmf", "Windows Metafiles", make<TpqWMFEngine>},
+      {"gif", "Graphics Interchange Format", make<TpqGIFEngine>},
   };
   return formats;
 }
