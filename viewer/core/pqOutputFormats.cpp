@@ -5,6 +5,7 @@
 
 #include "images/pqTXTEng.h"
 #include "pdf/pqPDFEng.h"
+#include "sheets/pqXLSEng.h"
 
 namespace quill {
 
@@ -19,6 +20,7 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
+      {"xls", "Microsoft Excel Workbook", make<TpqExcelEngine>},
   };
   return formats;
 }
