@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "images/pqTXTEng.h"
+#include "markup/pqHTMLEng.h"
 #include "pdf/pqPDFEng.h"
 
 namespace quill {
@@ -19,6 +20,8 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
+      {"htm", "HyperText Markup Language", make<TpqHTMLEngine>},
+      {"html", "HyperText Markup Language", make<TpqHTMLEngine>},
   };
   return formats;
 }
