@@ -5,6 +5,7 @@
 
 #include "images/pqTXTEng.h"
 #include "markup/pqHTMLEng.h"
+#include "markup/pqXHTMLEng.h"
 #include "pdf/pqPDFEng.h"
 
 namespace quill {
@@ -22,6 +23,7 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
       {"htm", "HyperText Markup Language", make<TpqHTMLEngine>},
       {"html", "HyperText Markup Language", make<TpqHTMLEngine>},
+      {"xhtml", "Extended HyperText Markup Language", make<TpqXHTMLEngine>},
   };
   return formats;
 }
