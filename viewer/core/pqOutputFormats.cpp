@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "images/pqTXTEng.h"
+#include "markup/pqSVGEng.h"
 #include "pdf/pqPDFEng.h"
 
 namespace quill {
@@ -19,6 +20,7 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
+      {"svg", "Scalable Vector Graphics", make<TpqSVGEngine>},
   };
   return formats;
 }
