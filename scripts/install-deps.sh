@@ -19,6 +19,7 @@ TEST_PKGS=(
   gnumeric          # ssconvert reads our xls, dif, slk, wb1 and wk files back
   python3-xlrd      # reads our xls workbooks back
   libreoffice-calc  # opens our spreadsheet files (installed without recommends)
+  chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
 )
 
 want=("${BUILD_PKGS[@]}")
