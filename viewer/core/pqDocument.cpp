@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "adapters/pqReportDocuments.h"
 #include "platform/SysUtils.h"
 
 namespace quill {
@@ -41,6 +42,18 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
+      {"ace", TpqViewerKind::vkAce, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqAceDocument>(path);
+       }},
+      {"qrp", TpqViewerKind::vkQR, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqQRDocument>(path);
+       }},
+      {"frp", TpqViewerKind::vkFR, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqFRDocument>(path);
+       }},
   };
   return kinds;
 }
