@@ -96,7 +96,8 @@ std::string pageName(uint32_t i, uint32_t count) {
 }  // namespace
 
 TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind) {
-  const std::string what = std::string("an ") + kind.Description + " file";
+  const std::string desc = kind.Description;
+  const std::string what = (desc.find_first_of("AEIOU") == 0 ? "an " : "a ") + desc + " file";
   if (size == 0) throw EpqReportFileError("the file is empty");
   if (size < 8 || std::memcmp(data, kind.Magic, 4) != 0)
     throw EpqReportFileError("not " + what + " (wrong signature)");
