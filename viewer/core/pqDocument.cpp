@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "adapters/pqReportDocuments.h"
 #include "platform/SysUtils.h"
 #include "viewer/core/pqGraphicDocument.h"
 
@@ -46,6 +47,7 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
+<<<<<<< HEAD
       {"png", TpqViewerKind::vkGraphic, "", openPictures},
       {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
       {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},
@@ -54,6 +56,20 @@ const std::vector<TpqInputKind>& InputKinds() {
       {"emf", TpqViewerKind::vkGraphic, "", openPictures},
       {"tiff", TpqViewerKind::vkGraphic, "", openPictures},
       {"gif", TpqViewerKind::vkGraphic, "", openPictures},
+=======
+      {"ace", TpqViewerKind::vkAce, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqAceDocument>(path);
+       }},
+      {"qrp", TpqViewerKind::vkQR, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqQRDocument>(path);
+       }},
+      {"frp", TpqViewerKind::vkFR, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqFRDocument>(path);
+       }},
+>>>>>>> reports
   };
   return kinds;
 }
