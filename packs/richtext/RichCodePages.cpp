@@ -49,7 +49,10 @@ char32_t DecodeBytes(iconv_t cd, const char* bytes, size_t n) {
   char* outp = reinterpret_cast<char*>(out);
   size_t outLeft = sizeof out;
   size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-  if (r == static_cast<size_t>(-1) || inLeft != 0 || outLeft == sizeof out) return 0xFFFD;
+  if (r == static_cast<size_t>(-1) || inLeft != 0) return 0xFFFD;
+  // Pages with combining marks (1255, 1258) hold a character back until flushed.
+  iconv(cd, nullptr, nullptr, &outp, &outLeft);
+  if (outLeft == sizeof out) return 0xFFFD;
   return out[0];
 }
 

@@ -443,9 +443,18 @@ void TRichReader::textByte(uint8_t b) {
   emit(u);
 }
 
+namespace {
+
+// Symbol-font characters in the private-use page show as bullets.
+char32_t FromSymbolPage(char32_t c) {
+  if (c >= 0xF000 && c <= 0xF0FF) return (c == 0xF0B7 || c == 0xF0A7 || c == 0xF06C) ? U'\u2022' : U'\u25AA';
+  return c;
+}
+
+}  // namespace
+
 void TRichReader::emit(char32_t c) {
-  // Symbol-font characters in the private-use page show as bullets.
-  if (c >= 0xF000 && c <= 0xF0FF) c = (c == 0xF0B7 || c == 0xF0A7 || c == 0xF06C) ? U'\u2022' : U'\u25AA';
+  c = FromSymbolPage(c);
   switch (fSt.dest) {
     case Dest::Normal: {
       if (fSt.cf.Hidden && !fOpt.KeepHiddenText) return;
@@ -584,7 +593,7 @@ void TRichReader::generateListMarker(TRichParagraph& p) {
       if (c < 9) {
         if (static_cast<int>(c) < static_cast<int>(levels.size())) out += number(static_cast<int>(c));
       } else {
-        out += c;
+        out += FromSymbolPage(c);
       }
     }
   }

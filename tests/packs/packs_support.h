@@ -61,16 +61,17 @@ public:
   }
   void StretchDraw(const vcl::TRect&, const vcl::TGraphic&) override { ++pictures; }
 
-  // The text as UTF-8, runs that touch joined, others separated by a space.
-  std::string Utf8Text() const {
+  // The text in the system code page, runs that touch joined, others separated by a space.
+  std::string AnsiText() const {
     std::string out;
     for (size_t i = 0; i < runs.size(); ++i) {
       bool joined = i > 0 && std::abs(runs[i].x - runs[i - 1].right) <= 1 && std::abs(runs[i].y - runs[i - 1].y) < 20;
       if (i > 0 && !joined) out += ' ';
-      out += vcl::AnsiToUtf8(runs[i].text);
+      out += runs[i].text;
     }
     return out;
   }
+  std::string Utf8Text() const { return vcl::AnsiToUtf8(AnsiText()); }
 };
 
 // Decodes one UTF-8 character; advances i.
