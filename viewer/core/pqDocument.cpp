@@ -26,6 +26,12 @@ std::string lowerExtension(const std::string& pathOrExtension) {
   return ext;
 }
 
+// A kind whose document class opens from the path alone.
+template <typename Document>
+std::unique_ptr<TpqDocument> opener(const std::string& path, const TpqOpenOptions&) {
+  return std::make_unique<Document>(path);
+}
+
 std::unique_ptr<TpqDocument> openPictures(const std::string& path, const TpqOpenOptions&) {
   return std::make_unique<TpqGraphicDocument>(std::vector<std::string>{path});
 }
@@ -47,7 +53,9 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
-<<<<<<< HEAD
+      {"ace", TpqViewerKind::vkAce, "", opener<TpqAceDocument>},
+      {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
+      {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
       {"png", TpqViewerKind::vkGraphic, "", openPictures},
       {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
       {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},
@@ -56,20 +64,6 @@ const std::vector<TpqInputKind>& InputKinds() {
       {"emf", TpqViewerKind::vkGraphic, "", openPictures},
       {"tiff", TpqViewerKind::vkGraphic, "", openPictures},
       {"gif", TpqViewerKind::vkGraphic, "", openPictures},
-=======
-      {"ace", TpqViewerKind::vkAce, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqAceDocument>(path);
-       }},
-      {"qrp", TpqViewerKind::vkQR, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqQRDocument>(path);
-       }},
-      {"frp", TpqViewerKind::vkFR, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqFRDocument>(path);
-       }},
->>>>>>> reports
   };
   return kinds;
 }
