@@ -5,6 +5,10 @@
 
 #include "images/pqTXTEng.h"
 #include "pdf/pqPDFEng.h"
+#include "sheets/pqDIFEng.h"
+#include "sheets/pqLotusEng.h"
+#include "sheets/pqQProEng.h"
+#include "sheets/pqSLKEng.h"
 #include "sheets/pqXLSEng.h"
 
 namespace quill {
@@ -21,6 +25,10 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
       {"xls", "Microsoft Excel Workbook", make<TpqExcelEngine>},
+      {"dif", "Data Interchange Format", make<TpqDIFEngine>},
+      {"wb1", "Quattro Pro for Windows", make<TpqQuattroProEngine>},
+      {"wk2", "Lotus 1-2-3", make<TpqLotusEngine>},
+      {"slk", "Symbolic Link", make<TpqSYLKEngine>},
   };
   return formats;
 }
