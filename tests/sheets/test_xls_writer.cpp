@@ -158,6 +158,24 @@ TEST_F(XlsTest, PagesPerWorksheetSplitsTheBook) {
   }
 }
 
+// A worksheet holds 16384 rows: a page that would pass them starts the next worksheet.
+TEST_F(XlsTest, LongDocumentsContinueOnANewWorksheet) {
+  eng.Preferences().SetProcessAfterEachPage(true);
+  eng.Page().SetPaperSize(psCustom);
+  eng.Page().SetHeight(1000);
+  pages(300);
+  const std::string b = book();
+  ASSERT_GE(eng.SheetNames().size(), 2u);
+  int cells = 0;
+  for (size_t s = 0; s < eng.SheetNames().size(); ++s)
+    for (auto& r : SheetRecords(b, s))
+      if (r.id == kLabel) {
+        ++cells;
+        EXPECT_LT(U16(r.data, 0), TpqCustomExcelEngine::kMaxRows);
+      }
+  EXPECT_EQ(cells, 300);
+}
+
 TEST_F(XlsTest, SheetNamesFromTheEventMustBeUnique) {
   eng.ExcelPreferences().SetPagesPerWorksheet(1);
   std::vector<int> asked;
