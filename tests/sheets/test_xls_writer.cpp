@@ -2,9 +2,11 @@
 // font and format records, and the drawing objects with their anchors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "SheetTestSupport.h"
+#include "platform/Metafile.h"
 #include "sheets/pqXLSEng.h"
 
 using namespace quill;
@@ -307,6 +309,54 @@ TEST_F(XlsTest, OnlyBitmapAndMetafileImages) {
   EXPECT_EQ(eng.ImageSettings().OutputImageFormat(), ifBMP);
   SetMessageDlgHook(nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"The Excel Engine supports only  BMP and Metafile image formats"});
+}
+
+TEST_F(XlsTest, BackgroundPictureOnEverySheet) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(4, 4);
+  bmp.Fill(clBlue);
+  TPicture picture;
+  picture.Assign(&bmp);
+  eng.SetBackgroundImage(picture);
+  eng.ExcelPreferences().SetPagesPerWorksheet(1);
+  pages(2);
+  const std::string b = book();
+  for (size_t s = 0; s < 2; ++s) {
+    auto rs = SheetRecords(b, s);
+    ASSERT_GE(rs.size(), 3u);
+    // The background comes before the cells: OBJ with its name, then the picture data.
+    auto obj = std::find_if(rs.begin(), rs.end(), [](const Record& r) { return r.id == kObj; });
+    ASSERT_NE(obj, rs.end()) << s;
+    EXPECT_EQ(obj->data.size(), 72u);
+    EXPECT_EQ(obj->data[30], 10);
+    EXPECT_EQ(obj->data.substr(60), std::string("\x0A__BkgndObj\0", 12));
+    EXPECT_EQ((obj + 1)->id, kImData);
+    EXPECT_EQ(U16((obj + 1)->data, 0), 9);  // bitmap
+  }
+}
+
+TEST_F(XlsTest, MetafilesAsOnePicture) {
+  TMetafile mf;
+  {
+    TMetafileCanvas canvas(mf);
+    canvas.TextOut(10, 10, "drawn text");
+    canvas.Rectangle(0, 0, 50, 50);
+  }
+  auto count = [&](bool asImage) {
+    eng.ExcelPreferences().MetafileAsImage = asImage;
+    eng.BeginDoc();
+    eng.PlayMetafile(0, 0, mf);
+    eng.EndDoc();
+    int objects = 0, labels = 0;
+    for (auto& r : SheetRecords(book(), 0)) {
+      objects += r.id == kObj;
+      labels += r.id == kLabel;
+    }
+    return std::make_pair(objects, labels);
+  };
+  EXPECT_EQ(count(true), std::make_pair(1, 0));
+  EXPECT_EQ(count(false), std::make_pair(0, 1));
 }
 
 TEST_F(XlsTest, ShapesBecomeDrawingObjects) {
