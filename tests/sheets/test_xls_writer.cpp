@@ -86,6 +86,54 @@ TEST(CompoundDocument, SectorPlan) {
   }
 }
 
+// The header and directory of the smallest plan, field by field.
+TEST(CompoundDocument, HeaderAndDirectoryBytes) {
+  TpqExcelOLEStream ole(100);
+  std::vector<uint8_t> h = ole.Header(), t = ole.Trailer();
+  std::string head(h.begin(), h.end()), tail(t.begin(), t.end());
+  EXPECT_EQ(head.substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  EXPECT_EQ(head.substr(8, 16), std::string(16, '\0'));
+  const std::pair<size_t, uint32_t> words[] = {{24, 0x003B}, {26, 3}, {28, 0xFFFE}, {30, 9}, {32, 6}};
+  for (auto [at, v] : words) EXPECT_EQ(U16(head, at), v) << at;
+  const std::pair<size_t, uint32_t> longs[] = {{40, 0},         {44, 1},  {48, 25},         {52, 0},
+                                               {56, 4096},      {60, 0xFFFFFFFE}, {64, 0},    {68, 0xFFFFFFFE},
+                                               {72, 0},         {76, 24}, {80, 0xFFFFFFFF}, {508, 0xFFFFFFFF}};
+  for (auto [at, v] : longs) EXPECT_EQ(U32(head, at), v) << at;
+  // After the 8 book sectors: 16 summary sectors of zeros, the FAT (sector 24), the
+  // directory (sector 25).
+  ASSERT_EQ(tail.size(), 18u * 512);
+  EXPECT_EQ(tail.substr(0, 16 * 512), std::string(16 * 512, '\0'));
+  const std::string fat = tail.substr(16 * 512, 512), dir = tail.substr(17 * 512, 512);
+  for (uint32_t k = 0; k < 24; ++k)
+    EXPECT_EQ(U32(fat, 4 * k), k == 7 || k == 15 || k == 23 ? 0xFFFFFFFEu : k + 1) << k;
+  EXPECT_EQ(U32(fat, 4 * 24), 0xFFFFFFFDu);
+  EXPECT_EQ(U32(fat, 4 * 25), 0xFFFFFFFEu);
+  EXPECT_EQ(U32(fat, 4 * 26), 0xFFFFFFFFu);
+  struct Entry {
+    std::u16string name;
+    uint8_t type;
+    uint32_t left, right, child, start, size;
+  };
+  const Entry entries[] = {{u"Root Entry", 5, 0xFFFFFFFF, 0xFFFFFFFF, 2, 0xFFFFFFFE, 0},
+                           {u"Book", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 4096},
+                           {u"\x05SummaryInformation", 2, 1, 3, 0xFFFFFFFF, 8, 4096},
+                           {u"\x05" u"DocumentSummaryInformation", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 16, 4096}};
+  for (size_t i = 0; i < 4; ++i) {
+    const Entry& e = entries[i];
+    const std::string d = dir.substr(128 * i, 128);
+    for (size_t c = 0; c < e.name.size(); ++c) EXPECT_EQ(U16(d, 2 * c), e.name[c]) << i;
+    EXPECT_EQ(U16(d, 64), 2 * (e.name.size() + 1)) << i;
+    EXPECT_EQ(static_cast<uint8_t>(d[66]), e.type) << i;
+    EXPECT_EQ(static_cast<uint8_t>(d[67]), 1) << i;
+    EXPECT_EQ(U32(d, 68), e.left) << i;
+    EXPECT_EQ(U32(d, 72), e.right) << i;
+    EXPECT_EQ(U32(d, 76), e.child) << i;
+    EXPECT_EQ(U32(d, 116), e.start) << i;
+    EXPECT_EQ(U32(d, 120), e.size) << i;
+  }
+  EXPECT_EQ(dir.substr(80, 16), std::string("\x10\x08\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16));
+}
+
 // Every sector of every plan has its FAT entry, and DIF sectors list the FAT sectors
 // beyond the header's 109.
 TEST(CompoundDocument, LargeStreamsChainThroughDIFSectors) {
