@@ -295,6 +295,15 @@ TEST_F(XlsTest, FontsFromFiveAndCellFormatsFromSixteen) {
   EXPECT_DOUBLE_EQ(value, 1234.5);
 }
 
+// A cell typed as a number that holds none fails the document, and no file is left.
+TEST_F(XlsTest, NumberCellWithoutDigitsFailsTheDocument) {
+  eng.BeginDoc();
+  eng.SetCellText(0, 0, "abc", haLeft, cdtInteger);
+  EXPECT_THROW(eng.EndDoc(), EConvertError);
+  EXPECT_FALSE(fs::exists(dir / "book.xls"));
+  EXPECT_EQ(eng.Status(), esFailed);
+}
+
 TEST_F(XlsTest, ColumnWidthsAndMargins) {
   eng.ExcelPreferences().PageMargins = true;
   eng.ExcelPreferences().PrintGridLines = true;
