@@ -295,8 +295,8 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
   for (const char* name : {"workload.pdf", "bitmap.pdf"}) {
     auto images = Shell("pdfimages -list '" + (lo / name).string() + "'");
     ASSERT_EQ(images.status, 0) << images.out;
-    // The workload image is 200 x 100 pixels drawn into 150 x 75 points: the picture keeps
-    // that shape whatever resolution the reader renders it at.
+    // The workload image is 200 x 100 pixels: the picture data comes through whole (the
+    // size it is shown at follows the reader's own row heights and column widths).
     bool found = false;
     std::istringstream lines(images.out);
     std::string line;
@@ -305,7 +305,7 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
       std::string page, num, type;
       int width = 0, height = 0;
       if (!(f >> page >> num >> type >> width >> height) || type != "image") continue;
-      if (width > 0 && height > 0 && std::abs(width - 2 * height) <= 2) found = true;
+      if (width == 200 && height == 100) found = true;
     }
     EXPECT_TRUE(found) << name << "\n" << images.out;
   }
