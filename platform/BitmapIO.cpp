@@ -343,8 +343,46 @@ std::vector<uint8_t> WriteBMP(const TBitmap& bmp) {
   return out;
 }
 
+bool HasAlphaChannel(const TBitmap& bmp) {
+  if (bmp.PixelFormat() != pf32bit || bmp.Empty()) return false;
+  const uint32_t* p = bmp.Bits();
+  const size_t n = static_cast<size_t>(bmp.Width()) * bmp.Height();
+  bool partial = false, visible = false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t a = p[i] >> 24;
+    partial = partial || a != 0xFF;
+    visible = visible || a != 0;
+  }
+  // All-zero alpha is a 32-bit picture that never had an alpha channel: it is opaque.
+  return partial && visible;
+}
+
+TBitmap FlattenOnto(const TBitmap& bmp, TColor background) {
+  TBitmap out(bmp);
+  const uint32_t bg = ColorToRGB(background);
+  const uint32_t br = bg & 0xFF, bgg = (bg >> 8) & 0xFF, bb = (bg >> 16) & 0xFF;
+  uint32_t* p = out.Bits();
+  const size_t n = static_cast<size_t>(out.Width()) * out.Height();
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t a = p[i] >> 24, r = (p[i] >> 16) & 0xFF, g = (p[i] >> 8) & 0xFF, b = p[i] & 0xFF;
+    const uint32_t nr = (r * a + br * (255 - a) + 127) / 255, ng = (g * a + bgg * (255 - a) + 127) / 255,
+                   nb = (b * a + bb * (255 - a) + 127) / 255;
+    p[i] = 0xFF000000u | (nr << 16) | (ng << 8) | nb;
+  }
+  out.SetPixelFormat(pf24bit);
+  return out;
+}
+
 void TBitmap::Draw(TCanvas& canvas, const TRect& r) const {
   if (Empty()) return;
+  // A picture with see-through parts: the raster canvas blends it with what is below; a
+  // recording of the page (whose readers would take the colour channels alone, turning clear
+  // areas black) gets it laid on white paper.
+  if (!Transparent() && HasAlphaChannel(*this) && dynamic_cast<TMetafileCanvas*>(&canvas)) {
+    const TBitmap flat = FlattenOnto(*this, clWhite);
+    canvas.StretchBlt(r, flat, Rect(0, 0, fWidth, fHeight), canvas.CopyMode());
+    return;
+  }
   if (Transparent())
     canvas.TransparentStretchBlt(r, *this, Rect(0, 0, fWidth, fHeight), TransparentColor());
   else

@@ -377,6 +377,12 @@ private:
   std::unique_ptr<TCanvas> fCanvas;
 };
 
+// Whether a pf32bit bitmap's top bytes are a real alpha channel (some pixels see-through,
+// not all of them: a 32-bit picture with all-zero alpha never had one).
+bool HasAlphaChannel(const TBitmap& bmp);
+// The bitmap laid on a solid background: opaque, pf24bit.
+TBitmap FlattenOnto(const TBitmap& bmp, TColor background);
+
 // Makes the raster canvas for a bitmap (RasterCanvas.cpp).
 std::unique_ptr<TCanvas> CreateRasterCanvas(TBitmap& bitmap);
 

@@ -790,6 +790,8 @@ void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& sr
   const uint8_t op = static_cast<uint8_t>((rop >> 16) & 0xFF);
   const uint32_t brush = ColorToRGB(fBrush.Color());
   const uint32_t pat = ((brush & 0xFF) << 16) | (brush & 0xFF00) | ((brush >> 16) & 0xFF);
+  // A copy of a picture with an alpha channel is blended with what is already there.
+  const bool blend = op == 0xCC && !key && HasAlphaChannel(src);
   std::vector<int> sxs(static_cast<size_t>(cr - cl));
   for (int x = cl; x < cr; ++x) {
     int u = static_cast<int>((static_cast<int64_t>(x - x0) * 2 + 1) * sw / (2 * static_cast<int64_t>(dw)));
@@ -806,6 +808,15 @@ void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& sr
       if (sx < 0 || sx >= src.Width()) continue;
       uint32_t s = srow[sx] & 0xFFFFFF;
       if (key && s == *key) continue;
+      if (blend) {
+        const uint32_t a = srow[sx] >> 24;
+        if (a == 0) continue;
+        if (a != 0xFF) {
+          const uint32_t d = drow[x];
+          auto mix = [a](uint32_t sc, uint32_t dc) { return (sc * a + dc * (255 - a) + 127) / 255; };
+          s = mix(s >> 16 & 0xFF, d >> 16 & 0xFF) << 16 | mix(s >> 8 & 0xFF, d >> 8 & 0xFF) << 8 | mix(s & 0xFF, d & 0xFF);
+        }
+      }
       drow[x] = 0xFF000000u | rop3(op, pat, s, drow[x] & 0xFFFFFF);
     }
   }
