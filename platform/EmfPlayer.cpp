@@ -855,6 +855,104 @@ void onSetPixel(Player& p, const EmfRecord& r) {
   p.canvas.FillRect(Rect(d.X, d.Y, d.X + 1, d.Y + 1));
 }
 
+// Draws (or adds to the open path) a polyline given in logical units, starting at the
+// current position, and moves the current position to its end.
+void linesFromCurrent(Player& p, const std::vector<PointF>& pts) {
+  if (pts.empty()) return;
+  if (p.inPath) {
+    for (const PointF& q : pts) p.pathLineTo(p.map(q.x, q.y));
+  } else {
+    std::vector<PointF> all{p.dc.curPos};
+    all.insert(all.end(), pts.begin(), pts.end());
+    p.drawPoly(mapAll(p, all), false);
+  }
+  p.dc.curPos = pts.back();
+}
+
+// Arc points in logical units, counter-clockwise on the page from startDeg over sweepDeg.
+std::vector<PointF> arcPointsF(double cx, double cy, double rx, double ry, double startDeg, double sweepDeg) {
+  std::vector<PointF> out;
+  if (!(std::abs(sweepDeg) < 1e6) || !(std::abs(startDeg) < 1e6) || !finite(rx) || !finite(ry)) return out;
+  int steps = std::clamp(static_cast<int>(std::abs(sweepDeg) / 5) + 1, 2, 400);
+  for (int i = 0; i <= steps; ++i) {
+    double a = (startDeg + sweepDeg * i / steps) * kPi / 180;
+    out.push_back({cx + rx * std::cos(a), cy - ry * std::sin(a)});
+  }
+  return out;
+}
+
+void onAngleArc(Player& p, const EmfRecord& r) {
+  EmrAngleArc rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  double radius = std::min<double>(rec.nRadius(), 1e9);
+  linesFromCurrent(p, arcPointsF(rec.ptlCenter().X, rec.ptlCenter().Y, radius, radius, rec.eStartAngle(), rec.eSweepAngle()));
+}
+
+void onArcTo(Player& p, const EmfRecord& r) {
+  EmrArc rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  TRect box = rec.rclBox();
+  double cx = (double(box.Left) + box.Right) / 2, cy = (double(box.Top) + box.Bottom) / 2;
+  double rx = std::abs(double(box.Right) - box.Left) / 2, ry = std::abs(double(box.Bottom) - box.Top) / 2;
+  double a0 = std::atan2(-(rec.ptlStart().Y - cy), rec.ptlStart().X - cx) * 180 / kPi;
+  double a1 = std::atan2(-(rec.ptlEnd().Y - cy), rec.ptlEnd().X - cx) * 180 / kPi;
+  double sweep = a1 - a0;
+  if (sweep <= 0) sweep += 360;
+  linesFromCurrent(p, arcPointsF(cx, cy, rx, ry, a0, sweep));
+}
+
+void onPolyDraw(Player& p, const EmfRecord& r) {
+  EmrPolyDraw rec(r.bytes);
+  std::vector<TPoint> raw;
+  std::vector<uint8_t> types;
+  if (!rec.Points(r.type == EMR_POLYDRAW16, raw, types)) return;
+  std::vector<PointF> figure;
+  auto flush = [&](bool close) {
+    if (close && !figure.empty()) figure.push_back(figure.front());
+    linesFromCurrent(p, figure);
+    figure.clear();
+  };
+  PointF start = p.dc.curPos;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    uint8_t t = types[i] & ~EmrPolyDraw::PT_CLOSEFIGURE;
+    PointF q{double(raw[i].X), double(raw[i].Y)};
+    if (t == EmrPolyDraw::PT_MOVETO) {
+      flush(false);
+      p.dc.curPos = start = q;
+      if (p.inPath) p.path.push_back(Figure{{p.map(q.x, q.y)}, false});
+    } else if (t == EmrPolyDraw::PT_BEZIERTO && i + 2 < raw.size()) {
+      PointF from = figure.empty() ? p.dc.curPos : figure.back();
+      std::vector<PointF> ctl{q, {double(raw[i + 1].X), double(raw[i + 1].Y)}, {double(raw[i + 2].X), double(raw[i + 2].Y)}};
+      std::vector<PointF> flat = flattenBezier(from, ctl);
+      figure.insert(figure.end(), flat.begin() + 1, flat.end());
+      i += 2;
+    } else {
+      figure.push_back(q);
+    }
+    if (types[i] & EmrPolyDraw::PT_CLOSEFIGURE) {
+      if (!figure.empty()) figure.push_back(start);
+      flush(false);
+    }
+  }
+  flush(false);
+}
+
+// PLGBLT: the source mapped onto the parallelogram's bounds (the canvas does not shear).
+void onPlgBlt(Player& p, const EmfRecord& r) {
+  EmrPlgBlt rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  std::unique_ptr<TBitmap> bmp = recordDib(rec, rec.Source());
+  if (!bmp) return;
+  TPoint a = rec.aptlDest(0), b = rec.aptlDest(1), c = rec.aptlDest(2);
+  double dx = double(b.X) - a.X + c.X, dy = double(b.Y) - a.Y + c.Y;
+  double l = std::min({double(a.X), double(b.X), double(c.X), dx}), t = std::min({double(a.Y), double(b.Y), double(c.Y), dy});
+  double rr = std::max({double(a.X), double(b.X), double(c.X), dx}), bb = std::max({double(a.Y), double(b.Y), double(c.Y), dy});
+  TRect dst{clampI32(l), clampI32(t), clampI32(rr), clampI32(bb)};
+  std::unique_ptr<TBitmap> mask = recordDib(rec, rec.Mask());
+  if (mask) return p.drawMasked(*bmp, rec.SrcRect(), *mask, TPoint{rec.xMask(), rec.yMask()}, dst);
+  p.drawBitmap(*bmp, rec.SrcRect(), dst, cmSrcCopy);
+}
+
 // ---- paths --------------------------------------------------------------------------
 void onBeginPath(Player& p, const EmfRecord&) { p.inPath = true; p.path.clear(); }
 void onEndPath(Player& p, const EmfRecord&) { p.inPath = false; }
@@ -923,8 +1021,13 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   std::u16string chars;
   if (!rec.Chars(wide, chars)) return;
   std::string text;
+  p.applyFont();
   if (wide) {
-    text = Utf16ToAnsi(chars);
+    // Into the code page of the font's character set (which changes when it cannot hold the
+    // characters); a face that lacks them gives way to one that has them.
+    text = EncodeFontText(chars, p.canvas.Font());
+    std::string fallback = FallbackFaceFor(p.canvas.Font(), chars);
+    if (!fallback.empty()) p.canvas.Font().SetName(fallback);
   } else {
     for (char16_t c : chars) text.push_back(static_cast<char>(c));
   }
@@ -941,7 +1044,6 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   TPoint refPt = rec.ptlReference();
   PointF ref = updateCP ? p.dc.curPos : PointF{double(refPt.X), double(refPt.Y)};
   TPoint origin = p.mapI(ref.x, ref.y);
-  p.applyFont();
   p.canvas.SetBkMode(p.dc.bkMode);
   p.canvas.SetBkColor(p.dc.bkColor);
   p.canvas.SetTextAlign(p.dc.textAlign & ~TA_UPDATECP);
@@ -1179,6 +1281,11 @@ const std::array<Handler, EMR_MAX_TYPE + 1>& handlers() {
     t[EMR_ALPHABLEND] = onStretchBlt;
     t[EMR_TRANSPARENTBLT] = onStretchBlt;
     t[EMR_MASKBLT] = onMaskBlt;
+    t[EMR_PLGBLT] = onPlgBlt;
+    t[EMR_POLYDRAW] = onPolyDraw;
+    t[EMR_POLYDRAW16] = onPolyDraw;
+    t[EMR_ANGLEARC] = onAngleArc;
+    t[EMR_ARCTO] = onArcTo;
     t[EMR_STRETCHDIBITS] = onStretchDIBits;
     t[EMR_SETDIBITSTODEVICE] = onSetDIBitsToDevice;
     // EMR_GDICOMMENT (EMF+ and other comments), EMR_HEADER and the palette, colour

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iconv.h>
+#include <map>
 
 #include "platform/CodePage.h"
 #include "platform/EmfPlayer.h"
@@ -454,7 +456,7 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
   m.setBkMode(bkMode);
   m.setBkColor(bkColor);
   m.setTextAlign(c.TextAlign());
-  std::u16string wide = AnsiToUtf16(text);
+  std::u16string wide = DecodeFontText(text, c.Font());
   std::vector<int> adv;
   if (dx && wide.size() == text.size())
     adv.assign(dx, dx + text.size());
@@ -573,6 +575,149 @@ int CharacterHeightOf(const TFont& font, double deviceHeight) {
       h = h * (tm.Height - tm.InternalLeading) / tm.Height;
   }
   return -std::max(1, static_cast<int>(std::nearbyint(h)));
+}
+
+// ---- Text in a font's character set -------------------------------------------------------
+
+namespace {
+int codePageOfCharset(unsigned charset) {
+  switch (charset) {
+    case SHIFTJIS_CHARSET: return 932;
+    case HANGEUL_CHARSET: return 949;
+    case JOHAB_CHARSET: return 1361;
+    case GB2312_CHARSET: return 936;
+    case CHINESEBIG5_CHARSET: return 950;
+    case GREEK_CHARSET: return 1253;
+    case TURKISH_CHARSET: return 1254;
+    case VIETNAMESE_CHARSET: return 1258;
+    case HEBREW_CHARSET: return 1255;
+    case ARABIC_CHARSET: return 1256;
+    case BALTIC_CHARSET: return 1257;
+    case THAI_CHARSET: return 874;
+    case EASTEUROPE_CHARSET: return 1250;
+    case RUSSIAN_CHARSET: return 1251;
+    case ANSI_CHARSET: return 1252;
+    default: return SystemCodePage();
+  }
+}
+
+// One converter per direction and code page, kept for the thread's life.
+iconv_t converter(int codePage, bool toBytes) {
+  thread_local std::map<std::pair<int, bool>, iconv_t> open;
+  auto key = std::make_pair(codePage, toBytes);
+  auto it = open.find(key);
+  if (it != open.end()) return it->second;
+  std::string cp = "CP" + std::to_string(codePage);
+  iconv_t cd = toBytes ? iconv_open(cp.c_str(), "UTF-16LE") : iconv_open("UTF-16LE", cp.c_str());
+  open[key] = cd;
+  return cd;
+}
+
+// Encodes one character; false when the code page has no such character.
+bool encodeChar(int codePage, char16_t c, std::string& out) {
+  iconv_t cd = converter(codePage, true);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  char buf[8];
+  char* ip = in;
+  char* op = buf;
+  size_t inLeft = 2, outLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &inLeft, &op, &outLeft) == static_cast<size_t>(-1)) return false;
+  out.append(buf, static_cast<size_t>(op - buf));
+  return true;
+}
+
+bool encodeAll(int codePage, std::u16string_view text, std::string& out) {
+  out.clear();
+  for (char16_t c : text)
+    if (!encodeChar(codePage, c, out)) return false;
+  return true;
+}
+
+// The character sets worth trying for a character outside the font's code page.
+std::vector<unsigned> charsetsFor(char16_t c, std::u16string_view text) {
+  auto any = [&](char16_t lo, char16_t hi) {
+    return std::any_of(text.begin(), text.end(), [&](char16_t u) { return u >= lo && u <= hi; });
+  };
+  if (c >= 0x0590 && c <= 0x05FF) return {HEBREW_CHARSET};
+  if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0xFB50 && c <= 0xFEFF)) return {ARABIC_CHARSET};
+  if (c >= 0x0E00 && c <= 0x0E7F) return {THAI_CHARSET};
+  if (c >= 0x0370 && c <= 0x03FF) return {GREEK_CHARSET};
+  if (c >= 0x0400 && c <= 0x04FF) return {RUSSIAN_CHARSET};
+  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F)) return {HANGEUL_CHARSET};
+  if (c >= 0x2E80) {
+    // Kana decide for Japanese; ideographs alone try the Chinese sets, then Japanese.
+    if (any(0x3040, 0x30FF) || any(0xFF61, 0xFF9F)) return {SHIFTJIS_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET};
+    return {GB2312_CHARSET, CHINESEBIG5_CHARSET, SHIFTJIS_CHARSET, HANGEUL_CHARSET};
+  }
+  return {EASTEUROPE_CHARSET, BALTIC_CHARSET, TURKISH_CHARSET, VIETNAMESE_CHARSET, RUSSIAN_CHARSET, GREEK_CHARSET};
+}
+}  // namespace
+
+int TextCodePageOf(const TFont& font) { return codePageOfCharset(font.Charset()); }
+
+std::string EncodeFontText(std::u16string_view text, TFont& font) {
+  std::string out;
+  if (font.Charset() == SYMBOL_CHARSET) {
+    // Symbol fonts draw by code: U+F0xx (and plain bytes) are the font's own positions.
+    for (char16_t c : text) out.push_back(static_cast<char>((c >= 0xF000 && c <= 0xF0FF) || c < 0x100 ? c & 0xFF : '?'));
+    return out;
+  }
+  const int own = TextCodePageOf(font);
+  if (encodeAll(own, text, out)) return out;
+  // The first character the code page lacks picks the script.
+  std::string probe;
+  char16_t first = 0;
+  for (char16_t c : text) {
+    probe.clear();
+    if (!encodeChar(own, c, probe)) {
+      first = c;
+      break;
+    }
+  }
+  std::string attempt;
+  for (unsigned cs : charsetsFor(first, text)) {
+    if (encodeAll(codePageOfCharset(cs), text, attempt)) {
+      font.SetCharset(static_cast<TFontCharset>(cs));
+      return attempt;
+    }
+  }
+  // No usual set holds them all: what the font's own code page can hold, '?' for the rest.
+  out.clear();
+  for (char16_t c : text)
+    if (!encodeChar(own, c, out)) out.push_back('?');
+  return out;
+}
+
+std::u16string DecodeFontText(std::string_view bytes, const TFont& font) {
+  const int cp = TextCodePageOf(font);
+  if (font.Charset() == SYMBOL_CHARSET || cp == SystemCodePage()) return AnsiToUtf16(bytes);
+  iconv_t cd = converter(cp, false);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToUtf16(bytes);
+  std::u16string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    bool done = false;
+    for (size_t n = 1; n <= 2 && i + n <= bytes.size() && !done; ++n) {
+      char buf[8];
+      char* ip = const_cast<char*>(bytes.data() + i);
+      char* op = buf;
+      size_t inLeft = n, outLeft = sizeof buf;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 && op - buf >= 2) {
+        for (char* q = buf; q + 1 < op; q += 2)
+          out.push_back(static_cast<char16_t>(uint8_t(q[0]) | uint8_t(q[1]) << 8));
+        i += n;
+        done = true;
+      }
+    }
+    if (!done) {
+      out.push_back(u'?');
+      ++i;
+    }
+  }
+  return out;
 }
 
 }  // namespace vcl
