@@ -8,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/EmfDib.h"
+#include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
@@ -86,13 +87,45 @@ void TpqMetafileProcessor::Play(const TMetafile& metafile, double x, double y) {
   PlayEmf(data.data(), data.size(), x, y);
 }
 
+namespace {
+// True when the file draws in EMF+ records alone (its EMF+ header is not marked dual).
+bool drawsInEmfPlusOnly(const vcl::EmfReader& reader) {
+  for (const vcl::EmfRecord& rec : reader.Records()) {
+    if (rec.type != EMR_GDICOMMENT) continue;
+    ByteView d = EmrGdiComment(rec.bytes).Data();
+    if (d.size() < 16 || d.u32(0) != 0x2B464D45) continue;
+    return d.u16(4) == 0x4001 && (d.u16(6) & 1) == 0;
+  }
+  return false;
+}
+}  // namespace
+
 void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, double y) {
   fOriginX = x;
   fOriginY = y;
   if (!itemList() || !vcl::EmfReader::LooksLikeEmf(data, size)) return;
   vcl::EmfReader reader;
+  std::vector<uint8_t> flattened;
   try {
     reader = vcl::EmfReader::Parse(data, size);
+    if (drawsInEmfPlusOnly(reader)) {
+      // Engines take EMF records: the platform's player draws the EMF+ records onto a
+      // recording canvas, in the same device pixels, and that recording is processed.
+      const vcl::EmfHeader& h = reader.Header();
+      const TRect& f = h.frame;
+      double fl = std::min(f.Left, f.Right) * h.PixelsPerMMX() / 100, ft = std::min(f.Top, f.Bottom) * h.PixelsPerMMY() / 100;
+      double fw = std::abs(double(f.Right) - f.Left) * h.PixelsPerMMX() / 100;
+      double fh = std::abs(double(f.Bottom) - f.Top) * h.PixelsPerMMY() / 100;
+      TRect dest{clampInt(fl), clampInt(ft), clampInt(fl + std::max(1.0, fw)), clampInt(ft + std::max(1.0, fh))};
+      TMetafile flat;
+      flat.SetSize(std::clamp(dest.Right, 1, 1 << 20), std::clamp(dest.Bottom, 1, 1 << 20));
+      {
+        vcl::TMetafileCanvas canvas(flat);
+        vcl::PlayEmf(reader, canvas, dest);
+      }
+      flattened = flat.Data();
+      reader = vcl::EmfReader::Parse(flattened);
+    }
   } catch (const vcl::Exception&) {
     return;
   }

@@ -555,3 +555,37 @@ TEST(MetafileLayouts, FieldsAndClampedExtents) {
   EXPECT_EQ(shortRec.cxSrc(), 0);
   EXPECT_EQ(shortRec.DestRect(), (TRect{2147483000, -2147483000, INT32_MAX, INT32_MIN}));
 }
+
+// A file whose drawing is only in EMF+ records (its EMF+ header is not marked dual): the
+// player draws them; a dual file's EMF+ records are left to its EMF records.
+TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
+  auto plusFile = [](bool dual) {
+    std::vector<uint8_t> plus;
+    ByteWriter w(plus);
+    w.u32(0x2B464D45);
+    w.u16(0x4001).u16(dual ? 1 : 0).u32(28).u32(16).u32(0xDBC01002).u32(0).u32(96).u32(96);  // header
+    w.u16(0x4008).u16(0x0100 | 3).u32(24).u32(12).u32(0xDBC01002).u32(0).u32(0xFF0000FF);    // brush 3: blue
+    // pen 4: red, 2 pixels, unit pixel
+    w.u16(0x4008).u16(0x0200 | 4).u32(44).u32(32).u32(0xDBC01002).u32(0).u32(0).u32(2).f32(2);
+    w.u32(0xDBC01002).u32(0).u32(0xFFFF0000);
+    w.u16(0x400A).u16(0x4000).u32(28).u32(16).u32(3).u32(1).i16(10).i16(20).i16(30).i16(40);  // fill rect
+    w.u16(0x400D).u16(0x0004).u32(32).u32(20).u32(2).f32(0).f32(0).f32(50).f32(60);        // draw line
+    w.u16(0x4002).u16(0).u32(12).u32(0);                                                      // end of file
+    EmfWriter e;
+    ByteWriter c = e.Begin(EMR_GDICOMMENT);
+    c.u32(uint32_t(plus.size())).bytes(plus.data(), plus.size());
+    e.End();
+    return e.Finish(TRect{0, 0, 99, 99}, TRect{0, 0, 2646, 2646}, 1);
+  };
+  TMetafile only, dual;
+  only.SetData(plusFile(false));
+  dual.SetData(plusFile(true));
+  LogCanvas a, b;
+  a.StretchDraw(Rect(0, 0, 100, 100), only);
+  b.StretchDraw(Rect(0, 0, 100, 100), dual);
+  ASSERT_EQ(a.log.size(), 2u);
+  EXPECT_EQ(a.log[0].substr(0, 36), "Polygon 10,20 40,20 40,60 10,60 pen(");
+  EXPECT_NE(a.log[0].find("brush(16711680,0)"), std::string::npos) << a.log[0];
+  EXPECT_EQ(a.log[1].substr(0, 38), "Polyline 0,0 50,60 pen(255,2,0)");
+  EXPECT_TRUE(b.log.empty());
+}
