@@ -602,14 +602,22 @@ int codePageOfCharset(unsigned charset) {
 }
 
 // One converter per direction and code page, kept for the thread's life.
+struct Converters {
+  std::map<std::pair<int, bool>, iconv_t> open;
+  ~Converters() {
+    for (auto& [key, cd] : open)
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+};
+
 iconv_t converter(int codePage, bool toBytes) {
-  thread_local std::map<std::pair<int, bool>, iconv_t> open;
+  thread_local Converters converters;
   auto key = std::make_pair(codePage, toBytes);
-  auto it = open.find(key);
-  if (it != open.end()) return it->second;
+  auto it = converters.open.find(key);
+  if (it != converters.open.end()) return it->second;
   std::string cp = "CP" + std::to_string(codePage);
   iconv_t cd = toBytes ? iconv_open(cp.c_str(), "UTF-16LE") : iconv_open("UTF-16LE", cp.c_str());
-  open[key] = cd;
+  converters.open[key] = cd;
   return cd;
 }
 

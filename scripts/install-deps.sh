@@ -8,6 +8,8 @@ BUILD_PKGS=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
+  fonts-wqy-microhei      # CJK text in metafiles whose named face is not installed (TrueType outlines)
+  fonts-tlwg-garuda-ttf   # Thai text likewise (DejaVu Sans covers Hebrew, Arabic, Greek, Cyrillic)
   qt6-base-dev libgl-dev
 )
 TEST_PKGS=(
