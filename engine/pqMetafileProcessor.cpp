@@ -849,6 +849,7 @@ void TpqMetafileProcessor::onExtTextOutA(const Record& r) {
   EmrExtTextOut rec(r);
   std::u16string chars;
   if (!fTextOn || rec.nChars() == 0 || !rec.Chars(false, chars)) return;
+  if (fState.Font.Charset() == SYMBOL_CHARSET) return addWideText(r, chars);
   std::string text;
   text.reserve(chars.size());
   for (char16_t c : chars)
@@ -861,6 +862,10 @@ void TpqMetafileProcessor::onExtTextOutW(const Record& r) {
   EmrExtTextOut rec(r);
   std::u16string chars;
   if (!fTextOn || rec.nChars() == 0 || !rec.Chars(true, chars)) return;
+  addWideText(r, chars);
+}
+
+void TpqMetafileProcessor::addWideText(const Record& r, const std::u16string& chars) {
   std::u16string text;
   text.reserve(chars.size());
   for (char16_t c : chars)
@@ -868,6 +873,7 @@ void TpqMetafileProcessor::onExtTextOutW(const Record& r) {
   // The characters go into the code page of the font's character set, which changes to one
   // that holds them when it cannot; a face that lacks them gives way to one that has them.
   TpqFont font = fState.Font;
+  vcl::SymbolTextToUnicode(text, font);
   std::string bytes = vcl::EncodeFontText(text, font);
   std::string fallback = vcl::FallbackFaceFor(font, text);
   if (!fallback.empty()) font.SetName(fallback);

@@ -178,6 +178,8 @@ private:
   void addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent);
   void addPolyPoly(TpqShapeKind kind, const Record& r, bool wide);
   void addText(const Record& r, const std::string& text, const TpqFont& font);
+  // Text given as UTF-16: into the bytes of its font's character set, in a face that has it.
+  void addWideText(const Record& r, const std::u16string& chars);
   // A blit without a bitmap fills a bar: maybe an underline or strike-out of the text.
   void sourcelessBlit(const TRect& dest);
   void decorationStep(bool atSelectObject);

@@ -1443,6 +1443,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   if (wide) {
     // Into the code page of the font's character set (which changes when it cannot hold the
     // characters); a face that lacks them gives way to one that has them.
+    SymbolTextToUnicode(chars, p.canvas.Font());
     text = EncodeFontText(chars, p.canvas.Font());
     std::string fallback = FallbackFaceFor(p.canvas.Font(), chars);
     if (!fallback.empty()) p.canvas.Font().SetName(fallback);

@@ -77,6 +77,10 @@ int TextCodePageOf(const TFont& font);
 // text in other scripts keeps its characters. A symbol font keeps the low byte of its codes.
 std::string EncodeFontText(std::u16string_view text, TFont& font);
 std::u16string DecodeFontText(std::string_view bytes, const TFont& font);
+// Text in the Symbol font (its codes as bytes or U+F0xx) as the Unicode characters it
+// shows, drawn in a serif face, when some code page holds them all (Greek letters, the
+// common signs); true when text and font were changed. Other symbol fonts keep their codes.
+bool SymbolTextToUnicode(std::u16string& text, TFont& font);
 
 // Records onto metafile; the recording is finished (and the metafile's bytes replaced)
 // when the canvas is destroyed. Reference device: the screen at 96 pixels per inch.

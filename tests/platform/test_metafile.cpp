@@ -9,6 +9,7 @@
 #include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
+#include "platform/Fonts.h"
 #include "platform/Metafile.h"
 #include "platform/metafile_log_canvas.h"
 
@@ -588,4 +589,52 @@ TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
   EXPECT_NE(a.log[0].find("brush(16711680,0)"), std::string::npos) << a.log[0];
   EXPECT_EQ(a.log[1].substr(0, 38), "Polyline 0,0 50,60 pen(255,2,0)");
   EXPECT_TRUE(b.log.empty());
+}
+
+// Text in other scripts keeps its characters: the font takes a character set whose code page
+// holds them, bytes read back in the font's code page, Symbol codes become the letters they
+// show, and a face lacking the characters gives way to one that has them.
+TEST(MetafileText, CharacterSetsSymbolCodesAndFallbackFaces) {
+  struct Case {
+    std::u16string text;
+    TFontCharset charsetIn, charsetOut;
+    std::string bytes;
+  } cases[] = {
+      {u"abc", DEFAULT_CHARSET, DEFAULT_CHARSET, "abc"},
+      {u"\u05E9\u05DC\u05D5\u05DD", DEFAULT_CHARSET, HEBREW_CHARSET, "\xF9\xEC\xE5\xED"},
+      {u"\u0627\u0644", DEFAULT_CHARSET, ARABIC_CHARSET, "\xC7\xE1"},
+      {u"\u0E01", DEFAULT_CHARSET, THAI_CHARSET, "\xA1"},
+      {u"\u65E5\u672C\u3067", DEFAULT_CHARSET, SHIFTJIS_CHARSET, "\x93\xFA\x96\x7B\x82\xC5"},
+      {u"\u0394x", GREEK_CHARSET, GREEK_CHARSET, "\xC4x"},
+      {u"\uF044\u0041", SYMBOL_CHARSET, SYMBOL_CHARSET, "DA"},
+  };
+  for (const Case& c : cases) {
+    TFont f;
+    f.SetCharset(c.charsetIn);
+    EXPECT_EQ(EncodeFontText(c.text, f), c.bytes);
+    EXPECT_EQ(f.Charset(), c.charsetOut);
+    if (c.charsetIn != SYMBOL_CHARSET) EXPECT_EQ(DecodeFontText(c.bytes, f), c.text);
+  }
+  TFont sym;
+  sym.SetName("Symbol");
+  sym.SetCharset(SYMBOL_CHARSET);
+  std::u16string formula = DecodeFontText("Dr", sym);
+  EXPECT_EQ(formula, u"\uF044\uF072");
+  ASSERT_TRUE(SymbolTextToUnicode(formula, sym));
+  EXPECT_EQ(formula, u"\u0394\u03C1");
+  EXPECT_EQ(sym.Name(), "Liberation Serif");
+  TFont wing;
+  wing.SetName("Wingdings");
+  wing.SetCharset(SYMBOL_CHARSET);
+  std::u16string codes = u"\uF041";
+  EXPECT_FALSE(SymbolTextToUnicode(codes, wing));
+
+  TFont latin;
+  latin.SetName("Liberation Sans");
+  EXPECT_EQ(FallbackFaceFor(latin, u"plain"), "");
+  std::string face = FallbackFaceFor(latin, u"\u65E5\u672C");
+  if (face.empty()) GTEST_SKIP() << "no installed face covers CJK (scripts/install-deps.sh installs one)";
+  TFont cjk;
+  cjk.SetName(face);
+  EXPECT_NE(GetGlyphIndex(cjk, 0x65E5), 0u) << face;
 }
