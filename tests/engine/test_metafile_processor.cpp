@@ -436,3 +436,57 @@ TEST_F(MetafileProcessor, EveryRecordKindSurvivesDamageInBothInterpreters) {
     }
   }
 }
+
+// Pen widths go through the mapping (cosmetic pens stay one pixel); a positive font height
+// is a cell height whose character height the items get; a mapping that flips the y axis
+// keeps the letters upright: no item ever has a negative size.
+TEST_F(MetafileProcessor, PenWidthsAndFontHeightsFollowTheMapping) {
+  struct WidthEngine : RecordingEngine {
+    std::vector<int> widths;
+    void RenderLine(const quill::TPen& pen, double x1, double y1, double x2, double y2) override {
+      widths.push_back(pen.Width());
+      RecordingEngine::RenderLine(pen, x1, y1, x2, y2);
+    }
+  };
+  struct Case {
+    const char* name;
+    int viewportY;  // window 1000 x 1000 onto viewport 100 x viewportY
+    int penWidth;
+    bool cosmetic;  // the extended pen without PS_GEOMETRIC
+    int expectedWidth;
+  } cases[] = {
+      {"geometric pen scaled down", 100, 50, false, 5},
+      {"old-style pen of width 1 stays a pixel", 100, 1, false, 1},
+      {"old-style pen of width 0 stays a pixel", 100, 0, false, 1},
+      {"cosmetic pen stays a pixel", 100, 70, true, 1},
+      {"flipped y axis scales the same", -100, 50, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(100, c.viewportY);
+    if (c.cosmetic) {
+      auto w = b.writer().Begin(EMR_EXTCREATEPEN);
+      w.u32(1).u32(0).u32(0).u32(0).u32(0).u32(PS_SOLID).u32(uint32_t(c.penWidth)).u32(BS_SOLID).u32(0xFF).u32(0).u32(0);
+      b.writer().End();
+    } else {
+      b.pen(1, clBlue, c.penWidth);
+    }
+    b.select(1).moveTo(0, 0).lineTo(500, 500);
+    b.font(2, 40).select(2).text(100, 100, "cell");  // 40 logical units of cell height = 4 pixels
+    b.font(3, -400).select(3).text(100, 300, "char");
+    WidthEngine engine;
+    play(b, engine);
+    ASSERT_EQ(engine.widths.size(), 1u);
+    EXPECT_EQ(engine.widths[0], c.expectedWidth);
+    std::vector<std::string> texts = engine.Lines("text ");
+    ASSERT_EQ(texts.size(), 2u);
+    for (const std::string& t : texts) {
+      int size = std::atoi(t.c_str() + t.find("size=") + 5);
+      EXPECT_GT(size, 0) << t;
+    }
+    // 40 pixels of character height is 30 points; the 4-pixel cell is less than its em.
+    EXPECT_NE(texts[1].find("size=30"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[0].find("size=3"), std::string::npos) << texts[0];
+  }
+}
