@@ -8,6 +8,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/EmfDib.h"
+#include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
@@ -86,13 +87,45 @@ void TpqMetafileProcessor::Play(const TMetafile& metafile, double x, double y) {
   PlayEmf(data.data(), data.size(), x, y);
 }
 
+namespace {
+// True when the file draws in EMF+ records alone (its EMF+ header is not marked dual).
+bool drawsInEmfPlusOnly(const vcl::EmfReader& reader) {
+  for (const vcl::EmfRecord& rec : reader.Records()) {
+    if (rec.type != EMR_GDICOMMENT) continue;
+    ByteView d = EmrGdiComment(rec.bytes).Data();
+    if (d.size() < 16 || d.u32(0) != 0x2B464D45) continue;
+    return d.u16(4) == 0x4001 && (d.u16(6) & 1) == 0;
+  }
+  return false;
+}
+}  // namespace
+
 void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, double y) {
   fOriginX = x;
   fOriginY = y;
   if (!itemList() || !vcl::EmfReader::LooksLikeEmf(data, size)) return;
   vcl::EmfReader reader;
+  std::vector<uint8_t> flattened;
   try {
     reader = vcl::EmfReader::Parse(data, size);
+    if (drawsInEmfPlusOnly(reader)) {
+      // Engines take EMF records: the platform's player draws the EMF+ records onto a
+      // recording canvas, in the same device pixels, and that recording is processed.
+      const vcl::EmfHeader& h = reader.Header();
+      const TRect& f = h.frame;
+      double fl = std::min(f.Left, f.Right) * h.PixelsPerMMX() / 100, ft = std::min(f.Top, f.Bottom) * h.PixelsPerMMY() / 100;
+      double fw = std::abs(double(f.Right) - f.Left) * h.PixelsPerMMX() / 100;
+      double fh = std::abs(double(f.Bottom) - f.Top) * h.PixelsPerMMY() / 100;
+      TRect dest{clampInt(fl), clampInt(ft), clampInt(fl + std::max(1.0, fw)), clampInt(ft + std::max(1.0, fh))};
+      TMetafile flat;
+      flat.SetSize(std::clamp(dest.Right, 1, 1 << 20), std::clamp(dest.Bottom, 1, 1 << 20));
+      {
+        vcl::TMetafileCanvas canvas(flat);
+        vcl::PlayEmf(reader, canvas, dest);
+      }
+      flattened = flat.Data();
+      reader = vcl::EmfReader::Parse(flattened);
+    }
   } catch (const vcl::Exception&) {
     return;
   }
@@ -135,6 +168,20 @@ const std::array<TpqMetafileProcessor::Handler, EMR_MAX_TYPE + 1>& TpqMetafilePr
     t[EMR_INTERSECTCLIPRECT] = &P::onIntersectClipRect;
     t[EMR_BEGINPATH] = &P::onBeginPath;
     t[EMR_ENDPATH] = &P::onEndPath;
+    t[EMR_ABORTPATH] = &P::onAbortPath;
+    t[EMR_CLOSEFIGURE] = &P::onCloseFigure;
+    t[EMR_FILLPATH] = &P::onFillPath;
+    t[EMR_STROKEPATH] = &P::onStrokePath;
+    t[EMR_STROKEANDFILLPATH] = &P::onStrokeAndFillPath;
+    t[EMR_SELECTCLIPPATH] = &P::onSelectClipPath;
+    t[EMR_EXTSELECTCLIPRGN] = &P::onExtSelectClipRgn;
+    t[EMR_POLYDRAW] = &P::onPolyDraw;
+    t[EMR_POLYDRAW16] = &P::onPolyDraw;
+    t[EMR_ANGLEARC] = &P::onAngleArc;
+    t[EMR_ARCTO] = &P::onArcTo;
+    t[EMR_PLGBLT] = &P::onPlgBlt;
+    t[EMR_ALPHABLEND] = &P::onAlphaBlend;
+    t[EMR_TRANSPARENTBLT] = &P::onTransparentBlt;
     t[EMR_CREATEPEN] = &P::onCreatePen;
     t[EMR_EXTCREATEPEN] = &P::onExtCreatePen;
     t[EMR_CREATEBRUSHINDIRECT] = &P::onCreateBrushIndirect;
@@ -341,7 +388,135 @@ void TpqMetafileProcessor::onIntersectClipRect(const Record& r) {
   fClipSet = true;
 }
 
-void TpqMetafileProcessor::onBeginPath(const Record&) { fInPath = true; }
+void TpqMetafileProcessor::onBeginPath(const Record&) {
+  fInPath = true;
+  fPath.clear();
+}
+
+void TpqMetafileProcessor::onAbortPath(const Record&) {
+  fInPath = false;
+  fPath.clear();
+}
+
+void TpqMetafileProcessor::onCloseFigure(const Record&) {
+  if (!fPath.empty()) fPath.back().Closed = true;
+}
+
+void TpqMetafileProcessor::onFillPath(const Record&) { drawPath(false, true); }
+void TpqMetafileProcessor::onStrokePath(const Record&) { drawPath(true, false); }
+void TpqMetafileProcessor::onStrokeAndFillPath(const Record&) { drawPath(true, true); }
+
+// The path's bounds become the clip rectangle (what the engines' pictures can be cut by).
+void TpqMetafileProcessor::onSelectClipPath(const Record&) {
+  double l = 1e300, t = 1e300, r = -1e300, b = -1e300;
+  for (const Figure& f : fPath)
+    for (const TpqPoint& q : f.Points) {
+      l = std::min(l, q.X), t = std::min(t, q.Y), r = std::max(r, q.X), b = std::max(b, q.Y);
+    }
+  fPath.clear();
+  fInPath = false;
+  if (l > r) return;
+  fClip = {l - fOriginX, t - fOriginY, r - fOriginX, b - fOriginY};
+  fClipSet = true;
+}
+
+// A region selected as the clip: its bounds (device pixels) are the clip rectangle; RGN_COPY
+// without a region removes the clip.
+void TpqMetafileProcessor::onExtSelectClipRgn(const Record& r) {
+  EmrExtSelectClipRgn rec(r);
+  RegionData rgn = rec.RgnData();
+  if (rgn.b.size() < 32) {
+    if (rec.iMode() == RGN_COPY) fClipSet = false, fClip = {};
+    return;
+  }
+  if (rec.iMode() != RGN_COPY && rec.iMode() != RGN_AND) return;
+  TRect b = rgn.rcBound();
+  fClip = normalized(TpqRect{double(b.Left), double(b.Top), double(b.Right), double(b.Bottom)});
+  fClipSet = true;
+}
+
+namespace {
+// A cubic Bézier run (start point, then three points per segment) as a polyline.
+TpqPoints flattenBezier(const TpqPoints& pts) {
+  TpqPoints out;
+  if (pts.empty()) return out;
+  out.push_back(pts[0]);
+  for (size_t i = 1; i + 2 < pts.size(); i += 3) {
+    const TpqPoint start = out.back(), p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
+    for (int k = 1; k <= 12; ++k) {
+      double t = k / 12.0, u = 1 - t;
+      out.push_back({u * u * u * start.X + 3 * u * u * t * p1.X + 3 * u * t * t * p2.X + t * t * t * p3.X,
+                     u * u * u * start.Y + 3 * u * u * t * p1.Y + 3 * u * t * t * p2.Y + t * t * t * p3.Y});
+    }
+  }
+  return out;
+}
+
+TpqPoints ellipseOutline(const TpqPoint& a, const TpqPoint& b) {
+  TpqPoints out;
+  double cx = (a.X + b.X) / 2, cy = (a.Y + b.Y) / 2, rx = std::abs(b.X - a.X) / 2, ry = std::abs(b.Y - a.Y) / 2;
+  for (int i = 0; i < 48; ++i) {
+    double t = 2 * 3.14159265358979323846 * i / 48;
+    out.push_back({cx + rx * std::cos(t), cy + ry * std::sin(t)});
+  }
+  return out;
+}
+}  // namespace
+
+// A shape drawn while a path is open joins the path instead: boxes as closed figures, lines
+// and curves continuing the open figure when they start where it ends.
+void TpqMetafileProcessor::pathAppend(TpqShapeKind kind, const TpqPoints& points) {
+  if (points.empty() || fPath.size() > 100000) return;
+  TpqPoints pts;
+  bool closed = false;
+  switch (kind) {
+    case skRectangle:
+    case skRoundRect:
+      if (points.size() < 2) return;
+      pts = {points[0], {points[1].X, points[0].Y}, points[1], {points[0].X, points[1].Y}};
+      closed = true;
+      break;
+    case skEllipse:
+      if (points.size() < 2) return;
+      pts = ellipseOutline(points[0], points[1]);
+      closed = true;
+      break;
+    case skArc: case skChord: case skPie:
+      if (points.size() < 4) return;
+      pts = {points[2], points[3]};
+      break;
+    case skPolyBezier: pts = flattenBezier(points); break;
+    case skPolygon: pts = points, closed = true; break;
+    default: pts = points; break;
+  }
+  if (!closed && !fPath.empty() && !fPath.back().Closed && !fPath.back().Points.empty() &&
+      fPath.back().Points.back() == pts.front()) {
+    fPath.back().Points.insert(fPath.back().Points.end(), pts.begin() + 1, pts.end());
+    return;
+  }
+  fPath.push_back(Figure{std::move(pts), closed});
+}
+
+void TpqMetafileProcessor::drawPath(bool stroke, bool fill) {
+  std::vector<Figure> figures = std::move(fPath);
+  fPath.clear();
+  fInPath = false;
+  if (!fShapesOn) return;
+  for (Figure& f : figures) {
+    if (f.Points.size() < 2) continue;
+    TPen pen = fState.Pen;
+    pen.SetWidth(mappedPenWidth(pen.Width()));
+    if (!stroke) pen.SetStyle(psClear);
+    bool closed = fill || f.Closed;
+    TBrush clear;
+    clear.SetStyle(bsClear);
+    auto item = std::make_unique<TpqShapeItem>(closed ? skPolygon : skPolyLine, pen, fill ? &fState.Brush : &clear);
+    if (!fill) item->Brush.reset();
+    item->Points = std::move(f.Points);
+    item->PointCount = static_cast<int>(item->Points.size());
+    itemList()->push_back(std::move(item));
+  }
+}
 
 void TpqMetafileProcessor::onEndPath(const Record&) {
   fInPath = false;
@@ -486,6 +661,7 @@ void TpqMetafileProcessor::onDeleteObject(const Record& r) {
 
 // ---- Shapes ------------------------------------------------------------------------------
 void TpqMetafileProcessor::addShape(TpqShapeKind kind, TpqPoints points) {
+  if (fInPath) return pathAppend(kind, points);
   if (!fShapesOn) return;
   TPen pen = fState.Pen;
   pen.SetWidth(mappedPenWidth(pen.Width()));
@@ -562,6 +738,92 @@ void TpqMetafileProcessor::addPolyPoly(TpqShapeKind kind, const Record& r, bool 
   }
 }
 
+// POLYDRAW: moves, lines and Bézier runs by point type; each figure becomes a polyline (or
+// joins the open path).
+void TpqMetafileProcessor::onPolyDraw(const Record& r) {
+  EmrPolyDraw rec(r);
+  std::vector<TPoint> raw;
+  std::vector<uint8_t> types;
+  if (!rec.Points(rec.iType() == EMR_POLYDRAW16, raw, types)) return;
+  TpqPoints figure{mapPoint(fCurrentPos.X, fCurrentPos.Y)};
+  bool closeIt = false;
+  auto flush = [&] {
+    if (figure.size() >= 2) addShape(closeIt ? skPolygon : skPolyLine, figure);
+    closeIt = false;
+  };
+  for (size_t i = 0; i < raw.size(); ++i) {
+    uint8_t t = types[i] & ~EmrPolyDraw::PT_CLOSEFIGURE;
+    if (t == EmrPolyDraw::PT_MOVETO) {
+      flush();
+      figure = {mapPoint(raw[i].X, raw[i].Y)};
+    } else if (t == EmrPolyDraw::PT_BEZIERTO && i + 2 < raw.size()) {
+      TpqPoints run{figure.back(), mapPoint(raw[i].X, raw[i].Y), mapPoint(raw[i + 1].X, raw[i + 1].Y),
+                    mapPoint(raw[i + 2].X, raw[i + 2].Y)};
+      TpqPoints flat = flattenBezier(run);
+      figure.insert(figure.end(), flat.begin() + 1, flat.end());
+      i += 2;
+    } else {
+      figure.push_back(mapPoint(raw[i].X, raw[i].Y));
+    }
+    if (types[i] & EmrPolyDraw::PT_CLOSEFIGURE) closeIt = true;
+    fCurrentPos = raw[i];
+  }
+  flush();
+  fTextAdvance = 0;
+}
+
+namespace {
+// Points of a circular arc in logical units, from start to start + sweep (degrees,
+// counter-clockwise as the format counts them with y growing downwards).
+std::vector<std::pair<double, double>> arcPoints(double cx, double cy, double rx, double ry, double startDeg,
+                                                 double sweepDeg) {
+  std::vector<std::pair<double, double>> out;
+  if (!(std::abs(sweepDeg) < 1e6) || !(std::abs(startDeg) < 1e6)) return out;
+  int steps = std::clamp(static_cast<int>(std::abs(sweepDeg) / 5) + 1, 2, 400);
+  for (int i = 0; i <= steps; ++i) {
+    double a = (startDeg + sweepDeg * i / steps) * 3.14159265358979323846 / 180;
+    out.push_back({cx + rx * std::cos(a), cy - ry * std::sin(a)});
+  }
+  return out;
+}
+}  // namespace
+
+// ANGLEARC: a line from the current position to the arc's start, then the arc; the
+// current position ends at the arc's end.
+void TpqMetafileProcessor::onAngleArc(const Record& r) {
+  EmrAngleArc rec(r);
+  TPoint c = rec.ptlCenter();
+  double radius = std::min<double>(rec.nRadius(), 1e9);
+  auto pts = arcPoints(c.X, c.Y, radius, radius, rec.eStartAngle(), rec.eSweepAngle());
+  if (pts.empty()) return;
+  TpqPoints line{mapPoint(fCurrentPos.X, fCurrentPos.Y)};
+  for (const auto& [x, y] : pts) line.push_back(mapPoint(x, y));
+  addShape(skPolyLine, std::move(line));
+  fCurrentPos = {clampInt(pts.back().first), clampInt(pts.back().second)};
+  fTextAdvance = 0;
+}
+
+// ARCTO: like ARC, preceded by a line from the current position to the arc's start; the
+// current position ends at the arc's end.
+void TpqMetafileProcessor::onArcTo(const Record& r) {
+  EmrArc rec(r);
+  TRect box = rec.rclBox();
+  double cx = (double(box.Left) + box.Right) / 2, cy = (double(box.Top) + box.Bottom) / 2;
+  double rx = std::abs(double(box.Right) - box.Left) / 2, ry = std::abs(double(box.Bottom) - box.Top) / 2;
+  TPoint s = rec.ptlStart(), e = rec.ptlEnd();
+  double a0 = std::atan2(-(s.Y - cy), s.X - cx) * 180 / 3.14159265358979323846;
+  double a1 = std::atan2(-(e.Y - cy), e.X - cx) * 180 / 3.14159265358979323846;
+  double sweep = a1 - a0;
+  if (sweep <= 0) sweep += 360;
+  auto pts = arcPoints(cx, cy, rx, ry, a0, sweep);
+  if (pts.empty()) return;
+  TpqPoints line{mapPoint(fCurrentPos.X, fCurrentPos.Y)};
+  for (const auto& [x, y] : pts) line.push_back(mapPoint(x, y));
+  addShape(skPolyLine, std::move(line));
+  fCurrentPos = {clampInt(pts.back().first), clampInt(pts.back().second)};
+  fTextAdvance = 0;
+}
+
 void TpqMetafileProcessor::onPolyPolygon(const Record& r) { addPolyPoly(skPolygon, r, true); }
 void TpqMetafileProcessor::onPolyPolygon16(const Record& r) { addPolyPoly(skPolygon, r, false); }
 void TpqMetafileProcessor::onPolyPolyline(const Record& r) { addPolyPoly(skPolyLine, r, true); }
@@ -587,25 +849,38 @@ void TpqMetafileProcessor::onExtTextOutA(const Record& r) {
   EmrExtTextOut rec(r);
   std::u16string chars;
   if (!fTextOn || rec.nChars() == 0 || !rec.Chars(false, chars)) return;
+  if (fState.Font.Charset() == SYMBOL_CHARSET) return addWideText(r, chars);
   std::string text;
   text.reserve(chars.size());
   for (char16_t c : chars)
     if (c) text.push_back(static_cast<char>(c));
-  addText(r, text);
+  // The bytes are in the code page of the font's character set already.
+  addText(r, text, fState.Font);
 }
 
 void TpqMetafileProcessor::onExtTextOutW(const Record& r) {
   EmrExtTextOut rec(r);
   std::u16string chars;
   if (!fTextOn || rec.nChars() == 0 || !rec.Chars(true, chars)) return;
+  addWideText(r, chars);
+}
+
+void TpqMetafileProcessor::addWideText(const Record& r, const std::u16string& chars) {
   std::u16string text;
   text.reserve(chars.size());
   for (char16_t c : chars)
     if (c) text.push_back(c);
-  addText(r, vcl::Utf16ToAnsi(text));
+  // The characters go into the code page of the font's character set, which changes to one
+  // that holds them when it cannot; a face that lacks them gives way to one that has them.
+  TpqFont font = fState.Font;
+  vcl::SymbolTextToUnicode(text, font);
+  std::string bytes = vcl::EncodeFontText(text, font);
+  std::string fallback = vcl::FallbackFaceFor(font, text);
+  if (!fallback.empty()) font.SetName(fallback);
+  addText(r, bytes, font);
 }
 
-void TpqMetafileProcessor::addText(const Record& r, const std::string& text) {
+void TpqMetafileProcessor::addText(const Record& r, const std::string& text, const TpqFont& font) {
   const bool updateCP = fTextAlign & TA_UPDATECP;
   TpqPoint at;
   if (updateCP) {
@@ -618,7 +893,6 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text) {
   at.X += fOriginX;
   at.Y += fOriginY;
 
-  const TpqFont& font = fState.Font;
   int rotation = static_cast<int>(rnd(font.Escapement / 10.0));
   TSize extent = fEngine.TextSize(text, font);
   if (updateCP) fTextAdvance += extent.cx;
@@ -748,10 +1022,120 @@ void TpqMetafileProcessor::onStretchBlt(const Record& r) {
   blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), true);
 }
 
+namespace {
+std::unique_ptr<TBitmap> decodeSource(const RecordLayout& rec, const DibSource& src) {
+  if (!src.Present() || !rec.HasPart(src.offBmi, src.cbBmi) || !rec.HasPart(src.offBits, src.cbBits)) return nullptr;
+  std::unique_ptr<TBitmap> bmp =
+      vcl::DecodeDib(rec.Part(src.offBmi, src.cbBmi), rec.Part(src.offBits, src.cbBits), src.iUsage == 1);
+  return bmp && !bmp->Empty() ? std::move(bmp) : nullptr;
+}
+
+// The part srcRect of bmp (clamped to it) as a bitmap of its own.
+std::unique_ptr<TBitmap> cropped(const TBitmap& bmp, const TRect& srcRect) {
+  int l = std::clamp(srcRect.Left, 0, bmp.Width()), t = std::clamp(srcRect.Top, 0, bmp.Height());
+  int r = std::clamp(srcRect.Right, l, bmp.Width()), b = std::clamp(srcRect.Bottom, t, bmp.Height());
+  if (r == l || b == t) return nullptr;
+  if (l == 0 && t == 0 && r == bmp.Width() && b == bmp.Height()) return std::make_unique<TBitmap>(bmp);
+  auto out = std::make_unique<TBitmap>(r - l, b - t);
+  for (int y = t; y < b; ++y) std::copy_n(bmp.ScanLine(y) + l, r - l, out->ScanLine(y - t));
+  out->SetPixelFormat(bmp.PixelFormat());
+  return out;
+}
+}  // namespace
+
+// A masked picture: where the mask is black the page shows through. Engine pictures are
+// opaque rectangles, so those pixels become the picture's transparent colour.
 void TpqMetafileProcessor::onMaskBlt(const Record& r) {
   EmrMaskBlt rec(r);
   if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
-  blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), true);
+  if (!fImagesOn) return;
+  std::unique_ptr<TBitmap> src = decodeSource(rec, rec.Source());
+  if (!src) return;
+  std::unique_ptr<TBitmap> bmp = cropped(*src, OriginExtentRect(rec.xSrc(), rec.ySrc(), rec.cxDest(), rec.cyDest()));
+  if (!bmp) return;
+  std::unique_ptr<TBitmap> mask = rec.Holds(EmrMaskBlt::kMinSize) ? decodeSource(rec, rec.Mask()) : nullptr;
+  if (mask) {
+    const TColor key = 0xFE01FE;
+    for (int y = 0; y < bmp->Height(); ++y)
+      for (int x = 0; x < bmp->Width(); ++x) {
+        int64_t mx = int64_t(x) + rec.xMask(), my = int64_t(y) + rec.yMask();
+        if (mx < 0 || my < 0 || mx >= mask->Width() || my >= mask->Height()) continue;
+        if ((mask->ScanLine(int(my))[mx] & 0xFFFFFF) == 0) bmp->ScanLine(y)[x] = 0xFF000000u | key;
+      }
+    bmp->SetTransparent(true);
+    bmp->SetTransparentColor(key);
+  }
+  placeImage(std::move(bmp), rec.DestRect(), vcl::cmSrcCopy, false);
+}
+
+// Alpha-blended pictures are composed over white, the page's colour; fully transparent
+// pixels become the picture's transparent colour.
+void TpqMetafileProcessor::onAlphaBlend(const Record& r) {
+  EmrAlphaBlend rec(r);
+  if (!fImagesOn || !rec.Holds(EmrAlphaBlend::kMinSize)) return;
+  std::unique_ptr<TBitmap> src = decodeSource(rec, rec.Source());
+  if (!src) return;
+  DibSource s = rec.Source();
+  std::vector<uint8_t> alpha;
+  if (rec.AlphaFormat() & EmrAlphaBlend::AC_SRC_ALPHA)
+    alpha = vcl::DecodeDibAlpha(rec.Part(s.offBmi, s.cbBmi), rec.Part(s.offBits, s.cbBits));
+  const bool perPixel = alpha.size() == size_t(src->Width()) * size_t(src->Height());
+  const unsigned ca = rec.SourceConstantAlpha();
+  const TColor key = 0xFE01FE;
+  bool anyClear = false;
+  for (int y = 0; y < src->Height(); ++y)
+    for (int x = 0; x < src->Width(); ++x) {
+      uint32_t& px = src->ScanLine(y)[x];
+      unsigned a = perPixel ? alpha[size_t(y) * size_t(src->Width()) + size_t(x)] : 255;
+      unsigned eff = a * ca / 255;
+      if (eff == 0) {
+        px = 0xFF000000u | key;
+        anyClear = true;
+        continue;
+      }
+      uint32_t o = 0xFF000000u;
+      for (int sh = 0; sh <= 16; sh += 8) {
+        unsigned v = (px >> sh) & 0xFF;
+        unsigned pre = perPixel ? v * ca / 255 : v * eff / 255;
+        o |= uint32_t(std::min(255u, pre + (255 - eff))) << sh;
+      }
+      px = o;
+    }
+  if (anyClear) {
+    src->SetTransparent(true);
+    src->SetTransparentColor(key);
+  }
+  std::unique_ptr<TBitmap> bmp = cropped(*src, rec.SrcRect());
+  if (bmp) placeImage(std::move(bmp), rec.DestRect(), vcl::cmSrcCopy, false);
+}
+
+void TpqMetafileProcessor::onTransparentBlt(const Record& r) {
+  EmrTransparentBlt rec(r);
+  if (!fImagesOn || !rec.Holds(EmrTransparentBlt::kMinSize)) return;
+  std::unique_ptr<TBitmap> src = decodeSource(rec, rec.Source());
+  if (!src) return;
+  std::unique_ptr<TBitmap> bmp = cropped(*src, rec.SrcRect());
+  if (!bmp) return;
+  bmp->SetTransparent(true);
+  bmp->SetTransparentColor(colorOf(rec.TransparentColor()));
+  placeImage(std::move(bmp), rec.DestRect(), vcl::cmSrcCopy, false);
+}
+
+// A parallelogram blit: the picture upright over the parallelogram's bounds (engine
+// pictures do not shear).
+void TpqMetafileProcessor::onPlgBlt(const Record& r) {
+  EmrPlgBlt rec(r);
+  if (!fImagesOn || !rec.Holds(EmrPlgBlt::kMinSize)) return;
+  std::unique_ptr<TBitmap> src = decodeSource(rec, rec.Source());
+  if (!src) return;
+  std::unique_ptr<TBitmap> bmp = cropped(*src, rec.SrcRect());
+  if (!bmp) return;
+  TPoint a = rec.aptlDest(0), b = rec.aptlDest(1), c = rec.aptlDest(2);
+  int64_t dx = int64_t(b.X) - a.X + c.X, dy = int64_t(b.Y) - a.Y + c.Y;  // the fourth corner
+  auto clamp32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  int32_t l = std::min({a.X, b.X, c.X, clamp32(dx)}), t = std::min({a.Y, b.Y, c.Y, clamp32(dy)});
+  int32_t rr = std::max({a.X, b.X, c.X, clamp32(dx)}), bb = std::max({a.Y, b.Y, c.Y, clamp32(dy)});
+  placeImage(std::move(bmp), TRect{l, t, rr, bb}, vcl::cmSrcCopy, false);
 }
 
 void TpqMetafileProcessor::onStretchDIBits(const Record& r) {
@@ -766,6 +1150,11 @@ void TpqMetafileProcessor::blitImage(const Record& r, const TRect& destRect, uin
   if (!fImagesOn || !rec.HasPart(src.offBmi, src.cbBmi) || !rec.HasPart(src.offBits, src.cbBits)) return;
   std::unique_ptr<TBitmap> bmp = vcl::DecodeDib(rec.Part(src.offBmi, src.cbBmi), rec.Part(src.offBits, src.cbBits));
   if (!bmp || bmp->Empty()) return;
+  placeImage(std::move(bmp), destRect, rop, mayMerge);
+}
+
+void TpqMetafileProcessor::placeImage(std::unique_ptr<TBitmap> bmp, const TRect& destRect, uint32_t rop,
+                                      bool mayMerge) {
 
   auto item = std::make_unique<TpqImageItem>();
   item->Settings.Assign(fEngine.ImageSettings());

@@ -119,6 +119,19 @@ private:
   void onIntersectClipRect(const Record& r);
   void onBeginPath(const Record& r);
   void onEndPath(const Record& r);
+  void onAbortPath(const Record& r);
+  void onCloseFigure(const Record& r);
+  void onFillPath(const Record& r);
+  void onStrokePath(const Record& r);
+  void onStrokeAndFillPath(const Record& r);
+  void onSelectClipPath(const Record& r);
+  void onExtSelectClipRgn(const Record& r);
+  void onPolyDraw(const Record& r);
+  void onAngleArc(const Record& r);
+  void onArcTo(const Record& r);
+  void onPlgBlt(const Record& r);
+  void onAlphaBlend(const Record& r);
+  void onTransparentBlt(const Record& r);
   void onCreatePen(const Record& r);
   void onExtCreatePen(const Record& r);
   void onCreateBrushIndirect(const Record& r);
@@ -164,7 +177,9 @@ private:
   void addBoxShape(TpqShapeKind kind, const Record& r, int extraPoints);
   void addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent);
   void addPolyPoly(TpqShapeKind kind, const Record& r, bool wide);
-  void addText(const Record& r, const std::string& text);
+  void addText(const Record& r, const std::string& text, const TpqFont& font);
+  // Text given as UTF-16: into the bytes of its font's character set, in a face that has it.
+  void addWideText(const Record& r, const std::u16string& chars);
   // A blit without a bitmap fills a bar: maybe an underline or strike-out of the text.
   void sourcelessBlit(const TRect& dest);
   void decorationStep(bool atSelectObject);
@@ -172,6 +187,11 @@ private:
   void flushPendingAsShape();
   // A blit with a bitmap: the image item (and the mask/image merge).
   void blitImage(const Record& r, const TRect& dest, uint32_t rop, const vcl::emf::DibSource& src, bool mayMerge);
+  // Places a finished bitmap as an image item over dest (logical units).
+  void placeImage(std::unique_ptr<TBitmap> bmp, const TRect& dest, uint32_t rop, bool mayMerge);
+  // Paths: figures are collected while a path is open and drawn by the path records.
+  void pathAppend(TpqShapeKind kind, const TpqPoints& points);
+  void drawPath(bool stroke, bool fill);
   // A pen width in logical units as device pixels under the current mapping.
   int mappedPenWidth(int64_t logical) const;
 
@@ -199,6 +219,11 @@ private:
   TpqRect fClip{0, 0, 0, 0};
   bool fClipSet = false;
   bool fInPath = false;
+  struct Figure {
+    TpqPoints Points;  // page pixels, origin added
+    bool Closed = false;
+  };
+  std::vector<Figure> fPath;
   TpqRect fPending{0, 0, 0, 0};
   bool fPendingSet = false;
   int fDecorationCountdown = 0;

@@ -111,6 +111,27 @@ public:
   bool inPath = false;
   std::vector<Figure> path;
   bool done = false;
+  // EMF+ (records inside GDI comments): played only when the file's drawing is in EMF+
+  // alone; a dual file's EMF records draw the same picture.
+  bool plusOnly = false;
+  struct PlusObject {
+    int type = 0;  // 1 brush, 2 pen, 3 path, 6 font
+    TColor color = clBlack;
+    bool visible = true;
+    double width = 1;
+    int penUnit = 0;
+    std::vector<PointF> points;
+    std::vector<uint8_t> types;
+    double emSize = 12;
+    int sizeUnit = 3;
+    int style = 0;
+    std::string family;
+  };
+  std::unordered_map<uint32_t, PlusObject> plusObjects;
+  Matrix plusWorld;
+  int plusPageUnit = 2;
+  double plusPageScale = 1, plusDpiX = 96, plusDpiY = 96;
+  std::vector<Matrix> plusSaved;
   TFont widthFont;           // the font naturalWidths belong to
   std::vector<int> widths;   // its advances of the 256 ANSI characters
   const std::vector<int>& naturalWidths(const TFont& f) {
@@ -855,6 +876,501 @@ void onSetPixel(Player& p, const EmfRecord& r) {
   p.canvas.FillRect(Rect(d.X, d.Y, d.X + 1, d.Y + 1));
 }
 
+// Draws (or adds to the open path) a polyline given in logical units, starting at the
+// current position, and moves the current position to its end.
+void linesFromCurrent(Player& p, const std::vector<PointF>& pts) {
+  if (pts.empty()) return;
+  if (p.inPath) {
+    for (const PointF& q : pts) p.pathLineTo(p.map(q.x, q.y));
+  } else {
+    std::vector<PointF> all{p.dc.curPos};
+    all.insert(all.end(), pts.begin(), pts.end());
+    p.drawPoly(mapAll(p, all), false);
+  }
+  p.dc.curPos = pts.back();
+}
+
+// Arc points in logical units, counter-clockwise on the page from startDeg over sweepDeg.
+std::vector<PointF> arcPointsF(double cx, double cy, double rx, double ry, double startDeg, double sweepDeg) {
+  std::vector<PointF> out;
+  if (!(std::abs(sweepDeg) < 1e6) || !(std::abs(startDeg) < 1e6) || !finite(rx) || !finite(ry)) return out;
+  int steps = std::clamp(static_cast<int>(std::abs(sweepDeg) / 5) + 1, 2, 400);
+  for (int i = 0; i <= steps; ++i) {
+    double a = (startDeg + sweepDeg * i / steps) * kPi / 180;
+    out.push_back({cx + rx * std::cos(a), cy - ry * std::sin(a)});
+  }
+  return out;
+}
+
+void onAngleArc(Player& p, const EmfRecord& r) {
+  EmrAngleArc rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  double radius = std::min<double>(rec.nRadius(), 1e9);
+  linesFromCurrent(p, arcPointsF(rec.ptlCenter().X, rec.ptlCenter().Y, radius, radius, rec.eStartAngle(), rec.eSweepAngle()));
+}
+
+void onArcTo(Player& p, const EmfRecord& r) {
+  EmrArc rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  TRect box = rec.rclBox();
+  double cx = (double(box.Left) + box.Right) / 2, cy = (double(box.Top) + box.Bottom) / 2;
+  double rx = std::abs(double(box.Right) - box.Left) / 2, ry = std::abs(double(box.Bottom) - box.Top) / 2;
+  double a0 = std::atan2(-(rec.ptlStart().Y - cy), rec.ptlStart().X - cx) * 180 / kPi;
+  double a1 = std::atan2(-(rec.ptlEnd().Y - cy), rec.ptlEnd().X - cx) * 180 / kPi;
+  double sweep = a1 - a0;
+  if (sweep <= 0) sweep += 360;
+  linesFromCurrent(p, arcPointsF(cx, cy, rx, ry, a0, sweep));
+}
+
+void onPolyDraw(Player& p, const EmfRecord& r) {
+  EmrPolyDraw rec(r.bytes);
+  std::vector<TPoint> raw;
+  std::vector<uint8_t> types;
+  if (!rec.Points(r.type == EMR_POLYDRAW16, raw, types)) return;
+  std::vector<PointF> figure;
+  auto flush = [&](bool close) {
+    if (close && !figure.empty()) figure.push_back(figure.front());
+    linesFromCurrent(p, figure);
+    figure.clear();
+  };
+  PointF start = p.dc.curPos;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    uint8_t t = types[i] & ~EmrPolyDraw::PT_CLOSEFIGURE;
+    PointF q{double(raw[i].X), double(raw[i].Y)};
+    if (t == EmrPolyDraw::PT_MOVETO) {
+      flush(false);
+      p.dc.curPos = start = q;
+      if (p.inPath) p.path.push_back(Figure{{p.map(q.x, q.y)}, false});
+    } else if (t == EmrPolyDraw::PT_BEZIERTO && i + 2 < raw.size()) {
+      PointF from = figure.empty() ? p.dc.curPos : figure.back();
+      std::vector<PointF> ctl{q, {double(raw[i + 1].X), double(raw[i + 1].Y)}, {double(raw[i + 2].X), double(raw[i + 2].Y)}};
+      std::vector<PointF> flat = flattenBezier(from, ctl);
+      figure.insert(figure.end(), flat.begin() + 1, flat.end());
+      i += 2;
+    } else {
+      figure.push_back(q);
+    }
+    if (types[i] & EmrPolyDraw::PT_CLOSEFIGURE) {
+      if (!figure.empty()) figure.push_back(start);
+      flush(false);
+    }
+  }
+  flush(false);
+}
+
+// PLGBLT: the source mapped onto the parallelogram's bounds (the canvas does not shear).
+void onPlgBlt(Player& p, const EmfRecord& r) {
+  EmrPlgBlt rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  std::unique_ptr<TBitmap> bmp = recordDib(rec, rec.Source());
+  if (!bmp) return;
+  TPoint a = rec.aptlDest(0), b = rec.aptlDest(1), c = rec.aptlDest(2);
+  double dx = double(b.X) - a.X + c.X, dy = double(b.Y) - a.Y + c.Y;
+  double l = std::min({double(a.X), double(b.X), double(c.X), dx}), t = std::min({double(a.Y), double(b.Y), double(c.Y), dy});
+  double rr = std::max({double(a.X), double(b.X), double(c.X), dx}), bb = std::max({double(a.Y), double(b.Y), double(c.Y), dy});
+  TRect dst{clampI32(l), clampI32(t), clampI32(rr), clampI32(bb)};
+  std::unique_ptr<TBitmap> mask = recordDib(rec, rec.Mask());
+  if (mask) return p.drawMasked(*bmp, rec.SrcRect(), *mask, TPoint{rec.xMask(), rec.yMask()}, dst);
+  p.drawBitmap(*bmp, rec.SrcRect(), dst, cmSrcCopy);
+}
+
+// ---- EMF+ ---------------------------------------------------------------------------
+// The drawing records of EMF+ that real files use: filled and outlined rectangles,
+// polygons, lines, ellipses, pies, arcs, paths, Béziers and strings, with the objects they
+// name (solid brushes, pens, paths, fonts) and the world and page transforms. Images,
+// gradients, regions and string formats are not drawn.
+
+constexpr uint32_t kEmfPlusSignature = 0x2B464D45;  // "EMF+"
+
+TColor argbColor(uint32_t argb, bool& visible) {
+  visible = (argb >> 24) != 0;
+  return static_cast<TColor>(((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16));
+}
+
+double plusUnitFactor(int unit, double dpi) {
+  switch (unit) {
+    case 3: return dpi / 72;      // point
+    case 4: return dpi;           // inch
+    case 5: return dpi / 300;     // document
+    case 6: return dpi / 25.4;    // millimetre
+    default: return 1;            // world, display, pixel
+  }
+}
+
+struct PlusReader {
+  ByteView b;
+  size_t at = 0;
+  bool ok = true;
+  uint32_t u32() { uint32_t v = b.u32(at); ok = ok && b.has(at, 4); at += 4; return v; }
+  int32_t i32() { return static_cast<int32_t>(u32()); }
+  float f32() { float f; uint32_t v = u32(); std::memcpy(&f, &v, 4); return f; }
+  int16_t i16() { int16_t v = b.i16(at); ok = ok && b.has(at, 2); at += 2; return v; }
+  bool points(uint32_t n, bool compressed, std::vector<PointF>& out) {
+    if (!b.has(at, uint64_t(n) * (compressed ? 4 : 8)) || n > 1000000) return ok = false;
+    out.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (compressed) {
+        double x = i16(), y = i16();
+        out[i] = {x, y};
+      } else {
+        double x = f32(), y = f32();
+        out[i] = {x, y};
+      }
+    }
+    return ok;
+  }
+};
+
+// Page (EMF+ world) coordinates to destination pixels.
+PointF plusMap(const Player& p, double x, double y) {
+  PointF w = p.plusWorld.apply(x, y);
+  double fx = plusUnitFactor(p.plusPageUnit, p.plusDpiX) * p.plusPageScale;
+  double fy = plusUnitFactor(p.plusPageUnit, p.plusDpiY) * p.plusPageScale;
+  return {p.destX + (w.x * fx - p.devOffX) * p.devScaleX, p.destY + (w.y * fy - p.devOffY) * p.devScaleY};
+}
+
+double plusScale(const Player& p) {
+  double f = plusUnitFactor(p.plusPageUnit, p.plusDpiX) * p.plusPageScale;
+  return std::sqrt(std::abs(p.plusWorld.det())) * f * std::sqrt(std::abs(p.devScaleX * p.devScaleY));
+}
+
+std::vector<TPoint> plusMapAll(const Player& p, const std::vector<PointF>& pts) {
+  std::vector<TPoint> out;
+  out.reserve(pts.size());
+  for (const PointF& q : pts) out.push_back(toI(plusMap(p, q.x, q.y)));
+  return out;
+}
+
+// The brush of a fill record: an ARGB colour (S flag) or a brush object. False: nothing to fill.
+bool plusBrush(Player& p, uint16_t flags, uint32_t brushId) {
+  bool visible = true;
+  TColor c = clBlack;
+  if (flags & 0x8000) {
+    c = argbColor(brushId, visible);
+  } else {
+    auto it = p.plusObjects.find(brushId & 0xFF);
+    if (it == p.plusObjects.end() || it->second.type != 1) return false;
+    c = it->second.color;
+    visible = it->second.visible;
+  }
+  if (!visible) return false;
+  p.canvas.Brush().SetStyle(bsSolid);
+  p.canvas.Brush().SetBitmap(nullptr);
+  p.canvas.Brush().SetColor(c);
+  p.canvas.Pen().SetStyle(psClear);
+  return true;
+}
+
+bool plusPen(Player& p, uint32_t penId) {
+  auto it = p.plusObjects.find(penId & 0xFF);
+  if (it == p.plusObjects.end() || it->second.type != 2 || !it->second.visible) return false;
+  const Player::PlusObject& o = it->second;
+  double w = o.width * (o.penUnit == 0 || o.penUnit == 2 ? 1 : plusUnitFactor(o.penUnit, p.plusDpiX) / std::max(1e-9, plusUnitFactor(p.plusPageUnit, p.plusDpiX) * p.plusPageScale)) * plusScale(p);
+  p.canvas.Pen().SetStyle(psSolid);
+  p.canvas.Pen().SetColor(o.color);
+  p.canvas.Pen().SetMode(pmCopy);
+  p.canvas.Pen().SetWidth(std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(w) ? w : 1), 1.0, 1e5))));
+  p.canvas.Brush().SetStyle(bsClear);
+  p.canvas.Brush().SetBitmap(nullptr);
+  return true;
+}
+
+void plusObject(Player& p, uint16_t flags, PlusReader& r) {
+  int type = (flags >> 8) & 0x7F;
+  uint32_t id = flags & 0xFF;
+  if (flags & 0x8000) return;  // continued objects (large images) are not kept
+  Player::PlusObject o;
+  o.type = type;
+  auto readBrush = [&](Player::PlusObject& into) {
+    r.u32();  // version
+    uint32_t kind = r.u32();
+    uint32_t argb = kind == 1 ? (r.u32(), r.u32()) : r.u32();  // a hatch draws in its foreground colour
+    into.color = argbColor(argb, into.visible);
+  };
+  switch (type) {
+    case 1: readBrush(o); break;
+    case 2: {
+      r.u32();  // version
+      r.u32();  // type
+      uint32_t penFlags = r.u32();
+      o.penUnit = static_cast<int>(r.u32());
+      o.width = r.f32();
+      if (penFlags & 0x01) r.at += 24;
+      for (uint32_t bit : {0x02u, 0x04u, 0x08u, 0x10u, 0x20u, 0x40u, 0x80u})
+        if (penFlags & bit) r.at += 4;
+      if (penFlags & 0x100) r.at += 4 + size_t(std::min<uint32_t>(r.b.u32(r.at), 1u << 20)) * 4;
+      if (penFlags & 0x200) r.at += 4;
+      if (penFlags & 0x400) r.at += 4 + size_t(std::min<uint32_t>(r.b.u32(r.at), 1u << 20)) * 4;
+      if (penFlags & 0x800) r.at += 4 + size_t(std::min<uint32_t>(r.b.u32(r.at), 1u << 24));
+      if (penFlags & 0x1000) r.at += 4 + size_t(std::min<uint32_t>(r.b.u32(r.at), 1u << 24));
+      readBrush(o);
+      break;
+    }
+    case 3: {
+      r.u32();  // version
+      uint32_t n = r.u32(), pathFlags = r.u32();
+      if (pathFlags & 0x1800) return;  // relative points and run-length types are not read
+      if (!r.points(n, pathFlags & 0x4000, o.points)) return;
+      if (!r.b.has(r.at, n)) return;
+      o.types.resize(n);
+      for (uint32_t i = 0; i < n; ++i) o.types[i] = r.b.u8(r.at + i);
+      break;
+    }
+    case 6: {
+      r.u32();  // version
+      o.emSize = r.f32();
+      o.sizeUnit = static_cast<int>(r.u32());
+      o.style = r.i32();
+      r.u32();  // reserved
+      uint32_t len = std::min<uint32_t>(r.u32(), 32);
+      std::u16string face;
+      for (uint32_t i = 0; i < len && r.b.has(r.at, 2); ++i, r.at += 2) face.push_back(static_cast<char16_t>(r.b.u16(r.at)));
+      o.family = Utf16ToAnsi(face);
+      break;
+    }
+    default: return;
+  }
+  if (!r.ok) return;
+  p.plusObjects[id] = std::move(o);
+}
+
+// A path's figures (start, lines, Béziers; closing flags) as point lists.
+std::vector<std::pair<std::vector<PointF>, bool>> plusFigures(const Player::PlusObject& path) {
+  std::vector<std::pair<std::vector<PointF>, bool>> figs;
+  const auto& pts = path.points;
+  for (size_t i = 0; i < pts.size(); ++i) {
+    uint8_t t = path.types[i] & 0x07;
+    if (t == 0 || figs.empty() || figs.back().second) figs.push_back({{pts[i]}, false});
+    else if (t == 3 && i + 2 < pts.size()) {
+      std::vector<PointF> flat = flattenBezier(figs.back().first.back(), {pts[i], pts[i + 1], pts[i + 2]});
+      figs.back().first.insert(figs.back().first.end(), flat.begin() + 1, flat.end());
+      i += 2;
+    } else {
+      figs.back().first.push_back(pts[i]);
+    }
+    if (path.types[i] & 0x80) figs.back().second = true;
+  }
+  return figs;
+}
+
+std::vector<PointF> plusEllipse(double x, double y, double w, double h, double start, double sweep, bool pie) {
+  std::vector<PointF> out;
+  if (!(std::abs(sweep) < 1e6) || !(std::abs(start) < 1e6)) return out;
+  double cx = x + w / 2, cy = y + h / 2;
+  int steps = std::clamp(static_cast<int>(std::abs(sweep) / 5) + 1, 2, 200);
+  if (pie) out.push_back({cx, cy});
+  for (int i = 0; i <= steps; ++i) {
+    double a = (start + sweep * i / steps) * kPi / 180;  // clockwise on the page, as EMF+ counts
+    out.push_back({cx + w / 2 * std::cos(a), cy + h / 2 * std::sin(a)});
+  }
+  return out;
+}
+
+void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) {
+  PlusReader r{data};
+  const bool compressed = flags & 0x4000;
+  auto fillPoly = [&](const std::vector<PointF>& pts) {
+    std::vector<TPoint> d = plusMapAll(p, pts);
+    if (d.size() >= 3) p.canvas.Polygon(d.data(), static_cast<int>(d.size()));
+  };
+  auto drawPoly = [&](const std::vector<PointF>& pts, bool closed) {
+    std::vector<TPoint> d = plusMapAll(p, pts);
+    if (closed && !d.empty()) d.push_back(d.front());
+    if (d.size() >= 2) p.canvas.Polyline(d.data(), static_cast<int>(d.size()));
+  };
+  auto rects = [&](uint32_t n, std::vector<std::vector<PointF>>& out) {
+    std::vector<PointF> raw;
+    if (n > 100000 || !r.points(n * 2, compressed, raw)) return false;
+    for (uint32_t i = 0; i < n; ++i) {
+      double x = raw[2 * i].x, y = raw[2 * i].y, w = raw[2 * i + 1].x, h = raw[2 * i + 1].y;
+      out.push_back({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+    }
+    return true;
+  };
+  switch (type) {
+    case 0x4001:  // header
+      r.u32();
+      p.plusOnly = !(flags & 1);
+      r.u32();
+      p.plusDpiX = std::clamp<double>(r.u32(), 1, 10000);
+      p.plusDpiY = std::clamp<double>(r.u32(), 1, 10000);
+      return;
+    case 0x4008: return plusObject(p, flags, r);
+    case 0x402A: {
+      Matrix m{r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32()};
+      if (r.ok && finite(m.m11) && finite(m.m12) && finite(m.m21) && finite(m.m22) && finite(m.dx) && finite(m.dy)) p.plusWorld = m;
+      return;
+    }
+    case 0x402B: p.plusWorld = Matrix{}; return;
+    case 0x402C: case 0x402D: case 0x402E: case 0x402F: {
+      Matrix m;
+      if (type == 0x402C) m = Matrix{r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32()};
+      if (type == 0x402D) m.dx = r.f32(), m.dy = r.f32();
+      if (type == 0x402E) m.m11 = r.f32(), m.m22 = r.f32();
+      if (type == 0x402F) {
+        double a = r.f32() * kPi / 180;
+        m = Matrix{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
+      }
+      if (!r.ok || !finite(m.m11) || !finite(m.m12) || !finite(m.m21) || !finite(m.m22) || !finite(m.dx) || !finite(m.dy)) return;
+      p.plusWorld = (flags & 0x2000) ? Matrix::multiply(p.plusWorld, m) : Matrix::multiply(m, p.plusWorld);
+      return;
+    }
+    case 0x4030: {
+      float scale = r.f32();
+      if (!r.ok || !finite(scale) || scale <= 0) return;
+      p.plusPageUnit = flags & 0xFF;
+      p.plusPageScale = scale;
+      return;
+    }
+    case 0x4025: case 0x4027: case 0x4028:
+      if (p.plusSaved.size() < 4096) p.plusSaved.push_back(p.plusWorld);
+      return;
+    case 0x4026: case 0x4029:
+      if (!p.plusSaved.empty()) p.plusWorld = p.plusSaved.back(), p.plusSaved.pop_back();
+      return;
+    case 0x4031: p.canvas.SetClipRect(nullptr); return;
+    case 0x4032: {
+      int mode = (flags >> 8) & 0xF;
+      std::vector<std::vector<PointF>> rs;
+      if (!rects(1, rs)) return;
+      std::vector<TPoint> d = plusMapAll(p, rs[0]);
+      TRect c{std::min(d[0].X, d[2].X), std::min(d[0].Y, d[2].Y), std::max(d[0].X, d[2].X), std::max(d[0].Y, d[2].Y)};
+      if (mode == 0) p.canvas.SetClipRect(&c);
+      if (mode == 1) p.canvas.IntersectClipRect(c);
+      return;
+    }
+    case 0x400A: {  // fill rects
+      uint32_t brush = r.u32(), n = r.u32();
+      std::vector<std::vector<PointF>> rs;
+      if (!r.ok || !rects(n, rs) || !plusBrush(p, flags, brush)) return;
+      for (auto& q : rs) fillPoly(q);
+      return;
+    }
+    case 0x400B: {  // draw rects
+      uint32_t n = r.u32();
+      std::vector<std::vector<PointF>> rs;
+      if (!r.ok || !rects(n, rs) || !plusPen(p, flags)) return;
+      for (auto& q : rs) drawPoly(q, true);
+      return;
+    }
+    case 0x400C: {  // fill polygon
+      uint32_t brush = r.u32(), n = r.u32();
+      std::vector<PointF> pts;
+      if (!r.ok || (flags & 0x0800) || !r.points(n, compressed, pts) || !plusBrush(p, flags, brush)) return;
+      fillPoly(pts);
+      return;
+    }
+    case 0x400D: case 0x4019: {  // draw lines, draw Béziers
+      uint32_t n = r.u32();
+      std::vector<PointF> pts;
+      if (!r.ok || (flags & 0x0800) || !r.points(n, compressed, pts) || pts.empty() || !plusPen(p, flags)) return;
+      if (type == 0x4019) pts = flattenBezier(pts[0], std::vector<PointF>(pts.begin() + 1, pts.end()));
+      drawPoly(pts, type == 0x400D && (flags & 0x2000));
+      return;
+    }
+    case 0x400E: case 0x4010: {  // fill ellipse, fill pie
+      uint32_t brush = r.u32();
+      double start = 0, sweep = 360;
+      if (type == 0x4010) start = r.f32(), sweep = r.f32();
+      std::vector<std::vector<PointF>> rs;
+      if (!r.ok || !rects(1, rs) || !plusBrush(p, flags, brush)) return;
+      const auto& q = rs[0];
+      fillPoly(plusEllipse(q[0].x, q[0].y, q[2].x - q[0].x, q[2].y - q[0].y, start, sweep, type == 0x4010));
+      return;
+    }
+    case 0x400F: case 0x4011: case 0x4012: {  // draw ellipse, pie, arc
+      double start = 0, sweep = 360;
+      if (type != 0x400F) start = r.f32(), sweep = r.f32();
+      std::vector<std::vector<PointF>> rs;
+      if (!r.ok || !rects(1, rs) || !plusPen(p, flags)) return;
+      const auto& q = rs[0];
+      drawPoly(plusEllipse(q[0].x, q[0].y, q[2].x - q[0].x, q[2].y - q[0].y, start, sweep, type == 0x4011), type != 0x4012);
+      return;
+    }
+    case 0x4014: case 0x4015: {  // fill path, draw path
+      uint32_t other = r.u32();
+      auto it = p.plusObjects.find(flags & 0xFF);
+      if (!r.ok || it == p.plusObjects.end() || it->second.type != 3) return;
+      auto figs = plusFigures(it->second);
+      if (type == 0x4014) {
+        if (!plusBrush(p, flags, other)) return;
+        // All figures as one polygon, so that holes stay holes.
+        std::vector<PointF> all;
+        for (auto& f : figs) {
+          if (f.first.size() < 2) continue;
+          all.insert(all.end(), f.first.begin(), f.first.end());
+          all.push_back(f.first.front());
+          if (all.size() > f.first.size() + 1) all.push_back(figs.front().first.front());
+        }
+        p.canvas.SetPolyFillMode(ALTERNATE);
+        fillPoly(all);
+      } else {
+        if (!plusPen(p, other)) return;
+        for (auto& f : figs) drawPoly(f.first, f.second);
+      }
+      return;
+    }
+    case 0x401C: {  // draw string
+      uint32_t brush = r.u32();
+      r.u32();  // string format
+      uint32_t len = r.u32();
+      float x = r.f32(), y = r.f32();
+      r.f32(), r.f32();
+      if (!r.ok || len > 100000 || !r.b.has(r.at, uint64_t(len) * 2)) return;
+      std::u16string chars(len, u'\0');
+      for (uint32_t i = 0; i < len; ++i) chars[i] = static_cast<char16_t>(r.b.u16(r.at + 2 * size_t(i)));
+      auto font = p.plusObjects.find(flags & 0xFF);
+      if (font == p.plusObjects.end() || font->second.type != 6) return;
+      bool visible = true;
+      TColor color = clBlack;
+      if (flags & 0x8000) {
+        color = argbColor(brush, visible);
+      } else if (auto b = p.plusObjects.find(brush & 0xFF); b != p.plusObjects.end() && b->second.type == 1) {
+        color = b->second.color, visible = b->second.visible;
+      }
+      if (!visible) return;
+      const Player::PlusObject& fo = font->second;
+      double em = fo.emSize * (fo.sizeUnit == 0 ? 1 : plusUnitFactor(fo.sizeUnit, p.plusDpiY) /
+                                                        std::max(1e-9, plusUnitFactor(p.plusPageUnit, p.plusDpiY) * p.plusPageScale)) * plusScale(p);
+      TFont f;
+      f.SetName(fo.family.empty() ? "Arial" : fo.family);
+      TFontStyles st = 0;
+      if (fo.style & 1) st |= fsBold;
+      if (fo.style & 2) st |= fsItalic;
+      if (fo.style & 4) st |= fsUnderline;
+      if (fo.style & 8) st |= fsStrikeOut;
+      f.SetStyle(st);
+      f.SetHeight(-std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(em) ? em : 12), 1.0, 1e5))));
+      f.SetColor(color);
+      std::string text = EncodeFontText(chars, f);
+      std::string fallback = FallbackFaceFor(f, chars);
+      if (!fallback.empty()) f.SetName(fallback);
+      p.canvas.Font() = f;
+      p.canvas.SetBkMode(TRANSPARENT);
+      p.canvas.SetTextAlign(TA_LEFT | TA_TOP);
+      TPoint at = toI(plusMap(p, x, y));
+      p.canvas.ExtTextOut(at.X, at.Y, 0, nullptr, text, nullptr);
+      return;
+    }
+    default: return;
+  }
+}
+
+void onGdiComment(Player& p, const EmfRecord& r) {
+  EmrGdiComment rec(r.bytes);
+  ByteView data = rec.Data();
+  if (data.size() < 4 || data.u32(0) != kEmfPlusSignature) return;
+  size_t at = 4;
+  while (data.has(at, 12)) {
+    uint16_t type = data.u16(at), flags = data.u16(at + 2);
+    uint32_t size = data.u32(at + 4), dataSize = data.u32(at + 8);
+    if (size < 12 || !data.has(at, size) || dataSize > size - 12) return;
+    // The header says whether the file is EMF+ alone; only then are its records drawn.
+    if (type == 0x4001 || p.plusOnly) plusRecord(p, type, flags, data.sub(at + 12, dataSize));
+    at += size;
+  }
+}
+
 // ---- paths --------------------------------------------------------------------------
 void onBeginPath(Player& p, const EmfRecord&) { p.inPath = true; p.path.clear(); }
 void onEndPath(Player& p, const EmfRecord&) { p.inPath = false; }
@@ -923,8 +1439,14 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   std::u16string chars;
   if (!rec.Chars(wide, chars)) return;
   std::string text;
+  p.applyFont();
   if (wide) {
-    text = Utf16ToAnsi(chars);
+    // Into the code page of the font's character set (which changes when it cannot hold the
+    // characters); a face that lacks them gives way to one that has them.
+    SymbolTextToUnicode(chars, p.canvas.Font());
+    text = EncodeFontText(chars, p.canvas.Font());
+    std::string fallback = FallbackFaceFor(p.canvas.Font(), chars);
+    if (!fallback.empty()) p.canvas.Font().SetName(fallback);
   } else {
     for (char16_t c : chars) text.push_back(static_cast<char>(c));
   }
@@ -941,7 +1463,6 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   TPoint refPt = rec.ptlReference();
   PointF ref = updateCP ? p.dc.curPos : PointF{double(refPt.X), double(refPt.Y)};
   TPoint origin = p.mapI(ref.x, ref.y);
-  p.applyFont();
   p.canvas.SetBkMode(p.dc.bkMode);
   p.canvas.SetBkColor(p.dc.bkColor);
   p.canvas.SetTextAlign(p.dc.textAlign & ~TA_UPDATECP);
@@ -1179,10 +1700,16 @@ const std::array<Handler, EMR_MAX_TYPE + 1>& handlers() {
     t[EMR_ALPHABLEND] = onStretchBlt;
     t[EMR_TRANSPARENTBLT] = onStretchBlt;
     t[EMR_MASKBLT] = onMaskBlt;
+    t[EMR_PLGBLT] = onPlgBlt;
+    t[EMR_GDICOMMENT] = onGdiComment;
+    t[EMR_POLYDRAW] = onPolyDraw;
+    t[EMR_POLYDRAW16] = onPolyDraw;
+    t[EMR_ANGLEARC] = onAngleArc;
+    t[EMR_ARCTO] = onArcTo;
     t[EMR_STRETCHDIBITS] = onStretchDIBits;
     t[EMR_SETDIBITSTODEVICE] = onSetDIBitsToDevice;
-    // EMR_GDICOMMENT (EMF+ and other comments), EMR_HEADER and the palette, colour
-    // adjustment and ICM records have no visible effect here.
+    // EMR_HEADER and the palette, colour adjustment and ICM records have no visible
+    // effect here.
     return t;
   }();
   return table;

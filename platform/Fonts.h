@@ -87,4 +87,9 @@ TFontLocation LocateFont(const TFont& font);
 // The character set DEFAULT_CHARSET stands for under the system code page.
 TFontCharset SystemDefaultCharset();
 
+// An installed face that has the characters of text which font's own face lacks (found by
+// fontconfig's character coverage), or "" when font's face has them all or no face does
+// better. Symbol-font codes (U+F000..U+F0FF) and blanks are not looked at.
+std::string FallbackFaceFor(const TFont& font, std::u16string_view text);
+
 }  // namespace vcl

@@ -1,7 +1,10 @@
 #include "platform/Metafile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <iconv.h>
+#include <map>
 
 #include "platform/CodePage.h"
 #include "platform/EmfPlayer.h"
@@ -454,7 +457,7 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
   m.setBkMode(bkMode);
   m.setBkColor(bkColor);
   m.setTextAlign(c.TextAlign());
-  std::u16string wide = AnsiToUtf16(text);
+  std::u16string wide = DecodeFontText(text, c.Font());
   std::vector<int> adv;
   if (dx && wide.size() == text.size())
     adv.assign(dx, dx + text.size());
@@ -573,6 +576,209 @@ int CharacterHeightOf(const TFont& font, double deviceHeight) {
       h = h * (tm.Height - tm.InternalLeading) / tm.Height;
   }
   return -std::max(1, static_cast<int>(std::nearbyint(h)));
+}
+
+// ---- Text in a font's character set -------------------------------------------------------
+
+namespace {
+int codePageOfCharset(unsigned charset) {
+  switch (charset) {
+    case SHIFTJIS_CHARSET: return 932;
+    case HANGEUL_CHARSET: return 949;
+    case JOHAB_CHARSET: return 1361;
+    case GB2312_CHARSET: return 936;
+    case CHINESEBIG5_CHARSET: return 950;
+    case GREEK_CHARSET: return 1253;
+    case TURKISH_CHARSET: return 1254;
+    case VIETNAMESE_CHARSET: return 1258;
+    case HEBREW_CHARSET: return 1255;
+    case ARABIC_CHARSET: return 1256;
+    case BALTIC_CHARSET: return 1257;
+    case THAI_CHARSET: return 874;
+    case EASTEUROPE_CHARSET: return 1250;
+    case RUSSIAN_CHARSET: return 1251;
+    case ANSI_CHARSET: return 1252;
+    default: return SystemCodePage();
+  }
+}
+
+// One converter per direction and code page, kept for the thread's life.
+struct Converters {
+  std::map<std::pair<int, bool>, iconv_t> open;
+  ~Converters() {
+    for (auto& [key, cd] : open)
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  }
+};
+
+iconv_t converter(int codePage, bool toBytes) {
+  thread_local Converters converters;
+  auto key = std::make_pair(codePage, toBytes);
+  auto it = converters.open.find(key);
+  if (it != converters.open.end()) return it->second;
+  std::string cp = "CP" + std::to_string(codePage);
+  iconv_t cd = toBytes ? iconv_open(cp.c_str(), "UTF-16LE") : iconv_open("UTF-16LE", cp.c_str());
+  converters.open[key] = cd;
+  return cd;
+}
+
+// Encodes one character; false when the code page has no such character.
+bool encodeChar(int codePage, char16_t c, std::string& out) {
+  iconv_t cd = converter(codePage, true);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  char buf[8];
+  char* ip = in;
+  char* op = buf;
+  size_t inLeft = 2, outLeft = sizeof buf;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &ip, &inLeft, &op, &outLeft) == static_cast<size_t>(-1)) return false;
+  if (iconv(cd, nullptr, nullptr, &op, &outLeft) == static_cast<size_t>(-1)) return false;
+  out.append(buf, static_cast<size_t>(op - buf));
+  return true;
+}
+
+bool encodeAll(int codePage, std::u16string_view text, std::string& out) {
+  out.clear();
+  for (char16_t c : text)
+    if (!encodeChar(codePage, c, out)) return false;
+  return true;
+}
+
+// The character sets worth trying for a character outside the font's code page.
+std::vector<unsigned> charsetsFor(char16_t c, std::u16string_view text) {
+  auto any = [&](char16_t lo, char16_t hi) {
+    return std::any_of(text.begin(), text.end(), [&](char16_t u) { return u >= lo && u <= hi; });
+  };
+  if (c >= 0x0590 && c <= 0x05FF) return {HEBREW_CHARSET};
+  if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0xFB50 && c <= 0xFEFF)) return {ARABIC_CHARSET};
+  if (c >= 0x0E00 && c <= 0x0E7F) return {THAI_CHARSET};
+  if (c >= 0x0370 && c <= 0x03FF) return {GREEK_CHARSET};
+  if (c >= 0x0400 && c <= 0x04FF) return {RUSSIAN_CHARSET};
+  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F)) return {HANGEUL_CHARSET};
+  if (c >= 0x2E80) {
+    // Kana decide for Japanese; ideographs alone try the Chinese sets, then Japanese.
+    if (any(0x3040, 0x30FF) || any(0xFF61, 0xFF9F)) return {SHIFTJIS_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET};
+    return {GB2312_CHARSET, CHINESEBIG5_CHARSET, SHIFTJIS_CHARSET, HANGEUL_CHARSET};
+  }
+  return {EASTEUROPE_CHARSET, BALTIC_CHARSET, TURKISH_CHARSET, VIETNAMESE_CHARSET, RUSSIAN_CHARSET, GREEK_CHARSET};
+}
+}  // namespace
+
+int TextCodePageOf(const TFont& font) { return codePageOfCharset(font.Charset()); }
+
+std::string EncodeFontText(std::u16string_view text, TFont& font) {
+  std::string out;
+  if (font.Charset() == SYMBOL_CHARSET) {
+    // Symbol fonts draw by code: U+F0xx (and plain bytes) are the font's own positions.
+    for (char16_t c : text) out.push_back(static_cast<char>((c >= 0xF000 && c <= 0xF0FF) || c < 0x100 ? c & 0xFF : '?'));
+    return out;
+  }
+  const int own = TextCodePageOf(font);
+  if (encodeAll(own, text, out)) return out;
+  // The first character the code page lacks picks the script.
+  std::string probe;
+  char16_t first = 0;
+  for (char16_t c : text) {
+    probe.clear();
+    if (!encodeChar(own, c, probe)) {
+      first = c;
+      break;
+    }
+  }
+  std::string attempt;
+  for (unsigned cs : charsetsFor(first, text)) {
+    if (encodeAll(codePageOfCharset(cs), text, attempt)) {
+      font.SetCharset(static_cast<TFontCharset>(cs));
+      return attempt;
+    }
+  }
+  // No usual set holds them all: what the font's own code page can hold, '?' for the rest.
+  out.clear();
+  for (char16_t c : text)
+    if (!encodeChar(own, c, out)) out.push_back('?');
+  return out;
+}
+
+std::u16string DecodeFontText(std::string_view bytes, const TFont& font) {
+  const int cp = TextCodePageOf(font);
+  if (font.Charset() == SYMBOL_CHARSET) {
+    // A symbol font's bytes are its own positions, kept as U+F0xx.
+    std::u16string out;
+    for (char b : bytes) out.push_back(static_cast<char16_t>(0xF000 | static_cast<unsigned char>(b)));
+    return out;
+  }
+  if (cp == SystemCodePage()) return AnsiToUtf16(bytes);
+  iconv_t cd = converter(cp, false);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiToUtf16(bytes);
+  std::u16string out;
+  size_t i = 0;
+  while (i < bytes.size()) {
+    bool done = false;
+    for (size_t n = 1; n <= 2 && i + n <= bytes.size() && !done; ++n) {
+      char buf[8];
+      char* ip = const_cast<char*>(bytes.data() + i);
+      char* op = buf;
+      size_t inLeft = n, outLeft = sizeof buf;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      // Some code pages hold a letter back for a combining mark that may follow: flush it.
+      if (iconv(cd, &ip, &inLeft, &op, &outLeft) != static_cast<size_t>(-1) && inLeft == 0 &&
+          iconv(cd, nullptr, nullptr, &op, &outLeft) != static_cast<size_t>(-1) && op - buf >= 2) {
+        for (char* q = buf; q + 1 < op; q += 2)
+          out.push_back(static_cast<char16_t>(uint8_t(q[0]) | uint8_t(q[1]) << 8));
+        i += n;
+        done = true;
+      }
+    }
+    if (!done) {
+      out.push_back(u'?');
+      ++i;
+    }
+  }
+  return out;
+}
+
+// The characters of the Symbol font at its codes 0x20..0xFE (0 where there is none).
+static const char16_t kSymbolFont[224] = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, 0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212,
+    0x002E, 0x002F, 0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, 0x0038, 0x0039, 0x003A, 0x003B,
+    0x003C, 0x003D, 0x003E, 0x003F, 0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, 0x0397, 0x0399,
+    0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F, 0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9,
+    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F, 0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5,
+    0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
+    0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
+    // 0x80..0x9F: none
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191,
+    0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
+    0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283,
+    0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5,
+    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211,
+    0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0, 0x232A, 0x222B, 0x2320,
+    0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
+
+bool SymbolTextToUnicode(std::u16string& text, TFont& font) {
+  if (font.Charset() != SYMBOL_CHARSET) return false;
+  std::string name = font.Name();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name != "symbol") return false;
+  std::u16string out;
+  for (char16_t c : text) {
+    unsigned code = c >= 0xF000 && c <= 0xF0FF ? c & 0xFF : c;
+    if (code < 0x20 || code > 0xFF) return false;  // not a Symbol code
+    char16_t u = kSymbolFont[code - 0x20];
+    if (!u) return false;
+    out.push_back(u);
+  }
+  std::string probe;
+  TFont greek(font);
+  greek.SetCharset(DEFAULT_CHARSET);
+  probe = EncodeFontText(out, greek);
+  if (probe.find('?') != std::string::npos) return false;  // no code page holds them all: keep the codes
+  text = std::move(out);
+  font.SetCharset(DEFAULT_CHARSET);
+  font.SetName("Liberation Serif");
+  return true;
 }
 
 }  // namespace vcl

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/EmfReader.h"
@@ -65,6 +67,20 @@ private:
 // leading. A negative height is the character height. The result is always a character
 // height (negative, at least one pixel); 0 asks for the default size of 12 pixels.
 int CharacterHeightOf(const TFont& font, double deviceHeight);
+
+// Text in a font's character set. The bytes of a string drawn in a font are read in the code
+// page of the font's character set (the system code page for the ANSI, default, symbol and
+// OEM sets), as the engines read them.
+int TextCodePageOf(const TFont& font);
+// text as bytes for font. When the code page cannot hold every character, the font takes a
+// character set whose code page can (one of the usual sets, chosen by the script), so that
+// text in other scripts keeps its characters. A symbol font keeps the low byte of its codes.
+std::string EncodeFontText(std::u16string_view text, TFont& font);
+std::u16string DecodeFontText(std::string_view bytes, const TFont& font);
+// Text in the Symbol font (its codes as bytes or U+F0xx) as the Unicode characters it
+// shows, drawn in a serif face, when some code page holds them all (Greek letters, the
+// common signs); true when text and font were changed. Other symbol fonts keep their codes.
+bool SymbolTextToUnicode(std::u16string& text, TFont& font);
 
 // Records onto metafile; the recording is finished (and the metafile's bytes replaced)
 // when the canvas is destroyed. Reference device: the screen at 96 pixels per inch.

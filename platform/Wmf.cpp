@@ -67,6 +67,8 @@ struct Converter {
   double boxLeft = 0, boxTop = 0;
   Mapping map;
   std::vector<Mapping> saved;
+  std::unordered_map<int, TFontCharset> fontCharsets;  // slot -> its font's character set
+  TFontCharset charset = DEFAULT_CHARSET;               // of the selected font
 
   void windowOrg() { out.Simple(EMR_SETWINDOWORGEX, {clampI32(std::nearbyint(map.winOrgX)), clampI32(std::nearbyint(map.winOrgY))}); }
   void viewportOrg() {
@@ -143,7 +145,10 @@ void polyPolygon(Converter& c, const WmfRecord& r) {
 void text(Converter& c, int x, int y, unsigned options, const TRect* rect, const ByteView& str, const WmfRecord& r,
           size_t dxWord) {
   std::string s(reinterpret_cast<const char*>(str.data()), str.size());
-  std::u16string wide = AnsiToUtf16(s);
+  // The bytes are in the code page of the selected font's character set.
+  TFont f;
+  f.SetCharset(c.charset);
+  std::u16string wide = DecodeFontText(s, f);
   std::vector<int> dx;
   if (dxWord && r.words() >= dxWord + str.size() && wide.size() == str.size())
     for (size_t i = 0; i < str.size(); ++i) dx.push_back(r.s(dxWord + i));
@@ -210,6 +215,7 @@ void createFont(Converter& c, const WmfRecord& r) {
   f.SetStyle(st);
   if (weight > 0 && weight != 400 && weight != 700) f.SetWeight(weight);
   f.SetCharset(p.u8(13));
+  c.fontCharsets[slot] = p.u8(13);
   uint8_t pitch = p.u8(17) & 3;
   f.SetPitch(pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault);
   std::string face;
@@ -242,12 +248,14 @@ void createOther(Converter& c, const WmfRecord&) { c.takeSlot(Slot::Other); }
 void selectObject(Converter& c, const WmfRecord& r) {
   uint16_t i = r.w(0);
   if (i < c.slots.size() && c.slots[i] == Slot::Emf) c.out.Simple(EMR_SELECTOBJECT, {i + 1});
+  if (auto it = c.fontCharsets.find(i); it != c.fontCharsets.end()) c.charset = it->second;
 }
 
 void deleteObject(Converter& c, const WmfRecord& r) {
   uint16_t i = r.w(0);
   if (i >= c.slots.size()) return;
   if (c.slots[i] == Slot::Emf) c.out.Simple(EMR_DELETEOBJECT, {i + 1});
+  c.fontCharsets.erase(i);
   c.slots[i] = Slot::Free;
 }
 

@@ -9,6 +9,8 @@ BUILD_PKGS=(
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
   libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional at build time)
+  fonts-wqy-microhei      # CJK text in metafiles whose named face is not installed (TrueType outlines)
+  fonts-tlwg-garuda-ttf   # Thai text likewise (DejaVu Sans covers Hebrew, Arabic, Greek, Cyrillic)
   qt6-base-dev libgl-dev
 )
 TEST_PKGS=(

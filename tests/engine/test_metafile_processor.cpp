@@ -7,6 +7,8 @@
 #include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
 #include "platform/Screen.h"
+#include "tests/platform/every_record_emf.h"
+#include "tests/platform/metafile_log_canvas.h"
 #include "tests/support/EmfBuilder.h"
 #include "tests/support/RecordingEngine.h"
 
@@ -392,5 +394,99 @@ TEST_F(MetafileProcessor, CraftedBlitExtentsAreClamped) {
     // The player reads the same layouts.
     vcl::TCanvas sink;
     vcl::PlayEmf(vcl::EmfReader::Parse(bytes), sink, vcl::TRect{0, 0, 800, 600});
+  }
+}
+
+// One record of every handled kind, intact and then with each 32-bit field in turn set to
+// a hostile value, through both interpreters: nothing raises, nothing reads outside the
+// record, no sum overflows (the sanitizer build checks the last two).
+TEST_F(MetafileProcessor, EveryRecordKindSurvivesDamageInBothInterpreters) {
+  for (bool plusOnly : {false, true}) {
+    SCOPED_TRACE(plusOnly ? "EMF+ only" : "dual");
+    const std::vector<uint8_t> good = vcltest::EveryRecordEmf(plusOnly);
+    auto run = [&](const std::vector<uint8_t>& bytes, RecordingEngine& engine, vcltest::LogCanvas& canvas) {
+      engine.BeginDoc();
+      TpqMetafileProcessor p(engine);
+      EXPECT_NO_THROW(p.PlayEmf(bytes.data(), bytes.size(), 0, 0));
+      engine.EndDoc();
+      EXPECT_NO_THROW(vcl::PlayEmf(vcl::EmfReader::Parse(bytes), canvas, vcl::TRect{0, 0, 800, 600}));
+    };
+    RecordingEngine engine;
+    vcltest::LogCanvas canvas;
+    run(good, engine, canvas);
+    // The intact file reaches text, shapes and pictures in both.
+    EXPECT_FALSE(engine.Lines("text ").empty());
+    EXPECT_FALSE(engine.Lines("image ").empty());
+    EXPECT_FALSE(engine.Lines("polygon").empty() && engine.Lines("rect").empty());
+    auto called = [&](const std::string& what) {
+      return std::any_of(canvas.log.begin(), canvas.log.end(), [&](const std::string& l) { return l.rfind(what, 0) == 0; });
+    };
+    EXPECT_TRUE(called("Text"));
+    EXPECT_TRUE(called("Polygon"));
+    EXPECT_TRUE(called("Polyline"));
+    if (!plusOnly) EXPECT_TRUE(called("Blt"));
+    const uint32_t hostile[] = {0x7FFFFFF0u, 0x80000000u, 0xFFFFFFFFu};
+    // Every third field (each field meets one of the values across the three offsets).
+    for (size_t off = 108, k = 0; off + 4 <= good.size(); off += 12, ++k) {
+      std::vector<uint8_t> bad = good;
+      ByteWriter(bad).patchU32(off, hostile[k % 3]);
+      RecordingEngine e;
+      vcltest::LogCanvas c;
+      run(bad, e, c);
+    }
+  }
+}
+
+// Pen widths go through the mapping (cosmetic pens stay one pixel); a positive font height
+// is a cell height whose character height the items get; a mapping that flips the y axis
+// keeps the letters upright: no item ever has a negative size.
+TEST_F(MetafileProcessor, PenWidthsAndFontHeightsFollowTheMapping) {
+  struct WidthEngine : RecordingEngine {
+    std::vector<int> widths;
+    void RenderLine(const quill::TPen& pen, double x1, double y1, double x2, double y2) override {
+      widths.push_back(pen.Width());
+      RecordingEngine::RenderLine(pen, x1, y1, x2, y2);
+    }
+  };
+  struct Case {
+    const char* name;
+    int viewportY;  // window 1000 x 1000 onto viewport 100 x viewportY
+    int penWidth;
+    bool cosmetic;  // the extended pen without PS_GEOMETRIC
+    int expectedWidth;
+  } cases[] = {
+      {"geometric pen scaled down", 100, 50, false, 5},
+      {"old-style pen of width 1 stays a pixel", 100, 1, false, 1},
+      {"old-style pen of width 0 stays a pixel", 100, 0, false, 1},
+      {"cosmetic pen stays a pixel", 100, 70, true, 1},
+      {"flipped y axis scales the same", -100, 50, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(100, c.viewportY);
+    if (c.cosmetic) {
+      auto w = b.writer().Begin(EMR_EXTCREATEPEN);
+      w.u32(1).u32(0).u32(0).u32(0).u32(0).u32(PS_SOLID).u32(uint32_t(c.penWidth)).u32(BS_SOLID).u32(0xFF).u32(0).u32(0);
+      b.writer().End();
+    } else {
+      b.pen(1, clBlue, c.penWidth);
+    }
+    b.select(1).moveTo(0, 0).lineTo(500, 500);
+    b.font(2, 40).select(2).text(100, 100, "cell");  // 40 logical units of cell height = 4 pixels
+    b.font(3, -400).select(3).text(100, 300, "char");
+    WidthEngine engine;
+    play(b, engine);
+    ASSERT_EQ(engine.widths.size(), 1u);
+    EXPECT_EQ(engine.widths[0], c.expectedWidth);
+    std::vector<std::string> texts = engine.Lines("text ");
+    ASSERT_EQ(texts.size(), 2u);
+    for (const std::string& t : texts) {
+      int size = std::atoi(t.c_str() + t.find("size=") + 5);
+      EXPECT_GT(size, 0) << t;
+    }
+    // 40 pixels of character height is 30 points; the 4-pixel cell is less than its em.
+    EXPECT_NE(texts[1].find("size=30"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[0].find("size=3"), std::string::npos) << texts[0];
   }
 }

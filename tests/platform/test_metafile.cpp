@@ -9,6 +9,7 @@
 #include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
 #include "platform/EmfWriter.h"
+#include "platform/Fonts.h"
 #include "platform/Metafile.h"
 #include "platform/metafile_log_canvas.h"
 
@@ -554,4 +555,86 @@ TEST(MetafileLayouts, FieldsAndClampedExtents) {
   EXPECT_FALSE(shortRec.Holds(EmrStretchBlt::kMinSize));
   EXPECT_EQ(shortRec.cxSrc(), 0);
   EXPECT_EQ(shortRec.DestRect(), (TRect{2147483000, -2147483000, INT32_MAX, INT32_MIN}));
+}
+
+// A file whose drawing is only in EMF+ records (its EMF+ header is not marked dual): the
+// player draws them; a dual file's EMF+ records are left to its EMF records.
+TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
+  auto plusFile = [](bool dual) {
+    std::vector<uint8_t> plus;
+    ByteWriter w(plus);
+    w.u32(0x2B464D45);
+    w.u16(0x4001).u16(dual ? 1 : 0).u32(28).u32(16).u32(0xDBC01002).u32(0).u32(96).u32(96);  // header
+    w.u16(0x4008).u16(0x0100 | 3).u32(24).u32(12).u32(0xDBC01002).u32(0).u32(0xFF0000FF);    // brush 3: blue
+    // pen 4: red, 2 pixels, unit pixel
+    w.u16(0x4008).u16(0x0200 | 4).u32(44).u32(32).u32(0xDBC01002).u32(0).u32(0).u32(2).f32(2);
+    w.u32(0xDBC01002).u32(0).u32(0xFFFF0000);
+    w.u16(0x400A).u16(0x4000).u32(28).u32(16).u32(3).u32(1).i16(10).i16(20).i16(30).i16(40);  // fill rect
+    w.u16(0x400D).u16(0x0004).u32(32).u32(20).u32(2).f32(0).f32(0).f32(50).f32(60);        // draw line
+    w.u16(0x4002).u16(0).u32(12).u32(0);                                                      // end of file
+    EmfWriter e;
+    ByteWriter c = e.Begin(EMR_GDICOMMENT);
+    c.u32(uint32_t(plus.size())).bytes(plus.data(), plus.size());
+    e.End();
+    return e.Finish(TRect{0, 0, 99, 99}, TRect{0, 0, 2646, 2646}, 1);
+  };
+  TMetafile only, dual;
+  only.SetData(plusFile(false));
+  dual.SetData(plusFile(true));
+  LogCanvas a, b;
+  a.StretchDraw(Rect(0, 0, 100, 100), only);
+  b.StretchDraw(Rect(0, 0, 100, 100), dual);
+  ASSERT_EQ(a.log.size(), 2u);
+  EXPECT_EQ(a.log[0].substr(0, 36), "Polygon 10,20 40,20 40,60 10,60 pen(");
+  EXPECT_NE(a.log[0].find("brush(16711680,0)"), std::string::npos) << a.log[0];
+  EXPECT_EQ(a.log[1].substr(0, 38), "Polyline 0,0 50,60 pen(255,2,0)");
+  EXPECT_TRUE(b.log.empty());
+}
+
+// Text in other scripts keeps its characters: the font takes a character set whose code page
+// holds them, bytes read back in the font's code page, Symbol codes become the letters they
+// show, and a face lacking the characters gives way to one that has them.
+TEST(MetafileText, CharacterSetsSymbolCodesAndFallbackFaces) {
+  struct Case {
+    std::u16string text;
+    TFontCharset charsetIn, charsetOut;
+    std::string bytes;
+  } cases[] = {
+      {u"abc", DEFAULT_CHARSET, DEFAULT_CHARSET, "abc"},
+      {u"\u05E9\u05DC\u05D5\u05DD", DEFAULT_CHARSET, HEBREW_CHARSET, "\xF9\xEC\xE5\xED"},
+      {u"\u0627\u0644", DEFAULT_CHARSET, ARABIC_CHARSET, "\xC7\xE1"},
+      {u"\u0E01", DEFAULT_CHARSET, THAI_CHARSET, "\xA1"},
+      {u"\u65E5\u672C\u3067", DEFAULT_CHARSET, SHIFTJIS_CHARSET, "\x93\xFA\x96\x7B\x82\xC5"},
+      {u"\u0394x", GREEK_CHARSET, GREEK_CHARSET, "\xC4x"},
+      {u"\uF044\u0041", SYMBOL_CHARSET, SYMBOL_CHARSET, "DA"},
+  };
+  for (const Case& c : cases) {
+    TFont f;
+    f.SetCharset(c.charsetIn);
+    EXPECT_EQ(EncodeFontText(c.text, f), c.bytes);
+    EXPECT_EQ(f.Charset(), c.charsetOut);
+    if (c.charsetIn != SYMBOL_CHARSET) EXPECT_EQ(DecodeFontText(c.bytes, f), c.text);
+  }
+  TFont sym;
+  sym.SetName("Symbol");
+  sym.SetCharset(SYMBOL_CHARSET);
+  std::u16string formula = DecodeFontText("Dr", sym);
+  EXPECT_EQ(formula, u"\uF044\uF072");
+  ASSERT_TRUE(SymbolTextToUnicode(formula, sym));
+  EXPECT_EQ(formula, u"\u0394\u03C1");
+  EXPECT_EQ(sym.Name(), "Liberation Serif");
+  TFont wing;
+  wing.SetName("Wingdings");
+  wing.SetCharset(SYMBOL_CHARSET);
+  std::u16string codes = u"\uF041";
+  EXPECT_FALSE(SymbolTextToUnicode(codes, wing));
+
+  TFont latin;
+  latin.SetName("Liberation Sans");
+  EXPECT_EQ(FallbackFaceFor(latin, u"plain"), "");
+  std::string face = FallbackFaceFor(latin, u"\u65E5\u672C");
+  if (face.empty()) GTEST_SKIP() << "no installed face covers CJK (scripts/install-deps.sh installs one)";
+  TFont cjk;
+  cjk.SetName(face);
+  EXPECT_NE(GetGlyphIndex(cjk, 0x65E5), 0u) << face;
 }
