@@ -110,8 +110,8 @@ TEST(PDFContentBlocks, EllipsePaintsAndHatches) {
   EXPECT_EQ(filled.substr(filled.size() - 7), "\r\nf*\r\nQ");
   const std::string both = EllipseBlock(kLetter, pen, &solid, 0, 0, 96, 48);
   EXPECT_EQ(both.substr(both.size() - 7), "\r\nb*\r\nQ");
-  // No pen and no brush: still a block, its path ended with n.
-  EXPECT_EQ(EllipseBlock(kLetter, clear, nullptr, 0, 0, 96, 48), "\r\nq\r\n\r\nn\r\nQ");
+  // No pen and no brush: nothing is written.
+  EXPECT_EQ(EllipseBlock(kLetter, clear, nullptr, 0, 0, 96, 48), "");
 
   TBrush cross;
   cross.SetStyle(bsCross);
@@ -137,15 +137,21 @@ TEST(PDFContentBlocks, ArcSegments) {
   EXPECT_NE(quarter.find("\r72.0000 756.0000 m\r"), std::string::npos);
 }
 
-TEST(PDFContentBlocks, RectangleWithoutPenOrBrushEndsInsideItsBlock) {
+// A closepath needs a current point: a rectangle without a pen writes none, and one with
+// neither pen nor brush writes nothing at all.
+TEST(PDFContentBlocks, RectangleWithoutPenClosesNoEmptyPath) {
   TPen clear;
   clear.SetStyle(psClear);
-  EXPECT_EQ(RectangleBlock(kLetter, clear, nullptr, 0, 0, 10, 10), "\r\nq\r\n\r\ns Q");
+  EXPECT_EQ(RectangleBlock(kLetter, clear, nullptr, 0, 0, 10, 10), "");
+  TBrush solid;
+  EXPECT_EQ(RectangleBlock(kLetter, clear, &solid, 0, 0, 96, 96),
+            "\r\nq\r\n1.0000 1.0000 1.0000 rg\r\n0.0000 720.0000 72.0000 72.0000 re\r\nf\r\n\r\nQ");
   // A hatch without a pen still clips to the rectangle: the path is there before W.
   TBrush hatch;
   hatch.SetStyle(bsHorizontal);
   const std::string h = RectangleBlock(kLetter, clear, &hatch, 0, 0, 96, 96);
   EXPECT_LT(h.find(" re "), h.find("W\rn"));
+  EXPECT_EQ(h.find("s Q"), std::string::npos);
 }
 
 TEST(PDFContentBlocks, ImageNamesStayUnique) {
