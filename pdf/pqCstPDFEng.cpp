@@ -554,12 +554,14 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   std::string block;
   const std::string head = "\r\n q BT\r\n" + fc + " rg\r\n/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
   if (!font->IsComposite()) {
+    // The codes of the font's encoding; symbol fonts take the bytes as they are.
+    const std::string codes = font->IsSymbolic() ? text : EncodeSimpleFontText(text, fFontEncoding);
     block = head + " " + N(tc) + " Tc 0 Tw\r\n";
     if (item.Rotation != 0)
       block += N(u.X) + " " + N(u.Y) + " " + N(-u.Y) + " " + N(u.X) + " " + PairText(origin) + " Tm \r\n(" +
-               EscapeString(text) + ") Tj";
+               EscapeString(codes) + ") Tj";
     else
-      block += PairText(origin) + " Td\r\n(" + EscapeString(text) + ") Tj";
+      block += PairText(origin) + " Td\r\n(" + EscapeString(codes) + ") Tj";
     block += "\r\nET Q ";
     if (font->Subset()) font->RegisterUsedCharacters(text, item.Font.Charset());
   } else if (info.Kind == 0) {

@@ -151,14 +151,16 @@ std::vector<uint8_t> TpqPDFExtendedFont::FontFile(TpqTTFontEmbedding embedding) 
   std::set<uint16_t> glyphs;
   for (uint32_t u : fUsed)
     if (auto g = fCharMap.GlyphOf(u)) glyphs.insert(*g);
+  for (const auto& [glyph, unicode] : fDrawn) glyphs.insert(glyph);
   auto subset = BuildTrueTypeSubset(*fTrueType, std::move(glyphs));
   if (subset && subset->size() < whole.size()) return *subset;
   return whole;
 }
 
-std::string TpqPDFExtendedFont::WidthsArray() const {
+std::string TpqPDFExtendedFont::WidthsArray(TpqPDFFontEncoding encoding) const {
   std::string s;
-  for (int w : Info().Widths) s += std::to_string(w) + " ";
+  const auto widths = IsSymbolic() ? Info().Widths : EncodeSimpleFontWidths(Info().Widths, encoding, 0);
+  for (int w : widths) s += std::to_string(w) + " ";
   if (!s.empty()) s.pop_back();
   return s;
 }
@@ -203,14 +205,15 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
   const TpqPDFFontInfo& info = Info();
   const int F = info.ObjectNumber;
   const int D = w.NextObjectNumber();
-  const std::string encoding = PDFEncodingName(options.Encoding);
+  // Symbol fonts draw with their own built-in codes.
+  const std::string encoding = IsSymbolic() ? "" : "/Encoding " + PDFEncodingEntry(options.Encoding);
   const std::string flags = std::to_string(info.Flags), stem = std::to_string(info.StemV);
 
   if (info.Kind != 0) {
     const std::string bn = PDFNameToken(fBaseFontName);
     std::string text = "/Type /Font/Subtype /Type1/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
-                       "/Encoding /" + encoding + "/FirstChar 32/LastChar 255";
-    if (!info.FixedPitch) text += "/Widths [" + WidthsArray() + "]";
+                       encoding + "/FirstChar 32/LastChar 255";
+    if (!info.FixedPitch) text += "/Widths [" + WidthsArray(options.Encoding) + "]";
     w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
     w.WriteObject("/Type /FontDescriptor/FontName /" + bn + "/Flags " + flags +
                       BBoxText(info, "/FontBBox[%d %d %d %d]") + MetricsText(info) + "/StemH " + stem + "/StemV " +
@@ -224,8 +227,8 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
   const bool tagged = options.Embedding == etfSubset && !file.empty();
   const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
   std::string text = "/Type /Font/Subtype /TrueType/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
-                     " /Encoding /" + encoding + "/FirstChar 32/LastChar 255";
-  if (!info.FixedPitch || fSubset) text += "/Widths [" + WidthsArray() + "]";
+                     (encoding.empty() ? "" : " " + encoding) + "/FirstChar 32/LastChar 255";
+  if (!info.FixedPitch || fSubset) text += "/Widths [" + WidthsArray(options.Encoding) + "]";
   w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
 
   std::string desc = "/Type /FontDescriptor/FontName /" + bn + " /Flags " + flags +
@@ -256,8 +259,11 @@ void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const 
   // The codes are glyph numbers, so the map back to Unicode is this font's own.
   const int cmapObject = w.NextObjectNumber();
 
-  const std::vector<uint8_t> file = FontFile(options.Embedding);
-  const bool tagged = options.Embedding == etfSubset && !file.empty();
+  // The codes of a composite font are glyph numbers of this very file, which a reader
+  // cannot match to any other font: with embedding off, the glyphs drawn go in as a subset.
+  const TpqTTFontEmbedding embedding = options.Embedding == etfNone ? etfSubset : options.Embedding;
+  const std::vector<uint8_t> file = FontFile(embedding);
+  const bool tagged = embedding == etfSubset && !file.empty();
   const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
   const int C = w.NextObjectNumber();
   w.WriteObject("/Type/Font/Subtype/Type0/Name/F" + i + "/BaseFont/" + bn + "/Encoding/Identity-H/ToUnicode " +

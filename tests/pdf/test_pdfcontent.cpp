@@ -348,13 +348,15 @@ TEST(PDFContent, RenderingMatchesTheRasterCanvas) {
   EXPECT_LT(differing, 816L * 1056 * 15 / 1000) << differing << " pixels differ";
 }
 
+// Every corpus metafile the platform reads becomes a PDF that qpdf checks clean and mupdf
+// draws without a warning.
 TEST(PDFContent, EveryCorpusMetafileBecomesAValidPDF) {
 #ifndef VISTRANE_SHARED_DIR
   GTEST_SKIP() << "VISTRANE_SHARED_DIR not defined";
 #else
   const std::filesystem::path dir = std::filesystem::path(VISTRANE_SHARED_DIR) / "corpus";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << dir << " not present";
-  int converted = 0;
+  std::vector<std::string> written;
   for (const char* sub : {"emf", "wmf"}) {
     if (!std::filesystem::exists(dir / sub)) continue;
     for (const auto& e : std::filesystem::directory_iterator(dir / sub)) {
@@ -364,15 +366,19 @@ TEST(PDFContent, EveryCorpusMetafileBecomesAValidPDF) {
       } catch (const vcl::Exception&) {
         continue;  // not a metafile the platform can read: the loader's own tests cover it
       }
-      Doc d("corpus", true);
+      std::string stem = e.path().stem().string();
+      std::replace(stem.begin(), stem.end(), '.', '_');  // a dot would read as the extension
+      Doc d(std::string(sub) + "_" + stem, true);
       d.engine.BeginDoc();
       d.engine.PlayMetafile(mf);
       d.engine.EndDoc();
       SCOPED_TRACE(e.path().string());
       ExpectQpdfClean(d.path);
-      ++converted;
+      written.push_back(d.path);
     }
   }
-  if (converted == 0) GTEST_SKIP() << "the platform could not load any corpus metafile";
+  if (written.empty()) GTEST_SKIP() << "the platform could not load any corpus metafile";
+  // mupdf reads every page without a warning (one batched run over all the files).
+  testsupport::ExpectMutoolSilent(written);
 #endif
 }

@@ -290,7 +290,9 @@ TEST(PDFEngine, CompositeFontForGreekText) {
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
       EXPECT_EQ(row.type, "CID TrueType");
-      EXPECT_EQ(row.emb, e == etfNone ? "no" : "yes");
+      // Glyph-numbered codes need the file: without embedding a subset goes in.
+      EXPECT_EQ(row.emb, "yes");
+      EXPECT_EQ(row.sub, e == etfFull ? "no" : "yes");
     }
   }
 }
