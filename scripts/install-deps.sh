@@ -15,6 +15,7 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  fonts-wqy-microhei  # a CJK TrueType face for the PDF composite-font width test
 )
 
 want=("${BUILD_PKGS[@]}")
