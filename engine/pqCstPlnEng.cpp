@@ -1,6 +1,8 @@
 #include "engine/pqCstPlnEng.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace quill {
 
@@ -11,18 +13,34 @@ void TpqPlainSheetPreferences::Assign(const TpqPreferences& src) {
 
 namespace {
 
+// The characters an address may hold: letters, digits and the unreserved and reserved
+// marks of a URI (so queries, fragments, user names and ports stay in the link).
 bool IsUrlChar(unsigned char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '%': case '&': case '+': case '-': case '.': case '/': case ':': case '?': case '_': return true;
-    default: return false;
+  return c < 0x80 && std::string_view("-._~:/?#[]@!$&'()*+,;=%").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Punctuation that ends a sentence rather than an address: dropped from the link's end, and
+// so is a closing parenthesis the link did not open.
+size_t TrimLinkEnd(const std::string& text, size_t at, size_t end) {
+  while (end > at) {
+    const char c = text[end - 1];
+    if (std::string_view(".,;:!?'").find(c) != std::string_view::npos) {
+      --end;
+    } else if (c == ')' && std::count(text.begin() + at, text.begin() + end, '(') <
+                               std::count(text.begin() + at, text.begin() + end, ')')) {
+      --end;
+    } else {
+      break;
+    }
   }
+  return end;
 }
 
 }  // namespace
 
 void FindHyperlink(const std::string& text, int& pos, std::string& link) {
-  static const std::array<std::string, 3> prefixes = {"http://", "ftp://", "www."};
+  static const std::array<std::string, 5> prefixes = {"http://", "https://", "ftp://", "mailto:", "www."};
   link.clear();
   // From the 1-based position pos on, without the text's last character (pos 0: all of it).
   size_t start = 0;
@@ -42,6 +60,7 @@ void FindHyperlink(const std::string& text, int& pos, std::string& link) {
   pos = static_cast<int>(at + 1);
   size_t end = at;
   while (end < text.size() && IsUrlChar(static_cast<unsigned char>(text[end]))) ++end;
+  end = TrimLinkEnd(text, at, end);
   link = text.substr(at, end - at);
 }
 

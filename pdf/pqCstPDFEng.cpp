@@ -134,9 +134,6 @@ void TpqCustomPDFEngine::RenderPageBegin() {
   s.pending.Clear();
   s.pendingOffsets.clear();
   s.content.Clear();
-  const double ppi = ScreenPixelsPerInch();
-  AppendContent("q " + FormatNumber(ppi / InputXRes()) + " 0 0 " + FormatNumber(ppi / InputYRes()) + " 0 0 cm\r\n");
-
   TpqPageInfo info;
   info.PageObject = NextObjectNumber();
   const int pageNo = std::max(CurrentPage(), 1);
@@ -151,7 +148,21 @@ void TpqCustomPDFEngine::RenderPageBegin() {
   s.contentObject = NextObjectNumber();
   s.annotations.clear();
   s.lengthObject = NextObjectNumber();
+  // Content recorded at another resolution is scaled about the page's top-left corner,
+  // where page coordinates start.
+  const double ppi = ScreenPixelsPerInch();
+  const double sx = ppi / InputXRes(), sy = ppi / InputYRes();
+  const double ty = info.Height * (1 - sy);
+  AppendContent("q " + FormatNumber(sx) + " 0 0 " + FormatNumber(sy) + " 0 " + (ty == 0 ? "0" : FormatNumber(ty)) +
+                " cm\r\n");
+  // The background covers the whole page whatever the input resolution: it is drawn with
+  // the scaling undone.
+  const bool scaled = sx != 1 || sy != 1;
+  if (scaled)
+    AppendContent("q " + FormatNumber(1 / sx) + " 0 0 " + FormatNumber(1 / sy) + " 0 " + FormatNumber(-ty / sy) +
+                  " cm\r\n");
   RenderBackground();
+  if (scaled) AppendContent("\r\nQ\r\n");
 }
 
 void TpqCustomPDFEngine::WriteCatalogEntries(std::string& text) { text = "/Type/Catalog/Pages " + ObjectRef(2); }
@@ -248,7 +259,7 @@ void TpqCustomPDFEngine::WriteFonts() {
 
 std::string TpqCustomPDFEngine::InfoEntry(const char* key, const std::string& value) {
   std::string encrypted;
-  EncryptString(value, 3, encrypted, 0);
+  EncryptString(PDFTextString(value), 3, encrypted, 0);
   return std::string("/") + key + " <" + PDFHexBytes(encrypted) + ">";
 }
 
@@ -543,12 +554,14 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   std::string block;
   const std::string head = "\r\n q BT\r\n" + fc + " rg\r\n/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
   if (!font->IsComposite()) {
+    // The codes of the font's encoding; symbol fonts take the bytes as they are.
+    const std::string codes = font->IsSymbolic() ? text : EncodeSimpleFontText(text, fFontEncoding);
     block = head + " " + N(tc) + " Tc 0 Tw\r\n";
     if (item.Rotation != 0)
       block += N(u.X) + " " + N(u.Y) + " " + N(-u.Y) + " " + N(u.X) + " " + PairText(origin) + " Tm \r\n(" +
-               EscapeString(text) + ") Tj";
+               EscapeString(codes) + ") Tj";
     else
-      block += PairText(origin) + " Td\r\n(" + EscapeString(text) + ") Tj";
+      block += PairText(origin) + " Td\r\n(" + EscapeString(codes) + ") Tj";
     block += "\r\nET Q ";
     if (font->Subset()) font->RegisterUsedCharacters(text, item.Font.Charset());
   } else if (info.Kind == 0) {

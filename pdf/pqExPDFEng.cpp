@@ -120,7 +120,9 @@ void TpqExPDFEngine::RenderDocEnd() {
 void TpqExPDFEngine::WriteCatalogEntries(std::string& text) {
   TpqCustomPDFEngine::WriteCatalogEntries(text);
   text += ViewerPreferenceEntries(fViewerPreferences);
-  if (TOCCount() == 0) return;
+  // Pages output one at a time write the catalog with the first page, before later
+  // entries are known, so the outline root is announced then in any case.
+  if (TOCCount() == 0 && !Preferences().ProcessAfterEachPage()) return;
   fOutlineRoot = NextObjectNumber();
   text += "/Outlines " + ObjectRef(fOutlineRoot);
 }
@@ -180,6 +182,10 @@ std::string TpqExPDFEngine::OutlineTarget(const TpqTOCItem& item, int objectNumb
 // complete and the root comes last. An explicit stack keeps deep nesting off the call stack.
 void TpqExPDFEngine::WriteOutlines() {
   if (fOutlineRoot < 0) return;
+  if (TOCCount() == 0) {
+    WriteObject("/Type/Outlines/Count 0\r\n", fOutlineRoot, true);
+    return;
+  }
   const std::vector<TpqTOCItem>& items = TOCItems();
   std::vector<std::vector<int>> children(items.size());
   std::vector<int> topLevel;
@@ -226,9 +232,12 @@ void TpqExPDFEngine::WriteOutlines() {
     }
     const TpqTOCItem& item = items[k];
     const int o = g.objects[g.next];
+    const std::string plain = PDFTextString(item.Title);
     std::string title;
-    EncryptString(item.Title, o, title, 0);
-    std::string text = "/Title (" + EscapeString(title) + ")" + OutlineTarget(item, o);
+    EncryptString(plain, o, title, 0);
+    // Unicode titles go in hexadecimal; plain ones stay readable in the file.
+    std::string text = (plain == item.Title ? "/Title (" + EscapeString(title) + ")" : "/Title <" + PDFHexBytes(title) + ">") +
+                       OutlineTarget(item, o);
     text += "/Parent " + ObjectRef(g.parentObject);
     if (g.next > 0) text += "/Prev " + ObjectRef(g.objects[g.next - 1]);
     if (g.next + 1 < static_cast<int>(g.objects.size())) text += "/Next " + ObjectRef(g.objects[g.next + 1]);

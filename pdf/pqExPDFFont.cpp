@@ -1,8 +1,5 @@
 #include "pdf/pqExPDFFont.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -14,87 +11,11 @@ namespace quill {
 
 namespace {
 
-// Turns bytes of one code page into UTF-16 code units, one character at a time. Single bytes
-// are looked up in a table built once per code page; only double-byte pairs go to iconv.
-class CodePageDecoder {
-public:
-  enum Result { ok, incomplete, invalid };
-
-  // The decoder of a code page, made on first use and kept (the system runs on one thread).
-  static CodePageDecoder& For(int codePage) {
-    static std::map<int, std::unique_ptr<CodePageDecoder>> decoders;
-    auto& d = decoders[codePage];
-    if (!d) d.reset(new CodePageDecoder(codePage));
-    return *d;
-  }
-  ~CodePageDecoder() {
-    if (fCd != reinterpret_cast<iconv_t>(-1)) iconv_close(fCd);
-  }
-  CodePageDecoder(const CodePageDecoder&) = delete;
-  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
-
-  // Decodes exactly the given bytes as one character.
-  Result Decode(const char* bytes, size_t count, char16_t& out) {
-    if (count == 1) {
-      const int32_t v = fSingle[static_cast<uint8_t>(bytes[0])];
-      if (v < 0) return static_cast<Result>(-v);
-      out = static_cast<char16_t>(v);
-      return ok;
-    }
-    return convert(bytes, count, out);
-  }
-
-private:
-  explicit CodePageDecoder(int codePage) {
-    const std::string name = "CP" + std::to_string(codePage);
-    fCd = iconv_open("UTF-16LE", name.c_str());
-    for (int b = 0; b < 256; ++b) {
-      const char byte = static_cast<char>(b);
-      char16_t u = 0;
-      const Result r = convert(&byte, 1, u);
-      fSingle[b] = r == ok ? u : -static_cast<int32_t>(r);
-    }
-  }
-
-  Result convert(const char* bytes, size_t count, char16_t& out) {
-    if (fCd == reinterpret_cast<iconv_t>(-1)) return invalid;
-    iconv(fCd, nullptr, nullptr, nullptr, nullptr);
-    char buf[8];
-    char* in = const_cast<char*>(bytes);
-    char* o = buf;
-    size_t inLeft = count, outLeft = sizeof buf;
-    const size_t r = iconv(fCd, &in, &inLeft, &o, &outLeft);
-    if (r == static_cast<size_t>(-1)) return errno == EINVAL ? incomplete : invalid;
-    if (o - buf < 2 || inLeft != 0) return invalid;
-    out = static_cast<char16_t>(uint8_t(buf[0]) | (uint8_t(buf[1]) << 8));
-    return ok;
-  }
-
-  iconv_t fCd;
-  int32_t fSingle[256];  // the UTF-16 unit of each byte, or -incomplete / -invalid
-};
-
-// Calls visit(unicode) for each character of text in the code page of charset: a byte
-// that is not a character by itself but starts a double-byte one is taken with the next.
+// Calls visit(unicode) for each character of text in the code page of charset. The string
+// is decoded whole: some code pages join a letter with the combining mark after it.
 template <typename Visit>
 void WalkText(const std::string& text, TFontCharset charset, Visit visit) {
-  CodePageDecoder& decoder = CodePageDecoder::For(CharsetToCodePage(charset));
-  for (size_t i = 0; i < text.size();) {
-    char16_t u = 0;
-    const auto r = decoder.Decode(&text[i], 1, u);
-    if (r == CodePageDecoder::ok) {
-      visit(u);
-      ++i;
-      continue;
-    }
-    if (r == CodePageDecoder::incomplete && i + 1 < text.size() &&
-        decoder.Decode(&text[i], 2, u) == CodePageDecoder::ok) {
-      visit(u);
-      i += 2;
-      continue;
-    }
-    ++i;
-  }
+  for (char16_t u : CodePageToUtf16(text, CharsetToCodePage(charset))) visit(u);
 }
 
 std::string Deflate(const std::vector<uint8_t>& data) {
@@ -230,24 +151,30 @@ std::vector<uint8_t> TpqPDFExtendedFont::FontFile(TpqTTFontEmbedding embedding) 
   std::set<uint16_t> glyphs;
   for (uint32_t u : fUsed)
     if (auto g = fCharMap.GlyphOf(u)) glyphs.insert(*g);
+  for (const auto& [glyph, unicode] : fDrawn) glyphs.insert(glyph);
   auto subset = BuildTrueTypeSubset(*fTrueType, std::move(glyphs));
   if (subset && subset->size() < whole.size()) return *subset;
   return whole;
 }
 
-std::string TpqPDFExtendedFont::WidthsArray() const {
+std::string TpqPDFExtendedFont::WidthsArray(TpqPDFFontEncoding encoding) const {
   std::string s;
-  for (int w : Info().Widths) s += std::to_string(w) + " ";
+  const auto widths = IsSymbolic() ? Info().Widths : EncodeSimpleFontWidths(Info().Widths, encoding, 0);
+  for (int w : widths) s += std::to_string(w) + " ";
   if (!s.empty()) s.pop_back();
   return s;
 }
 
+// Only the glyphs drawn: the content refers to no other, and a large font lists tens of
+// thousands. Glyphs past the metrics table take its last advance, as in the font.
 std::string TpqPDFExtendedFont::GlyphWidthsArray() const {
   std::string s;
-  for (const auto& gw : fGlyphWidths) {
-    if (gw.Glyph == 0) continue;
-    const std::string g = std::to_string(gw.Glyph);
-    s += g + " " + g + " " + std::to_string(gw.Width) + " ";
+  if (fGlyphWidths.empty()) return s;
+  for (const auto& [glyph, unicode] : fDrawn) {
+    if (glyph == 0) continue;
+    const int width = glyph < fGlyphWidths.size() ? fGlyphWidths[glyph].Width : fGlyphWidths.back().Width;
+    const std::string g = std::to_string(glyph);
+    s += g + " " + g + " " + std::to_string(width) + " ";
   }
   return s;
 }
@@ -278,14 +205,15 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
   const TpqPDFFontInfo& info = Info();
   const int F = info.ObjectNumber;
   const int D = w.NextObjectNumber();
-  const std::string encoding = PDFEncodingName(options.Encoding);
+  // Symbol fonts draw with their own built-in codes.
+  const std::string encoding = IsSymbolic() ? "" : "/Encoding " + PDFEncodingEntry(options.Encoding);
   const std::string flags = std::to_string(info.Flags), stem = std::to_string(info.StemV);
 
   if (info.Kind != 0) {
     const std::string bn = PDFNameToken(fBaseFontName);
     std::string text = "/Type /Font/Subtype /Type1/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
-                       "/Encoding /" + encoding + "/FirstChar 32/LastChar 255";
-    if (!info.FixedPitch) text += "/Widths [" + WidthsArray() + "]";
+                       encoding + "/FirstChar 32/LastChar 255";
+    if (!info.FixedPitch) text += "/Widths [" + WidthsArray(options.Encoding) + "]";
     w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
     w.WriteObject("/Type /FontDescriptor/FontName /" + bn + "/Flags " + flags +
                       BBoxText(info, "/FontBBox[%d %d %d %d]") + MetricsText(info) + "/StemH " + stem + "/StemV " +
@@ -299,8 +227,8 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
   const bool tagged = options.Embedding == etfSubset && !file.empty();
   const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
   std::string text = "/Type /Font/Subtype /TrueType/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
-                     " /Encoding /" + encoding + "/FirstChar 32/LastChar 255";
-  if (!info.FixedPitch || fSubset) text += "/Widths [" + WidthsArray() + "]";
+                     (encoding.empty() ? "" : " " + encoding) + "/FirstChar 32/LastChar 255";
+  if (!info.FixedPitch || fSubset) text += "/Widths [" + WidthsArray(options.Encoding) + "]";
   w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
 
   std::string desc = "/Type /FontDescriptor/FontName /" + bn + " /Flags " + flags +
@@ -331,8 +259,11 @@ void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const 
   // The codes are glyph numbers, so the map back to Unicode is this font's own.
   const int cmapObject = w.NextObjectNumber();
 
-  const std::vector<uint8_t> file = FontFile(options.Embedding);
-  const bool tagged = options.Embedding == etfSubset && !file.empty();
+  // The codes of a composite font are glyph numbers of this very file, which a reader
+  // cannot match to any other font: with embedding off, the glyphs drawn go in as a subset.
+  const TpqTTFontEmbedding embedding = options.Embedding == etfNone ? etfSubset : options.Embedding;
+  const std::vector<uint8_t> file = FontFile(embedding);
+  const bool tagged = embedding == etfSubset && !file.empty();
   const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
   const int C = w.NextObjectNumber();
   w.WriteObject("/Type/Font/Subtype/Type0/Name/F" + i + "/BaseFont/" + bn + "/Encoding/Identity-H/ToUnicode " +

@@ -63,7 +63,8 @@ private:
   void LoadFontData();
   void WriteSimple(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
   void WriteComposite(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options);
-  std::string WidthsArray() const;
+  // Widths of codes 32..255 in the encoding the font is written with.
+  std::string WidthsArray(TpqPDFFontEncoding encoding) const;
   std::string GlyphWidthsArray() const;
   // The glyph of a drawn character (negative when the font has none), cached per character;
   // registers the character for the subset and the ToUnicode map when first seen.

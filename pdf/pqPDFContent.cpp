@@ -202,20 +202,25 @@ std::string LineBlock(const TpqPDFGeometry& g, const TPen& pen, double x1, doubl
 std::string RectangleBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
                            double x2, double y2) {
   const std::string rect = N(g.X(x1)) + " " + N(g.Y(y2)) + " " + N((x2 - x1) * g.K) + " " + N((y2 - y1) * g.K);
+  if (NothingToDraw(pen, brush)) return "";
   const bool stroke = pen.Style() != psClear;
   const std::string pen_part = stroke ? PenText(pen, g.K, "\r") + "\r\n" + rect + " re " : "";
-  if (!IsFillBrush(brush)) return kQ + pen_part + "\r\ns Q";
+  // The outline closes and strokes its own path; without a pen the fill has already ended
+  // the path, and a closepath there would have no current point.
+  const std::string end = stroke ? "\r\ns Q" : "\r\nQ";
+  if (!IsFillBrush(brush)) return kQ + pen_part + end;
   if (brush->Style() == bsSolid)
-    return kQ + C(brush->Color()) + " rg\r\n" + rect + " re\r\nf" + "\r\n" + pen_part + "\r\ns Q";
+    return kQ + C(brush->Color()) + " rg\r\n" + rect + " re\r\nf" + "\r\n" + pen_part + end;
   // The hatch is clipped to the rectangle's path; without a pen that path still has to be
   // there for the clip, it is just not stroked.
   const std::string clip_path = stroke ? pen_part : rect + " re ";
   const Box box{g.X(x1), g.Y(y2), g.X(x2), g.Y(y2) + (y2 - y1) * g.K};
-  return kQ + clip_path + "\r\n" + "\r\n" + Hatch(*brush, pen, box) + "\r\n" + "\r\n" + pen_part + "\r\ns Q";
+  return kQ + clip_path + "\r\n" + "\r\n" + Hatch(*brush, pen, box) + "\r\n" + "\r\n" + pen_part + end;
 }
 
 std::string EllipseBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
                          double x2, double y2) {
+  if (NothingToDraw(pen, brush)) return "";
   const EllipseFrame e = MakeEllipse(g.X(x1), g.Y(y1), g.X(x2), g.Y(y2));
   std::string text = pen.Style() != psClear ? PenText(pen, g.K, "\r\n") : "";
   if (IsFillBrush(brush)) text += "\r" + C(brush->Color()) + " rg";
@@ -235,6 +240,7 @@ std::string EllipseBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush*
 
 std::string RoundRectBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
                            double x2, double y2, double x3, double y3) {
+  if (NothingToDraw(pen, brush)) return "";
   const EllipseFrame e = MakeEllipse(g.X(x1), g.Y(y1), g.X(x1 + x3), g.Y(y1 + y3));
   const double dx = (x2 - x1 - x3) * g.K, dy = (y2 - y1 - y3) * g.K;
   std::string text = pen.Style() != psClear ? PenText(pen, g.K, "\r\n") : "";

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/Fonts.h"
 #include "platform/Graphics.h"
@@ -25,6 +26,22 @@ enum TpqPDFFontEncoding : uint8_t {
 };
 // The name written after /Encoding for each value: "WinAnsiEncoding" ...
 std::string PDFEncodingName(TpqPDFFontEncoding e);
+
+// The character of each code of a simple-font encoding (0 where the code has none).
+// MacExpertEncoding holds variant glyphs rather than characters: its table is WinAnsi's.
+const std::array<char16_t, 256>& PDFEncodingTable(TpqPDFFontEncoding e);
+// Text of code page 1252 as the codes of encoding e; a character e cannot hold becomes '?'.
+std::string EncodeSimpleFontText(std::string_view text, TpqPDFFontEncoding e);
+// Widths of codes 32..255 in encoding e from widths of the same codes in code page 1252:
+// each code takes the width of the 1252 code of its character; codes without a
+// character take missingWidth.
+std::array<int, 224> EncodeSimpleFontWidths(const std::array<int, 224>& widths1252, TpqPDFFontEncoding e,
+                                            int missingWidth);
+
+// The /Encoding value of a simple font written with encoding e: a name where readers know
+// the encoding for every kind of font (WinAnsi, MacRoman, MacExpert), otherwise a
+// dictionary of WinAnsi with the codes that differ named (Standard, PDFDoc).
+std::string PDFEncodingEntry(TpqPDFFontEncoding e);
 
 // The 14 standard fonts of PDF, index 0..13.
 extern const std::array<const char*, 14> kPDFStandardFonts;
@@ -76,6 +93,9 @@ public:
   // Same face (case-sensitive), character set, boldness and italics: one PDF resource.
   bool SameFont(const TFont& font) const;
   bool IsComposite() const { return !IsSimpleFontCharset(fFont.Charset()); }
+  // A font of symbols (symbol character set, or drawn as Symbol or ZapfDingbats): its codes
+  // are its own, so it is written without an /Encoding and its text is not re-encoded.
+  bool IsSymbolic() const;
 
 protected:
   TFont fFont;

@@ -1,7 +1,10 @@
 #include "pdf/pqPDFWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/CodePage.h"
 
 namespace quill {
 
@@ -16,6 +19,17 @@ std::string PDFHexBytes(std::string_view bytes) {
   for (unsigned char b : bytes) {
     out += digits[b >> 4];
     out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string PDFTextString(std::string_view ansi) {
+  const bool plain = std::all_of(ansi.begin(), ansi.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (plain) return std::string(ansi);
+  std::string out = "\xFE\xFF";
+  for (char16_t u : AnsiToUtf16(ansi)) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
   }
   return out;
 }

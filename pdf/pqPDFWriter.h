@@ -26,6 +26,10 @@ std::string FormatNumber(double value);
 std::string ObjectRef(int objectNumber);
 // Upper-case hexadecimal of every byte, without the angle brackets.
 std::string PDFHexBytes(std::string_view bytes);
+// The bytes of a text string (document information, outline titles) from system code-page
+// text: unchanged when every byte is printable ASCII, otherwise UTF-16BE after the byte-order
+// mark FE FF, so that readers show the characters meant rather than PDFDocEncoding's.
+std::string PDFTextString(std::string_view ansi);
 // A colour component 0..255 as c / 255 with four decimals.
 std::string PDFColorComponent(uint8_t c);
 // The time-zone suffix of a PDF date for a standard bias in minutes (UTC = local + bias):

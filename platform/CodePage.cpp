@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,34 @@ int gCodePage = 1252;
 
 std::string cpName(int cp) { return cp == 65001 ? "UTF-8" : "CP" + std::to_string(cp); }
 
-// Converts bytes between encodings; unconvertible input units become replacement.
+// One conversion descriptor per pair of encodings, opened on first use and kept (the system
+// runs on one thread); each use starts from the initial shift state.
+struct Descriptors {
+  std::map<std::pair<std::string, std::string>, iconv_t> open;
+  ~Descriptors() {
+    for (auto& [names, cd] : open) iconv_close(cd);
+  }
+};
+
+iconv_t descriptor(const char* to, const char* from) {
+  static Descriptors kept;
+  auto it = kept.open.find({to, from});
+  if (it == kept.open.end()) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+      throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+    it = kept.open.emplace(std::make_pair(std::string(to), std::string(from)), cd).first;
+  }
+  iconv(it->second, nullptr, nullptr, nullptr, nullptr);
+  return it->second;
+}
+
+// Converts bytes between encodings; unconvertible input units become replacement. At the
+// end the converter is flushed, so a character it held back (a base letter waiting for a
+// combining mark) is written too.
 std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
                     size_t unit) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw EConvertError(std::string("No conversion from ") + from + " to " + to);
+  iconv_t cd = descriptor(to, from);
   std::string out;
   out.reserve(in.size() * 2);
   char* src = const_cast<char*>(in.data());
@@ -44,7 +69,10 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
       out.append(replacement);
     }
   }
-  iconv_close(cd);
+  char* dst = buf.data();
+  size_t room = buf.size();
+  iconv(cd, nullptr, nullptr, &dst, &room);
+  out.append(buf.data(), static_cast<size_t>(dst - buf.data()));
   return out;
 }
 
@@ -88,6 +116,22 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
 std::string Utf16ToUtf8(std::u16string_view utf16) {
   std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
   return convert("UTF-8", "UTF-16LE", bytes, "\xEF\xBF\xBD", 2);
+}
+
+std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
+  std::string b = convert("UTF-16LE", cpName(codePage).c_str(), bytes, {}, 1);
+  return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.size() / 2);
+}
+
+std::string Utf16ToCodePage(std::u16string_view utf16, int codePage) {
+  std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+  return convert(cpName(codePage).c_str(), "UTF-16LE", bytes, "?", 2);
+}
+
+const std::vector<int>& SupportedCodePages() {
+  static const std::vector<int> pages = {874,  932,  936,  949,  950,  1250, 1251, 1252,
+                                         1253, 1254, 1255, 1256, 1257, 1258, 1361};
+  return pages;
 }
 
 bool IsDBCSLeadByte(unsigned char b) {

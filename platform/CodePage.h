@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vcl {
 
@@ -17,6 +18,16 @@ std::string Utf16ToAnsi(std::u16string_view utf16);
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// Whole strings of a given code page (874, 932, 936, 949, 950, 1250-1258, 1361) to and from
+// UTF-16. Decoding takes the string at once, so code pages whose converters join a base
+// letter with the combining mark after it (1255, 1258) give the letter even when no mark
+// follows; bytes that are no character there are dropped. Encoding turns characters the
+// code page cannot hold into '?'.
+std::u16string CodePageToUtf16(std::string_view bytes, int codePage);
+std::string Utf16ToCodePage(std::u16string_view utf16, int codePage);
+// The code pages the two functions above are tested with; all are single-byte but 932,
+// 936, 949, 950 and 1361.
+const std::vector<int>& SupportedCodePages();
 // True for a lead byte of a double-byte code page (932, 936, 949, 950).
 bool IsDBCSLeadByte(unsigned char b);
 

@@ -1,4 +1,13 @@
 // Integer geometry of the platform's drawing calls (device pixels).
+//
+// Naming, once for the whole code base:
+// - Names the engines and the desktop layer publish keep their desktop form: types start
+//   with T (TFont, TCanvas), the engines' own with Tpq (TpqPDFEngine), enumeration values
+//   with a lower-case family prefix (psSolid, etfSubset), data members with f (fFont).
+// - Types internal to a unit are plain (WriterState, Descriptors).
+// - Helpers local to one file are camelCase (cpName, reverseTable); the metafile
+//   processor's record handlers are on<Record> (onSetWindowExt).
+// - Constants are kName; macros, where unavoidable, UPPER_CASE.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@ TEST_PKGS=(
   python3-xlrd      # reads our xls workbooks back
   libreoffice-calc  # opens our spreadsheet files (installed without recommends)
   chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
+  fonts-wqy-microhei  # a CJK TrueType face for the PDF composite-font width test
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -110,8 +110,8 @@ TEST(PDFContentBlocks, EllipsePaintsAndHatches) {
   EXPECT_EQ(filled.substr(filled.size() - 7), "\r\nf*\r\nQ");
   const std::string both = EllipseBlock(kLetter, pen, &solid, 0, 0, 96, 48);
   EXPECT_EQ(both.substr(both.size() - 7), "\r\nb*\r\nQ");
-  // No pen and no brush: still a block, its path ended with n.
-  EXPECT_EQ(EllipseBlock(kLetter, clear, nullptr, 0, 0, 96, 48), "\r\nq\r\n\r\nn\r\nQ");
+  // No pen and no brush: nothing is written.
+  EXPECT_EQ(EllipseBlock(kLetter, clear, nullptr, 0, 0, 96, 48), "");
 
   TBrush cross;
   cross.SetStyle(bsCross);
@@ -137,15 +137,21 @@ TEST(PDFContentBlocks, ArcSegments) {
   EXPECT_NE(quarter.find("\r72.0000 756.0000 m\r"), std::string::npos);
 }
 
-TEST(PDFContentBlocks, RectangleWithoutPenOrBrushEndsInsideItsBlock) {
+// A closepath needs a current point: a rectangle without a pen writes none, and one with
+// neither pen nor brush writes nothing at all.
+TEST(PDFContentBlocks, RectangleWithoutPenClosesNoEmptyPath) {
   TPen clear;
   clear.SetStyle(psClear);
-  EXPECT_EQ(RectangleBlock(kLetter, clear, nullptr, 0, 0, 10, 10), "\r\nq\r\n\r\ns Q");
+  EXPECT_EQ(RectangleBlock(kLetter, clear, nullptr, 0, 0, 10, 10), "");
+  TBrush solid;
+  EXPECT_EQ(RectangleBlock(kLetter, clear, &solid, 0, 0, 96, 96),
+            "\r\nq\r\n1.0000 1.0000 1.0000 rg\r\n0.0000 720.0000 72.0000 72.0000 re\r\nf\r\n\r\nQ");
   // A hatch without a pen still clips to the rectangle: the path is there before W.
   TBrush hatch;
   hatch.SetStyle(bsHorizontal);
   const std::string h = RectangleBlock(kLetter, clear, &hatch, 0, 0, 96, 96);
   EXPECT_LT(h.find(" re "), h.find("W\rn"));
+  EXPECT_EQ(h.find("s Q"), std::string::npos);
 }
 
 TEST(PDFContentBlocks, ImageNamesStayUnique) {
@@ -342,13 +348,15 @@ TEST(PDFContent, RenderingMatchesTheRasterCanvas) {
   EXPECT_LT(differing, 816L * 1056 * 15 / 1000) << differing << " pixels differ";
 }
 
+// Every corpus metafile the platform reads becomes a PDF that qpdf checks clean and mupdf
+// draws without a warning.
 TEST(PDFContent, EveryCorpusMetafileBecomesAValidPDF) {
 #ifndef VISTRANE_SHARED_DIR
   GTEST_SKIP() << "VISTRANE_SHARED_DIR not defined";
 #else
   const std::filesystem::path dir = std::filesystem::path(VISTRANE_SHARED_DIR) / "corpus";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << dir << " not present";
-  int converted = 0;
+  std::vector<std::string> written;
   for (const char* sub : {"emf", "wmf"}) {
     if (!std::filesystem::exists(dir / sub)) continue;
     for (const auto& e : std::filesystem::directory_iterator(dir / sub)) {
@@ -358,15 +366,19 @@ TEST(PDFContent, EveryCorpusMetafileBecomesAValidPDF) {
       } catch (const vcl::Exception&) {
         continue;  // not a metafile the platform can read: the loader's own tests cover it
       }
-      Doc d("corpus", true);
+      std::string stem = e.path().stem().string();
+      std::replace(stem.begin(), stem.end(), '.', '_');  // a dot would read as the extension
+      Doc d(std::string(sub) + "_" + stem, true);
       d.engine.BeginDoc();
       d.engine.PlayMetafile(mf);
       d.engine.EndDoc();
       SCOPED_TRACE(e.path().string());
       ExpectQpdfClean(d.path);
-      ++converted;
+      written.push_back(d.path);
     }
   }
-  if (converted == 0) GTEST_SKIP() << "the platform could not load any corpus metafile";
+  if (written.empty()) GTEST_SKIP() << "the platform could not load any corpus metafile";
+  // mupdf reads every page without a warning (one batched run over all the files).
+  testsupport::ExpectMutoolSilent(written);
 #endif
 }

@@ -290,7 +290,9 @@ TEST(PDFEngine, CompositeFontForGreekText) {
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
       EXPECT_EQ(row.type, "CID TrueType");
-      EXPECT_EQ(row.emb, e == etfNone ? "no" : "yes");
+      // Glyph-numbered codes need the file: without embedding a subset goes in.
+      EXPECT_EQ(row.emb, "yes");
+      EXPECT_EQ(row.sub, e == etfFull ? "no" : "yes");
     }
   }
 }
@@ -321,11 +323,18 @@ TEST(PlainSheet, FindHyperlink) {
     const char* expectLink;
   };
   const Case cases[] = {
-      {"see www.x/a?b=c now", 0, 5, "www.x/a?b"},
+      {"see www.x/a?b=c now", 0, 5, "www.x/a?b=c"},
       {"no link here", 0, 0, ""},
       {"go HTTP://X now", 0, 4, "HTTP://X"},
       {"a ftp://f.org/x and http://h.com", 0, 3, "ftp://f.org/x"},
-      {"a ftp://f.org/x and http://h.com.", 16, 21, "http://h.com."},
+      // The whole address: queries, fragments, ports, user names, secure and mail schemes.
+      {"q http://b.org/p?q=1&r=a;b#top", 0, 3, "http://b.org/p?q=1&r=a;b#top"},
+      {"at https://u@h.org:8443/~me/x_y", 0, 4, "https://u@h.org:8443/~me/x_y"},
+      {"write mailto:a.b+c@d.org today", 0, 7, "mailto:a.b+c@d.org"},
+      // Sentence punctuation after an address is not part of it; a parenthesis it opened is.
+      {"a ftp://f.org/x and http://h.com.", 16, 21, "http://h.com"},
+      {"(see http://w.org/a_(b)), then", 0, 6, "http://w.org/a_(b)"},
+      {"is it www.q.org?", 0, 7, "www.q.org"},
       {"caf\xE9 www.a\xE9z", 0, 6, "www.a"},
   };
   for (const auto& c : cases) {

@@ -213,22 +213,32 @@ TEST(PDFViewer, ReadersShowOutlineTransitionsAndPreferences) {
   }
 }
 
-// Pages output one at a time: the catalog (and with it the outline decision) comes with the
-// first page. Entries known by then get an outline with every later entry; a document whose
-// contents start later has none, and stays a sound file.
-TEST(PDFViewer, OutlineDecidedWithTheFirstOutputPage) {
-  for (bool early : {true, false}) {
-    SCOPED_TRACE(early ? "early" : "late");
-    Doc d(early ? "early" : "late");
+// Pages output one at a time: the catalog goes out with the first page, yet every entry
+// reaches the outline whenever it was added, and a document that adds none has an empty
+// outline that readers accept.
+TEST(PDFViewer, OutlineHoldsEntriesAddedAfterTheFirstOutputPage) {
+  REQUIRE_READER("mutool");
+  struct Case {
+    const char* name;
+    bool early, late;
+    const char* shown;
+  } cases[] = {
+      {"early", true, true, "|\t\"First\"\t#page=1&zoom=nan,0,0\n|\t\"Second\"\t#page=2&zoom=nan,0,0\n"},
+      {"late", false, true, "|\t\"Second\"\t#page=2&zoom=nan,0,0\n"},
+      {"none", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc d(c.name);
     d.engine.Preferences().SetProcessAfterEachPage(true);
     d.engine.BeginDoc();
-    if (early) d.engine.AddTOCItem("First", -1, 1, 0);
+    if (c.early) d.engine.AddTOCItem("First", -1, 1, 0);
     d.engine.NewPage();  // page 1 is output here
-    d.engine.AddTOCItem("Second", -1, 2, 0);
+    if (c.late) d.engine.AddTOCItem("Second", -1, 2, 0);
     d.engine.EndDoc();
-    const std::string pdf = ReadAll(d.path);
-    EXPECT_EQ(pdf.find("/Outlines") != std::string::npos, early);
-    EXPECT_EQ(pdf.find("/Title (Second)") != std::string::npos, early);
     testsupport::ExpectQpdfClean(d.path);
+    ShellRun outline = Shell("mutool show " + d.path + " outline");
+    EXPECT_EQ(outline.status, 0) << outline.out;
+    EXPECT_EQ(outline.out, c.shown);
   }
 }

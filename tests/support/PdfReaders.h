@@ -21,13 +21,15 @@ inline void ExpectQpdfClean(const std::string& path) {
 }
 
 // mutool draws every page of each file (one call for the whole list) without a warning or
-// error; its messages name the problem but not the file, so the list is reported whole.
+// error about the file. The note of a mutool built without colour management is about the
+// tool, not the file, and is left out.
 inline void ExpectMutoolSilent(const std::vector<std::string>& paths) {
   REQUIRE_READER("mutool");
   if (paths.empty()) return;
   std::string cmd = "for f in";
   for (const std::string& p : paths) cmd += " '" + p + "'";
-  cmd += "; do out=$(mutool draw -q -r 24 -o /dev/null -F png \"$f\" 2>&1) || echo \"$f: exit $?\";"
+  cmd += "; do out=$(mutool draw -q -r 24 -o /dev/null -F png \"$f\" 2>&1 || echo \"mutool exit status $?\");"
+         " out=$(printf '%s\\n' \"$out\" | grep -v '^warning: ICC support is not available$');"
          " [ -n \"$out\" ] && printf '%s:\\n%s\\n' \"$f\" \"$out\"; done; true";
   const ShellRun r = Shell(cmd);
   EXPECT_EQ(r.out, "") << r.out;
