@@ -9,12 +9,14 @@ BUILD_PKGS=(
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
   qt6-base-dev libgl-dev
+  liblitehtml-dev  # HTML layout of the HTML pack
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  libreoffice-writer  # reference reader of the rich-text pack's tests (text and page counts)
 )
 
 want=("${BUILD_PKGS[@]}")
