@@ -191,9 +191,27 @@ vcl::TColor ToColor(const litehtml::web_color& c) { return vcl::RGB(c.red, c.gre
 class Container : public litehtml::document_container {
 public:
   std::string defaultFont, preFont, baseDir;
-  vcl::TCanvas* canvas = nullptr;  // during drawing
+  // Where drawing goes: each target shows the document rectangle `visible` with its
+  // top-left at (dx, dy) + visible's corner on its canvas. One pass of litehtml's drawing
+  // serves every page of a pagination: each call goes to the pages it touches.
+  struct Target {
+    vcl::TCanvas* canvas;
+    litehtml::position visible;  // document coordinates
+    int dx, dy;                  // added to document coordinates
+  };
+  std::vector<Target> targets;  // sorted by visible.y
+  template <class F>
+  void each(const litehtml::position& p, F&& f) {
+    // Targets are sorted by their top; the first that can touch p is found by bisection.
+    auto it = std::lower_bound(targets.begin(), targets.end(), p.y, [](const Target& t, int y) { return t.visible.y + t.visible.height <= y; });
+    for (; it != targets.end() && it->visible.y < p.y + std::max(p.height, 1); ++it) {
+      const auto& v = it->visible;
+      if (p.x >= v.x + v.width || p.x + std::max(p.width, 1) <= v.x || p.y + std::max(p.height, 1) <= v.y) continue;
+      f(*it->canvas, it->dx, it->dy);
+    }
+  }
   int clientWidth = 800, clientHeight = 600;
-  std::vector<int> clipSaves;
+  int clipDepth = 0;
   std::map<std::string, std::shared_ptr<vcl::TGraphic>> images;
 
   std::string faceFor(const std::string& list) {
@@ -242,14 +260,17 @@ public:
 
   void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
                  const litehtml::position& pos) override {
-    auto* c = reinterpret_cast<vcl::TCanvas*>(hdc);
-    if (!c || !h || !text) return;
+    if (!h || !text) return;
     const Font& f = *reinterpret_cast<Font*>(h);
-    c->Font().Assign(f.font);
-    c->Font().SetColor(ToColor(color));
-    c->Brush().SetStyle(vcl::bsClear);
-    int top = pos.bottom() - f.metrics.descent - f.metrics.ascent;
-    c->TextOut(pos.x, top, ToAnsi(text));
+    std::string ansi;
+    each(pos, [&](vcl::TCanvas& c, int dx, int dy) {
+      if (ansi.empty()) ansi = ToAnsi(text);
+      c.Font().Assign(f.font);
+      c.Font().SetColor(ToColor(color));
+      c.Brush().SetStyle(vcl::bsClear);
+      int top = pos.bottom() - f.metrics.descent - f.metrics.ascent;
+      c.TextOut(pos.x + dx, top + dy, ansi);
+    });
   }
 
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
@@ -289,9 +310,15 @@ public:
     }
   }
 
-  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& m) override {
-    auto* c = reinterpret_cast<vcl::TCanvas*>(hdc);
-    if (!c) return;
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& lm) override {
+    each(lm.pos, [&](vcl::TCanvas& canvas, int dx, int dy) {
+      litehtml::list_marker m = lm;
+      m.pos.x += dx;
+      m.pos.y += dy;
+      drawMarker(&canvas, m);
+    });
+  }
+  void drawMarker(vcl::TCanvas* c, const litehtml::list_marker& m) {
     if (!m.image.empty()) {
       auto g = image(m.image, m.baseurl ? m.baseurl : "");
       if (g) {
@@ -399,9 +426,17 @@ public:
     sz.height = g ? g->Height() : 0;
   }
 
-  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
-    auto* c = reinterpret_cast<vcl::TCanvas*>(hdc);
-    if (!c) return;
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) override {
+    each(bg.clip_box, [&](vcl::TCanvas& canvas, int dx, int dy) {
+      litehtml::background_paint b = bg;
+      b.clip_box.x += dx;
+      b.clip_box.y += dy;
+      b.position_x += dx;
+      b.position_y += dy;
+      drawBackground(&canvas, b);
+    });
+  }
+  void drawBackground(vcl::TCanvas* c, const litehtml::background_paint& bg) {
     const auto& cb = bg.clip_box;
     if (bg.color.alpha > 0) {
       c->Brush().SetStyle(vcl::bsSolid);
@@ -432,9 +467,15 @@ public:
     c->RestoreDC(saved);
   }
 
-  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p, bool) override {
-    auto* c = reinterpret_cast<vcl::TCanvas*>(hdc);
-    if (!c) return;
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& pos, bool) override {
+    each(pos, [&](vcl::TCanvas& canvas, int dx, int dy) {
+      litehtml::position p = pos;
+      p.x += dx;
+      p.y += dy;
+      drawBorders(&canvas, b, p);
+    });
+  }
+  void drawBorders(vcl::TCanvas* c, const litehtml::borders& b, const litehtml::position& p) {
     auto side = [&](const litehtml::border& s, vcl::TRect r) {
       if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
       c->Brush().SetStyle(vcl::bsSolid);
@@ -485,14 +526,16 @@ public:
     if (readResource(url, baseurl, css) && css.size() < kMaxResourceBytes) text = css;
   }
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
-    if (!canvas) return;
-    clipSaves.push_back(canvas->SaveDC());
-    canvas->IntersectClipRect(vcl::Rect(pos.x, pos.y, pos.x + pos.width, pos.y + pos.height));
+    for (Target& t : targets) {
+      t.canvas->SaveDC();
+      t.canvas->IntersectClipRect(vcl::Rect(pos.x + t.dx, pos.y + t.dy, pos.x + t.dx + pos.width, pos.y + t.dy + pos.height));
+    }
+    ++clipDepth;
   }
   void del_clip() override {
-    if (!canvas || clipSaves.empty()) return;
-    canvas->RestoreDC(clipSaves.back());
-    clipSaves.pop_back();
+    if (clipDepth == 0) return;
+    for (Target& t : targets) t.canvas->RestoreDC(-1);
+    --clipDepth;
   }
   void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, clientWidth, clientHeight); }
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
@@ -610,30 +653,47 @@ vcl::TSize THtmlDocument::DocumentSize(int width) {
 
 void THtmlDocument::DrawSlice(vcl::TCanvas& canvas, int width, int y, int height, int x0, int y0) {
   if (height > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
-  Impl& m = *fImpl;
-  if (!m.doc || height <= 0) return;
+  if (!fImpl->doc || height <= 0) return;
   vcl::TSize size = DocumentSize(width);
   int saved = canvas.SaveDC();
   canvas.IntersectClipRect(vcl::Rect(x0, y0, x0 + size.cx, y0 + height));
-  m.container.canvas = &canvas;
-  m.container.clipSaves.clear();
-  litehtml::position clip(x0, y0, size.cx, height);
+  std::vector<Slice> one{Slice{&canvas, y, height, x0, y0}};
   try {
-    m.doc->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), x0, y0 - y, &clip);
+    drawSlices(one, size.cx);
   } catch (...) {
-    m.container.canvas = nullptr;
     canvas.RestoreDC(saved);
     throw;
   }
-  m.container.canvas = nullptr;
-  m.container.clipSaves.clear();
   canvas.RestoreDC(saved);
+}
+
+void THtmlDocument::drawSlices(const std::vector<Slice>& slices, int docWidth) {
+  Impl& m = *fImpl;
+  Container& c = m.container;
+  c.targets.clear();
+  c.clipDepth = 0;
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (const Slice& s : slices) {
+    c.targets.push_back(Container::Target{s.canvas, litehtml::position(0, s.y, docWidth, s.height), s.x0, s.y0 - s.y});
+    top = std::min(top, s.y);
+    bottom = std::max(bottom, s.y + s.height);
+  }
+  std::sort(c.targets.begin(), c.targets.end(), [](const auto& a, const auto& b) { return a.visible.y < b.visible.y; });
+  litehtml::position clip(0, top, docWidth, bottom - top);
+  try {
+    m.doc->draw(0, 0, 0, &clip);
+  } catch (...) {
+    c.targets.clear();
+    throw;
+  }
+  // Clips litehtml left open are closed on every canvas.
+  while (c.clipDepth > 0) c.del_clip();
+  c.targets.clear();
 }
 
 std::unique_ptr<vcl::TMetafile> THtmlDocument::SliceToMetafile(int width, int y, int height, int sliceWidth) {
   if (height > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
   auto mf = std::make_unique<vcl::TMetafile>();
-  mf->SetSize(sliceWidth > 0 ? sliceWidth : width, height);
   {
     vcl::TMetafileCanvas c(*mf);
     DrawSlice(c, width, y, height);
@@ -646,15 +706,29 @@ std::vector<std::unique_ptr<vcl::TMetafile>> THtmlDocument::Paginate(int pageWid
                                                                      const std::function<bool(int)>& progress) {
   if (pageHeight > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
   std::vector<std::unique_ptr<vcl::TMetafile>> pages;
+  if (!fImpl->doc || pageHeight <= 0) return pages;
   if (progress && !progress(0)) return pages;
   vcl::TSize first = DocumentSize(pageWidth);
   vcl::TSize size = DocumentSize(first.cx);
   // The slices are formatted at the page width again, as the viewer does.
   DocumentSize(pageWidth);
+  // Every page's metafile records at once: one drawing pass over the document serves them
+  // all (each call goes to the pages it touches), instead of one pass per page.
+  std::vector<std::unique_ptr<vcl::TMetafileCanvas>> canvases;
+  std::vector<Slice> slices;
   for (int64_t y = 0; y < size.cy; y += int64_t(pageHeight) + 1) {
     if (progress && !progress(static_cast<int>(pages.size()) + 1)) break;
-    pages.push_back(SliceToMetafile(pageWidth, static_cast<int>(y), pageHeight, size.cx));
+    pages.push_back(std::make_unique<vcl::TMetafile>());
+    canvases.push_back(std::make_unique<vcl::TMetafileCanvas>(*pages.back()));
+    vcl::TCanvas& c = *canvases.back();
+    c.SaveDC();
+    c.IntersectClipRect(vcl::Rect(0, 0, size.cx, pageHeight));
+    slices.push_back(Slice{&c, static_cast<int>(y), pageHeight, 0, 0});
   }
+  if (!slices.empty()) drawSlices(slices, size.cx);
+  for (auto& c : canvases) c->RestoreDC(-1);
+  canvases.clear();  // finishes the recordings
+  for (auto& p : pages) p->SetSize(size.cx, pageHeight);
   return pages;
 }
 

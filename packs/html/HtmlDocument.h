@@ -66,6 +66,13 @@ public:
   struct Impl;
 
 private:
+  struct Slice {
+    vcl::TCanvas* canvas;
+    int y, height;  // the document's rows shown
+    int x0, y0;     // where the slice's top-left lands on the canvas
+  };
+  void drawSlices(const std::vector<Slice>& slices, int docWidth);
+
   std::string fDefaultFont = "Times New Roman";
   std::string fPreFont = "Courier New";
   std::unique_ptr<Impl> fImpl;

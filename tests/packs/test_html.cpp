@@ -147,9 +147,12 @@ TEST(HtmlPack, PagesAreSlicesEveryHeightPlusOne) {
     ASSERT_EQ(pages.size(), c.pages);
     EXPECT_EQ(progress.front(), 0);
     EXPECT_EQ(progress.back(), static_cast<int>(c.pages));
-    for (const auto& p : pages) {
-      EXPECT_EQ(p->Width(), 500);
-      EXPECT_EQ(p->Height(), c.height);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_EQ(pages[i]->Width(), 500);
+      EXPECT_EQ(pages[i]->Height(), c.height);
+      // The one-pass cutting records exactly what drawing each slice on its own records.
+      auto alone = d.SliceToMetafile(500, static_cast<int>(i) * (c.height + 1), c.height, 500);
+      EXPECT_EQ(pages[i]->Data(), alone->Data()) << "page " << i;
     }
   }
   // The second of two 600-pixel pages starts at 601: row 30 (600..619) is cut at its top.
