@@ -574,16 +574,136 @@ std::string EscapeText(const std::string& utf8) {
   return out;
 }
 
+// Row and column spans outside 1..1000 are set to 1 before litehtml sees them: it does not
+// survive some combinations of negative and positive spans.
+std::string SanitizeSpans(std::string html) {
+  size_t pos = 0;
+  while ((pos = html.find('<', pos)) != std::string::npos) {
+    size_t end = html.find('>', pos);
+    if (end == std::string::npos) break;
+    for (const char* attr : {"rowspan", "colspan"}) {
+      std::string tag = Lower(html.substr(pos, end - pos));
+      size_t a = 0;
+      while ((a = tag.find(attr, a)) != std::string::npos) {
+        size_t v = tag.find_first_not_of(" \t\r\n", a + 7);
+        if (v == std::string::npos || tag[v] != '=') {
+          a += 7;
+          continue;
+        }
+        v = tag.find_first_not_of(" \t\r\n\"'", v + 1);
+        if (v == std::string::npos) break;
+        size_t e = tag.find_first_of(" \t\r\n\"'>", v);
+        if (e == std::string::npos) e = tag.size();
+        std::string value = tag.substr(v, e - v);
+        bool ok = !value.empty() && value.size() <= 4 && std::all_of(value.begin(), value.end(), ::isdigit) && std::stoi(value) >= 1 &&
+                  std::stoi(value) <= 1000;
+        if (!ok) {
+          html.replace(pos + v, e - v, "1");
+          tag.replace(v, e - v, "1");
+          end = html.find('>', pos);
+        }
+        a = v;
+      }
+    }
+    pos = end;
+  }
+  return html;
+}
+
+// Elements nested deeper than kMaxNesting are left out (their text stays): layout time grows
+// with the square of the depth, so a hostile file could otherwise take hours. Tags that
+// close themselves or are often left open (p, li, td ...) do not count as nesting.
+constexpr int kMaxNesting = 200;
+
+std::string LimitNesting(const std::string& html) {
+  static const char* const noDepth[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                                        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option",
+                                        "thead", "tbody", "tfoot", "colgroup", "rt", "rp", "html", "head", "body", "!doctype"};
+  std::vector<std::string> open;
+  std::map<std::string, int> dropped;
+  std::string out;
+  out.reserve(html.size());
+  size_t pos = 0;
+  bool changed = false;
+  while (pos < html.size()) {
+    size_t lt = html.find('<', pos);
+    if (lt == std::string::npos) break;
+    size_t gt = html.find('>', lt);
+    if (gt == std::string::npos) break;
+    out.append(html, pos, lt - pos);
+    pos = gt + 1;
+    bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+    size_t n = lt + (closing ? 2 : 1);
+    size_t e = n;
+    while (e < gt && (std::isalnum(static_cast<unsigned char>(html[e])) || html[e] == '!' || html[e] == '-')) ++e;
+    std::string name = Lower(html.substr(n, e - n));
+    bool selfClosed = html[gt - 1] == '/';
+    bool counts = !name.empty() && name.rfind("!--", 0) != 0 && !selfClosed &&
+                  std::none_of(std::begin(noDepth), std::end(noDepth), [&](const char* v) { return name == v; });
+    if (name == "script" || name == "style" || name == "textarea" || name == "title") {
+      // Raw text up to the closing tag is copied as it is.
+      out.append(html, lt, gt + 1 - lt);
+      if (!closing) {
+        size_t close = Lower(html.substr(pos)).find("</" + name);
+        size_t stop = close == std::string::npos ? html.size() : pos + close;
+        out.append(html, pos, stop - pos);
+        pos = stop;
+      }
+      continue;
+    }
+    if (name.rfind("!--", 0) == 0) {
+      size_t end = html.find("-->", lt + 4);
+      size_t stop = end == std::string::npos ? html.size() : end + 3;
+      out.append(html, lt, stop - lt);
+      pos = stop;
+      continue;
+    }
+    if (!counts) {
+      out.append(html, lt, gt + 1 - lt);
+      continue;
+    }
+    if (!closing) {
+      if (static_cast<int>(open.size()) >= kMaxNesting) {
+        ++dropped[name];
+        changed = true;
+        continue;
+      }
+      open.push_back(name);
+      out.append(html, lt, gt + 1 - lt);
+    } else {
+      auto d = dropped.find(name);
+      if (d != dropped.end() && d->second > 0) {
+        --d->second;
+        continue;
+      }
+      auto it = std::find(open.rbegin(), open.rend(), name);
+      if (it != open.rend()) open.erase(std::next(it).base(), open.end());
+      out.append(html, lt, gt + 1 - lt);
+    }
+  }
+  if (!changed) return html;
+  out.append(html, pos, std::string::npos);
+  return out;
+}
+
 }  // namespace
 
 struct THtmlDocument::Impl {
   litehtml::context context;
+  // Applied after the document's own style sheets: the root element always stays a block
+  // (a root displayed as a table part has no parent to be wrapped into, which litehtml
+  // does not survive).
+  litehtml::css userStyles;
   Container container;
   litehtml::document::ptr doc;
   int formattedWidth = -1;
 };
 
-THtmlDocument::THtmlDocument() : fImpl(std::make_unique<Impl>()) { fImpl->context.load_master_stylesheet(DefaultStyleSheet()); }
+THtmlDocument::THtmlDocument() : fImpl(std::make_unique<Impl>()) {
+  fImpl->context.load_master_stylesheet(DefaultStyleSheet());
+  fImpl->userStyles.parse_stylesheet("html { display: block !important; }", nullptr, nullptr, nullptr);
+  fImpl->userStyles.sort_selectors();
+}
 THtmlDocument::~THtmlDocument() {
   if (fImpl) fImpl->doc.reset();  // fonts are freed through the container
 }
@@ -632,9 +752,9 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
     html = "<html><body style=\"margin:0\"><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" +
            EscapeText(utf8) + "</pre></body></html>";
   } else {
-    html = std::move(utf8);
+    html = LimitNesting(SanitizeSpans(std::move(utf8)));
   }
-  m.doc = litehtml::document::createFromString(html.c_str(), &m.container, &m.context);
+  m.doc = litehtml::document::createFromString(html.c_str(), &m.container, &m.context, &m.userStyles);
   if (!m.doc) throw vcl::Exception("the document cannot be laid out");
 }
 

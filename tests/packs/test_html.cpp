@@ -209,3 +209,36 @@ TEST(HtmlCorpus, EveryFileLoadsAndPaginatesIntoMetafiles) {
     EXPECT_FALSE(Words(c.Utf8Text()).empty());
   }
 }
+
+// Markup litehtml cannot take as it is: a root displayed as a table part, spans out of
+// range, and nesting deep enough to make layout time explode. Each gives a document with
+// its text.
+TEST(HtmlPack, HostileMarkupGivesADocument) {
+  struct Case {
+    const char* name;
+    std::string html;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"root as a table cell", "<style>*{display:table-cell}</style><p>text", "text"},
+      {"negative and huge spans", "<table><td rowspan=-2>a<td rowspan=2>b<tr><td colspan=99999>c</table>", "a b c"},
+      {"deep nesting", [] {
+         std::string s;
+         for (int i = 0; i < 20000; ++i) s += "<div>";
+         s += "deep";
+         for (int i = 0; i < 20000; ++i) s += "</div>";
+         return s;
+       }() + "<p>after</p>", "deep after"},
+      {"deep inline nesting", [] {
+         std::string s;
+         for (int i = 0; i < 10000; ++i) s += "<b><i>";
+         return s + "bold";
+       }(), "bold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THtmlDocument d;
+    ASSERT_NO_THROW(d.LoadFromBytes(c.html, THtmlMode::Html));
+    EXPECT_EQ(Words(Drawn(d, 600, 0, 4000)), Words(c.words));
+  }
+}
