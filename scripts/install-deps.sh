@@ -12,6 +12,7 @@ BUILD_PKGS=(
   fonts-wqy-microhei      # CJK text in metafiles whose named face is not installed (TrueType outlines)
   fonts-tlwg-garuda-ttf   # Thai text likewise (DejaVu Sans covers Hebrew, Arabic, Greek, Cyrillic)
   qt6-base-dev libgl-dev
+  liblitehtml-dev  # HTML layout of the HTML pack
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev
@@ -23,6 +24,7 @@ TEST_PKGS=(
   libreoffice-calc  # opens our spreadsheet files (installed without recommends)
   chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
   fonts-wqy-microhei  # a CJK TrueType face for the PDF composite-font width test
+  libreoffice-writer  # reference reader of the rich-text pack's tests (text and page counts)
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -20,6 +20,7 @@ namespace {
 
 struct FontEntry {
   vcl::TFont font;
+  std::vector<int> advance;  // per system code page byte; empty under double-byte pages
   int ascent = 0, descent = 0, height = 0;
   int shift = 0;  // baseline shift: negative raises (superscript)
   bool highlight = false;
@@ -141,6 +142,8 @@ const FontEntry& TRichLayout::Impl::font(int fmt) {
   e.height = std::max(1, tm.Ascent + tm.Descent);
   if (cf.VAlign == TRichVAlign::Super) e.shift = -normalPx / 3;
   if (cf.VAlign == TRichVAlign::Sub) e.shift = normalPx / 6;
+  if (vcl::SystemCodePage() != 932 && vcl::SystemCodePage() != 936 && vcl::SystemCodePage() != 949 && vcl::SystemCodePage() != 950)
+    e.advance = vcl::GetCharWidths(e.font, 0, 255);
   e.highlight = cf.Highlight != vcl::clNone;
   e.highlightColor = cf.Highlight;
   return e;
@@ -168,6 +171,14 @@ void TRichLayout::Impl::toAnsi(char32_t c, std::string& out) {
 
 namespace {
 
+// Width of system code page text in a font: the byte advance table where there is one.
+int Measure(const FontEntry& f, std::string_view text) {
+  if (f.advance.size() != 256) return vcl::TextExtent(f.font, text).cx;
+  int w = 0;
+  for (unsigned char c : text) w += f.advance[c];
+  return w;
+}
+
 // Characters after which a line may break without a space (ideographs, kana, hangul).
 bool BreaksAround(char32_t c) {
   return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
@@ -182,7 +193,7 @@ void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atom
     Atom a;
     a.kind = AtomKind::Word;
     a.fmt = fmt;
-    a.width = vcl::TextExtent(f.font, text).cx;
+    a.width = Measure(f, text);
     a.ascent = f.ascent - f.shift;
     a.descent = f.descent + f.shift;
     a.text = std::move(text);
@@ -213,7 +224,7 @@ void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atom
             a.kind = AtomKind::Space;
             a.fmt = it.Format;
             a.text = " ";
-            a.width = vcl::TextExtent(font(it.Format).font, " ").cx;
+            a.width = Measure(f, " ");
             a.ascent = f.ascent - f.shift;
             a.descent = f.descent + f.shift;
             atoms.push_back(std::move(a));

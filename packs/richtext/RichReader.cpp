@@ -7,10 +7,12 @@
 // decoded by the platform codecs (which cap pixel counts), displayed picture sizes are
 // clamped, and a row holds at most kMaxCells cells.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "packs/richtext/RichCodePages.h"
 #include "packs/richtext/RichDocument.h"
@@ -29,6 +31,14 @@ constexpr int kMaxCells = 63;
 constexpr size_t kMaxPictureBytes = 64u << 20;
 constexpr int kMaxPictureTwips = 20 * 1440 * 10;  // 200 inches
 constexpr int kMaxListLevels = 9;
+
+const std::array<int8_t, 256> kHexValue = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (int i = 0; i < 10; ++i) t['0' + i] = static_cast<int8_t>(i);
+  for (int i = 0; i < 6; ++i) t['a' + i] = t['A' + i] = static_cast<int8_t>(10 + i);
+  return t;
+}();
 
 enum class Dest : uint8_t {
   Normal, Skip, FontTable, FontEntry, ColorTable, StyleSheet, StyleEntry, Pict, ListText,
@@ -245,6 +255,35 @@ void TRichReader::run() {
       }
     } else if (c == '\r' || c == '\n') {
       ++fP;
+    } else if (fSt.dest == Dest::Pict && fOverflow == 0) {
+      // Picture data: a run of hex digits read in one go.
+      const uint8_t* q = fP;
+      while (q < fEnd && *q != '\\' && *q != '{' && *q != '}') ++q;
+      for (; fP < q; ++fP) {
+        int v = kHexValue[*fP];
+        if (v < 0) continue;  // broken hex: stray characters are passed over
+        if (fPict.nibble < 0) {
+          fPict.nibble = v;
+        } else {
+          if (fPict.data.size() < kMaxPictureBytes) fPict.data.push_back(static_cast<uint8_t>(fPict.nibble << 4 | v));
+          else fPict.truncated = true;
+          fPict.nibble = -1;
+        }
+      }
+    } else if (fSt.dest == Dest::Normal && fOverflow == 0 && fUcSkip == 0 && fPendingLead < 0 && c >= 0x20 && c < 0x80 &&
+               !(fSt.cf.Hidden && !fOpt.KeepHiddenText) && !fSt.cf.Caps) {
+      // Plain ASCII text: appended as a run.
+      const uint8_t* q = fP;
+      while (q < fEnd && *q >= 0x20 && *q < 0x80 && *q != '\\' && *q != '{' && *q != '}') ++q;
+      int f = formatIndex();
+      if (fPara.Items.empty() || fPara.Items.back().Kind != TRichItemKind::Text || fPara.Items.back().Format != f) {
+        newItem(TRichItemKind::Text);
+        fPara.Items.back().Format = f;
+      }
+      std::u32string& t = fPara.Items.back().Text;
+      t.append(fP, q);
+      fParaHasContent = true;
+      fP = q;
     } else {
       ++fP;
       textByte(c);
@@ -398,7 +437,7 @@ int TRichReader::currentCodePage() const {
 void TRichReader::textByte(uint8_t b) {
   if (skipping()) return;
   if (fSt.dest == Dest::Pict) {
-    int v = (b >= '0' && b <= '9') ? b - '0' : (b >= 'a' && b <= 'f') ? b - 'a' + 10 : (b >= 'A' && b <= 'F') ? b - 'A' + 10 : -1;
+    int v = kHexValue[b];
     if (v < 0) return;  // broken hex: stray characters are passed over
     if (fPict.nibble < 0) {
       fPict.nibble = v;
@@ -779,9 +818,8 @@ bool SkippedDestination(std::string_view w) {
       "passwordhash", "wgrffmtfilter", "defchp", "defpap", "stylesheet_private", "hl", "macpict",
       "pmmetafile", "do", "background", "formfield", "ffname", "ffdeftext", "htmltag", "mhtmltag",
       "rxe", "ud_private"};
-  for (const char* n : names)
-    if (w == n) return true;
-  return false;
+  static const std::unordered_set<std::string_view> set(std::begin(names), std::end(names));
+  return set.count(w) != 0;
 }
 
 }  // namespace

@@ -406,3 +406,17 @@ TEST(RichLayout, DrawsAtTheOriginOntoAMetafile) {
     if (r.type == vcl::emf::EMR_EXTTEXTOUTW || r.type == vcl::emf::EMR_EXTTEXTOUTA) ++texts;
   EXPECT_EQ(texts, 1);
 }
+
+TEST(RtfReader, HeadersAndFootersAreDocumentsOfTheirOwn) {
+  TRichDocument d = Load(
+      R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Courier New;}}\f0{\header\pard\qc\f1 Page head\par}{\footerl left}{\footer\pard foot {\field{\*\fldinst PAGE}{\fldrslt 1}}\par}body\par})");
+  EXPECT_EQ(d.PlainText(), "body\n");
+  ASSERT_TRUE(d.Header && d.Footer);
+  EXPECT_EQ(d.Header->PlainText(), "Page head\n");
+  EXPECT_EQ(d.Footer->PlainText(), "foot 1\n");
+  EXPECT_EQ(d.Header->Blocks[0].Paragraph->Format.Align, TRichAlign::Center);
+  EXPECT_EQ(d.Header->CharFormats[d.Header->Blocks[0].Paragraph->Items[0].Format].FontName, "Courier New");
+  TRichLayout l(*d.Header);
+  EXPECT_EQ(l.Paginate(600, 200), 1);
+  EXPECT_FALSE(Load(R"({\rtf1 no header\par})").Header);
+}

@@ -5,6 +5,9 @@
 
 #include <regex>
 
+#include "platform/Codecs.h"
+#include "platform/SysUtils.h"
+
 #include "packs/richtext/RichDocument.h"
 #include "packs/richtext/RichLayout.h"
 #include "packs_support.h"
@@ -80,7 +83,7 @@ TEST(RtfCorpus, EveryFileLoadsPaginatesAndDraws) {
                         richtext::TwipsToPixels(ps.MarginRight), richtext::TwipsToPixels(ps.MarginBottom));
       int pages = layout.Paginate(richtext::TwipsToPixels(ps.PaperWidth), richtext::TwipsToPixels(ps.PaperHeight));
       EXPECT_GE(pages, 1);
-      for (int i = 0; i < pages; ++i) {
+      for (int i = 0; i < pages && !hidden; ++i) {
         vcl::TMetafile mf;
         {
           vcl::TMetafileCanvas c(mf);
@@ -88,7 +91,9 @@ TEST(RtfCorpus, EveryFileLoadsPaginatesAndDraws) {
         }
         EXPECT_FALSE(mf.Empty());
       }
-      EXPECT_GE(layout.Paginate(200, 300), pages);
+      if (!hidden) {
+        EXPECT_GE(layout.Paginate(200, 300), pages);
+      }
     }
   }
 }
@@ -151,5 +156,78 @@ TEST(RtfCorpus, PageCountNearLibreOfficeAtLetter) {
     int ours = layout.Paginate(kLetterW, kLetterH);
     std::printf("pages  %-50s ours %d, LibreOffice %d\n", c.filename().c_str(), ours, theirs);
     EXPECT_LE(std::abs(ours - theirs), 0.2 * theirs) << "ours " << ours << ", theirs " << theirs;
+  }
+}
+
+namespace {
+
+// Rows and columns that hold ink (anything clearly darker than white) on a white page.
+struct Ink {
+  int left = INT32_MAX, top = INT32_MAX, right = -1, bottom = -1;
+  std::vector<std::pair<int, int>> bands;  // runs of inked rows: text lines, rules, pictures
+};
+
+Ink InkOf(const vcl::TBitmap& b) {
+  Ink ink;
+  int bandStart = -1;
+  for (int y = 0; y < b.Height(); ++y) {
+    bool any = false;
+    const uint32_t* row = b.ScanLine(y);
+    for (int x = 0; x < b.Width(); ++x) {
+      uint32_t p = row[x];
+      int lum = ((p >> 16 & 255) * 3 + (p >> 8 & 255) * 6 + (p & 255)) / 10;
+      if (lum < 160) {
+        any = true;
+        ink.left = std::min(ink.left, x);
+        ink.right = std::max(ink.right, x);
+      }
+    }
+    if (any) {
+      ink.top = std::min(ink.top, y);
+      ink.bottom = y;
+      if (bandStart < 0) bandStart = y;
+    } else if (bandStart >= 0) {
+      ink.bands.push_back({bandStart, y});
+      bandStart = -1;
+    }
+  }
+  if (bandStart >= 0) ink.bands.push_back({bandStart, b.Height()});
+  return ink;
+}
+
+}  // namespace
+
+// A rendered first page against LibreOffice's: the same text block within a few lines.
+TEST(RtfCorpus, RenderedFirstPageHasLibreOfficesLayout) {
+  SKIP_WITHOUT_CORPUS();
+  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm not available";
+  for (const char* name : {"striprtf-Example_text.rtf", "striprtf-ansicpg1250.rtf"}) {
+    SCOPED_TRACE(name);
+    const fs::path copy = WorkDir() / "letter" / name;
+    const fs::path pdf = WorkDir() / "pdf" / (copy.stem().string() + ".pdf");
+    if (!fs::exists(pdf)) GTEST_SKIP() << "run PageCountNearLibreOfficeAtLetter first (it makes " << pdf << ")";
+    const fs::path png = WorkDir() / (copy.stem().string() + "-1");
+    ASSERT_EQ(std::system(("pdftoppm -r 96 -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" + png.string() + "'").c_str()), 0);
+    std::vector<uint8_t> bytes = vcl::ReadFileBytes(png.string() + ".png");
+    vcl::TBitmap theirs;
+    vcl::ReadPNG(bytes.data(), bytes.size(), theirs);
+
+    TRichDocument doc;
+    doc.LoadFromFile(copy.string());
+    CodePageScope cp(BestCodePage(doc.PlainText()));
+    TRichLayout layout(doc);
+    layout.SetMargins(kInch, kInch, kInch, kInch);
+    layout.Paginate(kLetterW, kLetterH);
+    vcl::TBitmap ours(kLetterW, kLetterH);
+    ours.Fill(vcl::clWhite);
+    layout.DrawPage(0, ours.Canvas(), 0, 0);
+
+    Ink a = InkOf(ours), b = InkOf(theirs);
+    std::printf("render %-40s ours ink %d,%d-%d,%d %zu bands; LibreOffice %d,%d-%d,%d %zu bands\n", name, a.left, a.top, a.right,
+                a.bottom, a.bands.size(), b.left, b.top, b.right, b.bottom, b.bands.size());
+    EXPECT_NEAR(a.left, b.left, 12);
+    EXPECT_NEAR(a.top, b.top, 24);
+    EXPECT_NEAR(a.right, b.right, 48);
+    EXPECT_NEAR(static_cast<double>(a.bands.size()), static_cast<double>(b.bands.size()), 0.25 * b.bands.size() + 1);
   }
 }

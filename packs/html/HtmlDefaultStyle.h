@@ -1,0 +1,8 @@
+// The style sheet every HTML document starts from.
+#pragma once
+
+namespace htmlpack {
+
+const char* DefaultStyleSheet();
+
+}  // namespace htmlpack

@@ -1,0 +1,855 @@
+// litehtml with a document_container that measures with the platform font service and
+// draws on vcl::TCanvas. litehtml hands the canvas back to us as its "hdc".
+#include "packs/html/HtmlDocument.h"
+
+#include <iconv.h>
+#include <litehtml.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "packs/html/HtmlDefaultStyle.h"
+#include "platform/Codecs.h"
+#include "platform/CodePage.h"
+#include "platform/Fonts.h"
+#include "platform/SysUtils.h"
+
+namespace htmlpack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxResourceBytes = 32u << 20;  // an image or style sheet read from disk
+constexpr size_t kMaxDocumentBytes = 64u << 20;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r\n\"'");
+  if (a == std::string::npos) return "";
+  size_t b = s.find_last_not_of(" \t\r\n\"'");
+  return s.substr(a, b - a + 1);
+}
+
+// UTF-8 to the system code page; plain ASCII passes through unchanged.
+std::string ToAnsi(const char* utf8) {
+  const char* p = utf8;
+  while (*p && static_cast<unsigned char>(*p) < 0x80) ++p;
+  if (!*p) return std::string(utf8);
+  std::string s = vcl::Utf8ToAnsi(utf8);
+  // No-break spaces measure and draw as spaces.
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) == 0xA0 && vcl::SystemCodePage() == 1252) c = ' ';
+  return s;
+}
+
+int Base64Value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+' || c == '-') return 62;
+  if (c == '/' || c == '_') return 63;
+  return -1;
+}
+
+std::string PercentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// Decodes a data: URL's payload; false when it is not one.
+bool DataUrl(const std::string& url, std::string& bytes) {
+  if (Lower(url.substr(0, 5)) != "data:") return false;
+  size_t comma = url.find(',');
+  if (comma == std::string::npos) return true;
+  std::string head = Lower(url.substr(5, comma - 5));
+  std::string payload = url.substr(comma + 1);
+  if (head.find(";base64") != std::string::npos) {
+    int acc = 0, bits = 0;
+    for (char c : payload) {
+      int v = Base64Value(c);
+      if (v < 0) continue;
+      acc = (acc << 6) | v;
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        bytes += static_cast<char>((acc >> bits) & 0xFF);
+      }
+      if (bytes.size() > kMaxResourceBytes) break;
+    }
+  } else {
+    bytes = PercentDecode(payload);
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Charsets ------------------------------------------------------------------------------
+
+bool IsValidUtf8(const std::string& s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || (len == 2 && c < 0xC2) || i + len > n) return false;
+    for (int k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool CharsetToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8) {
+  std::string cs = Lower(charset);
+  if (cs == "utf-8" || cs == "utf8") {
+    utf8 = bytes;
+    return true;
+  }
+  // Web names that iconv spells otherwise; latin-1 is read as windows-1252, as browsers do.
+  if (cs == "iso-8859-1" || cs == "latin1" || cs == "us-ascii" || cs == "ascii") cs = "windows-1252";
+  if (cs == "x-sjis" || cs == "shift-jis") cs = "shift_jis";
+  if (cs == "ks_c_5601-1987") cs = "cp949";
+  iconv_t cd = iconv_open("UTF-8//IGNORE", cs.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  utf8.clear();
+  std::string in = bytes;
+  char* inp = in.data();
+  size_t inLeft = in.size();
+  std::vector<char> buf(4096);
+  while (inLeft > 0) {
+    char* outp = buf.data();
+    size_t outLeft = buf.size();
+    size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    utf8.append(buf.data(), buf.size() - outLeft);
+    if (r == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) continue;
+      // An invalid or cut sequence: one byte becomes U+FFFD and reading goes on.
+      utf8 += "\xEF\xBF\xBD";
+      ++inp;
+      --inLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  char* outp = buf.data();
+  size_t outLeft = buf.size();
+  iconv(cd, nullptr, nullptr, &outp, &outLeft);
+  utf8.append(buf.data(), buf.size() - outLeft);
+  iconv_close(cd);
+  return true;
+}
+
+std::string DeclaredCharset(const std::string& bytes) {
+  std::string head = Lower(bytes.substr(0, 8192));
+  size_t pos = 0;
+  while ((pos = head.find("<meta", pos)) != std::string::npos) {
+    size_t end = head.find('>', pos);
+    if (end == std::string::npos) break;
+    std::string tag = head.substr(pos, end - pos);
+    size_t c = tag.find("charset");
+    if (c != std::string::npos) {
+      size_t eq = tag.find('=', c);
+      if (eq != std::string::npos) {
+        size_t a = tag.find_first_not_of(" \t\"'", eq + 1);
+        if (a != std::string::npos) {
+          size_t b = tag.find_first_of(" \t\"';/>", a);
+          std::string cs = tag.substr(a, b == std::string::npos ? std::string::npos : b - a);
+          if (!cs.empty()) return cs;
+        }
+      }
+    }
+    pos = end;
+  }
+  return "";
+}
+
+// ---- The container --------------------------------------------------------------------------
+
+namespace {
+
+struct Font {
+  vcl::TFont font;
+  litehtml::font_metrics metrics;
+};
+
+vcl::TColor ToColor(const litehtml::web_color& c) { return vcl::RGB(c.red, c.green, c.blue); }
+
+class Container : public litehtml::document_container {
+public:
+  std::string defaultFont, preFont, baseDir;
+  // Where drawing goes: each target shows the document rectangle `visible` with its
+  // top-left at (dx, dy) + visible's corner on its canvas. One pass of litehtml's drawing
+  // serves every page of a pagination: each call goes to the pages it touches.
+  struct Target {
+    vcl::TCanvas* canvas;
+    litehtml::position visible;  // document coordinates
+    int dx, dy;                  // added to document coordinates
+  };
+  std::vector<Target> targets;  // sorted by visible.y
+  template <class F>
+  void each(const litehtml::position& p, F&& f) {
+    // Targets are sorted by their top; the first that can touch p is found by bisection.
+    auto it = std::lower_bound(targets.begin(), targets.end(), p.y, [](const Target& t, int y) { return t.visible.y + t.visible.height <= y; });
+    for (; it != targets.end() && it->visible.y < p.y + std::max(p.height, 1); ++it) {
+      const auto& v = it->visible;
+      if (p.x >= v.x + v.width || p.x + std::max(p.width, 1) <= v.x || p.y + std::max(p.height, 1) <= v.y) continue;
+      f(*it->canvas, it->dx, it->dy);
+    }
+  }
+  int clientWidth = 800, clientHeight = 600;
+  int clipDepth = 0;
+  std::map<std::string, std::shared_ptr<vcl::TGraphic>> images;
+
+  std::string faceFor(const std::string& list) {
+    size_t start = 0;
+    while (start <= list.size()) {
+      size_t comma = list.find(',', start);
+      std::string name = Trim(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      std::string l = Lower(name);
+      if (l == "serif" || l == "times") return defaultFont == "" ? "Times New Roman" : "Times New Roman";
+      if (l == "sans-serif" || l == "helvetica" || l == "system-ui" || l == "-apple-system") return "Arial";
+      if (l == "monospace" || l == "courier") return preFont;
+      if (!name.empty() && !vcl::GetFaceCharsets(vcl::Utf8ToAnsi(name)).empty()) return vcl::Utf8ToAnsi(name);
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    return defaultFont;
+  }
+
+  litehtml::uint_ptr create_font(const litehtml::tchar_t* faceName, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override {
+    auto* f = new Font;
+    f->font.SetName(faceFor(faceName ? faceName : ""));
+    f->font.SetHeight(-std::clamp(size, 1, 2000));
+    vcl::TFontStyles st = 0;
+    if (weight >= 600) st |= vcl::fsBold;
+    if (italic == litehtml::fontStyleItalic) st |= vcl::fsItalic;
+    if (decoration & litehtml::font_decoration_underline) st |= vcl::fsUnderline;
+    if (decoration & litehtml::font_decoration_linethrough) st |= vcl::fsStrikeOut;
+    f->font.SetStyle(st);
+    vcl::TTextMetric tm = vcl::GetTextMetrics(f->font);
+    f->metrics.ascent = tm.Ascent;
+    f->metrics.descent = tm.Descent;
+    f->metrics.height = tm.Ascent + tm.Descent;
+    vcl::TOutlineTextMetric otm;
+    f->metrics.x_height = vcl::GetOutlineTextMetrics(f->font, otm) && otm.XHeight > 0 ? otm.XHeight : tm.Ascent / 2;
+    f->metrics.draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
+    if (fm) *fm = f->metrics;
+    return reinterpret_cast<litehtml::uint_ptr>(f);
+  }
+  void delete_font(litehtml::uint_ptr h) override { delete reinterpret_cast<Font*>(h); }
+
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr h) override {
+    if (!h || !text) return 0;
+    return vcl::TextExtent(reinterpret_cast<Font*>(h)->font, ToAnsi(text)).cx;
+  }
+
+  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
+                 const litehtml::position& pos) override {
+    if (!h || !text) return;
+    const Font& f = *reinterpret_cast<Font*>(h);
+    std::string ansi;
+    each(pos, [&](vcl::TCanvas& c, int dx, int dy) {
+      if (ansi.empty()) ansi = ToAnsi(text);
+      c.Font().Assign(f.font);
+      c.Font().SetColor(ToColor(color));
+      c.Brush().SetStyle(vcl::bsClear);
+      int top = pos.bottom() - f.metrics.descent - f.metrics.ascent;
+      c.TextOut(pos.x + dx, top + dy, ansi);
+    });
+  }
+
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return defaultUtf8.c_str(); }
+  std::string defaultUtf8;
+
+  static std::string MarkerText(int index, litehtml::list_style_type t) {
+    auto alpha = [](int n, char base) {
+      std::string s;
+      n = std::max(n, 1);
+      while (n > 0) {
+        --n;
+        s.insert(s.begin(), static_cast<char>(base + n % 26));
+        n /= 26;
+      }
+      return s;
+    };
+    auto roman = [](int n, bool upper) {
+      static const char* r[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+      static const int v[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+      std::string s;
+      n = std::clamp(n, 1, 3999);
+      for (int i = 0; i < 13; ++i)
+        while (n >= v[i]) s += r[i], n -= v[i];
+      if (upper)
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return s;
+    };
+    switch (t) {
+      case litehtml::list_style_type_lower_alpha: case litehtml::list_style_type_lower_latin: return alpha(index, 'a') + ".";
+      case litehtml::list_style_type_upper_alpha: case litehtml::list_style_type_upper_latin: return alpha(index, 'A') + ".";
+      case litehtml::list_style_type_lower_roman: return roman(index, false) + ".";
+      case litehtml::list_style_type_upper_roman: return roman(index, true) + ".";
+      case litehtml::list_style_type_decimal_leading_zero: return (index < 10 ? "0" : "") + std::to_string(index) + ".";
+      default: return std::to_string(index) + ".";
+    }
+  }
+
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& lm) override {
+    each(lm.pos, [&](vcl::TCanvas& canvas, int dx, int dy) {
+      litehtml::list_marker m = lm;
+      m.pos.x += dx;
+      m.pos.y += dy;
+      drawMarker(&canvas, m);
+    });
+  }
+  void drawMarker(vcl::TCanvas* c, const litehtml::list_marker& m) {
+    if (!m.image.empty()) {
+      auto g = image(m.image, m.baseurl ? m.baseurl : "");
+      if (g) {
+        c->StretchDraw(vcl::Rect(m.pos.x, m.pos.y, m.pos.x + m.pos.width, m.pos.y + m.pos.height), *g);
+        return;
+      }
+    }
+    c->Pen().SetColor(ToColor(m.color));
+    c->Pen().SetStyle(vcl::psSolid);
+    c->Pen().SetWidth(1);
+    c->Brush().SetColor(ToColor(m.color));
+    switch (m.marker_type) {
+      case litehtml::list_style_type_none: return;
+      case litehtml::list_style_type_disc:
+        c->Brush().SetStyle(vcl::bsSolid);
+        c->Ellipse(m.pos.x, m.pos.y, m.pos.x + m.pos.width, m.pos.y + m.pos.height);
+        return;
+      case litehtml::list_style_type_circle:
+        c->Brush().SetStyle(vcl::bsClear);
+        c->Ellipse(m.pos.x, m.pos.y, m.pos.x + m.pos.width, m.pos.y + m.pos.height);
+        return;
+      case litehtml::list_style_type_square:
+        c->Brush().SetStyle(vcl::bsSolid);
+        c->FillRect(vcl::Rect(m.pos.x, m.pos.y, m.pos.x + m.pos.width, m.pos.y + m.pos.height));
+        return;
+      default: {
+        // Numbered markers: the number ends a little left of the marker box's right side.
+        if (!m.font) return;
+        const Font& f = *reinterpret_cast<Font*>(m.font);
+        std::string t = MarkerText(m.index, m.marker_type);
+        c->Font().Assign(f.font);
+        c->Font().SetColor(ToColor(m.color));
+        c->Brush().SetStyle(vcl::bsClear);
+        int w = vcl::TextExtent(f.font, t).cx;
+        int x = m.pos.x + m.pos.width - w;
+        int top = m.pos.y + m.pos.height - f.metrics.ascent;
+        c->TextOut(x, top, t);
+        return;
+      }
+    }
+  }
+
+  // Reads a local resource: data: URLs, files relative to the document or its base; never
+  // the network.
+  bool readResource(const std::string& src, const std::string& base, std::string& bytes) {
+    if (DataUrl(src, bytes)) return true;
+    std::string s = src;
+    std::string l = Lower(s);
+    if (l.rfind("http:", 0) == 0 || l.rfind("https:", 0) == 0 || l.rfind("//", 0) == 0 || l.rfind("ftp:", 0) == 0) return false;
+    if (l.rfind("file://", 0) == 0) s = s.substr(7);
+    size_t cut = s.find_first_of("?#");
+    if (cut != std::string::npos) s = s.substr(0, cut);
+    s = PercentDecode(s);
+    if (s.empty()) return false;
+    fs::path p(s);
+    if (p.is_relative()) {
+      std::string b = base.empty() ? baseDir : base;
+      if (Lower(b).rfind("http", 0) == 0 || b.empty()) b = baseDir;
+      if (b.empty()) return false;
+      p = fs::path(b) / p;
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) return false;
+    auto size = fs::file_size(p, ec);
+    if (ec || size > kMaxResourceBytes) return false;
+    try {
+      std::vector<uint8_t> b = vcl::ReadFileBytes(p.string());
+      bytes.assign(b.begin(), b.end());
+    } catch (const vcl::Exception&) {
+      return false;
+    }
+    return true;
+  }
+
+  std::shared_ptr<vcl::TGraphic> image(const std::string& src, const std::string& base) {
+    auto it = images.find(src);
+    if (it != images.end()) return it->second;
+    std::shared_ptr<vcl::TGraphic> g;
+    std::string bytes;
+    if (images.size() < 4096 && readResource(src, base, bytes)) {
+      auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
+      try {
+        auto bmp = std::make_shared<vcl::TBitmap>();
+        switch (vcl::SniffImageFormat(d, bytes.size())) {
+          case vcl::TImageFormat::PNG: vcl::ReadPNG(d, bytes.size(), *bmp); g = bmp; break;
+          case vcl::TImageFormat::JPEG: vcl::ReadJPEG(d, bytes.size(), *bmp); g = bmp; break;
+          case vcl::TImageFormat::GIF: vcl::ReadGIF(d, bytes.size(), *bmp); g = bmp; break;
+          case vcl::TImageFormat::BMP: vcl::ReadBMP(d, bytes.size(), *bmp); g = bmp; break;
+          default: break;
+        }
+      } catch (const vcl::Exception&) {
+        g.reset();
+      }
+    }
+    images[src] = g;
+    return g;
+  }
+
+  void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, bool) override {
+    if (src) image(src, baseurl ? baseurl : "");
+  }
+  void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl, litehtml::size& sz) override {
+    auto g = src ? image(src, baseurl ? baseurl : "") : nullptr;
+    sz.width = g ? g->Width() : 0;
+    sz.height = g ? g->Height() : 0;
+  }
+
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) override {
+    each(bg.clip_box, [&](vcl::TCanvas& canvas, int dx, int dy) {
+      litehtml::background_paint b = bg;
+      b.clip_box.x += dx;
+      b.clip_box.y += dy;
+      b.position_x += dx;
+      b.position_y += dy;
+      drawBackground(&canvas, b);
+    });
+  }
+  void drawBackground(vcl::TCanvas* c, const litehtml::background_paint& bg) {
+    const auto& cb = bg.clip_box;
+    if (bg.color.alpha > 0) {
+      c->Brush().SetStyle(vcl::bsSolid);
+      c->Brush().SetColor(ToColor(bg.color));
+      c->FillRect(vcl::Rect(cb.x, cb.y, cb.x + cb.width, cb.y + cb.height));
+    }
+    if (bg.image.empty()) return;
+    auto g = image(bg.image, bg.baseurl);
+    if (!g || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
+    const int w = bg.image_size.width, h = bg.image_size.height;
+    int x0 = bg.position_x, y0 = bg.position_y;
+    int x1 = x0 + w, y1 = y0 + h;
+    bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+    bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+    if (rx) {
+      while (x0 > cb.x) x0 -= w;
+      x1 = cb.x + cb.width;
+    }
+    if (ry) {
+      while (y0 > cb.y) y0 -= h;
+      y1 = cb.y + cb.height;
+    }
+    int saved = c->SaveDC();
+    c->IntersectClipRect(vcl::Rect(cb.x, cb.y, cb.x + cb.width, cb.y + cb.height));
+    int tiles = 0;
+    for (int y = y0; y < y1 && tiles < 4096; y += h)
+      for (int x = x0; x < x1 && tiles < 4096; x += w, ++tiles) c->StretchDraw(vcl::Rect(x, y, x + w, y + h), *g);
+    c->RestoreDC(saved);
+  }
+
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& pos, bool) override {
+    each(pos, [&](vcl::TCanvas& canvas, int dx, int dy) {
+      litehtml::position p = pos;
+      p.x += dx;
+      p.y += dy;
+      drawBorders(&canvas, b, p);
+    });
+  }
+  void drawBorders(vcl::TCanvas* c, const litehtml::borders& b, const litehtml::position& p) {
+    auto side = [&](const litehtml::border& s, vcl::TRect r) {
+      if (s.width <= 0 || s.style == litehtml::border_style_none || s.style == litehtml::border_style_hidden) return;
+      c->Brush().SetStyle(vcl::bsSolid);
+      c->Brush().SetColor(ToColor(s.color));
+      c->FillRect(r);
+    };
+    side(b.top, vcl::Rect(p.x, p.y, p.x + p.width, p.y + b.top.width));
+    side(b.bottom, vcl::Rect(p.x, p.y + p.height - b.bottom.width, p.x + p.width, p.y + p.height));
+    side(b.left, vcl::Rect(p.x, p.y, p.x + b.left.width, p.y + p.height));
+    side(b.right, vcl::Rect(p.x + p.width - b.right.width, p.y, p.x + p.width, p.y + p.height));
+  }
+
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t* url) override {
+    // A local <base href> moves where relative references are looked up.
+    if (!url) return;
+    std::string u = url;
+    std::string l = Lower(u);
+    if (l.rfind("http", 0) == 0 || l.rfind("//", 0) == 0 || u.empty()) return;
+    if (l.rfind("file://", 0) == 0) u = u.substr(7);
+    fs::path p(PercentDecode(u));
+    if (p.is_relative() && !baseDir.empty()) p = fs::path(baseDir) / p;
+    baseDir = p.has_filename() ? p.parent_path().string() : p.string();
+  }
+  void link(const std::shared_ptr<litehtml::document>& doc, const litehtml::element::ptr& el) override {
+    const char* rel = el->get_attr("rel");
+    const char* href = el->get_attr("href");
+    if (!rel || !href || Lower(rel).find("stylesheet") == std::string::npos) return;
+    std::string css;
+    if (readResource(href, "", css) && css.size() < kMaxResourceBytes) {
+      const char* media = el->get_attr("media");
+      doc->add_stylesheet(css.c_str(), baseDir.c_str(), media ? media : nullptr);
+    }
+  }
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
+    if (tt == litehtml::text_transform_uppercase)
+      for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    else if (tt == litehtml::text_transform_lowercase)
+      for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    else if (tt == litehtml::text_transform_capitalize && !text.empty())
+      text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  }
+  void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
+    std::string css;
+    text.clear();
+    if (readResource(url, baseurl, css) && css.size() < kMaxResourceBytes) text = css;
+  }
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+    for (Target& t : targets) {
+      t.canvas->SaveDC();
+      t.canvas->IntersectClipRect(vcl::Rect(pos.x + t.dx, pos.y + t.dy, pos.x + t.dx + pos.width, pos.y + t.dy + pos.height));
+    }
+    ++clipDepth;
+  }
+  void del_clip() override {
+    if (clipDepth == 0) return;
+    for (Target& t : targets) t.canvas->RestoreDC(-1);
+    --clipDepth;
+  }
+  void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, clientWidth, clientHeight); }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& m) const override {
+    m.type = litehtml::media_type_screen;
+    m.width = clientWidth;
+    m.height = clientHeight;
+    m.device_width = clientWidth;
+    m.device_height = clientHeight;
+    m.color = 8;
+    m.color_index = 256;
+    m.monochrome = 0;
+    m.resolution = 96;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture = "";
+  }
+};
+
+std::string EscapeText(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 8);
+  for (char c : utf8) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '\0': break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// Row and column spans outside 1..1000 are set to 1 before litehtml sees them: it does not
+// survive some combinations of negative and positive spans.
+std::string SanitizeSpans(std::string html) {
+  size_t pos = 0;
+  while ((pos = html.find('<', pos)) != std::string::npos) {
+    size_t end = html.find('>', pos);
+    if (end == std::string::npos) break;
+    for (const char* attr : {"rowspan", "colspan"}) {
+      std::string tag = Lower(html.substr(pos, end - pos));
+      size_t a = 0;
+      while ((a = tag.find(attr, a)) != std::string::npos) {
+        size_t v = tag.find_first_not_of(" \t\r\n", a + 7);
+        if (v == std::string::npos || tag[v] != '=') {
+          a += 7;
+          continue;
+        }
+        v = tag.find_first_not_of(" \t\r\n\"'", v + 1);
+        if (v == std::string::npos) break;
+        size_t e = tag.find_first_of(" \t\r\n\"'>", v);
+        if (e == std::string::npos) e = tag.size();
+        std::string value = tag.substr(v, e - v);
+        bool ok = !value.empty() && value.size() <= 4 && std::all_of(value.begin(), value.end(), ::isdigit) && std::stoi(value) >= 1 &&
+                  std::stoi(value) <= 1000;
+        if (!ok) {
+          html.replace(pos + v, e - v, "1");
+          tag.replace(v, e - v, "1");
+          end = html.find('>', pos);
+        }
+        a = v;
+      }
+    }
+    pos = end;
+  }
+  return html;
+}
+
+// Elements nested deeper than kMaxNesting are left out (their text stays): layout time grows
+// with the square of the depth, so a hostile file could otherwise take hours. Tags that
+// close themselves or are often left open (p, li, td ...) do not count as nesting.
+constexpr int kMaxNesting = 200;
+
+std::string LimitNesting(const std::string& html) {
+  static const char* const noDepth[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+                                        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option",
+                                        "thead", "tbody", "tfoot", "colgroup", "rt", "rp", "html", "head", "body", "!doctype"};
+  std::vector<std::string> open;
+  std::map<std::string, int> dropped;
+  std::string out;
+  out.reserve(html.size());
+  size_t pos = 0;
+  bool changed = false;
+  while (pos < html.size()) {
+    size_t lt = html.find('<', pos);
+    if (lt == std::string::npos) break;
+    size_t gt = html.find('>', lt);
+    if (gt == std::string::npos) break;
+    out.append(html, pos, lt - pos);
+    pos = gt + 1;
+    bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
+    size_t n = lt + (closing ? 2 : 1);
+    size_t e = n;
+    while (e < gt && (std::isalnum(static_cast<unsigned char>(html[e])) || html[e] == '!' || html[e] == '-')) ++e;
+    std::string name = Lower(html.substr(n, e - n));
+    bool selfClosed = html[gt - 1] == '/';
+    bool counts = !name.empty() && name.rfind("!--", 0) != 0 && !selfClosed &&
+                  std::none_of(std::begin(noDepth), std::end(noDepth), [&](const char* v) { return name == v; });
+    if (name == "script" || name == "style" || name == "textarea" || name == "title") {
+      // Raw text up to the closing tag is copied as it is.
+      out.append(html, lt, gt + 1 - lt);
+      if (!closing) {
+        size_t close = Lower(html.substr(pos)).find("</" + name);
+        size_t stop = close == std::string::npos ? html.size() : pos + close;
+        out.append(html, pos, stop - pos);
+        pos = stop;
+      }
+      continue;
+    }
+    if (name.rfind("!--", 0) == 0) {
+      size_t end = html.find("-->", lt + 4);
+      size_t stop = end == std::string::npos ? html.size() : end + 3;
+      out.append(html, lt, stop - lt);
+      pos = stop;
+      continue;
+    }
+    if (!counts) {
+      out.append(html, lt, gt + 1 - lt);
+      continue;
+    }
+    if (!closing) {
+      if (static_cast<int>(open.size()) >= kMaxNesting) {
+        ++dropped[name];
+        changed = true;
+        continue;
+      }
+      open.push_back(name);
+      out.append(html, lt, gt + 1 - lt);
+    } else {
+      auto d = dropped.find(name);
+      if (d != dropped.end() && d->second > 0) {
+        --d->second;
+        continue;
+      }
+      auto it = std::find(open.rbegin(), open.rend(), name);
+      if (it != open.rend()) open.erase(std::next(it).base(), open.end());
+      out.append(html, lt, gt + 1 - lt);
+    }
+  }
+  if (!changed) return html;
+  out.append(html, pos, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+struct THtmlDocument::Impl {
+  litehtml::context context;
+  // Applied after the document's own style sheets: the root element always stays a block
+  // (a root displayed as a table part has no parent to be wrapped into, which litehtml
+  // does not survive).
+  litehtml::css userStyles;
+  Container container;
+  litehtml::document::ptr doc;
+  int formattedWidth = -1;
+};
+
+THtmlDocument::THtmlDocument() : fImpl(std::make_unique<Impl>()) {
+  fImpl->context.load_master_stylesheet(DefaultStyleSheet());
+  fImpl->userStyles.parse_stylesheet("html { display: block !important; }", nullptr, nullptr, nullptr);
+  fImpl->userStyles.sort_selectors();
+}
+THtmlDocument::~THtmlDocument() {
+  if (fImpl) fImpl->doc.reset();  // fonts are freed through the container
+}
+
+bool THtmlDocument::Loaded() const { return fImpl->doc != nullptr; }
+
+void THtmlDocument::LoadFromFile(const std::string& fileName, THtmlMode mode) {
+  std::vector<uint8_t> bytes = vcl::ReadFileBytes(fileName);
+  if (bytes.size() > kMaxDocumentBytes) throw vcl::Exception(fileName + ": file too large");
+  fs::path dir = fs::absolute(fs::path(fileName)).parent_path();
+  try {
+    LoadFromBytes(std::string(bytes.begin(), bytes.end()), mode, dir.string());
+  } catch (const vcl::Exception& e) {
+    throw vcl::Exception(fileName + ": " + e.what());
+  }
+}
+
+void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const std::string& baseDir) {
+  Impl& m = *fImpl;
+  m.doc.reset();
+  m.formattedWidth = -1;
+  m.container.images.clear();
+  m.container.defaultFont = fDefaultFont;
+  m.container.preFont = fPreFont;
+  m.container.defaultUtf8 = vcl::AnsiToUtf8(fDefaultFont);
+  m.container.baseDir = baseDir;
+  std::string utf8;
+  std::string bytes = raw.substr(0, kMaxDocumentBytes);
+  // Byte order marks decide first.
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    utf8 = bytes.substr(3);
+  } else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    CharsetToUtf8(bytes.substr(2), "UTF-16LE", utf8);
+  } else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    CharsetToUtf8(bytes.substr(2), "UTF-16BE", utf8);
+  } else {
+    std::string declared = mode == THtmlMode::Html ? DeclaredCharset(bytes) : "";
+    if (declared.empty() || !CharsetToUtf8(bytes, declared, utf8)) {
+      utf8 = IsValidUtf8(bytes) ? bytes : vcl::AnsiToUtf8(bytes);
+    }
+  }
+  if (!IsValidUtf8(utf8)) CharsetToUtf8(utf8, "UTF-8", utf8);
+  std::string html;
+  if (mode == THtmlMode::Text) {
+    // The text mode: the whole file preformatted in the preformatted font.
+    html = "<html><body style=\"margin:0\"><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" +
+           EscapeText(utf8) + "</pre></body></html>";
+  } else {
+    html = LimitNesting(SanitizeSpans(std::move(utf8)));
+  }
+  m.doc = litehtml::document::createFromString(html.c_str(), &m.container, &m.context, &m.userStyles);
+  if (!m.doc) throw vcl::Exception("the document cannot be laid out");
+}
+
+vcl::TSize THtmlDocument::DocumentSize(int width) {
+  Impl& m = *fImpl;
+  if (!m.doc) return vcl::TSize{0, 0};
+  width = std::max(1, width);
+  if (m.formattedWidth != width) {
+    m.container.clientWidth = width;
+    m.doc->media_changed();
+    m.doc->render(width);
+    m.formattedWidth = width;
+  }
+  return vcl::TSize{std::max(m.doc->width(), width), m.doc->height()};
+}
+
+void THtmlDocument::DrawSlice(vcl::TCanvas& canvas, int width, int y, int height, int x0, int y0) {
+  if (height > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
+  if (!fImpl->doc || height <= 0) return;
+  vcl::TSize size = DocumentSize(width);
+  int saved = canvas.SaveDC();
+  canvas.IntersectClipRect(vcl::Rect(x0, y0, x0 + size.cx, y0 + height));
+  std::vector<Slice> one{Slice{&canvas, y, height, x0, y0}};
+  try {
+    drawSlices(one, size.cx);
+  } catch (...) {
+    canvas.RestoreDC(saved);
+    throw;
+  }
+  canvas.RestoreDC(saved);
+}
+
+void THtmlDocument::drawSlices(const std::vector<Slice>& slices, int docWidth) {
+  Impl& m = *fImpl;
+  Container& c = m.container;
+  c.targets.clear();
+  c.clipDepth = 0;
+  int top = INT32_MAX, bottom = INT32_MIN;
+  for (const Slice& s : slices) {
+    c.targets.push_back(Container::Target{s.canvas, litehtml::position(0, s.y, docWidth, s.height), s.x0, s.y0 - s.y});
+    top = std::min(top, s.y);
+    bottom = std::max(bottom, s.y + s.height);
+  }
+  std::sort(c.targets.begin(), c.targets.end(), [](const auto& a, const auto& b) { return a.visible.y < b.visible.y; });
+  litehtml::position clip(0, top, docWidth, bottom - top);
+  try {
+    m.doc->draw(0, 0, 0, &clip);
+  } catch (...) {
+    c.targets.clear();
+    throw;
+  }
+  // Clips litehtml left open are closed on every canvas.
+  while (c.clipDepth > 0) c.del_clip();
+  c.targets.clear();
+}
+
+std::unique_ptr<vcl::TMetafile> THtmlDocument::SliceToMetafile(int width, int y, int height, int sliceWidth) {
+  if (height > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
+  auto mf = std::make_unique<vcl::TMetafile>();
+  {
+    vcl::TMetafileCanvas c(*mf);
+    DrawSlice(c, width, y, height);
+  }
+  mf->SetSize(sliceWidth > 0 ? sliceWidth : width, height);
+  return mf;
+}
+
+std::vector<std::unique_ptr<vcl::TMetafile>> THtmlDocument::Paginate(int pageWidth, int pageHeight,
+                                                                     const std::function<bool(int)>& progress) {
+  if (pageHeight > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
+  std::vector<std::unique_ptr<vcl::TMetafile>> pages;
+  if (!fImpl->doc || pageHeight <= 0) return pages;
+  if (progress && !progress(0)) return pages;
+  vcl::TSize first = DocumentSize(pageWidth);
+  vcl::TSize size = DocumentSize(first.cx);
+  // The slices are formatted at the page width again, as the viewer does.
+  DocumentSize(pageWidth);
+  // Every page's metafile records at once: one drawing pass over the document serves them
+  // all (each call goes to the pages it touches), instead of one pass per page.
+  std::vector<std::unique_ptr<vcl::TMetafileCanvas>> canvases;
+  std::vector<Slice> slices;
+  for (int64_t y = 0; y < size.cy; y += int64_t(pageHeight) + 1) {
+    if (progress && !progress(static_cast<int>(pages.size()) + 1)) break;
+    pages.push_back(std::make_unique<vcl::TMetafile>());
+    canvases.push_back(std::make_unique<vcl::TMetafileCanvas>(*pages.back()));
+    vcl::TCanvas& c = *canvases.back();
+    c.SaveDC();
+    c.IntersectClipRect(vcl::Rect(0, 0, size.cx, pageHeight));
+    slices.push_back(Slice{&c, static_cast<int>(y), pageHeight, 0, 0});
+  }
+  if (!slices.empty()) drawSlices(slices, size.cx);
+  for (auto& c : canvases) c->RestoreDC(-1);
+  canvases.clear();  // finishes the recordings
+  for (auto& p : pages) p->SetSize(size.cx, pageHeight);
+  return pages;
+}
+
+}  // namespace htmlpack
