@@ -39,6 +39,15 @@ bool sameFont(const TFont& a, const TFont& b) {
   return a.Size() == b.Size() && a.Name() == b.Name() && a.Style() == b.Style() && a.Color() == b.Color();
 }
 
+// Drops trailing blanks and control characters, and leading control characters; leading
+// blanks stay.
+std::string trimForText(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  while (b < e && static_cast<unsigned char>(s[b]) < ' ') ++b;
+  return s.substr(b, e - b);
+}
+
 bool startsWithNoCase(const std::string& s, const char* prefix) {
   return LowerCase(s.substr(0, std::char_traits<char>::length(prefix))) == prefix;
 }
@@ -449,10 +458,9 @@ std::string TpqCustomHTMLEngine::fontStyleAttr(const TFont& font) {
   return classFor("font:" + FontToCSS(font));
 }
 
-// Escapes text and wraps every web address in it in a link. The addresses are found in the
+// Escapes text (as it is: callers trim) and wraps every web address in it in a link. The addresses are found in the
 // unescaped text, so escaping can neither cut an address short nor become part of one.
-std::string TpqCustomHTMLEngine::linkText(const std::string& text, const TFont& font, bool blanksAsEntities) {
-  const std::string t = Trim(text);
+std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& font, bool blanksAsEntities) {
   auto esc = [&](std::string_view s) { return EscapeChars(s, blanksAsEntities, Dialect()); };
   if (!PlainSheetPreferences().ActiveHyperLinks()) return esc(t);
   std::string out;
@@ -475,6 +483,28 @@ std::string TpqCustomHTMLEngine::linkText(const std::string& text, const TFont& 
   return out;
 }
 
+// The page was laid out with TextSize: a font of a whole number of pixels (10 points is 13
+// pixels) and whole-pixel character widths. A browser sets the same text at the exact size
+// the style names (13.33 pixels) with exact widths, so a long line would end several pixels
+// away from where the page put it. Spreading the difference over the characters keeps every
+// word in place.
+std::string TpqCustomHTMLEngine::letterSpacing(const std::string& line, double width, const TFont& font) {
+  if (line.empty()) return "";
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i, ++chars)
+    if (IsDBCSLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
+  constexpr int kScale = 64;
+  TFont large(font);
+  large.SetHeight(-static_cast<int>(RoundHalfEven(CssPointSize(font) * 96.0 / 72 * kScale)));
+  const double exact = static_cast<double>(TextSize(line, large).cx) / kScale;
+  const long long hundredths = RoundHalfEven((width - exact) / static_cast<double>(chars) * 100);
+  if (hundredths == 0) return "";
+  const long long a = hundredths < 0 ? -hundredths : hundredths;
+  const std::string frac = std::to_string(a % 100);
+  return std::string("letter-spacing: ") + (hundredths < 0 ? "-" : "") + std::to_string(a / 100) + "." +
+         (frac.size() < 2 ? "0" + frac : frac) + "px; ";
+}
+
 // ---- Items -------------------------------------------------------------------------------
 
 void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
@@ -485,13 +515,29 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   }
   std::string joined;
   for (const std::string& l : item.Lines) joined += l + "\r\n";
-  std::string x = linkText(joined, item.Font, true);
+  // The box is as wide as the text's widest line and never wraps: a browser whose font runs
+  // a little wider lets the text run on instead of breaking it, and the page stays as wide
+  // as it is.
+  // Leading blanks place the text on the page as they did in the layout, so they stay;
+  // trailing ones and the final line break show nothing.
+  const std::string plain = trimForText(joined);
+  double w = 0;
+  std::string widest;
+  for (size_t at = 0; at <= plain.size();) {
+    size_t end = plain.find("\r\n", at);
+    if (end == std::string::npos) end = plain.size();
+    const double lw = TextSize(plain.substr(at, end - at), item.Font).cx;
+    if (lw > w || widest.empty()) w = lw, widest = plain.substr(at, end - at);
+    at = end + 2;
+  }
+  const std::string spacing = letterSpacing(widest, w, item.Font);
+  std::string x = linkText(plain, item.Font, true);
   item.Lines.assign(1, x);
-  const double w = 2.5 * TextSize(x, item.Font).cx;
   std::string& b = fBody;
   b += "<div style=\"";
   b += fPos;
-  b += "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) + "px; width:" + Px(w) + "px; ";
+  b += "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) + "px; width:" + Px(w) +
+       "px; white-space: nowrap; " + spacing;
   b += fontStyleAttr(item.Font);
   b += "\">";
   // The background covers the text, not the wider box that keeps the text on one line.
@@ -507,7 +553,7 @@ void TpqCustomHTMLEngine::RenderParagraph(TpqParagraphItem& item) {
   for (const std::string& l : item.Lines) text += l;
   const bool finalBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
   if (finalBreak) text.resize(text.size() - 2);
-  std::string x = linkText(text, item.Font, false);
+  std::string x = linkText(Trim(text), item.Font, false);
   if (finalBreak) x += "\r\n";
   x = ReplaceText(x, "\r\n", "<br/>\r\n");
   const TpqTextFormatting& f = item.Formatting;
@@ -717,7 +763,7 @@ std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column)
   }
   if (auto* ti = dynamic_cast<TpqTextItem*>(cell)) {
     std::string x;
-    for (const std::string& l : ti->Lines) x += linkText(StripFinalCRLF(Trim(l)), ti->Font, true) + "\r\n";
+    for (const std::string& l : ti->Lines) x += linkText(Trim(StripFinalCRLF(Trim(l))), ti->Font, true) + "\r\n";
     x = ReplaceText(x, "\r\n", "<br/>\r\n");
     if (Trim(x).empty()) x = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
     c += "; " + fontStyleAttr(ti->Font) + "\">" + x;
@@ -744,7 +790,7 @@ void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
     b += "<tr>\r\n";
     const std::string bg = t.Brush.Style() == bsSolid ? "\" bgcolor=\"" + ColorToHex(t.Brush.Color()) : "";
     for (const auto& col : t.Columns) {
-      std::string caption = linkText(col->Title, t.Font, true);
+      std::string caption = linkText(Trim(col->Title), t.Font, true);
       if (caption.empty()) caption = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
       b += std::string("<th style=\"text-align: ") + AlignmentWord(col->Alignment) + "; border: " + border +
            "; width: " + Px(col->Width()) + unit + "; height: " + Px(t.Settings.TitleRowHeightPx()) + unit + "; " +

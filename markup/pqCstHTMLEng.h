@@ -155,6 +155,7 @@ private:
   std::string classFor(const std::string& style);
   std::string linkText(const std::string& text, const TFont& font, bool blanksAsEntities);
   std::string escape(const std::string& text) const;
+  std::string letterSpacing(const std::string& line, double width, const TFont& font);
   std::string imageMarkup(TpqImageItem& item, bool inCell);
   const TpqHTMLImageSettings& imageFile(TpqImageItem& item);
   std::string writeImageFile(const TBitmap& bmp, TpqOutputImageFormat format, int jpegQuality, TColor transparent,

@@ -15,6 +15,9 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
+  python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
+  chromium          # a real browser prints the HTML engine's pages for the word-position checks
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -42,7 +42,8 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
   e.DrawImageRect({100, 200, 300, 350}, Picture(200, 150));
   e.EndDoc();
 
-  const int w = static_cast<int>(RoundHalfEven(2.5 * e.TextSize("Hello&nbsp;World", Font()).cx));
+  // Whole-pixel widths at 13 pixels, spread for a browser setting the text at 13.33.
+  const int w = e.TextSize("Hello World", Font()).cx;
   const std::string expected =
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 transitional//EN\">\r\n"
       "<html> <head>\r\n"
@@ -62,7 +63,7 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
       "</head>\r\n"
       "<body bgcolor = \"#FFFFFF\">\r\n"
       "<div style=\"position: absolute; top: 50px; left: 96px; width:" + std::to_string(w) +
-      "px; font:10pt Arial; color: #000000\">Hello&nbsp;World\r\n"
+      "px; white-space: nowrap; letter-spacing: -0.17px; font:10pt Arial; color: #000000\">Hello&nbsp;World\r\n"
       "</div>\r\n"
       "<div style=\"position: absolute; top: 202px; left: 100px; width: 202px; height: 152px;\"><img "
       "style=\"position: absolute; top: 0px; left: 0px; width: 200px; height: 150px;\" src=\"rep_1_I.bmp\"></img></div>\r\n"
@@ -86,7 +87,8 @@ TEST(HtmlText, ContentIsEscapedAndLinked) {
     bool links;
     std::string expected;
   } cases[] = {
-      {"blanks and trim", "  two words ", true, "two&nbsp;words"},
+      {"leading blanks place the text, trailing ones go", "  two words \r\n", true,
+       "&nbsp;&nbsp;two&nbsp;words"},
       {"line break", "one\r\ntwo", true, "one<br/>\r\ntwo"},
       {"markup characters", "a<b & \"c\" >", true, "a&lt;b&nbsp;&amp;&nbsp;&quot;c&quot;&nbsp;&gt;"},
       {"www link", "see www.x.com", true, "see&nbsp;" + a + "http://www.x.com" + s + "www.x.com</a>"},
