@@ -189,6 +189,7 @@ void TpqCustomHTMLEngine::RenderDocBegin() {
   fClassIndex.clear();
   fPos = p.OptimizeForIE() ? "" : "position: absolute; ";
   fImageRegistry.clear();
+  fDrawn.clear();
   fExtraFiles.clear();
   fBackgroundFile.clear();
   if (p.SingleFile() && !p.OutputToUserStream()) fPageStream = CreateOutputFile(fPageFiles.front());
@@ -253,6 +254,7 @@ void TpqCustomHTMLEngine::freeDocumentState() {
   fClasses.clear();
   fClassIndex.clear();
   fImageRegistry.clear();
+  fDrawn.clear();
   fPageStream.reset();
 }
 
@@ -618,20 +620,35 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
   // A drawn shape or turned text lies on a transparent ground: PNG keeps the ground clear
   // where a JPEG would paint it over whatever lies below.
   const bool clear = bitmap.Transparent();
-  const std::string name =
-      FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
-  {
+  const TColor key = clear ? bitmap.TransparentColor() : clNone;
+  const size_t count = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+  const std::string_view bytes(reinterpret_cast<const char*>(bitmap.Bits()), count * sizeof(uint32_t));
+  const size_t hash = std::hash<std::string_view>{}(bytes) ^ (static_cast<size_t>(bitmap.Width()) << 1);
+  std::string name;
+  for (auto [it, end] = fDrawn.equal_range(hash); it != end; ++it) {
+    const DrawnBitmap& d = it->second;
+    if (d.width == bitmap.Width() && d.height == bitmap.Height() && d.transparent == clear && d.key == key &&
+        std::equal(d.pixels.begin(), d.pixels.end(), bitmap.Bits())) {
+      name = d.name;
+      break;
+    }
+  }
+  if (name.empty()) {
+    const std::string file = FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
     std::unique_ptr<TMemoryStream> data;
-    if (clear) data = BitmapToPNG(bitmap, bitmap.TransparentColor());
+    if (clear) data = BitmapToPNG(bitmap, key);
     else data = BitmapToStream(bitmap, true, 100);
-    auto f = CreateExtraFile(name);
+    auto f = CreateExtraFile(file);
     writeAll(*f, *data);
     f->Close();
+    name = ExtractAfterBackslash(file);
+    fDrawn.emplace(hash, DrawnBitmap{bitmap.Width(), bitmap.Height(), clear, key,
+                                     std::vector<uint32_t>(bitmap.Bits(), bitmap.Bits() + count), name});
   }
   const std::string w = std::to_string(bitmap.Width()), h = std::to_string(bitmap.Height());
   std::string& b = fBody;
   b += "<div style=\"" + fPos + "top: " + Px(y + PageOffset()) + "px; left: " + Px(x) + "px; width: " + w +
-       "px; height: " + h + "px;\"><img src=\"" + EscapeMarkup(ExtractAfterBackslash(name));
+       "px; height: " + h + "px;\"><img src=\"" + EscapeMarkup(name);
   if (Dialect() == THTMLDialect::Xhtml)
     b += "\" width=\"" + w + "\" height=\"" + h + "\" alt=\"\"></img></div>\r\n";
   else

@@ -234,6 +234,23 @@ TEST(HtmlItems, OtherShapesBecomePictures) {
     EXPECT_EQ(testsupport::Shell("pngcheck -q " + (dir / "rep_1_S.png")).status, 0);
 }
 
+// A shape drawn again the same, on the same page or another, shows the file written first.
+TEST(HtmlItems, RepeatedShapeReusesItsPicture) {
+  OutputDir dir;
+  TpqHTMLEngine e;
+  Prepare(e, dir / "rep");
+  e.BeginDoc();
+  e.Ellipse(10, 10, 110, 60, false);
+  e.Ellipse(300, 10, 400, 60, false);
+  e.Ellipse(10, 10, 110, 61, false);  // one pixel taller: a picture of its own
+  e.NewPage();
+  e.Ellipse(20, 20, 120, 70, false);
+  e.EndDoc();
+  EXPECT_EQ(AttrValues(Body(Read(dir / "rep.htm")), "src"),
+            (std::vector<std::string>{"rep_1_S.png", "rep_1_S.png", "rep_2_S.png", "rep_1_S.png"}));
+  EXPECT_EQ(e.ExtraFiles(), (TStrings{dir / "rep_1_S.png", dir / "rep_2_S.png"}));
+}
+
 TEST(HtmlItems, ParagraphKeepsBlanksAndEscapesMarkup) {
   OutputDir dir;
   const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
