@@ -8,6 +8,7 @@ BUILD_PKGS=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
+  libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional at build time)
   qt6-base-dev libgl-dev
 )
 TEST_PKGS=(
@@ -15,9 +16,12 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  gnumeric          # ssconvert reads our xls, dif, slk, wb1 and wk files back
+  python3-xlrd      # reads our xls workbooks back
+  libreoffice-calc  # opens our spreadsheet files (installed without recommends)
+  chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
   w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
-  chromium          # a real browser prints the HTML engine's pages for the word-position checks
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <filesystem>
 
+#include "adapters/pqReportDocuments.h"
 #include "platform/SysUtils.h"
+#include "viewer/core/pqGraphicDocument.h"
 
 namespace quill {
 
@@ -24,6 +26,16 @@ std::string lowerExtension(const std::string& pathOrExtension) {
   return ext;
 }
 
+// A kind whose document class opens from the path alone.
+template <typename Document>
+std::unique_ptr<TpqDocument> opener(const std::string& path, const TpqOpenOptions&) {
+  return std::make_unique<Document>(path);
+}
+
+std::unique_ptr<TpqDocument> openPictures(const std::string& path, const TpqOpenOptions&) {
+  return std::make_unique<TpqGraphicDocument>(std::vector<std::string>{path});
+}
+
 }  // namespace
 
 void SetPaperSizeProvider(TpqPaperSizeProvider provider) { paperProvider() = std::move(provider); }
@@ -41,8 +53,25 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
+      {"ace", TpqViewerKind::vkAce, "", opener<TpqAceDocument>},
+      {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
+      {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
+      {"png", TpqViewerKind::vkGraphic, "", openPictures},
+      {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
+      {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},
+      {"jpg", TpqViewerKind::vkGraphic, "", openPictures},
+      {"wmf", TpqViewerKind::vkGraphic, "", openPictures},
+      {"emf", TpqViewerKind::vkGraphic, "", openPictures},
+      {"tiff", TpqViewerKind::vkGraphic, "", openPictures},
+      {"gif", TpqViewerKind::vkGraphic, "", openPictures},
   };
   return kinds;
+}
+
+std::string InputKindList() {
+  std::string list;
+  for (const TpqInputKind& k : InputKinds()) list += (list.empty() ? "" : ", ") + k.Extension;
+  return list;
 }
 
 const TpqInputKind* FindInputKind(const std::string& pathOrExtension) {

@@ -1,0 +1,35 @@
+#include "adapters/pqXportIntf.h"
+
+namespace quill {
+
+TpqExportInterface::~TpqExportInterface() {
+  if (fEngine) RemoveFreeNotification(fEngine);
+}
+
+void TpqExportInterface::StoreEngine(TpqCustomDocumentEngine* engine) {
+  if (engine == fEngine) return;
+  if (fEngine) RemoveFreeNotification(fEngine);
+  fEngine = engine;
+  if (fEngine) FreeNotification(fEngine);
+}
+
+void TpqExportInterface::SetEngine(TpqCustomDocumentEngine* engine) { StoreEngine(engine); }
+
+void TpqExportInterface::Notification(TComponent* component, TOperation operation) {
+  TpqComponent::Notification(component, operation);
+  if (operation == opRemove && component == fEngine) fEngine = nullptr;
+}
+
+void TpqExportInterface::DoBeginDoc() {
+  if (fEngine) fEngine->BeginDoc();
+}
+
+void TpqExportInterface::DoEndDoc() {
+  if (fEngine) fEngine->EndDoc();
+}
+
+void AbandonExport(TpqCustomDocumentEngine* engine) {
+  if (engine) engine->DiscardOutput();
+}
+
+}  // namespace quill

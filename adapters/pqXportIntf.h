@@ -1,0 +1,39 @@
+// TpqExportInterface: the base of the report-tool adapters. It holds the engine an export
+// writes to (never owned) and whether the adapter's format is offered in the reporting
+// tool's own save dialogs, and it begins and ends the engine's document so that each export
+// opens and closes it exactly once.
+#pragma once
+
+#include "engine/pqCstDocEng.h"
+
+namespace quill {
+
+class TpqExportInterface : public TpqComponent {
+public:
+  explicit TpqExportInterface(TComponent* owner = nullptr) : TpqComponent(owner) {}
+  ~TpqExportInterface() override;
+
+  TpqCustomDocumentEngine* Engine() const { return fEngine; }
+  // Stores the engine and watches it: when the engine is destroyed, Engine becomes nil.
+  virtual void SetEngine(TpqCustomDocumentEngine* engine);
+  bool Visible() const { return fVisible; }
+  virtual void SetVisible(bool visible) { fVisible = visible; }
+
+  void DoBeginDoc();
+  void DoEndDoc();
+
+protected:
+  void Notification(TComponent* component, TOperation operation) override;
+  // Stores without the subclass's side effects (for subclasses' setters).
+  void StoreEngine(TpqCustomDocumentEngine* engine);
+
+private:
+  TpqCustomDocumentEngine* fEngine = nullptr;
+  bool fVisible = true;
+};
+
+// Ends a failed export: the engine's document is closed and whatever it wrote is deleted,
+// so no half-written file that looks complete stays behind.
+void AbandonExport(TpqCustomDocumentEngine* engine);
+
+}  // namespace quill

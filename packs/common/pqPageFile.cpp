@@ -1,0 +1,203 @@
+#include "packs/common/pqPageFile.h"
+
+#include <cstring>
+
+#include "platform/Classes.h"
+#include "platform/EmfPlayer.h"
+#include "platform/EmfReader.h"
+
+namespace quill::packs {
+
+using vcl::Exception;
+
+// ---- Byte reader / writer ----------------------------------------------------------------
+void TpqByteReader::need(size_t n) {
+  if (n > fSize - fPos) throw EpqReportFileError(fWhat + " is cut short");
+}
+
+uint8_t TpqByteReader::U8() {
+  need(1);
+  return fData[fPos++];
+}
+
+uint16_t TpqByteReader::U16() {
+  need(2);
+  uint16_t v = static_cast<uint16_t>(fData[fPos] | (fData[fPos + 1] << 8));
+  fPos += 2;
+  return v;
+}
+
+uint32_t TpqByteReader::U32() {
+  need(4);
+  uint32_t v = uint32_t(fData[fPos]) | (uint32_t(fData[fPos + 1]) << 8) | (uint32_t(fData[fPos + 2]) << 16) |
+               (uint32_t(fData[fPos + 3]) << 24);
+  fPos += 4;
+  return v;
+}
+
+int32_t TpqByteReader::I32() { return static_cast<int32_t>(U32()); }
+
+std::string TpqByteReader::Bytes() {
+  uint32_t n = U32();
+  need(n);
+  std::string s(reinterpret_cast<const char*>(fData + fPos), n);
+  fPos += n;
+  return s;
+}
+
+void TpqByteWriter::U16(uint16_t v) {
+  fData.push_back(static_cast<uint8_t>(v));
+  fData.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void TpqByteWriter::U32(uint32_t v) {
+  for (int i = 0; i < 4; ++i) fData.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void TpqByteWriter::Bytes(const std::string& s) {
+  U32(static_cast<uint32_t>(s.size()));
+  fData.insert(fData.end(), s.begin(), s.end());
+}
+
+// ---- The container -----------------------------------------------------------------------
+namespace {
+
+class Cursor {
+public:
+  Cursor(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
+  size_t Left() const { return fSize - fPos; }
+  size_t Pos() const { return fPos; }
+  uint32_t U32(const std::string& where) {
+    if (Left() < 4) throw EpqReportFileError("the file ends " + where);
+    uint32_t v = uint32_t(fData[fPos]) | (uint32_t(fData[fPos + 1]) << 8) | (uint32_t(fData[fPos + 2]) << 16) |
+                 (uint32_t(fData[fPos + 3]) << 24);
+    fPos += 4;
+    return v;
+  }
+  // A block of declared length n, which must fit in what is left.
+  std::vector<uint8_t> Block(uint32_t n, const std::string& where) {
+    if (n > Left())
+      throw EpqReportFileError(where + " declares " + std::to_string(n) + " bytes but only " +
+                               std::to_string(Left()) + " are left");
+    std::vector<uint8_t> b(fData + fPos, fData + fPos + n);
+    fPos += n;
+    return b;
+  }
+
+private:
+  const uint8_t* fData;
+  size_t fSize, fPos = 0;
+};
+
+std::string pageName(uint32_t i, uint32_t count) {
+  return "page " + std::to_string(i + 1) + " of " + std::to_string(count);
+}
+
+}  // namespace
+
+TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind) {
+  const std::string desc = kind.Description;
+  const std::string what = (desc.find_first_of("AEIOU") == 0 ? "an " : "a ") + desc + " file";
+  if (size == 0) throw EpqReportFileError("the file is empty");
+  if (size < 8 || std::memcmp(data, kind.Magic, 4) != 0)
+    throw EpqReportFileError("not " + what + " (wrong signature)");
+  TpqPageFileContent c;
+  c.Version = static_cast<uint16_t>(data[4] | (data[5] << 8));
+  if (c.Version == 0 || c.Version > kind.Version)
+    throw EpqReportFileError("version " + std::to_string(c.Version) + " of the " + kind.Description +
+                             " format is not supported (this build reads up to " + std::to_string(kind.Version) + ")");
+  Cursor cur(data + 8, size - 8);
+  c.Header = cur.Block(cur.U32("inside the header"), "the header");
+  uint32_t pages = cur.U32("before the page count");
+  // Each page needs at least its two 4-byte fields.
+  if (pages > kMaxPages || pages > cur.Left() / 8)
+    throw EpqReportFileError("the page count " + std::to_string(pages) + " does not fit the file");
+  c.Pages.resize(pages);
+  for (uint32_t i = 0; i < pages; ++i) {
+    const std::string where = "inside " + pageName(i, pages);
+    TpqPageRecord& p = c.Pages[i];
+    p.Info = cur.Block(cur.U32(where), "the record of " + pageName(i, pages));
+    uint32_t drawings = cur.U32(where);
+    if (drawings > kMaxDrawingsPerPage || drawings > cur.Left() / 4)
+      throw EpqReportFileError(pageName(i, pages) + ": the drawing count " + std::to_string(drawings) +
+                               " does not fit the file");
+    p.Drawings.resize(drawings);
+    for (uint32_t d = 0; d < drawings; ++d) {
+      const std::string dname = pageName(i, pages) + ", drawing " + std::to_string(d + 1);
+      p.Drawings[d] = cur.Block(cur.U32(where), dname);
+      const std::vector<uint8_t>& emf = p.Drawings[d];
+      if (emf.empty()) continue;
+      if (!vcl::EmfReader::LooksLikeEmf(emf.data(), emf.size()))
+        throw EpqReportFileError(dname + " is not an enhanced metafile");
+      try {
+        if (!vcl::EmfReader::Parse(emf).Complete())
+          throw EpqReportFileError(dname + " is a damaged enhanced metafile");
+      } catch (const vcl::EInvalidGraphic& e) {
+        throw EpqReportFileError(dname + ": " + e.Message());
+      }
+    }
+  }
+  if (cur.Left() != 0)
+    throw EpqReportFileError(std::to_string(cur.Left()) + " unexpected bytes after the last page");
+  return c;
+}
+
+std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content) {
+  TpqByteWriter w;
+  for (char ch : kind.Magic) w.U8(static_cast<uint8_t>(ch));
+  w.U16(kind.Version);
+  w.U16(0);
+  w.U32(static_cast<uint32_t>(content.Header.size()));
+  w.Data().insert(w.Data().end(), content.Header.begin(), content.Header.end());
+  w.U32(static_cast<uint32_t>(content.Pages.size()));
+  for (const TpqPageRecord& p : content.Pages) {
+    w.U32(static_cast<uint32_t>(p.Info.size()));
+    w.Data().insert(w.Data().end(), p.Info.begin(), p.Info.end());
+    w.U32(static_cast<uint32_t>(p.Drawings.size()));
+    for (const std::vector<uint8_t>& d : p.Drawings) {
+      w.U32(static_cast<uint32_t>(d.size()));
+      w.Data().insert(w.Data().end(), d.begin(), d.end());
+    }
+  }
+  return std::move(w.Data());
+}
+
+std::vector<uint8_t> ReadReportFileBytes(const std::string& fileName) {
+  try {
+    return vcl::ReadFileBytes(fileName);
+  } catch (const Exception& e) {
+    throw EpqReportFileError(fileName + ": cannot be read (" + e.Message() + ")");
+  }
+}
+
+void RaiseForFile(const std::string& fileName, const std::exception& e) {
+  throw EpqReportFileError(fileName + ": " + e.what());
+}
+
+// ---- Drawings ----------------------------------------------------------------------------
+std::unique_ptr<vcl::TMetafile> DrawingToMetafile(const std::vector<uint8_t>& emf) {
+  if (emf.empty()) return nullptr;
+  auto mf = std::make_unique<vcl::TMetafile>();
+  mf->SetData(emf);
+  return mf;
+}
+
+void PlayDrawing(const vcl::TMetafile& drawing, vcl::TCanvas& canvas, const vcl::TRect& dest) {
+  drawing.Draw(canvas, dest);
+}
+
+TpqDrawingRecorder::TpqDrawingRecorder(int width, int height) {
+  fMetafile.SetSize(width, height);
+  fCanvas = std::make_unique<vcl::TMetafileCanvas>(fMetafile);
+}
+
+TpqDrawingRecorder::~TpqDrawingRecorder() = default;
+
+vcl::TCanvas& TpqDrawingRecorder::Canvas() { return *fCanvas; }
+
+std::vector<uint8_t> TpqDrawingRecorder::Finish() {
+  fCanvas.reset();
+  return fMetafile.Data();
+}
+
+}  // namespace quill::packs

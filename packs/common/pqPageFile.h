@@ -1,0 +1,126 @@
+// Pages of metafiles with a header: the one file layout under the ACE, QuickReport and
+// FastReport packs (docs/formats/page-file.md).
+//
+//   magic (4 bytes)  version (u16)  reserved (u16)
+//   header length (u32)  header bytes
+//   page count (u32)
+//   per page: info length (u32)  info bytes  drawing count (u32)
+//             per drawing: length (u32)  EMF bytes (length 0: no drawing)
+//
+// Everything is little-endian. The reader trusts nothing: every length and count is checked
+// against the bytes that are really left before anything is allocated, each drawing must be
+// a complete enhanced metafile, and bytes after the last page are an error. Header and info
+// blocks are each pack's own; a pack reads them with TpqByteReader, which raises on a short
+// block, and ignores bytes it does not know at their end (a later minor version may add
+// fields there).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Metafile.h"
+#include "platform/SysUtils.h"
+
+namespace quill::packs {
+
+// A damaged or foreign report file. The message names the file (when known) and the problem.
+class EpqReportFileError : public vcl::Exception {
+public:
+  using vcl::Exception::Exception;
+  const char* ClassName() const override { return "EpqReportFileError"; }
+};
+
+// Which kind of page file: its magic, the newest version this build reads, and a name for
+// messages ("ACE report").
+struct TpqPageFileKind {
+  char Magic[4];
+  uint16_t Version;
+  const char* Description;
+};
+
+struct TpqPageRecord {
+  std::vector<uint8_t> Info;
+  // EMF bytes per drawing; an empty vector is a drawing the file leaves out.
+  std::vector<std::vector<uint8_t>> Drawings;
+};
+
+struct TpqPageFileContent {
+  uint16_t Version = 0;
+  std::vector<uint8_t> Header;
+  std::vector<TpqPageRecord> Pages;
+};
+
+// Limits that no real report reaches; larger counts are refused as damage.
+constexpr uint32_t kMaxPages = 1000000;
+constexpr uint32_t kMaxDrawingsPerPage = 100000;
+
+// Reads a whole page file; raises EpqReportFileError with the problem (no file name).
+TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind);
+std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content);
+
+// Reads a file's bytes for a pack; raises EpqReportFileError "FILE: problem" when it cannot.
+std::vector<uint8_t> ReadReportFileBytes(const std::string& fileName);
+// Rethrows the current EpqReportFileError (or any other Exception) with "FILE: " in front.
+[[noreturn]] void RaiseForFile(const std::string& fileName, const std::exception& e);
+
+// Little-endian reads from a bounded block; a read past its end raises EpqReportFileError
+// "<what> is cut short".
+class TpqByteReader {
+public:
+  TpqByteReader(const uint8_t* data, size_t size, std::string what)
+      : fData(data), fSize(size), fWhat(std::move(what)) {}
+  explicit TpqByteReader(const std::vector<uint8_t>& block, std::string what)
+      : TpqByteReader(block.data(), block.size(), std::move(what)) {}
+  uint8_t U8();
+  uint16_t U16();
+  uint32_t U32();
+  int32_t I32();
+  // A length-prefixed (u32) byte string, bounded by the block.
+  std::string Bytes();
+  size_t Left() const { return fSize - fPos; }
+  bool AtEnd() const { return fPos >= fSize; }
+
+private:
+  void need(size_t n);
+  const uint8_t* fData;
+  size_t fSize, fPos = 0;
+  std::string fWhat;
+};
+
+class TpqByteWriter {
+public:
+  void U8(uint8_t v) { fData.push_back(v); }
+  void U16(uint16_t v);
+  void U32(uint32_t v);
+  void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
+  void Bytes(const std::string& s);
+  std::vector<uint8_t>& Data() { return fData; }
+
+private:
+  std::vector<uint8_t> fData;
+};
+
+// A page's drawing as a metafile (nil for a drawing the file leaves out).
+std::unique_ptr<vcl::TMetafile> DrawingToMetafile(const std::vector<uint8_t>& emf);
+
+// Plays a page's EMF onto canvas with the page's own coordinates: its frame, which the
+// writers make the page's rectangle, lands on dest.
+void PlayDrawing(const vcl::TMetafile& drawing, vcl::TCanvas& canvas, const vcl::TRect& dest);
+
+// Records one drawing: a metafile canvas whose frame is the page (width x height pixels).
+// Draw on Canvas(), then Finish() returns the EMF bytes.
+class TpqDrawingRecorder {
+public:
+  TpqDrawingRecorder(int width, int height);
+  ~TpqDrawingRecorder();
+  vcl::TCanvas& Canvas();
+  std::vector<uint8_t> Finish();
+
+private:
+  vcl::TMetafile fMetafile;
+  std::unique_ptr<vcl::TMetafileCanvas> fCanvas;
+};
+
+}  // namespace quill::packs

@@ -1,0 +1,106 @@
+// The report documents of the input-kind table: which rows open them, the engine settings
+// their export gives (margins, page output, setup dialog), drawing a page, and a cancelled
+// setup dialog.
+#include <gtest/gtest.h>
+
+#include "AdapterTestSupport.h"
+#include "adapters/pqReportDocuments.h"
+#include "pdf/pqPDFEng.h"
+#include "platform/Hooks.h"
+#include "support/ReportSamples.h"
+#include "viewer/core/pqDocument.h"
+
+using namespace quill;
+using namespace adaptertest;
+namespace smp = testsupport::samples;
+
+namespace {
+std::string samplePath(const std::string& name) { return std::string(VISTRANE_SOURCE_DIR) + "/samples/" + name; }
+}  // namespace
+
+TEST(ReportDocuments, TheInputKindTableOpensTheReportKinds) {
+  struct Row {
+    const char* name;
+    TpqViewerKind kind;
+  };
+  for (const Row& r : {Row{"REPORT.ACE", TpqViewerKind::vkAce}, Row{"a/b.qrp", TpqViewerKind::vkQR},
+                       Row{"x.FrP", TpqViewerKind::vkFR}}) {
+    SCOPED_TRACE(r.name);
+    const TpqInputKind* k = FindInputKind(r.name);
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->Viewer, r.kind);
+  }
+  EXPECT_NE(dynamic_cast<TpqAceDocument*>(OpenDocument(samplePath("invoice.ace")).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TpqQRDocument*>(OpenDocument(samplePath("sales.qrp")).get()), nullptr);
+  EXPECT_NE(dynamic_cast<TpqFRDocument*>(OpenDocument(samplePath("statement.frp")).get()), nullptr);
+}
+
+// Left and top margins go to 0 before the adapter runs; FastReport then takes each page's
+// own; the caller's right and bottom margins stay for ACE and QuickReport.
+TEST(ReportDocuments, ExportGivesTheViewersEngineSettings) {
+  TempDir dir;
+  struct Row {
+    const char* file;
+    std::string firstCall;
+  };
+  const Row rows[] = {{"orientation.ace", "BeginDoc 816x1056 m=0,0,24,24"},
+                      {"sales.qrp", "BeginDoc 793.7007874x1122.519685 m=0,0,24,24"},
+                      {"statement.frp", "BeginDoc 794x1123 m=38,38,38,38"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(r.file));
+    CallLogEngine engine;
+    engine.SetMeasurementUnit(muPixels);
+    for (auto m : {plLeftMargin, plTopMargin, plRightMargin, plBottomMargin}) engine.Page().SetLength(m, 24);
+    engine.Preferences().SetProcessAfterEachPage(false);
+    engine.Preferences().SetShowSetupDialog(false);
+    doc->ExportTo(samplePath(r.file), dir / "out.pdf", engine);
+    ASSERT_FALSE(engine.Calls.empty());
+    EXPECT_EQ(engine.Calls.front(), r.firstCall);
+    EXPECT_EQ(engine.Calls.back(), "EndDoc");
+    EXPECT_TRUE(engine.Preferences().ProcessAfterEachPage());
+    EXPECT_TRUE(engine.Preferences().ShowSetupDialog());
+    EXPECT_EQ(engine.FileName(), dir / "out");
+  }
+}
+
+TEST(ReportDocuments, ACancelledSetupDialogWritesNothing) {
+  TempDir dir;
+  vcl::SetSetupDialogHook([](vcl::TComponent&, const std::string&) { return vcl::mrCancel; });
+  for (const char* name : {"invoice.ace", "sales.qrp", "statement.frp"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(name));
+    TpqPDFEngine pdf;
+    doc->ExportTo(samplePath(name), dir / "out.pdf", pdf);
+    EXPECT_EQ(pdf.Status(), esCancelled);
+    EXPECT_TRUE(dir.Files().empty());
+  }
+  vcl::ResetHooks();
+}
+
+TEST(ReportDocuments, DrawPageFillsTheDestinationWithThePage) {
+  std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath("invoice.ace"));
+  ASSERT_EQ(doc->PageCount(), 3);
+  EXPECT_DOUBLE_EQ(doc->PageSize(2).Width, 816);
+  EXPECT_DOUBLE_EQ(doc->PageSize(2).Height, 1056);
+  // Half size: the logo's blue disc (page 60, 72) lands at (30, 36).
+  vcl::TBitmap half(408, 528);
+  half.Fill(vcl::clWhite);
+  doc->DrawPage(1, half.Canvas(), vcl::Rect(0, 0, 408, 528));
+  const uint32_t px = vcl::ColorToRGB(half.Pixel(30, 36));
+  EXPECT_LT(vcl::GetRValue(px), 0x60);
+  EXPECT_GT(vcl::GetBValue(px), 0x80);
+  EXPECT_EQ(half.Pixel(400, 520), vcl::clWhite);
+
+  std::unique_ptr<TpqDocument> fr = OpenDocument(samplePath("statement.frp"));
+  EXPECT_DOUBLE_EQ(fr->PageSize(3).Width, 1056);
+  EXPECT_DOUBLE_EQ(fr->PageSize(3).Height, 816);
+  EXPECT_THROW(fr->PageSize(4), vcl::EListError);
+  vcl::TBitmap page(1056, 816);
+  page.Fill(vcl::clWhite);
+  fr->DrawPage(3, page.Canvas(), vcl::Rect(0, 0, 1056, 816));
+  int dark = 0;
+  for (int y = 48; y < 80; ++y)
+    for (int x = 48; x < 300; ++x) dark += vcl::GetRValue(vcl::ColorToRGB(page.Pixel(x, y))) < 0x80;
+  EXPECT_GT(dark, 100);  // the title's glyphs
+}
