@@ -576,38 +576,50 @@ void TpqCustomHTMLEngine::RenderLine(const TPen& pen, double x1, double y1, doub
     TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
     return;
   }
-  // A clear pen draws nothing; a pen of width 0 draws one pixel.
+  // A clear pen draws nothing; a pen of width 0 draws one pixel. A wide pen lies centred on
+  // the line, as the page draws it.
   if (pen.Style() == psClear) return;
   const int p = std::max(1, pen.Width());
-  const double left = std::min(x1, x2), top = std::min(y1, y2);
+  const int half = (p - 1) / 2;
+  double left = std::min(x1, x2), top = std::min(y1, y2);
   double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
   const char* side;
   if (w != 0) {
     h = p;
+    top -= half;
     side = "border-top";
   } else {
     w = p;
+    left -= half;
     side = "border-left";
   }
   std::string& b = fBody;
   b += "<div style=\"font: 0pt; ";
   b += fPos;
-  b += "top: " + Px(PageOffset() + top + p - 1) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " +
-       Px(h) + "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style()) + " #" +
+  b += "top: " + Px(PageOffset() + top) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " +
+       Px(h) + "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" +
        ColorToHex(pen.Color()) + "\"></div>\r\n";
 }
 
 void TpqCustomHTMLEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
                                           double y2) {
+  // Hatches and pattern brushes have no markup: the shape goes as a picture.
+  if (brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+    TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
+    return;
+  }
   const int p = pen.Width();
   const int pw = (x2 - x1 == 1 || y2 - y1 == 1) ? p - 1 : p;
-  const double left = std::min(x1, x2), top = std::min(y1, y2);
-  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top + p - 1) +
-                  "px; left: " + Px(left) + "px; width: " + Px(std::abs(x2 - x1)) + "px; height: " +
-                  Px(std::abs(y2 - y1)) + "px; ";
+  // The box includes the outline. A wide pen lies centred on the rectangle's edges, as the
+  // page draws it, except an inside-frame pen, which stays within them.
+  const int half = pen.Style() == psInsideFrame || pen.Style() == psClear ? 0 : std::max(0, (pw - 1) / 2);
+  const double left = std::min(x1, x2) - half, top = std::min(y1, y2) - half;
+  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top) + "px; left: " + Px(left) +
+                  "px; width: " + Px(std::abs(x2 - x1) + 2 * half) + "px; height: " +
+                  Px(std::abs(y2 - y1) + 2 * half) + "px; box-sizing: border-box; ";
   if (brush && brush->Style() == bsSolid) b += "background-color: #" + ColorToHex(brush->Color());
   if (pen.Style() != psClear) {
-    const std::string border = "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style()) + " #" +
+    const std::string border = "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style(), pw) + " #" +
                                ColorToHex(pen.Color());
     b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
   }
@@ -737,7 +749,7 @@ std::string TpqCustomHTMLEngine::imageMarkup(TpqImageItem& item, bool inCell) {
   m += "width: " + Px(2 * p + box.Right - box.Left) + "px; height: " + Px(2 * p + box.Bottom - box.Top) + "px";
   if (item.Settings.DrawFrame) {
     const std::string border =
-        ": " + std::to_string(p) + "px " + PenStyleWord(item.Pen.Style()) + " #" + ColorToHex(item.Pen.Color());
+        ": " + std::to_string(p) + "px " + PenStyleWord(item.Pen.Style(), p) + " #" + ColorToHex(item.Pen.Color());
     if (item.Frame.Left) m += "; border-left" + border;
     if (item.Frame.Top) m += "; border-top" + border;
     if (item.Frame.Right) m += "; border-right" + border;
@@ -768,7 +780,7 @@ std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column)
   std::string c = "<td";
   if (brush.Style() == bsSolid) c += " bgcolor=\"" + ColorToHex(brush.Color()) + "\"";
   c += std::string(" style=\"text-align: ") + AlignmentWord(col.Alignment) + "; border: " +
-       std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style()) + " #" + ColorToHex(pen.Color()) +
+       std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style(), pen.Width()) + " #" + ColorToHex(pen.Color()) +
        "; width: " + Px(col.Width()) + unit + "; height: " + std::to_string(rh) + unit;
 
   TpqDocumentItem* cell = nullptr;
@@ -798,7 +810,7 @@ void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
   const int p = t.Pen.Width();
   double tableWidth = 0;
   for (const auto& col : t.Columns) tableWidth += col->Width();
-  const std::string border = std::to_string(p) + "px " + PenStyleWord(t.Pen.Style()) + " #" + ColorToHex(t.Pen.Color());
+  const std::string border = std::to_string(p) + "px " + PenStyleWord(t.Pen.Style(), p) + " #" + ColorToHex(t.Pen.Color());
   const std::string unit = Dialect() == THTMLDialect::Xhtml ? "px" : "";
   std::string& b = fBody;
   b += "<table border=\"1\" style=\"border-collapse: collapse; " + fPos + "top: " + Px(PageOffset() + t.Y + p - 1) +

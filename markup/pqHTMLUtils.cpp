@@ -93,12 +93,9 @@ const char* AlignmentWord(TpqHAlignment a) {
   }
 }
 
-const char* PenStyleWord(TPenStyle s) {
-  switch (s) {
-    case psSolid: return "solid";
-    case psDot: return "dotted";
-    default: return "dashed";
-  }
+const char* PenStyleWord(TPenStyle s, int width) {
+  if (s == psSolid || s == psInsideFrame || width > 1) return "solid";
+  return s == psDot ? "dotted" : "dashed";
 }
 
 const char* BackgroundPlacement(TpqBackgroundDisplayType t) {

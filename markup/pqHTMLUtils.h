@@ -43,7 +43,9 @@ std::string EscapeText(std::string_view s, THTMLDialect dialect);
 std::string CharsetName(int codePage);
 
 const char* AlignmentWord(TpqHAlignment a);     // left, right, center, justify
-const char* PenStyleWord(TPenStyle s);           // solid, dashed, dotted
+// solid, dashed or dotted. A pen wider than one pixel draws solid whatever its style, and an
+// inside-frame pen is solid.
+const char* PenStyleWord(TPenStyle s, int width = 1);
 const char* BackgroundPlacement(TpqBackgroundDisplayType t);  // "top left" ...
 
 // Whole number for markup: rounded half to even, written with the classic locale.

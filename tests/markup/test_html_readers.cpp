@@ -13,6 +13,7 @@
 #include "pdf/pqPDFEng.h"
 #include "platform/CodePage.h"
 #include "support/HtmlOutput.h"
+#include "support/Readers.h"
 
 using namespace quill;
 using namespace htmltest;
@@ -117,8 +118,9 @@ std::vector<std::string> PageFiles(const OutputDir& dir) {
 }  // namespace
 
 TEST(XhtmlReaders, WellFormedAndValid) {
-  if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint not installed";
+  REQUIRE_READER("xmllint");
   const bool dtd = std::filesystem::exists("/usr/share/xml/w3c-sgml-lib");
+  if (!dtd && testsupport::UnderCI()) FAIL() << "w3c-sgml-lib is not installed (scripts/install-deps.sh lists it)";
   for (const Variant& v : Variants()) {
     OutputDir dir;
     TpqXHTMLEngine e;
@@ -145,7 +147,10 @@ TEST(XhtmlReaders, WellFormedAndValid) {
 // is written for, and end tags after meta, img, hr and link, which parsers drop); anything
 // else means the page's structure was damaged.
 TEST(HtmlReaders, ParsesWithoutDamage) {
-  if (Shell("/usr/bin/python3 -c 'import html5lib'").status != 0) GTEST_SKIP() << "python3-html5lib not installed";
+  if (Shell("/usr/bin/python3 -c 'import html5lib'").status != 0) {
+    if (testsupport::UnderCI()) FAIL() << testsupport::MissingReaderMessage("python3-html5lib");
+    GTEST_SKIP() << testsupport::MissingReaderMessage("python3-html5lib");
+  }
   const char* script =
       "import html5lib, sys\n"
       "allowed = {'meta', 'img', 'hr', 'link'}\n"
@@ -216,7 +221,6 @@ bool PrintWithBrowser(const std::string& html, const std::string& pdf, double w,
   return std::filesystem::exists(pdf);
 }
 
-bool Ready() { return HaveTool("chromium") && HaveTool("pdftotext"); }
 
 // Every word of our PDF's page is on the browser's page, each within tolerance points of its
 // place (3 points are 4 pixels); a word is matched at most once.
@@ -301,7 +305,8 @@ void Workload(Engine& e, const std::string& base, int pages) {
 // The report workload, two pages of single-file output: the browser puts every word where
 // our PDF has it.
 TEST(HtmlBrowser, WorkloadWordsAndPlacesMatchOurPdf) {
-  if (!Ready()) GTEST_SKIP() << "chromium or pdftotext not installed";
+  REQUIRE_READER("chromium");
+  REQUIRE_READER("pdftotext");
   OutputDir dir;
   TpqHTMLEngine html;
   Workload(html, dir / "work", 2);
@@ -326,7 +331,8 @@ TEST(HtmlBrowser, WorkloadWordsAndPlacesMatchOurPdf) {
 // code pages, each page file declaring its own charset. One browser run prints them all: the
 // pages are framed one under the other on a single sheet.
 TEST(HtmlBrowser, CorpusPagesAndCodePages) {
-  if (!Ready()) GTEST_SKIP() << "chromium or pdftotext not installed";
+  REQUIRE_READER("chromium");
+  REQUIRE_READER("pdftotext");
   const std::string convert = VISTRANE_BINARY_DIR "/vistrane-convert";
   const std::string corpus = VISTRANE_SHARED_DIR "/corpus/emf/";
   if (!std::filesystem::exists(convert)) GTEST_SKIP() << "vistrane-convert not built";
