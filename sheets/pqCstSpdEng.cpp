@@ -288,6 +288,32 @@ double TpqCustomSpreadSheetEngine::CellValue(const std::string& text) const {
   return TextToFloat(NumericText(text), fFormatSettings.DecimalSeparator);
 }
 
+std::string TpqCustomSpreadSheetEngine::PlainNumberText(const std::string& text) const {
+  std::string s = NumericText(text);
+  for (char& c : s)
+    if (c == fFormatSettings.DecimalSeparator) c = '.';
+  return s;
+}
+
+TStream& TpqCustomSpreadSheetEngine::OpenOutput() {
+  fOutFile.reset();
+  fOut = nullptr;
+  if (Preferences().OutputToUserStream()) {
+    if (!UserStream()) throw EFileCreateError(FileName() + "." + FileExtension(), "no output stream was given");
+    fOut = UserStream();
+  } else {
+    fOutFile = CreateOutputFile(FileName() + "." + FileExtension());
+    fOut = fOutFile.get();
+  }
+  return *fOut;
+}
+
+void TpqCustomSpreadSheetEngine::CloseOutput() {
+  if (fOutFile) fOutFile->Close();
+  fOutFile.reset();
+  fOut = nullptr;
+}
+
 TpqCustomSpreadSheetEngine::CellInfo TpqCustomSpreadSheetEngine::CellOf(const TpqTextItem& item) const {
   CellInfo c;
   c.Line = firstLine(item);

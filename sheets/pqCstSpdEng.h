@@ -181,6 +181,17 @@ protected:
     TpqHAlignment Alignment = haLeft;
   };
   CellInfo CellOf(const TpqTextItem& item) const;
+  // The number text of a numeric cell as the text formats write it: sign, digits and a '.'
+  // for the decimal separator (no thousands separators, whatever the engine's settings).
+  std::string PlainNumberText(const std::string& text) const;
+
+  // The document's output: UserStream with OutputToUserStream, else the file FileName +
+  // "." + FileExtension made with CreateOutputFile. EFileCreateError when a user stream is
+  // asked for but none was given.
+  TStream& OpenOutput();
+  // Closes the file (a user stream stays open) and forgets the output.
+  void CloseOutput();
+  TStream* Output() const { return fOut; }
 
 private:
   void layoutColumns(TpqItemList& list, std::vector<std::vector<TpqFmTextItem*>>& columns);
@@ -188,6 +199,8 @@ private:
   static void splitColumn(std::vector<std::vector<TpqFmTextItem*>>& columns, TpqFmTextItem& item);
   void packColumns(std::vector<std::vector<TpqFmTextItem*>>& columns) const;
 
+  std::unique_ptr<TFileStream> fOutFile;
+  TStream* fOut = nullptr;  // fOutFile or the user stream (not owned)
   TpqSheetFormatting fFormatting;
   TpqFormatSettings fFormatSettings;
   double fCW = 0, fRH = 0, fLetterHeight = 0;

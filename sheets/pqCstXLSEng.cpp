@@ -262,6 +262,17 @@ void TpqCustomExcelEngine::RenderText(TpqTextItem& item) {
   fCells.Text(text);
 }
 
+void TpqCustomExcelEngine::RenderPageBegin() {
+  const TpqPageItem* page = OutputPageItem();
+  const double height = page ? std::nearbyint(page->Page.HeightPx()) : 0;
+  const int pageRows = static_cast<int>(std::nearbyint(height / LetterHeightPx())) + 1;
+  if (PageRowOffset() > 0 && PageRowOffset() + pageRows > kMaxRows) {
+    ++fSheetCount;
+    writeWorksheet();
+  }
+  TpqCustomSpreadSheetEngine::RenderPageBegin();
+}
+
 void TpqCustomExcelEngine::RenderPageEnd() {
   TpqCustomSpreadSheetEngine::RenderPageEnd();
   const int per = ExcelPreferences().PagesPerWorksheet();

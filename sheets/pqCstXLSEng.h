@@ -1,7 +1,8 @@
 // TpqCustomExcelEngine: writes the laid-out cells as a workbook of the Excel 5.0/95 record
 // format (BIFF5) inside a compound document of our own making (TpqExcelOLEStream).
 //
-// Pages collect into worksheets, a new one every PagesPerWorksheet pages (0: one sheet).
+// Pages collect into worksheets, a new one every PagesPerWorksheet pages (0: one sheet), and
+// also whenever the next page would not fit in the worksheet's 16384 rows.
 // While a worksheet is open its cell records wait in a memory buffer; a finished worksheet
 // goes to the output at once, so memory holds one worksheet's cells at a time. The
 // formatting tables (fonts, colours, cell formats) and the sheet names belong to the
@@ -83,6 +84,9 @@ private:
 
 class TpqCustomExcelEngine : public TpqCustomSpreadSheetEngine {
 public:
+  // Rows of a worksheet in this format version; readers drop the cells below it.
+  static constexpr int kMaxRows = 16384;
+
   explicit TpqCustomExcelEngine(TComponent* owner = nullptr);
   ~TpqCustomExcelEngine() override;
   std::string ClassName() const override { return "TpqCustomExcelEngine"; }
@@ -95,6 +99,8 @@ public:
 
 protected:
   void RenderDocBegin() override;
+  // A page that would reach past the worksheet's last row starts a new worksheet.
+  void RenderPageBegin() override;
   void RenderPageEnd() override;
   void RenderDocEnd() override;
   void RenderText(TpqTextItem& item) override;

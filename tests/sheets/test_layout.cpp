@@ -143,6 +143,35 @@ TEST(Layout, ExplicitCellsKeepTheirPlace) {
   EXPECT_EQ(e.cells, (std::vector<Cell>{{"A", 0, 0}, {"B", 0, 1}, {"fixed", 5, 7}}));
 }
 
+// Table cells go to the cell of their column's right edge and their row's top.
+TEST(Layout, TablesCellByCell) {
+  GridEngine e;
+  e.BeginDoc();
+  e.SetOriginMode(omPage);
+  TpqTableSettings ts;
+  ts.ShowTitles = true;
+  ts.SetTitleRowHeight(32);
+  e.SetTableSettings(ts);
+  TpqColumnList* cols = e.BeginTable(0, 64, 2);
+  ASSERT_NE(cols, nullptr);
+  (*cols)[0]->SetWidth(60);
+  (*cols)[0]->Title = "Item";
+  (*cols)[1]->SetWidth(120);
+  (*cols)[1]->Title = "Amount";
+  e.NewRow(16);
+  e.TableCellText(0, "Paper");
+  e.TableCellText(1, "23.60");
+  e.NewRow(16);
+  e.TableCellText(1, "61.90");
+  e.EndTable();
+  e.EndDoc();
+  EXPECT_EQ(e.cells, (std::vector<Cell>{{"Item", 4, 1},
+                                        {"Amount", 4, 3},
+                                        {"Paper", 6, 1},
+                                        {"23.60", 6, 3},
+                                        {"61.90", 7, 3}}));
+}
+
 TEST(Layout, NothingRecordedOutsideADocument) {
   GridEngine e;
   e.SetCellText(1, 1, "x", haLeft, cdtText);

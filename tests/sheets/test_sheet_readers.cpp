@@ -13,6 +13,10 @@
 #include "SheetWorkload.h"
 #include "platform/CodePage.h"
 #include "platform/Metafile.h"
+#include "sheets/pqDIFEng.h"
+#include "sheets/pqLotusEng.h"
+#include "sheets/pqQProEng.h"
+#include "sheets/pqSLKEng.h"
 #include "sheets/pqXLSEng.h"
 
 using namespace quill;
@@ -77,9 +81,27 @@ Output writeEscapes(const std::string& base) {
   return {e.CreatedFiles().front(), {kCyrillic, kQuoted, "12.5"}};
 }
 
+// Quotes, semicolons and a number with a thousands separator, in the text formats (which
+// carry no code page); a line break in a second document.
+template <typename Engine>
+Output writeQuotes(const std::string& base, bool lineBreak) {
+  Engine e;
+  prepare(e, base);
+  e.SheetPreferences().SetAutoFormatCells(true);
+  e.SetMeasurementUnit(muPixels);
+  e.BeginDoc();
+  e.TextOut(10, 10, kQuoted);
+  e.TextOut(300, 10, "1,234");
+  if (lineBreak) e.SetCellText(3, 0, "line1\r\nline2", haLeft, cdtText);
+  e.EndDoc();
+  Output out{e.CreatedFiles().front(), {kQuoted, "1234"}};
+  if (lineBreak) out.expected.push_back("line1\nline2");
+  return out;
+}
+
 // The bundled invoice sample, played as the converter does.
 template <typename Engine>
-Output writeInvoice(const std::string& base) {
+Output writeInvoice(const std::string& base, const std::string& extension = "") {
   TMetafile mf;
   mf.LoadFromFile(std::string(VISTRANE_SOURCE_DIR) + "/samples/invoice.emf");
   Engine e;
@@ -88,6 +110,7 @@ Output writeInvoice(const std::string& base) {
   e.Page().SetPaperSize(psCustom);
   e.Page().SetWidth(mf.Width());
   e.Page().SetHeight(mf.Height());
+  if (!extension.empty()) e.SetFileExtension(extension);
   e.BeginDoc();
   e.PlayMetafile(0, 0, mf);
   e.EndDoc();
@@ -114,6 +137,19 @@ protected:
     // than the picture has), so this one goes to the other readers only.
     (*outputs)["xls-bitmap"] = writeWorkload<TpqExcelEngine>(
         base("bitmap"), [](TpqExcelEngine& e) { e.ImageSettings().SetOutputImageFormat(ifBMP); });
+    addText<TpqDIFEngine>("dif");
+    addText<TpqSYLKEngine>("slk");
+    addText<TpqQuattroProEngine>("wb1");
+    addText<TpqLotusEngine>("wk");
+  }
+  template <typename Engine>
+  static void addText(const std::string& kind) {
+    auto base = [&](const std::string& name) { return (*dir / (kind + "-" + name)).string(); };
+    (*outputs)[kind + "-workload"] = writeWorkload<Engine>(base("workload"));
+    (*outputs)[kind + "-quotes"] = writeQuotes<Engine>(base("quotes"), false);
+    (*outputs)[kind + "-breaks"] = writeQuotes<Engine>(base("breaks"), true);
+    // The Lotus file as the converter names it.
+    (*outputs)[kind + "-invoice"] = writeInvoice<Engine>(base("invoice"), kind == "wk" ? "wk2" : "");
   }
   static void TearDownTestSuite() {
     fs::remove_all(*dir);
@@ -179,18 +215,46 @@ TEST_F(SheetReaders, XlrdReadsTheWorkbooks) {
   }
 }
 
-TEST_F(SheetReaders, GnumericReadsTheWorkbooks) {
+// gnumeric's DIF importer reads a quoted text that looks like a number as a number ("23.60"
+// comes back as 23.6): such cells compare by value.
+std::vector<std::string> numbersByValue(std::vector<std::string> cells) {
+  for (auto& c : cells) {
+    char* end = nullptr;
+    double v = std::strtod(c.c_str(), &end);
+    if (!c.empty() && end && *end == '\0' && c.find_first_not_of("0123456789.-") == std::string::npos)
+      c = FormatShortest(v);
+  }
+  return cells;
+}
+
+// ssconvert with the importer forced: exit 0, nothing on stderr, every cell of every sheet.
+TEST_F(SheetReaders, GnumericReadsEveryFile) {
   if (!HaveTool("ssconvert")) GTEST_SKIP() << "gnumeric (ssconvert) is not installed";
-  for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes"}) {
-    const std::string csv = (*dir / (std::string(key) + ".gnumeric.csv")).string();
-    // All sheets, one CSV each (csv.0, csv.1 ...).
-    auto r = Shell("ssconvert -S -I Gnumeric_Excel:excel -T Gnumeric_stf:stf_csv '" + out(key).file + "' '" + csv + ".%n' 2>&1");
-    EXPECT_EQ(r.status, 0) << key;
-    EXPECT_EQ(r.out, "") << key;
-    std::vector<std::string> cells;
-    for (int n = 0; fs::exists(csv + "." + std::to_string(n)); ++n)
-      for (auto& c : CsvCells(ReadAll(csv + "." + std::to_string(n)))) cells.push_back(c);
-    EXPECT_EQ(cells, out(key).expected) << key;
+  const std::pair<const char*, const char*> importers[] = {
+      {"xls", "Gnumeric_Excel:excel"}, {"dif", "Gnumeric_dif:dif"}, {"slk", "Gnumeric_sylk:sylk"},
+      {"wb1", "Gnumeric_QPro:qpro"},   {"wk", "Gnumeric_lotus:lotus"}};
+  // gnumeric keeps no line break of a DIF or SYLK text, so the "breaks" files are left to
+  // LibreOffice.
+  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes"};
+  for (const auto& [kind, importer] : importers) {
+    std::vector<std::string> keys;
+    if (std::string(kind) == "xls") keys.assign(std::begin(xlsKeys), std::end(xlsKeys));
+    else
+      for (const char* what : {"-workload", "-quotes", "-invoice"}) keys.push_back(std::string(kind) + what);
+    for (const std::string& key : keys) {
+      const std::string csv = (*dir / (key + ".gnumeric.csv")).string();
+      auto r = Shell(std::string("ssconvert -S -I ") + importer + " -T Gnumeric_stf:stf_csv '" + out(key).file +
+                     "' '" + csv + ".%n' 2>&1");
+      EXPECT_EQ(r.status, 0) << key;
+      EXPECT_EQ(r.out, "") << key;
+      std::vector<std::string> cells;
+      for (int n = 0; fs::exists(csv + "." + std::to_string(n)); ++n)
+        for (auto& c : CsvCells(ReadAll(csv + "." + std::to_string(n)))) cells.push_back(c);
+      if (std::string(kind) == "dif")
+        EXPECT_EQ(numbersByValue(cells), numbersByValue(out(key).expected)) << key;
+      else
+        EXPECT_EQ(cells, out(key).expected) << key;
+    }
   }
 }
 
@@ -200,8 +264,12 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
   if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice Calc is not installed";
   const fs::path lo = *dir / "lo";
   const std::string profile = "-env:UserInstallation=file://" + (*dir / "lo-profile").string();
+  std::vector<std::string> textKeys;
+  for (const char* kind : {"dif", "slk", "wb1", "wk"})
+    for (const char* what : {"-workload", "-quotes", "-breaks", "-invoice"}) textKeys.push_back(std::string(kind) + what);
   std::string files;
   for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice"}) files += " '" + out(key).file + "'";
+  for (const std::string& key : textKeys) files += " '" + out(key).file + "'";
   auto r = Shell("soffice " + profile + " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" +
                  lo.string() + "'" + files);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -214,6 +282,11 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
   EXPECT_EQ(CsvCells(csvOf("xls-workload")), firstSheet);
   EXPECT_EQ(CsvCells(csvOf("xls-escapes")), (std::vector<std::string>{kCyrillic, kQuoted, "12.50"}));
   EXPECT_EQ(CsvCells(csvOf("xls-invoice")), out("xls-invoice").expected);
+  for (const std::string& key : textKeys) {
+    std::vector<std::string> cells = CsvCells(csvOf(key));
+    std::vector<std::string> expected = out(key).expected;
+    EXPECT_EQ(cells, expected) << key;
+  }
 
   r = Shell("soffice " + profile + " --headless --norestore --convert-to pdf --outdir '" + lo.string() + "' '" +
             out("xls-workload").file + "' '" + out("xls-bitmap").file + "'");
@@ -222,8 +295,8 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
   for (const char* name : {"workload.pdf", "bitmap.pdf"}) {
     auto images = Shell("pdfimages -list '" + (lo / name).string() + "'");
     ASSERT_EQ(images.status, 0) << images.out;
-    // The workload image is 200 x 100 pixels drawn into 150 x 75 points: the picture keeps
-    // that shape whatever resolution the reader renders it at.
+    // The workload image is 200 x 100 pixels: the picture data comes through whole (the
+    // size it is shown at follows the reader's own row heights and column widths).
     bool found = false;
     std::istringstream lines(images.out);
     std::string line;
@@ -232,7 +305,7 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
       std::string page, num, type;
       int width = 0, height = 0;
       if (!(f >> page >> num >> type >> width >> height) || type != "image") continue;
-      if (width > 0 && height > 0 && std::abs(width - 2 * height) <= 2) found = true;
+      if (width == 200 && height == 100) found = true;
     }
     EXPECT_TRUE(found) << name << "\n" << images.out;
   }

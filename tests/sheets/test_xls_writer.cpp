@@ -2,9 +2,11 @@
 // font and format records, and the drawing objects with their anchors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "SheetTestSupport.h"
+#include "platform/Metafile.h"
 #include "sheets/pqXLSEng.h"
 
 using namespace quill;
@@ -84,6 +86,54 @@ TEST(CompoundDocument, SectorPlan) {
   }
 }
 
+// The header and directory of the smallest plan, field by field.
+TEST(CompoundDocument, HeaderAndDirectoryBytes) {
+  TpqExcelOLEStream ole(100);
+  std::vector<uint8_t> h = ole.Header(), t = ole.Trailer();
+  std::string head(h.begin(), h.end()), tail(t.begin(), t.end());
+  EXPECT_EQ(head.substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  EXPECT_EQ(head.substr(8, 16), std::string(16, '\0'));
+  const std::pair<size_t, uint32_t> words[] = {{24, 0x003B}, {26, 3}, {28, 0xFFFE}, {30, 9}, {32, 6}};
+  for (auto [at, v] : words) EXPECT_EQ(U16(head, at), v) << at;
+  const std::pair<size_t, uint32_t> longs[] = {{40, 0},         {44, 1},  {48, 25},         {52, 0},
+                                               {56, 4096},      {60, 0xFFFFFFFE}, {64, 0},    {68, 0xFFFFFFFE},
+                                               {72, 0},         {76, 24}, {80, 0xFFFFFFFF}, {508, 0xFFFFFFFF}};
+  for (auto [at, v] : longs) EXPECT_EQ(U32(head, at), v) << at;
+  // After the 8 book sectors: 16 summary sectors of zeros, the FAT (sector 24), the
+  // directory (sector 25).
+  ASSERT_EQ(tail.size(), 18u * 512);
+  EXPECT_EQ(tail.substr(0, 16 * 512), std::string(16 * 512, '\0'));
+  const std::string fat = tail.substr(16 * 512, 512), dir = tail.substr(17 * 512, 512);
+  for (uint32_t k = 0; k < 24; ++k)
+    EXPECT_EQ(U32(fat, 4 * k), k == 7 || k == 15 || k == 23 ? 0xFFFFFFFEu : k + 1) << k;
+  EXPECT_EQ(U32(fat, 4 * 24), 0xFFFFFFFDu);
+  EXPECT_EQ(U32(fat, 4 * 25), 0xFFFFFFFEu);
+  EXPECT_EQ(U32(fat, 4 * 26), 0xFFFFFFFFu);
+  struct Entry {
+    std::u16string name;
+    uint8_t type;
+    uint32_t left, right, child, start, size;
+  };
+  const Entry entries[] = {{u"Root Entry", 5, 0xFFFFFFFF, 0xFFFFFFFF, 2, 0xFFFFFFFE, 0},
+                           {u"Book", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 4096},
+                           {u"\x05SummaryInformation", 2, 1, 3, 0xFFFFFFFF, 8, 4096},
+                           {u"\x05" u"DocumentSummaryInformation", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 16, 4096}};
+  for (size_t i = 0; i < 4; ++i) {
+    const Entry& e = entries[i];
+    const std::string d = dir.substr(128 * i, 128);
+    for (size_t c = 0; c < e.name.size(); ++c) EXPECT_EQ(U16(d, 2 * c), e.name[c]) << i;
+    EXPECT_EQ(U16(d, 64), 2 * (e.name.size() + 1)) << i;
+    EXPECT_EQ(static_cast<uint8_t>(d[66]), e.type) << i;
+    EXPECT_EQ(static_cast<uint8_t>(d[67]), 1) << i;
+    EXPECT_EQ(U32(d, 68), e.left) << i;
+    EXPECT_EQ(U32(d, 72), e.right) << i;
+    EXPECT_EQ(U32(d, 76), e.child) << i;
+    EXPECT_EQ(U32(d, 116), e.start) << i;
+    EXPECT_EQ(U32(d, 120), e.size) << i;
+  }
+  EXPECT_EQ(dir.substr(80, 16), std::string("\x10\x08\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16));
+}
+
 // Every sector of every plan has its FAT entry, and DIF sectors list the FAT sectors
 // beyond the header's 109.
 TEST(CompoundDocument, LargeStreamsChainThroughDIFSectors) {
@@ -158,6 +208,24 @@ TEST_F(XlsTest, PagesPerWorksheetSplitsTheBook) {
   }
 }
 
+// A worksheet holds 16384 rows: a page that would pass them starts the next worksheet.
+TEST_F(XlsTest, LongDocumentsContinueOnANewWorksheet) {
+  eng.Preferences().SetProcessAfterEachPage(true);
+  eng.Page().SetPaperSize(psCustom);
+  eng.Page().SetHeight(1000);
+  pages(300);
+  const std::string b = book();
+  ASSERT_GE(eng.SheetNames().size(), 2u);
+  int cells = 0;
+  for (size_t s = 0; s < eng.SheetNames().size(); ++s)
+    for (auto& r : SheetRecords(b, s))
+      if (r.id == kLabel) {
+        ++cells;
+        EXPECT_LT(U16(r.data, 0), TpqCustomExcelEngine::kMaxRows);
+      }
+  EXPECT_EQ(cells, 300);
+}
+
 TEST_F(XlsTest, SheetNamesFromTheEventMustBeUnique) {
   eng.ExcelPreferences().SetPagesPerWorksheet(1);
   std::vector<int> asked;
@@ -227,6 +295,15 @@ TEST_F(XlsTest, FontsFromFiveAndCellFormatsFromSixteen) {
   EXPECT_DOUBLE_EQ(value, 1234.5);
 }
 
+// A cell typed as a number that holds none fails the document, and no file is left.
+TEST_F(XlsTest, NumberCellWithoutDigitsFailsTheDocument) {
+  eng.BeginDoc();
+  eng.SetCellText(0, 0, "abc", haLeft, cdtInteger);
+  EXPECT_THROW(eng.EndDoc(), EConvertError);
+  EXPECT_FALSE(fs::exists(dir / "book.xls"));
+  EXPECT_EQ(eng.Status(), esFailed);
+}
+
 TEST_F(XlsTest, ColumnWidthsAndMargins) {
   eng.ExcelPreferences().PageMargins = true;
   eng.ExcelPreferences().PrintGridLines = true;
@@ -289,6 +366,54 @@ TEST_F(XlsTest, OnlyBitmapAndMetafileImages) {
   EXPECT_EQ(eng.ImageSettings().OutputImageFormat(), ifBMP);
   SetMessageDlgHook(nullptr);
   EXPECT_EQ(messages, std::vector<std::string>{"The Excel Engine supports only  BMP and Metafile image formats"});
+}
+
+TEST_F(XlsTest, BackgroundPictureOnEverySheet) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(4, 4);
+  bmp.Fill(clBlue);
+  TPicture picture;
+  picture.Assign(&bmp);
+  eng.SetBackgroundImage(picture);
+  eng.ExcelPreferences().SetPagesPerWorksheet(1);
+  pages(2);
+  const std::string b = book();
+  for (size_t s = 0; s < 2; ++s) {
+    auto rs = SheetRecords(b, s);
+    ASSERT_GE(rs.size(), 3u);
+    // The background comes before the cells: OBJ with its name, then the picture data.
+    auto obj = std::find_if(rs.begin(), rs.end(), [](const Record& r) { return r.id == kObj; });
+    ASSERT_NE(obj, rs.end()) << s;
+    EXPECT_EQ(obj->data.size(), 72u);
+    EXPECT_EQ(obj->data[30], 10);
+    EXPECT_EQ(obj->data.substr(60), std::string("\x0A__BkgndObj\0", 12));
+    EXPECT_EQ((obj + 1)->id, kImData);
+    EXPECT_EQ(U16((obj + 1)->data, 0), 9);  // bitmap
+  }
+}
+
+TEST_F(XlsTest, MetafilesAsOnePicture) {
+  TMetafile mf;
+  {
+    TMetafileCanvas canvas(mf);
+    canvas.TextOut(10, 10, "drawn text");
+    canvas.Rectangle(0, 0, 50, 50);
+  }
+  auto count = [&](bool asImage) {
+    eng.ExcelPreferences().MetafileAsImage = asImage;
+    eng.BeginDoc();
+    eng.PlayMetafile(0, 0, mf);
+    eng.EndDoc();
+    int objects = 0, labels = 0;
+    for (auto& r : SheetRecords(book(), 0)) {
+      objects += r.id == kObj;
+      labels += r.id == kLabel;
+    }
+    return std::make_pair(objects, labels);
+  };
+  EXPECT_EQ(count(true), std::make_pair(1, 0));
+  EXPECT_EQ(count(false), std::make_pair(0, 1));
 }
 
 TEST_F(XlsTest, ShapesBecomeDrawingObjects) {

@@ -7,6 +7,7 @@
 #include "adapters/pqReportDocuments.h"
 #include "platform/SysUtils.h"
 #include "viewer/core/pqGraphicDocument.h"
+#include "viewer/core/pqRichDocument.h"
 
 namespace quill {
 
@@ -56,6 +57,7 @@ const std::vector<TpqInputKind>& InputKinds() {
       {"ace", TpqViewerKind::vkAce, "", opener<TpqAceDocument>},
       {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
       {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
+      {"rtf", TpqViewerKind::vkRich, "", opener<TpqRichDocument>},
       {"png", TpqViewerKind::vkGraphic, "", openPictures},
       {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
       {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},
