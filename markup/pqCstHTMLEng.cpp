@@ -39,6 +39,15 @@ bool sameFont(const TFont& a, const TFont& b) {
   return a.Size() == b.Size() && a.Name() == b.Name() && a.Style() == b.Style() && a.Color() == b.Color();
 }
 
+// Drops trailing blanks and control characters, and leading control characters; leading
+// blanks stay.
+std::string trimForText(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  while (b < e && static_cast<unsigned char>(s[b]) < ' ') ++b;
+  return s.substr(b, e - b);
+}
+
 bool startsWithNoCase(const std::string& s, const char* prefix) {
   return LowerCase(s.substr(0, std::char_traits<char>::length(prefix))) == prefix;
 }
@@ -180,6 +189,7 @@ void TpqCustomHTMLEngine::RenderDocBegin() {
   fClassIndex.clear();
   fPos = p.OptimizeForIE() ? "" : "position: absolute; ";
   fImageRegistry.clear();
+  fDrawn.clear();
   fExtraFiles.clear();
   fBackgroundFile.clear();
   if (p.SingleFile() && !p.OutputToUserStream()) fPageStream = CreateOutputFile(fPageFiles.front());
@@ -244,6 +254,7 @@ void TpqCustomHTMLEngine::freeDocumentState() {
   fClasses.clear();
   fClassIndex.clear();
   fImageRegistry.clear();
+  fDrawn.clear();
   fPageStream.reset();
 }
 
@@ -449,10 +460,9 @@ std::string TpqCustomHTMLEngine::fontStyleAttr(const TFont& font) {
   return classFor("font:" + FontToCSS(font));
 }
 
-// Escapes text and wraps every web address in it in a link. The addresses are found in the
+// Escapes text (as it is: callers trim) and wraps every web address in it in a link. The addresses are found in the
 // unescaped text, so escaping can neither cut an address short nor become part of one.
-std::string TpqCustomHTMLEngine::linkText(const std::string& text, const TFont& font, bool blanksAsEntities) {
-  const std::string t = Trim(text);
+std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& font, bool blanksAsEntities) {
   auto esc = [&](std::string_view s) { return EscapeChars(s, blanksAsEntities, Dialect()); };
   if (!PlainSheetPreferences().ActiveHyperLinks()) return esc(t);
   std::string out;
@@ -475,6 +485,28 @@ std::string TpqCustomHTMLEngine::linkText(const std::string& text, const TFont& 
   return out;
 }
 
+// The page was laid out with TextSize: a font of a whole number of pixels (10 points is 13
+// pixels) and whole-pixel character widths. A browser sets the same text at the exact size
+// the style names (13.33 pixels) with exact widths, so a long line would end several pixels
+// away from where the page put it. Spreading the difference over the characters keeps every
+// word in place.
+std::string TpqCustomHTMLEngine::letterSpacing(const std::string& line, double width, const TFont& font) {
+  if (line.empty()) return "";
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i, ++chars)
+    if (IsDBCSLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
+  constexpr int kScale = 64;
+  TFont large(font);
+  large.SetHeight(-static_cast<int>(RoundHalfEven(CssPointSize(font) * 96.0 / 72 * kScale)));
+  const double exact = static_cast<double>(TextSize(line, large).cx) / kScale;
+  const long long hundredths = RoundHalfEven((width - exact) / static_cast<double>(chars) * 100);
+  if (hundredths == 0) return "";
+  const long long a = hundredths < 0 ? -hundredths : hundredths;
+  const std::string frac = std::to_string(a % 100);
+  return std::string("letter-spacing: ") + (hundredths < 0 ? "-" : "") + std::to_string(a / 100) + "." +
+         (frac.size() < 2 ? "0" + frac : frac) + "px; ";
+}
+
 // ---- Items -------------------------------------------------------------------------------
 
 void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
@@ -485,13 +517,29 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   }
   std::string joined;
   for (const std::string& l : item.Lines) joined += l + "\r\n";
-  std::string x = linkText(joined, item.Font, true);
+  // The box is as wide as the text's widest line and never wraps: a browser whose font runs
+  // a little wider lets the text run on instead of breaking it, and the page stays as wide
+  // as it is.
+  // Leading blanks place the text on the page as they did in the layout, so they stay;
+  // trailing ones and the final line break show nothing.
+  const std::string plain = trimForText(joined);
+  double w = 0;
+  std::string widest;
+  for (size_t at = 0; at <= plain.size();) {
+    size_t end = plain.find("\r\n", at);
+    if (end == std::string::npos) end = plain.size();
+    const double lw = TextSize(plain.substr(at, end - at), item.Font).cx;
+    if (lw > w || widest.empty()) w = lw, widest = plain.substr(at, end - at);
+    at = end + 2;
+  }
+  const std::string spacing = letterSpacing(widest, w, item.Font);
+  std::string x = linkText(plain, item.Font, true);
   item.Lines.assign(1, x);
-  const double w = 2.5 * TextSize(x, item.Font).cx;
   std::string& b = fBody;
   b += "<div style=\"";
   b += fPos;
-  b += "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) + "px; width:" + Px(w) + "px; ";
+  b += "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) + "px; width:" + Px(w) +
+       "px; white-space: nowrap; " + spacing;
   b += fontStyleAttr(item.Font);
   b += "\">";
   // The background covers the text, not the wider box that keeps the text on one line.
@@ -507,7 +555,7 @@ void TpqCustomHTMLEngine::RenderParagraph(TpqParagraphItem& item) {
   for (const std::string& l : item.Lines) text += l;
   const bool finalBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
   if (finalBreak) text.resize(text.size() - 2);
-  std::string x = linkText(text, item.Font, false);
+  std::string x = linkText(Trim(text), item.Font, false);
   if (finalBreak) x += "\r\n";
   x = ReplaceText(x, "\r\n", "<br/>\r\n");
   const TpqTextFormatting& f = item.Formatting;
@@ -528,38 +576,50 @@ void TpqCustomHTMLEngine::RenderLine(const TPen& pen, double x1, double y1, doub
     TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
     return;
   }
-  // A clear pen draws nothing; a pen of width 0 draws one pixel.
+  // A clear pen draws nothing; a pen of width 0 draws one pixel. A wide pen lies centred on
+  // the line, as the page draws it.
   if (pen.Style() == psClear) return;
   const int p = std::max(1, pen.Width());
-  const double left = std::min(x1, x2), top = std::min(y1, y2);
+  const int half = (p - 1) / 2;
+  double left = std::min(x1, x2), top = std::min(y1, y2);
   double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
   const char* side;
   if (w != 0) {
     h = p;
+    top -= half;
     side = "border-top";
   } else {
     w = p;
+    left -= half;
     side = "border-left";
   }
   std::string& b = fBody;
   b += "<div style=\"font: 0pt; ";
   b += fPos;
-  b += "top: " + Px(PageOffset() + top + p - 1) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " +
-       Px(h) + "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style()) + " #" +
+  b += "top: " + Px(PageOffset() + top) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " +
+       Px(h) + "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" +
        ColorToHex(pen.Color()) + "\"></div>\r\n";
 }
 
 void TpqCustomHTMLEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
                                           double y2) {
+  // Hatches and pattern brushes have no markup: the shape goes as a picture.
+  if (brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+    TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
+    return;
+  }
   const int p = pen.Width();
   const int pw = (x2 - x1 == 1 || y2 - y1 == 1) ? p - 1 : p;
-  const double left = std::min(x1, x2), top = std::min(y1, y2);
-  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top + p - 1) +
-                  "px; left: " + Px(left) + "px; width: " + Px(std::abs(x2 - x1)) + "px; height: " +
-                  Px(std::abs(y2 - y1)) + "px; ";
+  // The box includes the outline. A wide pen lies centred on the rectangle's edges, as the
+  // page draws it, except an inside-frame pen, which stays within them.
+  const int half = pen.Style() == psInsideFrame || pen.Style() == psClear ? 0 : std::max(0, (pw - 1) / 2);
+  const double left = std::min(x1, x2) - half, top = std::min(y1, y2) - half;
+  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top) + "px; left: " + Px(left) +
+                  "px; width: " + Px(std::abs(x2 - x1) + 2 * half) + "px; height: " +
+                  Px(std::abs(y2 - y1) + 2 * half) + "px; box-sizing: border-box; ";
   if (brush && brush->Style() == bsSolid) b += "background-color: #" + ColorToHex(brush->Color());
   if (pen.Style() != psClear) {
-    const std::string border = "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style()) + " #" +
+    const std::string border = "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style(), pw) + " #" +
                                ColorToHex(pen.Color());
     b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
   }
@@ -572,20 +632,35 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
   // A drawn shape or turned text lies on a transparent ground: PNG keeps the ground clear
   // where a JPEG would paint it over whatever lies below.
   const bool clear = bitmap.Transparent();
-  const std::string name =
-      FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
-  {
+  const TColor key = clear ? bitmap.TransparentColor() : clNone;
+  const size_t count = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
+  const std::string_view bytes(reinterpret_cast<const char*>(bitmap.Bits()), count * sizeof(uint32_t));
+  const size_t hash = std::hash<std::string_view>{}(bytes) ^ (static_cast<size_t>(bitmap.Width()) << 1);
+  std::string name;
+  for (auto [it, end] = fDrawn.equal_range(hash); it != end; ++it) {
+    const DrawnBitmap& d = it->second;
+    if (d.width == bitmap.Width() && d.height == bitmap.Height() && d.transparent == clear && d.key == key &&
+        std::equal(d.pixels.begin(), d.pixels.end(), bitmap.Bits())) {
+      name = d.name;
+      break;
+    }
+  }
+  if (name.empty()) {
+    const std::string file = FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
     std::unique_ptr<TMemoryStream> data;
-    if (clear) data = BitmapToPNG(bitmap, bitmap.TransparentColor());
+    if (clear) data = BitmapToPNG(bitmap, key);
     else data = BitmapToStream(bitmap, true, 100);
-    auto f = CreateExtraFile(name);
+    auto f = CreateExtraFile(file);
     writeAll(*f, *data);
     f->Close();
+    name = ExtractAfterBackslash(file);
+    fDrawn.emplace(hash, DrawnBitmap{bitmap.Width(), bitmap.Height(), clear, key,
+                                     std::vector<uint32_t>(bitmap.Bits(), bitmap.Bits() + count), name});
   }
   const std::string w = std::to_string(bitmap.Width()), h = std::to_string(bitmap.Height());
   std::string& b = fBody;
   b += "<div style=\"" + fPos + "top: " + Px(y + PageOffset()) + "px; left: " + Px(x) + "px; width: " + w +
-       "px; height: " + h + "px;\"><img src=\"" + EscapeMarkup(ExtractAfterBackslash(name));
+       "px; height: " + h + "px;\"><img src=\"" + EscapeMarkup(name);
   if (Dialect() == THTMLDialect::Xhtml)
     b += "\" width=\"" + w + "\" height=\"" + h + "\" alt=\"\"></img></div>\r\n";
   else
@@ -674,7 +749,7 @@ std::string TpqCustomHTMLEngine::imageMarkup(TpqImageItem& item, bool inCell) {
   m += "width: " + Px(2 * p + box.Right - box.Left) + "px; height: " + Px(2 * p + box.Bottom - box.Top) + "px";
   if (item.Settings.DrawFrame) {
     const std::string border =
-        ": " + std::to_string(p) + "px " + PenStyleWord(item.Pen.Style()) + " #" + ColorToHex(item.Pen.Color());
+        ": " + std::to_string(p) + "px " + PenStyleWord(item.Pen.Style(), p) + " #" + ColorToHex(item.Pen.Color());
     if (item.Frame.Left) m += "; border-left" + border;
     if (item.Frame.Top) m += "; border-top" + border;
     if (item.Frame.Right) m += "; border-right" + border;
@@ -705,7 +780,7 @@ std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column)
   std::string c = "<td";
   if (brush.Style() == bsSolid) c += " bgcolor=\"" + ColorToHex(brush.Color()) + "\"";
   c += std::string(" style=\"text-align: ") + AlignmentWord(col.Alignment) + "; border: " +
-       std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style()) + " #" + ColorToHex(pen.Color()) +
+       std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style(), pen.Width()) + " #" + ColorToHex(pen.Color()) +
        "; width: " + Px(col.Width()) + unit + "; height: " + std::to_string(rh) + unit;
 
   TpqDocumentItem* cell = nullptr;
@@ -717,7 +792,7 @@ std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column)
   }
   if (auto* ti = dynamic_cast<TpqTextItem*>(cell)) {
     std::string x;
-    for (const std::string& l : ti->Lines) x += linkText(StripFinalCRLF(Trim(l)), ti->Font, true) + "\r\n";
+    for (const std::string& l : ti->Lines) x += linkText(Trim(StripFinalCRLF(Trim(l))), ti->Font, true) + "\r\n";
     x = ReplaceText(x, "\r\n", "<br/>\r\n");
     if (Trim(x).empty()) x = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
     c += "; " + fontStyleAttr(ti->Font) + "\">" + x;
@@ -735,7 +810,7 @@ void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
   const int p = t.Pen.Width();
   double tableWidth = 0;
   for (const auto& col : t.Columns) tableWidth += col->Width();
-  const std::string border = std::to_string(p) + "px " + PenStyleWord(t.Pen.Style()) + " #" + ColorToHex(t.Pen.Color());
+  const std::string border = std::to_string(p) + "px " + PenStyleWord(t.Pen.Style(), p) + " #" + ColorToHex(t.Pen.Color());
   const std::string unit = Dialect() == THTMLDialect::Xhtml ? "px" : "";
   std::string& b = fBody;
   b += "<table border=\"1\" style=\"border-collapse: collapse; " + fPos + "top: " + Px(PageOffset() + t.Y + p - 1) +
@@ -744,7 +819,7 @@ void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
     b += "<tr>\r\n";
     const std::string bg = t.Brush.Style() == bsSolid ? "\" bgcolor=\"" + ColorToHex(t.Brush.Color()) : "";
     for (const auto& col : t.Columns) {
-      std::string caption = linkText(col->Title, t.Font, true);
+      std::string caption = linkText(Trim(col->Title), t.Font, true);
       if (caption.empty()) caption = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
       b += std::string("<th style=\"text-align: ") + AlignmentWord(col->Alignment) + "; border: " + border +
            "; width: " + Px(col->Width()) + unit + "; height: " + Px(t.Settings.TitleRowHeightPx()) + unit + "; " +

@@ -155,6 +155,7 @@ private:
   std::string classFor(const std::string& style);
   std::string linkText(const std::string& text, const TFont& font, bool blanksAsEntities);
   std::string escape(const std::string& text) const;
+  std::string letterSpacing(const std::string& line, double width, const TFont& font);
   std::string imageMarkup(TpqImageItem& item, bool inCell);
   const TpqHTMLImageSettings& imageFile(TpqImageItem& item);
   std::string writeImageFile(const TBitmap& bmp, TpqOutputImageFormat format, int jpegQuality, TColor transparent,
@@ -191,6 +192,16 @@ private:
   std::map<int, std::vector<std::unique_ptr<TpqHTMLImageSettings>>> fImageRegistry;
   TpqNavigatorMetrics fNavMetrics;
   std::string fBackgroundFile;  // name part, once written in this document
+  // Drawn bitmaps already written in this document, by their pixels: a shape drawn again
+  // the same (a report's frame on every page) shows the file written the first time.
+  struct DrawnBitmap {
+    int width, height;
+    bool transparent;
+    TColor key;
+    std::vector<uint32_t> pixels;
+    std::string name;  // name part
+  };
+  std::unordered_multimap<size_t, DrawnBitmap> fDrawn;
   std::unique_ptr<TFileStream> fPageStream;
   bool fInCell = false;
 };

@@ -3,16 +3,24 @@
 #include <cstdlib>
 
 #include "engine/pqUtils.h"
+#include "platform/Fonts.h"
 #include "platform/SysUtils.h"
 
 namespace quill {
+
+int CssPointSize(const TFont& font) {
+  if (font.Height() <= 0) return std::abs(font.Size());
+  const TTextMetric tm = GetTextMetrics(font);
+  const int em = tm.Height - tm.InternalLeading > 0 ? tm.Height - tm.InternalLeading : font.Height();
+  return static_cast<int>(RoundHalfEven(em * 72.0 / font.PixelsPerInch()));
+}
 
 std::string FontToCSS(const TFont& font) {
   std::string s;
   if (font.Italic()) s += " italic";
   if (font.Bold()) s += " bold";
   if (!s.empty()) s += ' ';
-  s += std::to_string(std::abs(font.Size())) + "pt " + font.Name();
+  s += std::to_string(CssPointSize(font)) + "pt " + font.Name();
   if (font.Underline() || font.StrikeOut()) {
     s += "; text-decoration:";
     if (font.Underline()) s += " underline";
@@ -85,12 +93,9 @@ const char* AlignmentWord(TpqHAlignment a) {
   }
 }
 
-const char* PenStyleWord(TPenStyle s) {
-  switch (s) {
-    case psSolid: return "solid";
-    case psDot: return "dotted";
-    default: return "dashed";
-  }
+const char* PenStyleWord(TPenStyle s, int width) {
+  if (s == psSolid || s == psInsideFrame || width > 1) return "solid";
+  return s == psDot ? "dotted" : "dashed";
 }
 
 const char* BackgroundPlacement(TpqBackgroundDisplayType t) {

@@ -17,6 +17,11 @@ using namespace vcl;
 // must also be well-formed XML (quoted attributes, closed elements, numeric entities).
 enum class THTMLDialect : uint8_t { Html, Xhtml };
 
+// The size in whole points that the markup gives a font: its point size, or for a font
+// given by its cell height (a positive Height, as metafiles often have) the size of its
+// characters without the cell's internal leading.
+int CssPointSize(const TFont& font);
+
 // "[italic] [bold] SIZEpt NAME[; text-decoration: underline line-through]; color: #RRGGBB",
 // e.g. "bold 10pt Arial; color: #000000".
 std::string FontToCSS(const TFont& font);
@@ -38,7 +43,9 @@ std::string EscapeText(std::string_view s, THTMLDialect dialect);
 std::string CharsetName(int codePage);
 
 const char* AlignmentWord(TpqHAlignment a);     // left, right, center, justify
-const char* PenStyleWord(TPenStyle s);           // solid, dashed, dotted
+// solid, dashed or dotted. A pen wider than one pixel draws solid whatever its style, and an
+// inside-frame pen is solid.
+const char* PenStyleWord(TPenStyle s, int width = 1);
 const char* BackgroundPlacement(TpqBackgroundDisplayType t);  // "top left" ...
 
 // Whole number for markup: rounded half to even, written with the classic locale.

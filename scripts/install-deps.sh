@@ -25,6 +25,8 @@ TEST_PKGS=(
   chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
   fonts-wqy-microhei  # a CJK TrueType face for the PDF composite-font width test
   libreoffice-writer  # reference reader of the rich-text pack's tests (text and page counts)
+  w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
+  python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -42,7 +42,8 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
   e.DrawImageRect({100, 200, 300, 350}, Picture(200, 150));
   e.EndDoc();
 
-  const int w = static_cast<int>(RoundHalfEven(2.5 * e.TextSize("Hello&nbsp;World", Font()).cx));
+  // Whole-pixel widths at 13 pixels, spread for a browser setting the text at 13.33.
+  const int w = e.TextSize("Hello World", Font()).cx;
   const std::string expected =
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 transitional//EN\">\r\n"
       "<html> <head>\r\n"
@@ -62,7 +63,7 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
       "</head>\r\n"
       "<body bgcolor = \"#FFFFFF\">\r\n"
       "<div style=\"position: absolute; top: 50px; left: 96px; width:" + std::to_string(w) +
-      "px; font:10pt Arial; color: #000000\">Hello&nbsp;World\r\n"
+      "px; white-space: nowrap; letter-spacing: -0.17px; font:10pt Arial; color: #000000\">Hello&nbsp;World\r\n"
       "</div>\r\n"
       "<div style=\"position: absolute; top: 202px; left: 100px; width: 202px; height: 152px;\"><img "
       "style=\"position: absolute; top: 0px; left: 0px; width: 200px; height: 150px;\" src=\"rep_1_I.bmp\"></img></div>\r\n"
@@ -86,7 +87,8 @@ TEST(HtmlText, ContentIsEscapedAndLinked) {
     bool links;
     std::string expected;
   } cases[] = {
-      {"blanks and trim", "  two words ", true, "two&nbsp;words"},
+      {"leading blanks place the text, trailing ones go", "  two words \r\n", true,
+       "&nbsp;&nbsp;two&nbsp;words"},
       {"line break", "one\r\ntwo", true, "one<br/>\r\ntwo"},
       {"markup characters", "a<b & \"c\" >", true, "a&lt;b&nbsp;&amp;&nbsp;&quot;c&quot;&nbsp;&gt;"},
       {"www link", "see www.x.com", true, "see&nbsp;" + a + "http://www.x.com" + s + "www.x.com</a>"},
@@ -123,7 +125,7 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
       {"horizontal line", [](TpqHTMLEngine& e) { e.Line(10, 20, 110, 20); },
        "<div style=\"font: 0pt; position: absolute; top: 22px; left: 10px; width: 100px; height: 1px; "
        "border-top: 1px solid #000000\"></div>\r\n"},
-      {"vertical line, thick dashed red",
+      {"vertical line, thick: centred, and solid as wide pens draw",
        [](TpqHTMLEngine& e) {
          TPen p;
          p.SetWidth(3);
@@ -132,8 +134,17 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
          e.SetPen(p);
          e.Line(40, 90, 40, 30);
        },
-       "<div style=\"font: 0pt; position: absolute; top: 34px; left: 40px; width: 3px; height: 60px; "
-       "border-left: 3px dashed #FF0000\"></div>\r\n"},
+       "<div style=\"font: 0pt; position: absolute; top: 32px; left: 39px; width: 3px; height: 60px; "
+       "border-left: 3px solid #FF0000\"></div>\r\n"},
+      {"dotted line",
+       [](TpqHTMLEngine& e) {
+         TPen p;
+         p.SetStyle(psDot);
+         e.SetPen(p);
+         e.Line(10, 20, 110, 20);
+       },
+       "<div style=\"font: 0pt; position: absolute; top: 22px; left: 10px; width: 100px; height: 1px; "
+       "border-top: 1px dotted #000000\"></div>\r\n"},
       {"line of length 0 is vertical", [](TpqHTMLEngine& e) { e.Line(5, 5, 5, 5); },
        "<div style=\"font: 0pt; position: absolute; top: 7px; left: 5px; width: 1px; height: 0px; "
        "border-left: 1px solid #000000\"></div>\r\n"},
@@ -151,7 +162,7 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
          e.Rectangle(10, 20, 60, 40, true);
        },
        "<div style=\"position: absolute; font: 0pt; top: 22px; left: 10px; width: 50px; height: 20px; "
-       "background-color: #FFFF00; border: 1px solid #000000\"></div>\r\n"},
+       "box-sizing: border-box; background-color: #FFFF00; border: 1px solid #000000\"></div>\r\n"},
       {"rectangle one pixel wide: pen width less 1",
        [](TpqHTMLEngine& e) {
          TPen p;
@@ -159,8 +170,8 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
          e.SetPen(p);
          e.Rectangle(10, 20, 11, 40, false);
        },
-       "<div style=\"position: absolute; font: 0pt; top: 23px; left: 10px; width: 1px; height: 20px; "
-       "; border: 1px solid #000000\"></div>\r\n"},
+       "<div style=\"position: absolute; font: 0pt; top: 22px; left: 10px; width: 1px; height: 20px; "
+       "box-sizing: border-box; ; border: 1px solid #000000\"></div>\r\n"},
       {"rectangle with a clear pen",
        [](TpqHTMLEngine& e) {
          TPen p;
@@ -170,7 +181,16 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
          e.Rectangle(0, 0, 8, 8, true);
        },
        "<div style=\"position: absolute; font: 0pt; top: 2px; left: 0px; width: 8px; height: 8px; "
-       "background-color: #0000FF\"></div>\r\n"},
+       "box-sizing: border-box; background-color: #0000FF\"></div>\r\n"},
+      {"rectangle with a hatch goes as a picture",
+       [](TpqHTMLEngine& e) {
+         TBrush b;
+         b.SetStyle(bsCross);
+         e.SetBrush(b);
+         e.Rectangle(10, 20, 60, 40, true);
+       },
+       "<div style=\"position: absolute; top: 22px; left: 10px; width: 50px; height: 20px;\"><img "
+       "src=\"rep_1_S.png\" Width=50 Height=20></img></div>\r\n"},
       {"text on a solid ground: the ground covers the text only",
        [](TpqHTMLEngine& e) {
          e.SetBrush(Solid(clLime));
@@ -230,6 +250,23 @@ TEST(HtmlItems, OtherShapesBecomePictures) {
   EXPECT_NE(body.find("src=\"rep_2_S.png\""), std::string::npos);
   if (testsupport::HaveTool("pngcheck"))
     EXPECT_EQ(testsupport::Shell("pngcheck -q " + (dir / "rep_1_S.png")).status, 0);
+}
+
+// A shape drawn again the same, on the same page or another, shows the file written first.
+TEST(HtmlItems, RepeatedShapeReusesItsPicture) {
+  OutputDir dir;
+  TpqHTMLEngine e;
+  Prepare(e, dir / "rep");
+  e.BeginDoc();
+  e.Ellipse(10, 10, 110, 60, false);
+  e.Ellipse(300, 10, 400, 60, false);
+  e.Ellipse(10, 10, 110, 61, false);  // one pixel taller: a picture of its own
+  e.NewPage();
+  e.Ellipse(20, 20, 120, 70, false);
+  e.EndDoc();
+  EXPECT_EQ(AttrValues(Body(Read(dir / "rep.htm")), "src"),
+            (std::vector<std::string>{"rep_1_S.png", "rep_1_S.png", "rep_2_S.png", "rep_1_S.png"}));
+  EXPECT_EQ(e.ExtraFiles(), (TStrings{dir / "rep_1_S.png", dir / "rep_2_S.png"}));
 }
 
 TEST(HtmlItems, ParagraphKeepsBlanksAndEscapesMarkup) {
@@ -445,7 +482,7 @@ TEST(HtmlStyles, OptimizeForIEUsesClasses) {
   const std::string body = Body(page);
   EXPECT_NE(body.find("<div style=\"top: 12px; left: 10px; width:"), std::string::npos) << body;
   EXPECT_EQ(body.find("font:10pt Arial"), std::string::npos) << "the engine's font comes from the DIV rule";
-  EXPECT_NE(body.find("height: 45px; \" class=\"S0\"></div>"), std::string::npos) << body;
+  EXPECT_NE(body.find("height: 45px; box-sizing: border-box; \" class=\"S0\"></div>"), std::string::npos) << body;
   const std::string head = Head(page);
   EXPECT_NE(head.find("\r\nDIV {position:absolute; font:10pt Arial; color: #000000}"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\n.S0 {border: 1px solid #000000}"), std::string::npos) << head;

@@ -1,6 +1,9 @@
 // The engines the harness draws through, each with the reader that turns its file into
 // pixels. A new engine joins with one row here.
 
+#include <filesystem>
+
+#include "markup/pqHTMLEng.h"
 #include "pdf/pqPDFEng.h"
 #include "render/RenderHarness.h"
 #include "support/Shell.h"
@@ -19,6 +22,19 @@ std::string pdfToBitmap(const std::string& file, const std::string& bitmapPath, 
   return r.status == 0 && r.out.empty() ? std::string() : "pdftoppm exit " + std::to_string(r.status) + ": " + r.out;
 }
 
+// A browser's picture of the page at one CSS pixel per page pixel. The window is the page's
+// size; a private profile keeps parallel runs apart.
+std::string htmlToBitmap(const std::string& file, const std::string& bitmapPath, int w, int h) {
+  const std::string profile = bitmapPath + "-profile";
+  const testsupport::ShellRun r = testsupport::Shell(
+      "timeout 120 chromium --headless=new --no-sandbox --disable-gpu --no-first-run --hide-scrollbars "
+      "--force-device-scale-factor=1 --user-data-dir=" + quoted(profile) + " --window-size=" + std::to_string(w) +
+      "," + std::to_string(h) + " --screenshot=" + quoted(bitmapPath) + " " + quoted("file://" + file));
+  std::error_code ec;
+  std::filesystem::remove_all(profile, ec);
+  return std::filesystem::exists(bitmapPath) ? std::string() : "chromium exit " + std::to_string(r.status) + ": " + r.out;
+}
+
 }  // namespace
 
 const std::vector<EngineRow>& Engines() {
@@ -35,6 +51,18 @@ const std::vector<EngineRow>& Engines() {
         {"widepens", {28, "wide pens keep their dash pattern, and inside-frame outlines are not inset"}},
         {"hatches", {120, "hatch lines are 8 points apart, the screen's 8 pixels"}},
         {"winding", {100, "fills use the even-odd rule whatever the polygon fill mode"}},
+        {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}}}},
+      {"html", {"chromium"},
+       [] {
+         // One file per page: its items sit at the page's own coordinates.
+         auto e = std::make_unique<quill::TpqHTMLEngine>();
+         e->HTMLPreferences().SetSingleFile(false);
+         return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::move(e));
+       },
+       "1.htm", htmlToBitmap,
+       {{"pens", {6, "dashed and dotted borders follow the browser's own dash lengths"}},
+        {"hatches", {100, "hatched shapes are pictures whose hatch lines start at the picture's corner"}},
+        {"winding", {100, "shapes other than lines and rectangles are pictures drawn with the even-odd rule"}},
         {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}}}},
   };
   return engines;
