@@ -16,6 +16,7 @@ TEST_PKGS=(
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
   chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
+  libreoffice-writer  # reads our RTF back in the RTF acceptance tests (installed without recommends)
 )
 
 want=("${BUILD_PKGS[@]}")

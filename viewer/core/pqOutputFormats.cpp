@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "images/pqTXTEng.h"
+#include "markup/pqRTFEng.h"
 #include "markup/pqSVGEng.h"
 #include "pdf/pqPDFEng.h"
 
@@ -20,6 +21,7 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
   static const std::vector<TpqOutputFormat> formats = {
       {"txt", "Text file", make<TpqTextEngine>},
       {"pdf", "Adobe PDF Files", make<TpqPDFEngine>},
+      {"rtf", "Rich Text Format", make<TpqRTFEngine>},
       {"svg", "Scalable Vector Graphics", make<TpqSVGEngine>},
   };
   return formats;
