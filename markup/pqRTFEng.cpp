@@ -331,6 +331,7 @@ void TpqRTFEngine::RenderDocBegin() {
   fFontIndex.clear();
   fColors.clear();
   fColorIndex.clear();
+  fPictures.clear();
 
   TpqDocInfo& info = DocInfo();
   std::string& b = fBody;
@@ -439,6 +440,7 @@ void TpqRTFEngine::RenderDocEnd() {
   }
   fBody.clear();
   fBody.shrink_to_fit();
+  fPictures.clear();
   if (fFile) {
     std::unique_ptr<TFileStream> file = std::move(fFile);
     file->Close();
@@ -673,6 +675,26 @@ std::string TpqRTFEngine::pictureData(const std::string& keyword, const std::str
 }
 
 std::string TpqRTFEngine::picture(const TpqImageItem& item) {
+  // The same image drawn the same way gives the same picture text: it is made once.
+  const TpqImageSettings& st = item.Settings;
+  std::string key;
+  for (double v : {double(item.ImageIndex), double(st.OutputImageFormat()), double(st.JPEGQuality()),
+                   double(st.ImagePixelFormat()), double(st.SourceDPI()), double(st.Center), double(st.ActualSize),
+                   double(st.Stretch), double(st.Transparent), double(st.KeepAspectRatio), item.Width, item.Height,
+                   item.BoxRect.Right - item.BoxRect.Left, item.BoxRect.Bottom - item.BoxRect.Top,
+                   double(item.Brush.Color()), double(item.Brush.Style()),
+                   double(RTFPreferences().GraphicDataInBinary())}) {
+    key += FormatShortest(v);
+    key += ';';
+  }
+  auto cached = fPictures.find(key);
+  if (cached != fPictures.end()) return cached->second;
+  std::string made = makePicture(item);
+  fPictures.emplace(std::move(key), made);
+  return made;
+}
+
+std::string TpqRTFEngine::makePicture(const TpqImageItem& item) {
   const TpqOutputImageFormat format = item.Settings.OutputImageFormat();
   std::string bytes, keyword;
   int w = 0, h = 0;

@@ -111,6 +111,7 @@ private:
   std::string borderAttributes(const TPen& pen, const TpqFrame* frame);
   std::string linked(const std::string& escapedText);
   std::string picture(const TpqImageItem& item);
+  std::string makePicture(const TpqImageItem& item);
   std::string pictureData(const std::string& keyword, const std::string& sizes, const std::string& bytes,
                           bool bitmapWrapper, int w, int h);
   void shape(const std::string& kind, const std::string& geometry, const TPen& pen, const TBrush* brush);
@@ -127,6 +128,7 @@ private:
   std::vector<uint32_t> fColors;    // RGB, first use first; index = position + 1
   std::unordered_map<uint32_t, int> fColorIndex;
   int fLH = 0;
+  std::unordered_map<std::string, std::string> fPictures;  // picture text by image drawing
 };
 
 }  // namespace quill
