@@ -410,7 +410,9 @@ void TpqRTFEngine::RenderPageEnd() {
     fBody += "}";
     fFooter.clear();
   }
-  fBody += "\\par}\\sect";
+  // The page's last paragraph starts afresh: left with the frame settings of the last text,
+  // a reader would take it into that text's frame and move the frame.
+  fBody += "\\pard\\par}\\sect";
 }
 
 void TpqRTFEngine::RenderDocEnd() {

@@ -103,7 +103,7 @@ TEST(RTFEngine, DocumentFrameAndSections) {
   EXPECT_TRUE(std::regex_search(rtf, std::regex(R"(\{\\creatim\\yr20\d\d\\mo\d+\\dy\d+\\hr\d+\\min\d+\}\})")));
   EXPECT_NE(rtf.find(" \\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440\\margrsxn0\\margtsxn720\\margbsxn0"
                      "\\headery720\\footery0\\sectdefaultcl\r\n{\\pard\\pvpg\\phpg\\posy870\\posx1590\\overlay{"
-                     "\\f0\\cf1\\fs20 one\\par}\\par}\\sect"),
+                     "\\f0\\cf1\\fs20 one\\par}\\pard\\par}\\sect"),
             std::string::npos)
       << rtf;
   // The second page is A4 landscape.
@@ -218,7 +218,7 @@ TEST(RTFEngine, TabLinesTable) {
        {{10, 30, "a"}, {200, 32, "b"}, {10, 70, "c"}, {10, 110, "d"}},
        {"{\\pard\\keep\\keepn\\pvpg\\posy450\\tx150\\tx3000{\\tab\\f0\\cf1\\fs20 a}{\\tab\\f0\\cf1\\fs20 b}\\par}",
         "{\\pard\\keep\\keepn\\pvpg\\posy1050\\tx150{\\tab\\f0\\cf1\\fs20 c}\\par}",
-        "}\\pard\\keep\\keepn\\pvpg\\posy1650\\tx150{\\tab\\f0\\cf1\\fs20 d}\\par\\par}\\sect"},
+        "}\\pard\\keep\\keepn\\pvpg\\posy1650\\tx150{\\tab\\f0\\cf1\\fs20 d}\\par\\pard\\par}\\sect"},
        3},
       {"texts are sorted by line, then left to right",
        {{300, 50, "late"}, {20, 50, "early"}},
@@ -234,7 +234,7 @@ TEST(RTFEngine, TabLinesTable) {
     for (const std::string& p : c.present) EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf;
     EXPECT_EQ(Count(rtf, "\\pard\\keep\\keepn\\pvpg"), c.lines) << rtf;
     EXPECT_EQ(Count(rtf, "}\\par}"), c.lines - 1) << rtf;
-    EXPECT_NE(rtf.find("}\\par\\par}\\sect"), std::string::npos);
+    EXPECT_NE(rtf.find("}\\par\\pard\\par}\\sect"), std::string::npos);
     EXPECT_EQ(Count(rtf, "\\overlay"), 0u);
   }
 }

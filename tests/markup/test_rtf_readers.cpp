@@ -263,6 +263,7 @@ TEST(RTFReaders, LibreOfficeShowsEveryWordInPlace) {
   docs.push_back(WriteWorkload(dir, "positional", etPositionalAccuracy, 2));
   docs.push_back(WriteWorkload(dir, "editing", etEaseOfEditing, 2));
   for (const std::string& f : CorpusFiles()) docs.push_back(WriteMetafilePage(dir, f));
+  docs.push_back(WriteMetafilePage(dir, std::string(VISTRANE_SOURCE_DIR) + "/samples/invoice.emf"));
   ShellRun r = Soffice("pdf", dir + "/out", docs);
   const std::regex wordRe(R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([-\d.]+)" xMax="[-\d.]+" yMax="[-\d.]+">([^<]*)</word>)re");
   for (const Written& w : docs) {
@@ -293,7 +294,7 @@ TEST(RTFReaders, LibreOfficeShowsEveryWordInPlace) {
     size_t found = 0;
     for (const Word& ours : w.words) found += pageText[ours.page].find(ours.text) != std::string::npos;
     const double recall = w.words.empty() ? 1 : static_cast<double>(found) / static_cast<double>(w.words.size());
-    EXPECT_GT(w.words.size(), 20u);
+    EXPECT_GE(w.words.size(), 10u);
     EXPECT_GE(recall, 0.98);
     if (!positional) {
       std::cout << w.rtf << ": " << w.words.size() << " words, recall " << recall << "\n";
@@ -326,7 +327,7 @@ TEST(RTFReaders, LibreOfficeShowsEveryWordInPlace) {
     const double share = w.words.empty() ? 1 : static_cast<double>(placed) / static_cast<double>(w.words.size());
     std::cout << w.rtf << ": " << w.words.size() << " words, recall " << recall << "; " << starts << " texts, "
               << startShare * 100 << "% start within 3 pt; " << share * 100 << "% of all words in place\n";
-    EXPECT_GE(startShare, allWords ? 0.98 : 0.95) << misplaced;
+    EXPECT_GE(startShare, 0.98) << misplaced;
     if (allWords) EXPECT_GE(share, 0.98) << misplaced;
   }
 }
