@@ -492,3 +492,23 @@ TEST(RTFEngine, MetafileAsPicture) {
   EXPECT_NE(rtf.find("\\absw1500\\absh750\\posx150\\posy300\\overlay{\\pict\\emfblip"), std::string::npos);
   EXPECT_EQ(rtf.find("\\dprect"), std::string::npos);
 }
+
+// Every drawing of an image is a picture of its own; one drawn again the same way holds the
+// same picture text, one drawn at another size its own scaling.
+TEST(RTFEngine, RepeatedPictures) {
+  Doc d("repeated");
+  d.engine.ImageSettings().Stretch = true;
+  const std::string rtf = d.Run([](TpqRTFEngine& e) {
+    const int index = e.AddImage(Picture(40, 20, clBlue));
+    e.DrawImageIndex({10, 10, 50, 30}, index);
+    e.DrawImageIndex({100, 10, 140, 30}, index);
+    e.DrawImageIndex({10, 100, 90, 140}, index);
+  });
+  std::vector<std::string> pictures;
+  for (size_t at = rtf.find("{\\pict"); at != std::string::npos; at = rtf.find("{\\pict", at + 1))
+    pictures.push_back(rtf.substr(at, rtf.find('}', at) - at));
+  ASSERT_EQ(pictures.size(), 3u);
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_NE(pictures[0].find("\\picscalex100\\picscaley100"), std::string::npos);
+  EXPECT_NE(pictures[2].find("\\picscalex200\\picscaley200"), std::string::npos) << pictures[2].substr(0, 120);
+}
