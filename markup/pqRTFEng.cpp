@@ -544,7 +544,7 @@ void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
   if (h > 0 && item.VAlign == vaCenter) n = static_cast<long long>(std::trunc(((item.Height - h * lines) / 2) / h));
   if (h > 0 && item.VAlign == vaBottom) n = static_cast<long long>(std::trunc((item.Height - h * lines) / h));
   std::string lead;
-  for (long long i = 0; i < n; ++i) lead += "\\par ";
+  for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
   std::string& o = fBody;
   o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
        S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" +
