@@ -458,11 +458,13 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
   }
 
   const TFont& f = item.Font;
+  // A font given by its cell height has a negative size; its magnitude is the point size.
+  const int points = std::abs(f.Size());
   std::string& o = fPage;
   o += "<text x=\"";
   appendNum(o, item.X);
   o += "\" y=\"";
-  appendNum(o, item.Y + static_cast<double>(f.Size()) * f.PixelsPerInch() / 72.0);
+  appendNum(o, item.Y + static_cast<double>(points) * f.PixelsPerInch() / 72.0);
   if (item.Rotation != 0) {
     o += "\" transform=\"rotate(" + std::to_string(360 - item.Rotation) + " ";
     appendNum(o, item.X);
@@ -476,7 +478,7 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
   o += "font-family: ";
   o += fontFamily(f.Name());
   o += "; font-size: ";
-  o += std::to_string(f.Size());
+  o += std::to_string(points);
   o += "pt";
   if (f.Underline() || f.StrikeOut()) {
     o += "; text-decoration:";

@@ -27,6 +27,7 @@ TEST_PKGS=(
   libreoffice-writer  # reference reader of the rich-text pack's tests (text and page counts)
   w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
+  libreoffice-writer  # reads our RTF back in the RTF acceptance tests (installed without recommends)
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -402,26 +402,32 @@ struct RenderedPage {
   TBitmap raster;
 };
 
-// The engine's SVG of one 400 x 300 page painted by paint, and our raster canvas's picture.
-RenderedPage MakePage(const std::string& dir, const std::string& name, const std::function<void(TCanvas&)>& paint) {
+// The engine's SVG of one page of w x h pixels painted by paint, and our raster canvas's
+// picture of it.
+RenderedPage MakePageOfSize(const std::string& dir, const std::string& name, int w, int h,
+                            const std::function<void(TCanvas&)>& paint) {
   TpqSVGEngine e;
   e.SetFileName(dir + "/" + name);
   e.Preferences().SetShowSetupDialog(false);
   e.Preferences().SetOpenAfterCreate(false);
   e.SetMeasurementUnit(muPixels);
   e.Page().SetPaperSize(psCustom);
-  e.Page().SetWidth(400);
-  e.Page().SetHeight(300);
+  e.Page().SetWidth(w);
+  e.Page().SetHeight(h);
   e.BeginDoc();
   paint(*e.Canvas());
   e.EndDoc();
   RenderedPage r;
   r.svg = dir + "/" + name + "1.svg";
   r.raster.SetPixelFormat(pf24bit);
-  r.raster.SetSize(400, 300);
+  r.raster.SetSize(w, h);
   r.raster.Fill(clWhite);
   paint(r.raster.Canvas());
   return r;
+}
+
+RenderedPage MakePage(const std::string& dir, const std::string& name, const std::function<void(TCanvas&)>& paint) {
+  return MakePageOfSize(dir, name, 400, 300, paint);
 }
 
 // Greek and Cyrillic lines in their code pages.
@@ -506,5 +512,71 @@ TEST(SVGEngineReaders, ChromiumShowsThePagesAsImages) {
     std::cout << pages[i].svg << ": chromium similarity " << s.Figure() << " (" << s.inkA << "/" << s.inkB
               << " ink pixels)\n";
     EXPECT_GE(s.Figure(), 0.9);
+  }
+}
+
+// Corpus metafiles, replayed as the converter does, and the report workload: every page is
+// well-formed and rsvg-convert draws it; a corpus page's picture is our raster canvas's
+// picture of the same metafile within renderers' differences. The figure is lower than for
+// the pages above because it also holds where the metafile processor and the metafile
+// player each put text (several pixels apart on some pages).
+TEST(SVGEngineReaders, CorpusPagesAndWorkload) {
+  if (!HaveTool("xmllint") || !HaveTool("rsvg-convert")) GTEST_SKIP() << "xmllint or rsvg-convert not installed";
+  const std::string dir = TempDir("corpus");
+  std::vector<std::string> svgs;
+#ifdef VISTRANE_SHARED_DIR
+  const std::filesystem::path corpus = std::filesystem::path(VISTRANE_SHARED_DIR) / "corpus" / "emf";
+  for (const char* name : {"libemf2svg-EA-test-file-020.emf", "libemf2svg-EA-test-file-011.emf",
+                           "libuemf-test_libuemf_ref.emf", "libemf2svg-test-126.emf", "wmf2svg-fulltest.emf",
+                           "libemf2svg-test-001.emf"}) {
+    if (!std::filesystem::exists(corpus / name)) continue;
+    SCOPED_TRACE(name);
+    TMetafile loaded;
+    loaded.LoadFromFile((corpus / name).string());
+    // Re-recorded at 96 pixels per inch with its frame filling the page, as the converter does.
+    TMetafile mf;
+    mf.SetSize(loaded.Width(), loaded.Height());
+    {
+      TMetafileCanvas c(mf);
+      c.StretchDraw(TRect{0, 0, loaded.Width(), loaded.Height()}, loaded);
+    }
+    const std::string stem = std::filesystem::path(name).stem().string();
+    RenderedPage page = MakePageOfSize(dir, stem, mf.Width(), mf.Height(), [&](TCanvas& c) {
+      c.StretchDraw(TRect{0, 0, mf.Width(), mf.Height()}, mf);
+    });
+    const std::string png = page.svg + ".png";
+    ShellRun r = Shell("xmllint --noout --nonet " + page.svg + " && rsvg-convert -b white -o " + png + " " + page.svg);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const testsupport::Similarity s = testsupport::ComparePictures(
+        testsupport::LoadPictureOnWhite(png, mf.Width(), mf.Height()), page.raster, kReach);
+    page.raster.SaveToFile(page.svg + ".raster.bmp");  // beside rsvg's picture, for a look
+    std::cout << name << ": rsvg similarity " << s.Figure() << " (" << s.inkA << "/" << s.inkB << " ink pixels)\n";
+    EXPECT_GE(s.Figure(), 0.65);
+  }
+#endif
+  // The workload: two pages of text, grid, shapes and an image.
+  TpqSVGEngine e;
+  e.SetFileName(dir + "/workload");
+  e.Preferences().SetShowSetupDialog(false);
+  e.Preferences().SetOpenAfterCreate(false);
+  e.SetMeasurementUnit(muPoints);
+  e.BeginDoc();
+  const int image = e.AddImage(Picture(200, 100, clTeal));
+  for (int p = 0; p < 2; ++p) {
+    if (p) e.NewPage();
+    TFont f = MakeFont("Arial", 10);
+    e.SetFont(f);
+    e.SetBrush(Brush(bsClear));
+    for (int i = 0; i < 60; ++i) e.TextOut(40, 51 + 12 * i, "Line " + std::to_string(i) + " Invoice & <Total> 12.50");
+    for (int i = 0; i < 30; ++i) e.Line(36, 48 + 24 * i, 559, 48 + 24 * i);
+    e.SetBrush(Brush(bsBDiagonal, clRed));
+    e.Ellipse(80, 787, 220, 823, true);
+    e.DrawImageIndex({360, 600, 510, 675}, image);
+  }
+  e.EndDoc();
+  for (int p = 1; p <= 2; ++p) {
+    const std::string svg = dir + "/workload" + std::to_string(p) + ".svg";
+    ShellRun r = Shell("xmllint --noout --nonet " + svg + " && rsvg-convert -o " + svg + ".png " + svg);
+    EXPECT_EQ(r.status, 0) << svg << "\n" << r.out;
   }
 }

@@ -1,0 +1,906 @@
+#include "markup/pqRTFEng.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+
+#include "engine/pqUtils.h"
+#include "platform/CodePage.h"
+#include "platform/Hooks.h"
+#include "platform/Images.h"
+#include "platform/Metafile.h"
+
+namespace quill {
+
+namespace {
+
+const char* const SRTFDescription = "Rich Text Format";
+const char* const SRTFNoGIF = "The RTF Engine does not support GIF format";
+const char* const SRTFNoTile = "The RTF Engine does not support Tile display type";
+const char* const SProducer = "Tarvelle Quillstone V1.01 (https://www.tarvelle.com)";
+
+// Pixels to twips (15 a pixel), rounded half to even.
+long long tw(double px) {
+  const double v = px * 15;
+  if (!std::isfinite(v)) return 0;
+  return RoundHalfEven(std::clamp(v, -1e15, 1e15));
+}
+
+void appendInt(std::string& out, long long v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+std::string S(long long v) {
+  std::string s;
+  appendInt(s, v);
+  return s;
+}
+
+// Backslash and braces are escaped; bytes above 127 are written as \'hh so the file stays
+// 7-bit whatever the code page.
+std::string escape(std::string_view s) {
+  static const char* const hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ch == '\\' || ch == '{' || ch == '}') {
+      out += '\\';
+      out += ch;
+    } else if (c >= 0x80) {
+      out += "\\'";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+void appendHex(std::string& out, const uint8_t* p, size_t n) {
+  static const char* const hex = "0123456789ABCDEF";
+  const size_t at = out.size();
+  out.resize(at + 2 * n);
+  char* d = out.data() + at;
+  for (size_t i = 0; i < n; ++i) {
+    d[2 * i] = hex[p[i] >> 4];
+    d[2 * i + 1] = hex[p[i] & 15];
+  }
+}
+
+void appendHexLE(std::string& out, uint32_t v, int bytes) {
+  uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+  appendHex(out, b, static_cast<size_t>(bytes));
+}
+
+std::string streamBytes(TStream& s) {
+  std::string bytes(static_cast<size_t>(s.Size()), '\0');
+  s.SetPosition(0);
+  if (!bytes.empty()) s.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+std::string alignment(TpqHAlignment a) {
+  switch (a) {
+    case haRight: return "\\qr";
+    case haCenter: return "\\qc";
+    case haJustify: return "\\qj";
+    default: return "\\ql";
+  }
+}
+
+int charsetOfCodePage(int cp) {
+  switch (cp) {
+    case 932: return 128;
+    case 949: return 129;
+    case 1361: return 130;
+    case 936: return 134;
+    case 950: return 136;
+    case 1253: return 161;
+    case 1254: return 162;
+    case 1258: return 163;
+    case 1255: return 177;
+    case 1256: return 178;
+    case 1257: return 186;
+    case 1251: return 204;
+    case 874: return 222;
+    case 1250: return 238;
+    default: return 0;
+  }
+}
+
+// The lines of an item joined for a paragraph or a text box: escaped and concatenated;
+// with more than one line a final CR LF goes and every CR LF becomes breakText.
+std::string joinedLines(const TStrings& lines, const char* breakText) {
+  std::string s;
+  for (const std::string& l : lines) s += escape(l);
+  if (lines.size() > 1) {
+    if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) s.resize(s.size() - 2);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+        out += breakText;
+        ++i;
+      } else {
+        out += s[i];
+      }
+    }
+    return out;
+  }
+  return s;
+}
+
+}  // namespace
+
+void TpqRTFPreferences::Assign(const TpqPreferences& src) {
+  TpqPlainSheetPreferences::Assign(src);
+  if (auto* p = dynamic_cast<const TpqRTFPreferences*>(&src)) {
+    fGraphicDataInBinary = p->fGraphicDataInBinary;
+    fMetafileAsImage = p->fMetafileAsImage;
+  }
+}
+
+TpqRTFEngine::TpqRTFEngine(TComponent* owner) : TpqCustomPlainsheetEngine(owner) {
+  RecreatePreferences();
+  SetFileExtension("rtf");
+  SetFileDescription(SRTFDescription);
+  SetCapabilities({ecText, ecImage, ecShape, ecHeaderOnce, ecFooterOnce, ecWatermarkOnce, ecImageScaling});
+  ImageSettings().SetOutputImageFormat(ifJPEG);
+}
+
+TpqRTFEngine::~TpqRTFEngine() = default;
+
+std::unique_ptr<TpqPreferences> TpqRTFEngine::GetPreferencesClass() const {
+  return std::make_unique<TpqRTFPreferences>();
+}
+
+bool TpqRTFEngine::CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) {
+  if (format != ifGIF) return true;
+  errorMessage = SRTFNoGIF;
+  return false;
+}
+
+void TpqRTFEngine::SetBackgroundImageDisplayType(TpqBackgroundDisplayType t) {
+  if (t == dtTile) {
+    MessageDlg(SRTFNoTile, mtError, mbOK);
+    return;
+  }
+  TpqCustomPlainsheetEngine::SetBackgroundImageDisplayType(t);
+}
+
+void TpqRTFEngine::AddBookmark(const std::string& name, double x, double y) {
+  if (!DocumentOpen()) return;
+  auto b = std::make_unique<TpqBookmarkItem>();
+  b->Name = name;
+  b->X = x * UnitFactor() + DrawingArea().Left;
+  b->Y = y * UnitFactor() + DrawingArea().Top;
+  AddItem(std::move(b));
+}
+
+void TpqRTFEngine::AddTabLine(std::unique_ptr<TpqTabItem> item) {
+  if (!DocumentOpen() || !item) return;
+  AddItem(std::move(item));
+}
+
+// ---- Tables of fonts and colours, shared attribute texts ----------------------------------
+std::string& TpqRTFEngine::routed() {
+  if (fBackgroundPass) return fHeader;
+  switch (CurrentBand()) {
+    case bdHeader:
+    case bdWatermark: return fHeader;
+    case bdFooter: return fFooter;
+    default: return fBody;
+  }
+}
+
+int TpqRTFEngine::fontIndex(const TFont& font) {
+  std::string key = font.Name();
+  key += '\0';
+  key += static_cast<char>(font.Charset());
+  auto it = fFontIndex.find(key);
+  if (it != fFontIndex.end()) return it->second;
+  const int index = static_cast<int>(fFonts.size());
+  fFonts.push_back(key);
+  fFontIndex.emplace(std::move(key), index);
+  return index;
+}
+
+int TpqRTFEngine::colorIndex(TColor color) {
+  const uint32_t rgb = ColorToRGB(color) & 0xFFFFFF;
+  auto it = fColorIndex.find(rgb);
+  if (it != fColorIndex.end()) return it->second;
+  fColors.push_back(rgb);
+  const int index = static_cast<int>(fColors.size());
+  fColorIndex.emplace(rgb, index);
+  return index;
+}
+
+std::string TpqRTFEngine::fontAttributes(const TFont& font) {
+  std::string s = "\\f";
+  appendInt(s, fontIndex(font));
+  s += "\\cf";
+  appendInt(s, colorIndex(font.Color()));
+  s += "\\fs";
+  // A font given by its cell height has a negative size; its magnitude is the point size.
+  appendInt(s, 2LL * std::abs(font.Size()));
+  if (font.Bold()) s += " \\b";
+  if (font.Italic()) s += " \\i";
+  if (font.StrikeOut()) s += " \\strike";
+  if (font.Underline()) s += " \\ul";
+  return s;
+}
+
+std::string TpqRTFEngine::charShading(const TBrush& brush) {
+  if ((ColorToRGB(brush.Color()) & 0xFFFFFF) == 0xFFFFFF) return "";
+  const char* k = nullptr;
+  switch (brush.Style()) {
+    case bsSolid: k = "\\chshdng10000"; break;
+    case bsHorizontal: k = "\\chbgdkhoriz"; break;
+    case bsVertical: k = "\\chbgdkvert"; break;
+    case bsFDiagonal: k = "\\chbgdkbdiag"; break;
+    case bsBDiagonal: k = "\\chbgdkfdiag"; break;
+    case bsCross: k = "\\chbgdkcross"; break;
+    case bsDiagCross: k = "\\chbgdkdcross"; break;
+    default: return "";  // a clear brush shades nothing
+  }
+  return std::string(k) + "\\chcfpat" + S(colorIndex(brush.Color()));
+}
+
+std::string TpqRTFEngine::paraShading(const TBrush& brush) {
+  const char* k = nullptr;
+  switch (brush.Style()) {
+    case bsSolid: k = "\\shading10000"; break;
+    case bsHorizontal: k = "\\bghoriz"; break;
+    case bsVertical: k = "\\bgvert"; break;
+    case bsFDiagonal: k = "\\bgfdiag"; break;
+    case bsBDiagonal: k = "\\bgbdiag"; break;
+    case bsCross: k = "\\bgcross"; break;
+    case bsDiagCross: k = "\\bgdcross"; break;
+    default: return "";
+  }
+  return std::string(k) + "\\cfpat" + S(colorIndex(brush.Color()));
+}
+
+// A border's style, width and colour; with a frame, each side that is drawn is named
+// before them.
+std::string TpqRTFEngine::borderAttributes(const TPen& pen, const TpqFrame* frame) {
+  std::string a;
+  switch (pen.Style()) {
+    case psDash: a = "\\brdrdash"; break;
+    case psDot: a = "\\brdrdot"; break;
+    case psDashDot: a = "\\brdrdashd"; break;
+    case psDashDotDot: a = "\\brdrdashdd"; break;
+    default: a = "\\brdrs"; break;
+  }
+  a += "\\brdrw" + S(tw(pen.Width())) + "\\brdrcf" + S(colorIndex(pen.Color()));
+  if (!frame) return a;
+  std::string s;
+  const std::pair<bool, const char*> sides[4] = {
+      {frame->Top, "\\brdrt"}, {frame->Right, "\\brdrr"}, {frame->Bottom, "\\brdrb"}, {frame->Left, "\\brdrl"}};
+  for (const auto& [on, word] : sides)
+    if (on) s += std::string(word) + a;
+  return s;
+}
+
+// Every web address in the text becomes a hyperlink field.
+std::string TpqRTFEngine::linked(const std::string& text) {
+  std::string out;
+  size_t done = 0;
+  int pos = 0;
+  std::string link;
+  for (;;) {
+    FindHyperlink(text, pos, link);
+    if (link.empty()) break;
+    const size_t at = static_cast<size_t>(pos - 1);
+    out.append(text, done, at - done);
+    const bool full = link.find("http:") != std::string::npos || link.find("ftp:") != std::string::npos;
+    out += "{\\field{\\*\\fldinst {HYPERLINK \"";
+    if (!full) out += "http://";
+    out += link;
+    out += "\"}}{\\fldrslt {\\ul\\cf";
+    appendInt(out, colorIndex(clBlue));
+    out += ' ';
+    out += link;
+    out += "}}}";
+    done = at + link.size();
+    pos += static_cast<int>(link.size());
+  }
+  out.append(text, done, std::string::npos);
+  return out;
+}
+
+// ---- Document and pages -------------------------------------------------------------------
+void TpqRTFEngine::RenderDocBegin() {
+  fLH = LineHeight(DefaultFont());
+  if (Preferences().OutputToUserStream()) {
+    fOut = UserStream();
+  } else {
+    fFile = CreateOutputFile(FileName() + "." + FileExtension());
+    fOut = fFile.get();
+  }
+  fBody.clear();
+  fBody.reserve(256 * 1024);
+  fHeader.clear();
+  fFooter.clear();
+  fFonts.clear();
+  fFontIndex.clear();
+  fColors.clear();
+  fColorIndex.clear();
+  fPictures.clear();
+
+  TpqDocInfo& info = DocInfo();
+  std::string& b = fBody;
+  b += "{\\info";
+  if (!info.Title().empty()) b += "{\\title " + escape(info.Title()) + "}";
+  if (!info.Subject().empty()) b += "{\\subject " + escape(info.Subject()) + "}";
+  b += "{\\author " + escape(info.Author()) + "}";
+  b += "{\\keywords " + escape(info.Keywords()) + "}";
+  b += "{\\doccomm " + escape(SProducer) + "}";
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  b += "{\\creatim\\yr" + S(t.tm_year + 1900) + "\\mo" + S(t.tm_mon + 1) + "\\dy" + S(t.tm_mday) + "\\hr" +
+       S(t.tm_hour) + "\\min" + S(t.tm_min) + "}}";
+  b += "\\viewkind1";
+  const TpqPageItem* first = GetPageItem(0);
+  const TpqPageSettings& p = first ? first->Page : Page();
+  b += "\\paperw" + S(tw(p.WidthPx())) + "\\paperh" + S(tw(p.HeightPx())) + "\\margl" +
+       S(tw(p.LeftMarginPx())) + "\\margr" + S(tw(p.RightMarginPx())) + "\\margt" + S(tw(p.TopMarginPx())) +
+       "\\margb" + S(tw(p.BottomMarginPx())) + "\\headery" + S(tw(p.HeaderHeightPx())) + "\\footery" +
+       S(tw(p.FooterHeightPx()));
+
+  const TPicture& bg = BackgroundImage();
+  if (!bg.Empty()) {
+    const int w = bg.Width(), h = bg.Height();
+    TBitmap bmp(w, h);
+    bmp.Fill(clWhite);
+    bmp.SetTransparentColor(clWhite);
+    bmp.SetTransparent(true);
+    bmp.Canvas().Draw(0, 0, *bg.Graphic());
+    const double W = Page().WidthPx(), H = Page().HeightPx();
+    double x = 0, y = 0;
+    switch (BackgroundImageDisplayType()) {
+      case dtTopCenter: case dtCenter: case dtBottomCenter: x = (W - w) / 2; break;
+      case dtTopRight: case dtCenterRight: case dtBottomRight: x = W - w; break;
+      default: break;
+    }
+    switch (BackgroundImageDisplayType()) {
+      case dtCenterLeft: case dtCenter: case dtCenterRight: y = (H - h) / 2; break;
+      case dtBottomLeft: case dtBottomCenter: case dtBottomRight: y = H - h; break;
+      default: break;
+    }
+    fBackgroundPass = true;
+    try {
+      RenderBitmap(bmp, x, y);
+    } catch (...) {
+      fBackgroundPass = false;
+      throw;
+    }
+    fBackgroundPass = false;
+  }
+  SetSortText(fEncoding == etEaseOfEditing);
+  // Texts whose tops differ by less than half a line are sorted as one line.
+  if (fEncoding == etEaseOfEditing && LineTolerance() <= 0) SetLineTolerance(fLH / 2.0);
+}
+
+void TpqRTFEngine::RenderPageBegin() {
+  const TpqPageItem* page = OutputPageItem();
+  const TpqPageSettings& p = page ? page->Page : Page();
+  const std::string T = S(tw(p.TopMarginPx())), B = S(tw(p.BottomMarginPx()));
+  fBody += " \\sectd\\pgwsxn" + S(tw(p.WidthPx())) + "\\pghsxn" + S(tw(p.HeightPx())) + "\\marglsxn" +
+           S(tw(p.LeftMarginPx())) + "\\margrsxn" + S(tw(p.RightMarginPx())) + "\\margtsxn" + T + "\\margbsxn" + B +
+           "\\headery" + T + "\\footery" + B + "\\sectdefaultcl\r\n{";
+}
+
+void TpqRTFEngine::RenderPageEnd() {
+  if (!fHeader.empty()) {
+    fBody += "{\\header ";
+    fBody += fHeader;
+    fBody += "}";
+    fHeader.clear();
+  }
+  if (!fFooter.empty()) {
+    fBody += "{\\footer ";
+    fBody += fFooter;
+    fBody += "}";
+    fFooter.clear();
+  }
+  // The page's last paragraph starts afresh: left with the frame settings of the last text,
+  // a reader would take it into that text's frame and move the frame.
+  fBody += "\\pard\\par}\\sect";
+}
+
+void TpqRTFEngine::RenderDocEnd() {
+  const int cp = SystemCodePage();
+  std::string head = "{\\rtf1\\ansi\\ansicpg" + S(cp) + "\\deff0\\deftab0{\\fonttbl";
+  for (size_t i = 0; i < fFonts.size(); ++i) {
+    const std::string& key = fFonts[i];
+    const size_t zero = key.find('\0');
+    const std::string name = key.substr(0, zero);
+    const int charset = static_cast<unsigned char>(key[zero + 1]);
+    head += "{\\f" + S(static_cast<long long>(i));
+    if (cp == 1252) {
+      if (charset != DEFAULT_CHARSET) head += "\\fcharset" + S(charset);
+    } else {
+      head += "\\fcharset" + S(charsetOfCodePage(cp));
+    }
+    head += " " + escape(name) + ";}";
+  }
+  head += "}{\\colortbl;";
+  for (uint32_t rgb : fColors)
+    head += "\\red" + S(GetRValue(rgb)) + "\\green" + S(GetGValue(rgb)) + "\\blue" + S(GetBValue(rgb)) + ";";
+  head += "}";
+  if (fOut) {
+    fOut->WriteBuffer(head.data(), static_cast<int64_t>(head.size()));
+    fOut->WriteBuffer(fBody.data(), static_cast<int64_t>(fBody.size()));
+    fOut->WriteBuffer("}", 1);
+  }
+  fBody.clear();
+  fBody.shrink_to_fit();
+  fPictures.clear();
+  if (fFile) {
+    std::unique_ptr<TFileStream> file = std::move(fFile);
+    file->Close();
+  }
+  fOut = nullptr;
+}
+
+// ---- Text ---------------------------------------------------------------------------------
+void TpqRTFEngine::RenderText(TpqTextItem& item) {
+  if (item.Rotation % 360 != 0) {
+    std::unique_ptr<TBitmap> bmp = RotatedTextToBitmap(item);
+    RenderBitmap(*bmp, item.X, item.Y);
+    return;
+  }
+  std::string& o = routed();
+  o += "\\pard\\pvpg\\phpg\\posy";
+  appendInt(o, tw(item.Y));
+  o += "\\posx";
+  appendInt(o, tw(item.X));
+  o += "\\overlay{";
+  o += fontAttributes(item.Font);
+  o += charShading(item.Brush);
+  o += ' ';
+  o += linked(escape(item.Lines.empty() ? std::string() : item.Lines.front()));
+  o += "\\par}";
+}
+
+void TpqRTFEngine::RenderTextList(TpqItemList& list) {
+  if (fEncoding == etEaseOfEditing && CurrentBand() == bdPage)
+    writeTabLines(list);
+  else
+    TpqCustomPlainsheetEngine::RenderTextList(list);
+}
+
+// The page's texts, sorted by line and then X, as lines of tab stops and cells placed at
+// each line's top. Stops are measured from the left margin, where the line starts.
+void TpqRTFEngine::writeTabLines(TpqItemList& list) {
+  const double LH = fLH > 0 ? fLH : 1;
+  const TpqPageItem* page = OutputPageItem();
+  const double margin = page ? page->Page.LeftMarginPx() : 0;
+  double B = LH, T = LH, prevX = 0, w = 0;
+  std::string stops, cells;
+  auto writeLine = [&](bool grouped) {
+    std::string& o = fBody;
+    o += grouped ? "{\\pard\\keep\\keepn\\pvpg\\posy" : "\\pard\\keep\\keepn\\pvpg\\posy";
+    appendInt(o, tw(T));
+    o += stops;
+    o += cells;
+    o += grouped ? "\\par}" : "\\par";
+  };
+  for (auto& p : list) {
+    auto* item = dynamic_cast<TpqTextItem*>(p.get());
+    if (!item) continue;
+    if (item->Y > B) {
+      if (!cells.empty()) writeLine(true);
+      stops.clear();
+      cells.clear();
+      prevX = 0;
+      B = T = std::ceil(item->Y / LH) * LH;
+      w = 0;
+    }
+    T = std::min(T, item->Y);
+    double x = item->X - margin;
+    if (prevX + w >= x) x = prevX + w + 1;
+    const std::string& line = item->Lines.empty() ? std::string() : item->Lines.front();
+    stops += "\\tx";
+    appendInt(stops, tw(x));
+    cells += "{\\tab";
+    cells += charShading(item->Brush);
+    cells += fontAttributes(item->Font);
+    cells += ' ';
+    cells += linked(escape(line));
+    cells += '}';
+    prevX = x;
+    w = TextSize(line, item->Font).cx;
+  }
+  if (!cells.empty()) writeLine(false);
+}
+
+void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
+  const TpqTextFormatting& f = item.Formatting;
+  const int lh = LineHeight(item.Font);
+  std::string& o = routed();
+  o += "{\\pard" + alignment(f.Alignment) + "\\fi" + S(tw(f.FirstLineIndentPx())) + "\\li" +
+       S(tw(f.LeftIndentPx())) + "\\ri" + S(tw(f.RightIndentPx())) + "\\sb" + S(tw(f.SpaceBeforePx())) + "\\sl" +
+       S(RoundHalfEven(lh * f.LineSpacingFactor * 15)) + "\\slmult0";
+  o += charShading(item.Brush);
+  o += fontAttributes(item.Font);
+  o += ' ';
+  o += linked(joinedLines(item.Lines, "\\par "));
+  o += "\\par}";
+}
+
+void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
+  std::string text = linked(joinedLines(item.Lines, "\r\n\\par"));
+  const double h = LineHeight(item.Font);
+  const double lines = static_cast<double>(item.Lines.size());
+  long long n = 0;
+  if (h > 0 && item.VAlign == vaCenter) n = static_cast<long long>(std::trunc(((item.Height - h * lines) / 2) / h));
+  if (h > 0 && item.VAlign == vaBottom) n = static_cast<long long>(std::trunc((item.Height - h * lines) / h));
+  std::string lead;
+  for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
+  std::string& o = fBody;
+  o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
+       S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" +
+       S(tw(item.Height)) + "{\\dptxbxtext\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead +
+       text + "\\par}";
+  shape("", "", item.Pen, &item.Brush);
+}
+
+// ---- Shapes -------------------------------------------------------------------------------
+// Appends the line and fill attributes of a drawing object; with a kind, the whole object.
+void TpqRTFEngine::shape(const std::string& kind, const std::string& geometry, const TPen& pen,
+                         const TBrush* brush) {
+  std::string& o = fBody;
+  if (!kind.empty()) o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage" + kind + geometry;
+  switch (pen.Style()) {
+    case psDash: o += "\\dplinedash"; break;
+    case psDot: o += "\\dplinedot"; break;
+    case psDashDot: o += "\\dplinedado"; break;
+    case psDashDotDot: o += "\\dplinedadodo"; break;
+    case psClear: o += "\\dplinehollow"; break;
+    default: o += "\\dplinesolid"; break;
+  }
+  const uint32_t rgb = ColorToRGB(pen.Color());
+  o += "\\dplinecor" + S(GetRValue(rgb)) + "\\dplinecog" + S(GetGValue(rgb)) + "\\dplinecob" + S(GetBValue(rgb)) +
+       "\\dplinew" + S(tw(pen.Width())) + " ";
+  if (brush) {
+    const uint32_t c = ColorToRGB(brush->Color());
+    int pat = 1;
+    switch (brush->Style()) {
+      case bsSolid: pat = 1; break;
+      case bsClear: pat = 0; break;
+      case bsHorizontal: pat = 14; break;
+      case bsVertical: pat = 15; break;
+      case bsFDiagonal: pat = 16; break;
+      case bsBDiagonal: pat = 17; break;
+      case bsCross: pat = 18; break;
+      case bsDiagCross: pat = 19; break;
+    }
+    o += "\\dpfillfgcr255\\dpfillfgcg255\\dpfillfgcb255\\dpfillbgcr" + S(GetRValue(c)) + "\\dpfillbgcg" +
+         S(GetGValue(c)) + "\\dpfillbgcb" + S(GetBValue(c)) + "\\dpfillpat" + S(pat) + " ";
+  }
+  o += "}}";
+}
+
+namespace {
+std::string geometry(double x1, double y1, double x2, double y2) {
+  return "\\dpx" + S(tw(x1)) + "\\dpy" + S(tw(y1)) + "\\dpxsize" + S(tw(x2 - x1)) + "\\dpysize" + S(tw(y2 - y1));
+}
+}  // namespace
+
+void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  // A line is the drawing object alone, without the language group around it.
+  fBody += "{\\*\\do\\dobxpage\\dobypage\\dpline" + geometry(x1, y1, x2, y2);
+  shape("", "", pen, nullptr);
+  fBody.pop_back();
+}
+
+void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                   double y2) {
+  shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
+}
+
+void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                   double y2, double, double) {
+  shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
+}
+
+void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                 double y2) {
+  shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
+}
+
+void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                                 const TBrush* brush) {
+  const size_t n = std::min(points.size(), static_cast<size_t>(std::max(count, 0)));
+  if (n == 0) return;
+  double minX = points[0].X, minY = points[0].Y, maxX = minX, maxY = minY;
+  for (size_t i = 1; i < n; ++i) {
+    minX = std::min(minX, points[i].X);
+    minY = std::min(minY, points[i].Y);
+    maxX = std::max(maxX, points[i].X);
+    maxY = std::max(maxY, points[i].Y);
+  }
+  std::string k = isClosed ? "\\dppolygon" : "\\dppolyline";
+  k += "\\dppolycount" + S(static_cast<long long>(n));
+  for (size_t i = 0; i < n; ++i) k += "\\dpptx" + S(tw(points[i].X - minX)) + "\\dppty" + S(tw(points[i].Y - minY));
+  shape(k, geometry(minX, minY, maxX, maxY), pen, brush);
+}
+
+// ---- Pictures -----------------------------------------------------------------------------
+// keyword + sizes + "\picbmp\picbpp4 " + the data: raw after \bin, or hexadecimal (a
+// bitmap inside a Windows metafile for \wmetafile8).
+std::string TpqRTFEngine::pictureData(const std::string& keyword, const std::string& sizes, const std::string& bytes,
+                                      bool bitmapWrapper, int w, int h) {
+  std::string s = keyword + sizes + "\\picbmp\\picbpp4 ";
+  if (RTFPreferences().GraphicDataInBinary() && !bitmapWrapper) {
+    s += "\\bin" + S(static_cast<long long>(bytes.size())) + " ";
+    s += bytes;
+    return s;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (!bitmapWrapper) {
+    appendHex(s, p, bytes.size());
+    return s;
+  }
+  // A placeable-less Windows metafile: header, window origin and extent, colours, stretch
+  // mode, one StretchDIBits record holding the BMP without its file header, end record.
+  const uint32_t F = static_cast<uint32_t>(bytes.size());
+  const uint32_t sw = F / 2 + 7;
+  const uint32_t H = static_cast<uint32_t>(h) & 0xFFFF, W = static_cast<uint32_t>(w) & 0xFFFF;
+  s += "010009000003";
+  appendHexLE(s, sw + 36, 4);
+  s += "0000";
+  appendHexLE(s, sw, 4);
+  s += "0000050000000b0200000000050000000c02";
+  appendHexLE(s, H, 2);
+  appendHexLE(s, W, 2);
+  s += "05000000090200000000050000000102ffffff000400000007010300";
+  appendHexLE(s, sw, 4);
+  s += "430f2000cc000000";
+  appendHexLE(s, H, 2);
+  appendHexLE(s, W, 2);
+  s += "00000000";
+  appendHexLE(s, H, 2);
+  appendHexLE(s, W, 2);
+  s += "00000000\r\n";
+  if (F > 14) appendHex(s, p + 14, F - 14);
+  s += "030000000000";
+  return s;
+}
+
+std::string TpqRTFEngine::picture(const TpqImageItem& item) {
+  // The same image drawn the same way gives the same picture text: it is made once.
+  const TpqImageSettings& st = item.Settings;
+  std::string key;
+  for (double v : {double(item.ImageIndex), double(st.OutputImageFormat()), double(st.JPEGQuality()),
+                   double(st.ImagePixelFormat()), double(st.SourceDPI()), double(st.Center), double(st.ActualSize),
+                   double(st.Stretch), double(st.Transparent), double(st.KeepAspectRatio), item.Width, item.Height,
+                   item.BoxRect.Right - item.BoxRect.Left, item.BoxRect.Bottom - item.BoxRect.Top,
+                   double(item.Brush.Color()), double(item.Brush.Style()),
+                   double(RTFPreferences().GraphicDataInBinary())}) {
+    key += FormatShortest(v);
+    key += ';';
+  }
+  auto cached = fPictures.find(key);
+  if (cached != fPictures.end()) return cached->second;
+  std::string made = makePicture(item);
+  fPictures.emplace(std::move(key), made);
+  return made;
+}
+
+std::string TpqRTFEngine::makePicture(const TpqImageItem& item) {
+  const TpqOutputImageFormat format = item.Settings.OutputImageFormat();
+  std::string bytes, keyword;
+  int w = 0, h = 0;
+  bool wrapper = false;
+  if (format == ifMetafile) {
+    std::unique_ptr<TMetafile> mf = ImageToMetafile(item);
+    w = mf->Width();
+    h = mf->Height();
+    TMemoryStream ms;
+    mf->SaveToStream(ms);
+    bytes = streamBytes(ms);
+    keyword = "\\emfblip";
+  } else {
+    std::unique_ptr<TBitmap> bmp = ImageToBitmap(item);
+    w = bmp->Width();
+    h = bmp->Height();
+    if (format == ifJPEG) {
+      bytes = streamBytes(*BitmapToStream(*bmp, true, item.Settings.JPEGQuality()));
+      keyword = "\\jpegblip";
+    } else if (format == ifPNG) {
+      bytes = streamBytes(*BitmapToPNG(*bmp, clWhite));
+      keyword = "\\pngblip";
+    } else {
+      TMemoryStream ms;
+      bmp->SaveToStream(ms);
+      bytes = streamBytes(ms);
+      keyword = "\\wmetafile8";
+      wrapper = true;
+    }
+  }
+  const double sx = w > 0 ? item.Width / w * 100 : 100, sy = h > 0 ? item.Height / h * 100 : 100;
+  const std::string sizes = "\\picw" + S(tw(w)) + "\\pich" + S(tw(h)) + "\\picwgoal" + S(tw(w)) + "\\pichgoal" +
+                            S(tw(h)) + "\\picscalex" + S(RoundHalfEven(sx)) + "\\picscaley" + S(RoundHalfEven(sy));
+  return pictureData(keyword, sizes, bytes, wrapper, w, h);
+}
+
+void TpqRTFEngine::RenderImage(TpqImageItem& item) {
+  if (!GetImage(item.ImageIndex)) return;
+  const TpqRect& r = item.BoxRect;
+  std::string s = "{\\pard\\pvpg\\phpg\\absw" + S(tw(r.Right - r.Left)) + "\\absh" + S(tw(r.Bottom - r.Top)) +
+                  "\\posx" + S(tw(r.Left)) + "\\posy" + S(tw(r.Top)) + "\\overlay";
+  if (item.Settings.DrawFrame) s += borderAttributes(item.Pen, &item.Frame);
+  s += paraShading(item.Brush);
+  s += "{\\pict" + picture(item) + "}\\par}";
+  routed() += s;
+}
+
+void TpqRTFEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
+  const TpqOutputImageFormat format = ImageSettings().OutputImageFormat();
+  const int w = bitmap.Width(), h = bitmap.Height();
+  std::string bytes, keyword;
+  bool wrapper = false;
+  if (format == ifJPEG) {
+    bytes = streamBytes(*BitmapToStream(bitmap, true, ImageSettings().JPEGQuality()));
+    keyword = "\\jpegblip";
+  } else if (format == ifPNG) {
+    bytes = streamBytes(*BitmapToPNG(bitmap, bitmap.TransparentColor()));
+    keyword = "\\pngblip";
+  } else if (format == ifMetafile) {
+    TMetafile mf;
+    mf.SetSize(w, h);
+    {
+      TMetafileCanvas c(mf);
+      c.Draw(0, 0, bitmap);
+    }
+    mf.SetSize(w, h);
+    TMemoryStream ms;
+    mf.SaveToStream(ms);
+    bytes = streamBytes(ms);
+    keyword = "\\emfblip";
+  } else {
+    TMemoryStream ms;
+    bitmap.SaveToStream(ms);
+    bytes = streamBytes(ms);
+    keyword = "\\wmetafile8";
+    wrapper = true;
+  }
+  const std::string sizes =
+      "\\picw" + S(tw(w)) + "\\pich" + S(tw(h)) + "\\picwgoal" + S(tw(w)) + "\\pichgoal" + S(tw(h));
+  routed() += "{\\pard\\pvpg\\phpg\\posx" + S(tw(x)) + "\\posy" + S(tw(y)) + "\\overlay{\\pict" +
+              pictureData(keyword, sizes, bytes, wrapper, w, h) + "}\\par}";
+}
+
+void TpqRTFEngine::RenderMetafile(const TMetafile& metafile, double x, double y) {
+  if (!RTFPreferences().MetafileAsImage()) {
+    TpqCustomPlainsheetEngine::RenderMetafile(metafile, x, y);
+    return;
+  }
+  // A page canvas nobody drew on has nothing to show.
+  if (metafile.Empty() || metafile.Width() <= 0 || metafile.Height() <= 0) return;
+  const EmfHeader h = metafile.Header();
+  if (h.bounds.Right < h.bounds.Left || h.bounds.Bottom < h.bounds.Top) return;
+  const int index = AddImage(metafile);
+  if (index < 0) return;
+  const double left = x + DrawingArea().Left, top = y + DrawingArea().Top;
+  auto item = std::make_unique<TpqImageItem>(TpqRect{left, top, left + metafile.Width(), top + metafile.Height()});
+  item->Settings.Assign(ImageSettings());
+  item->Settings.SetOutputImageFormat(ifMetafile);
+  item->Settings.Stretch = true;
+  item->SetBrush(Brush());
+  item->ImageIndex = index;
+  AddItem(std::move(item));
+}
+
+// ---- Tables, bookmarks, tab items ---------------------------------------------------------
+void TpqRTFEngine::RenderTable(TpqTableItem& t) {
+  std::string s = "{";
+  for (int row = t.Settings.ShowTitles ? -1 : 0; row <= t.RowIndex; ++row) {
+    const double height = row < 0 ? t.Settings.TitleRowHeightPx() : t.RowHeights[static_cast<size_t>(row)];
+    std::string def = "\\pard\\trowd\\trgaph50\\trqc\\trrh" + S(tw(height)) + "\\trql\\trkeep";
+    std::string contents;
+    double right = 0;
+    for (int c = 0; c < t.ColumnCount; ++c) {
+      const TpqColumn& col = *t.Columns[static_cast<size_t>(c)];
+      TPen pen(t.Pen);
+      TBrush brush(t.Brush);
+      if (OnCellDraw) OnCellDraw(row, c, pen, brush);
+      const std::string border = borderAttributes(pen, nullptr);
+      def += "\\clbrdrl" + border + "\\clbrdrr" + border + "\\clbrdrt" + border + "\\clbrdrb" + border;
+      switch (brush.Style()) {
+        case bsSolid: def += "\\clshdng10000"; break;
+        case bsClear: def += "\\clshdng0"; break;
+        case bsHorizontal: def += "\\clbghoriz"; break;
+        case bsVertical: def += "\\clbgvert"; break;
+        case bsFDiagonal: def += "\\clbgfdiag"; break;
+        case bsBDiagonal: def += "\\clbgbdiag"; break;
+        case bsCross: def += "\\clbgcross"; break;
+        case bsDiagCross: def += "\\clbgdcross"; break;
+      }
+      def += "\\clcfpat" + S(colorIndex(brush.Color()));
+      def += "\\clcbpat" + S(colorIndex(clWhite));
+      right += col.Width();
+      def += "\\clvertalc\\cellx" + S(tw(right)) + " ";
+
+      TpqDocumentItem* cell = nullptr;
+      if (row >= 0)
+        for (auto& p : t.RowCells[static_cast<size_t>(row)]) {
+          if (auto* text = dynamic_cast<TpqTextItem*>(p.get()); text && text->X == c) {
+            cell = text;
+            break;
+          }
+          if (auto* image = dynamic_cast<TpqImageItem*>(p.get()); image && image->X == c) {
+            cell = image;
+            break;
+          }
+        }
+      if (c == 0)
+        contents += "\\pard\\intbl\\pvpg\\phpg\\posx" + S(tw(t.X)) + "\\posy" + S(tw(t.Y));
+      else if (row < 0 || cell)
+        contents += "\\pard\\intbl";
+      if (row < 0) {
+        contents += alignment(col.Alignment) + "{" + fontAttributes(t.Font) + " " + linked(escape(col.Title)) + "}\\cell";
+      } else if (auto* text = dynamic_cast<TpqTextItem*>(cell)) {
+        std::string joined;
+        for (size_t i = 0; i < text->Lines.size(); ++i) {
+          if (i) joined += "\\par ";
+          joined += escape(StripFinalCRLF(text->Lines[i]));
+        }
+        contents += alignment(col.Alignment) + "{" + charShading(text->Brush) + fontAttributes(text->Font) + " " +
+                    linked(joined) + "}\\cell";
+      } else if (auto* image = dynamic_cast<TpqImageItem*>(cell)) {
+        if (GetImage(image->ImageIndex))
+          contents += "{\\pict" + picture(*image) + "}\\cell ";
+        else
+          contents += " \\cell";
+      } else {
+        contents += " \\cell";
+      }
+    }
+    s += def + "{" + contents + "} \\pard\\intbl {\\row} ";
+  }
+  s += "\\pard}";
+  routed() += s;
+}
+
+void TpqRTFEngine::RenderOtherItem(TpqDocumentItem& item) {
+  if (auto* b = dynamic_cast<TpqBookmarkItem*>(&item)) {
+    const std::string name = escape(b->Name);
+    routed() += "{\\*\\bkmkstart " + name + "}\\plain\\pvpg\\phpg\\posy" + S(tw(b->Y)) + "\\posx" + S(tw(b->X)) +
+                "\\absw0\\absh0{\\*\\bkmkend " + name + "}";
+    return;
+  }
+  if (auto* t = dynamic_cast<TpqTabItem*>(&item)) writeTabItem(*t);
+}
+
+void TpqRTFEngine::writeTabItem(const TpqTabItem& item) {
+  std::string text = "\\tqr";
+  int largest = 0;
+  for (int stop : item.TabStops) {
+    text += "\\tx" + S(tw(stop));
+    largest = std::max(largest, stop);
+  }
+  const TpqPageItem* page = OutputPageItem();
+  const TpqPageSettings& p = page ? page->Page : Page();
+  const double room = p.WidthPx() - p.LeftMarginPx() - p.RightMarginPx();
+  if (item.TabInterval > 0)
+    for (double stop = std::ceil(largest / item.TabInterval) * item.TabInterval; stop < room;
+         stop += item.TabInterval)
+      text += "\\tx" + S(tw(stop));
+  text += "\r\n";
+  for (const std::string& t : item.Texts) text += " " + escape(t) + " \\tab";
+  fBody += "{\\pard\\keep\\keepn\\sb" + S(tw(item.SpaceBefore)) + "\\sl" +
+           S(RoundHalfEven(fLH * item.LineSpacing * 15)) + "\\slmult0" + fontAttributes(item.Font) +
+           paraShading(Brush()) + linked(text) + "\\par}";
+}
+
+}  // namespace quill

@@ -1,0 +1,134 @@
+// TpqRTFEngine: writes a document as one Rich Text Format file, each page a section with
+// the page's own size and margins.
+//
+// Text is written in one of two layouts: every text item as an absolutely positioned frame
+// (etPositionalAccuracy, the page looks exactly as drawn), or the page's texts gathered into
+// lines of tab-separated cells placed at each line's height (etEaseOfEditing, comfortable to
+// edit in a word processor). Lines, rectangles, ellipses, polygons and text boxes become
+// drawing objects, images and rotated text become pictures in positioned frames (JPEG, PNG,
+// EMF or a bitmap inside a Windows metafile), tables become table rows, paragraphs flow in
+// the section. Web addresses in text become hyperlink fields.
+//
+// The document is collected in memory and written at EndDoc, after the font and colour
+// tables that its text refers to.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/pqCstPlnEng.h"
+
+namespace quill {
+
+enum TpqRTFEncodingType : uint8_t { etPositionalAccuracy, etEaseOfEditing };
+
+class TpqRTFPreferences : public TpqPlainSheetPreferences {
+public:
+  using TpqPlainSheetPreferences::TpqPlainSheetPreferences;
+  void Assign(const TpqPreferences& src) override;
+  // Picture data as raw bytes after \bin instead of hexadecimal (never for bitmaps).
+  bool GraphicDataInBinary() const { return fGraphicDataInBinary; }
+  void SetGraphicDataInBinary(bool v) { fGraphicDataInBinary = v; }
+  // Metafiles handed to PlayMetafile become pictures instead of being replayed into items.
+  bool MetafileAsImage() const { return fMetafileAsImage; }
+  void SetMetafileAsImage(bool v) { fMetafileAsImage = v; }
+
+private:
+  bool fGraphicDataInBinary = false;
+  bool fMetafileAsImage = false;
+};
+
+// A named position on a page (pixels), written as an RTF bookmark.
+class TpqBookmarkItem : public TpqDocumentItem {
+public:
+  std::string Name;
+  double X = 0, Y = 0;
+};
+
+// A line of tab-separated texts with its own stops (pixels), spacing and font.
+class TpqTabItem : public TpqDocumentItem {
+public:
+  double SpaceBefore = 0;   // pixels
+  double LineSpacing = 1;   // factor of the line height
+  double TabInterval = 0;   // pixels between default stops; 0 = none
+  TStrings Texts;
+  std::vector<int> TabStops;  // pixels
+  TFont Font;
+};
+
+class TpqRTFEngine : public TpqCustomPlainsheetEngine {
+public:
+  explicit TpqRTFEngine(TComponent* owner = nullptr);
+  ~TpqRTFEngine() override;
+  std::string ClassName() const override { return "TpqRTFEngine"; }
+
+  TpqRTFPreferences& RTFPreferences() { return static_cast<TpqRTFPreferences&>(Preferences()); }
+  TpqRTFEncodingType DocumentEncodingType() const { return fEncoding; }
+  void SetDocumentEncodingType(TpqRTFEncodingType t) { fEncoding = t; }
+  // dtTile is refused with a message box; the value stays.
+  void SetBackgroundImageDisplayType(TpqBackgroundDisplayType t) override;
+
+  // Place a bookmark (position in the measurement unit, inside the drawing area) or a tab
+  // line on the current page or band. Nothing happens without an open document.
+  void AddBookmark(const std::string& name, double x, double y);
+  void AddTabLine(std::unique_ptr<TpqTabItem> item);
+
+protected:
+  void RenderDocBegin() override;
+  void RenderDocEnd() override;
+  void RenderPageBegin() override;
+  void RenderPageEnd() override;
+  void RenderText(TpqTextItem& item) override;
+  void RenderTextBox(TpqTextBoxItem& item) override;
+  void RenderParagraph(TpqParagraphItem& item) override;
+  void RenderImage(TpqImageItem& item) override;
+  void RenderTable(TpqTableItem& item) override;
+  void RenderOtherItem(TpqDocumentItem& item) override;
+  void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
+  void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                       double y3) override;
+  void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                     const TBrush* brush) override;
+  void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
+  void RenderTextList(TpqItemList& list) override;
+  void RenderMetafile(const TMetafile& metafile, double x, double y) override;
+  bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
+  std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
+
+private:
+  // Where band-routed output goes: the header (header and watermark bands), the footer or
+  // the body.
+  std::string& routed();
+  int fontIndex(const TFont& font);
+  int colorIndex(TColor color);
+  std::string fontAttributes(const TFont& font);
+  std::string charShading(const TBrush& brush);
+  std::string paraShading(const TBrush& brush);
+  std::string borderAttributes(const TPen& pen, const TpqFrame* frame);
+  std::string linked(const std::string& escapedText);
+  std::string picture(const TpqImageItem& item);
+  std::string makePicture(const TpqImageItem& item);
+  std::string pictureData(const std::string& keyword, const std::string& sizes, const std::string& bytes,
+                          bool bitmapWrapper, int w, int h);
+  void shape(const std::string& kind, const std::string& geometry, const TPen& pen, const TBrush* brush);
+  void writeTabLines(TpqItemList& list);
+  void writeTabItem(const TpqTabItem& item);
+
+  TpqRTFEncodingType fEncoding = etPositionalAccuracy;
+  TStream* fOut = nullptr;
+  std::unique_ptr<TFileStream> fFile;
+  std::string fBody, fHeader, fFooter;
+  bool fBackgroundPass = false;  // the background picture goes to the first page's header
+  std::vector<std::string> fFonts;  // name + '\0' + charset, first use first
+  std::unordered_map<std::string, int> fFontIndex;
+  std::vector<uint32_t> fColors;    // RGB, first use first; index = position + 1
+  std::unordered_map<uint32_t, int> fColorIndex;
+  int fLH = 0;
+  std::unordered_map<std::string, std::string> fPictures;  // picture text by image drawing
+};
+
+}  // namespace quill
