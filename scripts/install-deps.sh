@@ -8,7 +8,7 @@ BUILD_PKGS=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
-  libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional at build time)
+  libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional: -DVISTRANE_LIBDEFLATE)
   qt6-base-dev libgl-dev
 )
 TEST_PKGS=(
