@@ -1,5 +1,6 @@
 #include "images/pqGIFEng.h"
 
+#include "images/pqGfxColors.h"
 #include "platform/Images.h"
 
 namespace quill {
@@ -18,6 +19,9 @@ void TpqGIFEngine::ApplyColorSettings(TBitmap& bitmap) {
 void TpqGIFEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();
   std::unique_ptr<TBitmap> page = RasterizePage();
+  // The palette is made here, at a speed meant for whole pages; the GIF writer then finds
+  // no more colours than its palette holds. One-bit pages keep the writer's own reduction.
+  if (page->PixelFormat() != pf1bit) ReduceToColourCount(*page, page->PixelFormat() == pf4bit ? 16 : 256);
   TGIFImage gif;
   gif.Assign(*page);
   TMemoryStream bytes;

@@ -19,9 +19,11 @@ using vcl::Exception;
 namespace {
 
 #if defined(QS_HAVE_LIBDEFLATE)
-// libdeflate's level 8 is the fastest of its levels whose streams stay no larger than
-// zlib's level 9 on unfiltered page images (about 1% smaller on the report page, in a
-// quarter of the time); level 7 is faster but can come out larger.
+// libdeflate's level 8: on the report page (801 x 1133, unfiltered RGB) 261443 bytes
+// against zlib level 9's 264565, in about a quarter of the time. Not smaller everywhere:
+// on sparse pages (a few lines on white) it comes out 4 to 30 per cent larger than zlib's
+// level 9, a few hundred bytes. Build with VISTRANE_LIBDEFLATE=OFF for zlib's level 9
+// throughout. Level 7 is faster but larger on the report page too.
 constexpr int kLibdeflateLevel = 8;
 
 struct CompressorDeleter {

@@ -1,6 +1,8 @@
 // The zlib streams of the image writers (PNG image data and text chunks, TIFF Deflate
 // strips): one RFC 1950 stream at the best compression. Built with libdeflate when it is
-// available (much faster at an equal or smaller size), else with zlib at level 9.
+// available and VISTRANE_LIBDEFLATE is on (about four times faster, within a few per cent
+// of zlib's size: smaller on full report pages, larger on sparse ones), else with zlib at
+// level 9.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@ BUILD_PKGS=(
   libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional at build time)
   fonts-wqy-microhei      # CJK text in metafiles whose named face is not installed (TrueType outlines)
   fonts-tlwg-garuda-ttf   # Thai text likewise (DejaVu Sans covers Hebrew, Arabic, Greek, Cyrillic)
+  libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional: -DVISTRANE_LIBDEFLATE)
   qt6-base-dev libgl-dev
   liblitehtml-dev  # HTML layout of the HTML pack
 )

@@ -54,7 +54,9 @@ QMimeData* ClipboardMimeData(const std::map<std::string, std::string>& formats) 
   auto* mime = new QMimeData;
   for (const auto& [format, data] : formats) {
     if (format == "text/plain") {
-      mime->setText(QString::fromStdString(vcl::AnsiToUtf8(data)));
+      const std::string utf8 = vcl::AnsiToUtf8(data);
+      mime->setText(QString::fromStdString(utf8));
+      mime->setData("text/plain;charset=utf-8", QByteArray(utf8.data(), qsizetype(utf8.size())));
       continue;
     }
     mime->setData(QString::fromStdString(format), QByteArray(data.data(), qsizetype(data.size())));

@@ -351,3 +351,29 @@ TEST_F(GraphicsEngineTest, AFileThatCannotBeCreatedRemovesTheEarlierOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Coordinates no page holds, and point lists too short for their shape, draw what they can
+// and never stop the page.
+TEST_F(GraphicsEngineTest, OutlandishCoordinatesAndShortPointListsDoNotStopThePage) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  setUp(60, 40);
+  begin();
+  for (double v : {1e12, -1e12, inf, -inf, nan}) {
+    e.Line(v, 0, 10, v);
+    e.Rectangle(v, v, 20, 20, true);
+    e.Ellipse(0, 0, v, 30, false);
+    e.Arc(0, 0, 40, 30, v, 0, 0, v);
+    e.TextOut(v, 5, "far");
+  }
+  e.Polygon({{5, 5}}, true);
+  e.PolyBezier({{1, 1}, {2, 2}});
+  e.PolyLine({});
+  e.Line(5, 35, 55, 35);
+  e.EndDoc();
+  ASSERT_EQ(e.Pages.size(), 1u);
+  EXPECT_EQ(e.Pages[0].Pixel(30, 35), clBlack) << "the ordinary line after them";
+}
+
+}  // namespace

@@ -120,8 +120,9 @@ TEST_F(PictureEnginesTest, BMPFileTakesTheChosenPixelFormat) {
     EXPECT_EQ(uint8_t(bytes[28]) | uint8_t(bytes[29]) << 8, c.bits);
     auto cv = testsupport::Shell("convert -regard-warnings '" + file + "' null:");
     EXPECT_EQ(cv.status, 0) << cv.out;
-    if (c.bits == 24 || c.bits == 32)
+    if (c.bits == 24 || c.bits == 32) {
       EXPECT_EQ(DifferingBytes(DecodeWithImageMagick(file), RGBBytes(Rasterize(pictures.at(0), 300, 200))), 0u);
+    }
   }
 }
 

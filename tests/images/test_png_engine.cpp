@@ -193,7 +193,9 @@ TEST_F(PNGEngineTest, ColourTypesAndTransparencyDecideTheChunksAndPixelBytes) {
     EXPECT_EQ(be32(cs[0].data, 0), 30u);
     EXPECT_EQ(be32(cs[0].data, 4), 20u);
     EXPECT_EQ(cs[0].data.substr(8), std::string({8, static_cast<char>(c.ihdrType), 0, 0, 0}));
-    if (!c.trns.empty()) EXPECT_EQ(find(cs, "tRNS")->data, c.trns);
+    if (!c.trns.empty()) {
+      EXPECT_EQ(find(cs, "tRNS")->data, c.trns);
+    }
     const std::string raw = imageData(cs);
     ASSERT_EQ(raw.size(), 20u * (1 + 30u * c.bytesPerPixel));
     for (int y = 0; y < 20; ++y) EXPECT_EQ(raw[static_cast<size_t>(y) * (1 + 30 * c.bytesPerPixel)], 0) << "no filter";

@@ -123,11 +123,15 @@ TEST_F(TIFFEngineTest, EntryCountAndTextValuesFollowTheSettings) {
     const Directory& d = dirs[0];
     EXPECT_EQ(d.tags.size(), static_cast<size_t>(c.entries));
     EXPECT_EQ(d.entries.count(259), c.compression == ctNone ? 0u : 1u);
-    if (c.compression != ctNone) EXPECT_EQ(d.entries.at(259).field, c.compression == ctZip ? 32946u : 32773u);
+    if (c.compression != ctNone) {
+      EXPECT_EQ(d.entries.at(259).field, c.compression == ctZip ? 32946u : 32773u);
+    }
     EXPECT_EQ(d.entries.at(262).field, c.gray ? 1u : 2u);
     EXPECT_EQ(d.entries.count(277), c.gray ? 0u : 1u);
     EXPECT_EQ(d.entries.at(258).count, c.gray ? 1u : 3u);
-    if (c.gray) EXPECT_EQ(d.entries.at(258).field, 8u) << "in the field";
+    if (c.gray) {
+      EXPECT_EQ(d.entries.at(258).field, 8u) << "in the field";
+    }
     for (auto [tag, text] : {std::pair{270u, c.subject}, {305u, c.creator}, {315u, c.author}}) {
       const std::string want = std::string(text) + '\0';
       if (!*text) {
@@ -190,8 +194,11 @@ TEST_F(TIFFEngineTest, SameSettingsGiveTheSameFileTwice) {
     e.DocInfo().SetSubject("Monthly statement");
     e.DocInfo().SetAuthor("Accounts");
     const std::string tif = render(e, 80, 30, 2, true);
-    if (run == 0) first = tif;
-    else EXPECT_EQ(tif, first);
+    if (run == 0) {
+      first = tif;
+    } else {
+      EXPECT_EQ(tif, first);
+    }
   }
 }
 
