@@ -9,12 +9,14 @@ BUILD_PKGS=(
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
   qt6-base-dev libgl-dev
+  libzint-dev  # bar codes drawn by the ReportBuilder pack
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  zbar-tools  # zbarimg decodes the bar codes of report conversions
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -40,6 +40,8 @@ struct Expect {
   // rows of a page by the document's rows so far, so after taller pages the lower part of
   // a shorter page falls outside it.
   std::vector<std::string> textWords = {};
+  // Where page 1's command count lies inside its record (-1: pages of metafiles).
+  int commandCountAt = -1;
 };
 
 const std::vector<Expect>& expectations() {
@@ -57,6 +59,18 @@ const std::vector<Expect>& expectations() {
        {"595.5 x 842.25", "595.5 x 842.25", "792 x 612"},
        1252,
        {"Account statement", "Standing order, rent", "Carried forward"}},
+      {"sales.ndr",
+       {"Sales report 2026", "Northern region", "Eastern region", "Total", "Page 3 of 3", "Legend: revenue share"},
+       {"612 x 792", "612 x 792", "612 x 792"},
+       1252,
+       {},
+       8},
+      {"sales.raf",
+       {"Quarterly sales", "Sheet 3", "Northfield", "Total", "Regional note:", "Catalogue orders doubled."},
+       {"595.276 x 841.89", "595.276 x 841.89", "595.276 x 841.89"},
+       1252,
+       {},
+       30},
   };
   return rows;
 }
@@ -193,11 +207,18 @@ TEST(Samples, DamagedFilesAreRefusedWithOneLine) {
     cases.push_back({"page count one more", patched(layout.PageCountAt, U32At(good, layout.PageCountAt) + 1)});
     cases.push_back({"header length huge", patched(8, 0x7FFFFFF0u)});
     cases.push_back({"drawing count huge", patched(layout.DrawingCountAt[0], 0x40000000u)});
-    cases.push_back({"drawing length huge", patched(layout.FirstDrawingAt[0], 0xFFFFFFF0u)});
-    {
+    if (e.commandCountAt < 0) {
+      cases.push_back({"drawing length huge", patched(layout.FirstDrawingAt[0], 0xFFFFFFF0u)});
       std::vector<uint8_t> b = good;
       b[layout.FirstDrawingAt[0] + 4] ^= 0xFF;  // the EMF header's record type
       cases.push_back({"drawing not a metafile", b});
+    } else {
+      const size_t countAt = layout.Boundaries[2] + 4 + static_cast<size_t>(e.commandCountAt);
+      cases.push_back({"command count huge", patched(countAt, 0x7FFFFFFFu)});
+      cases.push_back({"command length huge", patched(countAt + 5, 0x7FFFFFFFu)});
+      std::vector<uint8_t> b = good;
+      b[countAt + 4] = 0xEE;  // the first command's kind
+      cases.push_back({"unknown command", b});
     }
     {
       std::vector<uint8_t> b = good;
@@ -238,4 +259,21 @@ TEST(Samples, ASourceDamagedBeforeSavingLeavesNoOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
     EXPECT_FALSE(pdf.DocumentOpen());
   }
+}
+
+// The ReportBuilder sample's bar codes, read back by a real decoder from a 300 dpi rendering
+// of the PDF.
+TEST(Samples, BarCodesDecodeFromThePDF) {
+  if (!HaveTool("pdftoppm") || !HaveTool("zbarimg"))
+    GTEST_SKIP() << "pdftoppm and zbarimg are needed (scripts/install-deps.sh --tests)";
+  TempDir dir;
+  std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath("sales.raf"));
+  TpqPDFEngine pdf;
+  doc->ExportTo(samplePath("sales.raf"), dir / "sales.pdf", pdf);
+  testsupport::ShellRun render =
+      Shell("pdftoppm -r 300 -f 2 -l 2 -png '" + dir / "sales.pdf" + "' '" + dir / "page" + "'");
+  ASSERT_EQ(render.status, 0) << render.out;
+  testsupport::ShellRun scan = Shell("zbarimg --quiet '" + dir / "page-2.png" + "'");
+  for (const std::string& code : smp::SalesRBBarCodes()) EXPECT_NE(scan.out.find(code + "\n"), std::string::npos) << scan.out;
+  if (std::getenv("VISTRANE_KEEP")) std::filesystem::copy(dir.Path(), std::getenv("VISTRANE_KEEP"), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }

@@ -46,6 +46,14 @@ const std::vector<TpqInputKind>& InputKinds() {
        [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
          return std::make_unique<TpqAceDocument>(path);
        }},
+      {"raf", TpqViewerKind::vkRB, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqRBDocument>(path);
+       }},
+      {"ndr", TpqViewerKind::vkRave, "",
+       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
+         return std::make_unique<TpqRaveDocument>(path);
+       }},
       {"qrp", TpqViewerKind::vkQR, "",
        [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
          return std::make_unique<TpqQRDocument>(path);
