@@ -138,6 +138,37 @@ TEST(Samples, Regenerate) {
     std::filesystem::create_directories(seeds + "frp");
     WriteBytes(seeds + "frp/two.frp", w.Bytes());
   }
+  {
+    packs::TRaveWriter w("seed");
+    w.BeginPage(8.5, 11);
+    w.SetFont(smp::rvFont(10));
+    w.TextCenter("seed", 4, 1);
+    w.Polygon({{1, 1}, {2, 1}, {1.5, 2}});
+    w.BeginPage(4, 6);
+    w.Ellipse(1, 1, 2, 2);
+    vcl::TBitmap dot(4, 2);
+    dot.Fill(vcl::clRed);
+    w.ImageScaled(dot, 1, 3, 2, 2);
+    std::filesystem::create_directories(seeds + "ndr");
+    WriteBytes(seeds + "ndr/two.ndr", w.Bytes());
+  }
+  {
+    packs::TppArchiveWriter w("seed");
+    packs::TppPage p;
+    p.AbsolutePageNo = 1;
+    auto& t = smp::rbAt<packs::TppDrawText>(p, 10, 10, 50, 6);
+    t.Text = "seed";
+    t.AutoSize = true;
+    smp::rbAt<packs::TppDrawLine>(p, 10, 20, 50, 2).LineStyle = packs::lsDouble;
+    smp::rbAt<packs::TppDrawShape>(p, 10, 30, 20, 10).ShapeType = packs::stRoundRect;
+    auto& b = smp::rbAt<packs::TppDrawBarCode>(p, 10, 50, 60, 15);
+    b.BarCodeType = packs::bcCode39;
+    b.Data = "SEED";
+    smp::rbAt<packs::TppDrawRichText>(p, 10, 70, 60, 15).RichTextStream = "{\\rtf1 seed\\par two}";
+    w.AddPage(p);
+    std::filesystem::create_directories(seeds + "raf");
+    WriteBytes(seeds + "raf/one.raf", w.Bytes());
+  }
 }
 
 TEST(Samples, ConvertToPDFAndText) {
