@@ -336,3 +336,51 @@ TEST(RBPainter, AutoSizedTextKeepsTheEdgeOfItsAlignment) {
     EXPECT_EQ(text.DrawRect.Bottom, 50 + vcl::GetTextMetrics(text.Font).Height + vcl::GetTextMetrics(text.Font).ExternalLeading);
   }
 }
+
+// An error on the second page: the engine's document is abandoned, no file remains.
+TEST(RaveAndRBAdapters, AnErrorOnALaterPageLeavesNoOutput) {
+  struct FailingPDF : TpqPDFEngine {
+    void NewPage() override {
+      if (CurrentPage() == 1) throw vcl::Exception("page 2 failed");
+      TpqPDFEngine::NewPage();
+    }
+  };
+  TempDir dir;
+  {
+    const std::string file = writeSnapshot(dir, [](packs::TRaveWriter& w) {
+      w.BeginPage(8.5, 11);
+      w.TextLeft("one", 1, 1);
+      w.BeginPage(8.5, 11);
+      w.TextLeft("two", 1, 1);
+    });
+    FailingPDF pdf;
+    pdf.Preferences().SetShowSetupDialog(false);
+    pdf.SetFileName(dir / "out.pdf");
+    TpqRaveExportInterface adapter;
+    adapter.SetEngine(&pdf);
+    packs::TRvSystem system;
+    system.SystemFilerFileName = file;
+    EXPECT_THROW(adapter.ExportSystem(system, false), vcl::Exception);
+    EXPECT_FALSE(pdf.DocumentOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+  }
+  {
+    packs::TppArchiveWriter w;
+    for (int n = 1; n <= 2; ++n) {
+      packs::TppPage p;
+      p.AbsolutePageNo = n;
+      w.AddPage(p);
+    }
+    WriteBytes(dir / "r.raf", w.Bytes());
+    FailingPDF pdf;
+    pdf.Preferences().SetShowSetupDialog(false);
+    pdf.SetFileName(dir / "out.pdf");
+    TpqRBExportInterface adapter;
+    adapter.SetEngine(&pdf);
+    packs::TppArchiveReader reader;
+    reader.ArchiveFileName = dir / "r.raf";
+    EXPECT_THROW(adapter.ExportReport(reader), vcl::Exception);
+    EXPECT_FALSE(pdf.DocumentOpen());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
+  }
+}
