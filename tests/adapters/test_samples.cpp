@@ -204,6 +204,9 @@ TEST(Samples, ConvertToPDFAndText) {
 
     TpqTextEngine txt;
     doc->ExportTo(source, dir / (base + ".txt"), txt);
+    if (const char* keep = std::getenv("VISTRANE_KEEP"))
+      std::filesystem::copy(dir.Path(), keep,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::string plain = vcl::AnsiToUtf8(ReadAll(dir / (base + ".txt")));
     for (const std::string& w : e.textWords.empty() ? e.words : e.textWords)
       EXPECT_NE(plain.find(w), std::string::npos) << w << "\n" << plain;
