@@ -4,6 +4,11 @@
 #include <cmath>
 
 #include "platform/Fonts.h"
+#if __has_include("packs/richtext/RichLayout.h")
+#include "packs/richtext/RichDocument.h"
+#include "packs/richtext/RichLayout.h"
+#define PQ_HAVE_RICHTEXT 1
+#endif
 #include "platform/Metafile.h"
 #include "platform/Screen.h"
 
@@ -238,6 +243,28 @@ void TpqRBPainter::PaintRichText(packs::TppDrawRichText& r) {
     fCanvas.FillRect(d);
   }
   fCanvas.Brush().SetStyle(bsClear);
+#ifdef PQ_HAVE_RICHTEXT
+  // The memo laid out by the rich-text pack at the rectangle's width; its first page is
+  // what the rectangle shows. A memo whose range starts later is shown from that point
+  // as plain text (the layout has no character ranges).
+  if (r.StartCharPos <= 0 && d.Width() > 0 && d.Height() > 0) {
+    try {
+      richtext::TRichDocument doc;
+      doc.LoadFromBytes(reinterpret_cast<const uint8_t*>(r.RichTextStream.data()), r.RichTextStream.size());
+      richtext::TRichLayout layout(doc);
+      layout.Format(d.Width());
+      layout.FormatNextPage(d.Height());
+      const int state = fCanvas.SaveDC();
+      fCanvas.IntersectClipRect(d);
+      layout.DrawPage(0, fCanvas, d.Left, d.Top);
+      fCanvas.RestoreDC(state);
+      fCanvas.Font() = saved;
+      return;
+    } catch (const vcl::Exception&) {
+      // Not RTF after all: its plain text below.
+    }
+  }
+#endif
   // The memo's plain text, line by line, in the default font.
   fCanvas.Font() = TFont();
   fCanvas.Font().SetColor(clBlack);
