@@ -219,6 +219,12 @@ void TpqRBPainter::PaintImage(packs::TppDrawImage& im) {
     }
     case vCompatible: {
       if (W <= 0 || H <= 0) break;
+      // A box too large for an off-screen bitmap gets the picture drawn directly.
+      if (int64_t(W) * H > (int64_t(1) << 24)) {
+        fCanvas.SetCopyMode(rop);
+        fCanvas.StretchDraw(at, *g);
+        break;
+      }
       TBitmap off(W, H);
       off.Fill(clWhite);
       g->Draw(off.Canvas(), rel);
