@@ -11,9 +11,11 @@
 #include "engine/pqCstDocEng.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
-#include "platform/EmfReader.h"
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
+#include "viewer/core/pqDocument.h"
+#include "viewer/core/pqExport.h"
+#include "viewer/core/pqGraphicDocument.h"
 #include "viewer/core/pqOutputFormats.h"
 
 namespace quill::cli {
@@ -28,7 +30,8 @@ struct Failure {
 };
 
 struct Options {
-  std::string input, output, format, pages;
+  std::vector<std::string> inputs;
+  std::string output, format, pages;
   std::optional<int> codePage;
   bool open = false, help = false;
   // PDF protection. Passwords are read from files (or standard input) so that they never
@@ -90,66 +93,27 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
     }
   }
   if (o.help) return std::nullopt;
-  if (positional.size() != 2) return "expected INPUT and OUTPUT (see --help)";
+  if (positional.size() < 2) return "expected INPUT... and OUTPUT (see --help)";
   if (o.userPasswordFile == "-" && o.ownerPasswordFile == "-")
     return "only one of the password files can be standard input";
-  o.input = positional[0];
-  o.output = positional[1];
-  return std::nullopt;
-}
-
-// Reads a metafile (EMF, or WMF converted to EMF) and insists that it is whole: a file cut
-// short or with a damaged record is refused rather than converted in part.
-TMetafile loadMetafile(const std::string& file) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) throw Failure{file, "no such file"};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Failure{file, std::string("cannot be read: ") + std::strerror(errno)};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.empty()) throw Failure{file, "the file is empty"};
-  TMetafile mf;
-  try {
-    vcl::TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    mf.LoadFromStream(stream);
-    vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
-    if (!reader.Complete()) {
-      size_t good = reader.Records().empty() ? 0 : reader.Records().back().offset + reader.Records().back().size;
-      throw Failure{file, "the metafile is truncated or damaged (no valid record at byte " + std::to_string(good) +
-                              ")"};
+  o.output = positional.back();
+  positional.pop_back();
+  o.inputs = positional;
+  if (o.inputs.size() > 1) {
+    for (const std::string& in : o.inputs) {
+      const TpqInputKind* kind = FindInputKind(in);
+      if (!kind || kind->Viewer != TpqViewerKind::vkGraphic)
+        return "several inputs make one document only when they are all pictures (" + in + " is not)";
     }
-  } catch (const vcl::Exception& e) {
-    throw Failure{file, e.Message()};
   }
-  if (mf.Width() <= 0 || mf.Height() <= 0) throw Failure{file, "the metafile has no size"};
-  return mf;
-}
-
-// The engines read a metafile's records in the pixels of the device it was recorded on, with
-// that device's origin at the page's corner. A file recorded on another device (a printer,
-// a 1200 dpi reference) or whose frame does not start at the device origin would come out
-// scaled or shifted on the page, so it is first re-recorded at 96 pixels per inch with its
-// frame filling the page.
-bool recordedAtScreenScale(const TMetafile& mf) {
-  const vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
-  const vcl::EmfHeader& h = reader.Header();
-  const double wantPerMM = 96 / 25.4;
-  auto near = [&](double perMM) { return perMM > wantPerMM * 0.99 && perMM < wantPerMM * 1.01; };
-  const int frameLeftPx = static_cast<int>(h.frame.Left * wantPerMM / 100);
-  const int frameTopPx = static_cast<int>(h.frame.Top * wantPerMM / 100);
-  return near(h.PixelsPerMMX()) && near(h.PixelsPerMMY()) && std::abs(frameLeftPx) <= 1 && std::abs(frameTopPx) <= 1;
-}
-
-TMetafile atScreenScale(const TMetafile& mf) {
-  if (recordedAtScreenScale(mf)) return mf;
-  TMetafile norm;
-  norm.SetSize(mf.Width(), mf.Height());
-  {
-    vcl::TMetafileCanvas canvas(norm);
-    canvas.StretchDraw(vcl::Rect(0, 0, mf.Width(), mf.Height()), mf);
+  if (!o.permissions.empty()) {
+    try {
+      ParseUserPermissions(o.permissions);
+    } catch (const vcl::Exception& e) {
+      return "--permissions: " + e.Message();
+    }
   }
-  return norm;
+  return std::nullopt;
 }
 
 // Encryption settings for a PDF engine; a password file that cannot be read is the failure.
@@ -177,6 +141,18 @@ void applyProtection(const Options& o, TpqCustomDocumentEngine& engine) {
   pdf->SetEncryption(s);
 }
 
+// Opens the inputs as one document: a single file through its kind's row, several pictures
+// as one image list.
+std::unique_ptr<TpqDocument> openInputs(const Options& o) {
+  if (o.inputs.size() > 1) return std::make_unique<TpqGraphicDocument>(o.inputs);
+  const std::string& in = o.inputs.front();
+  std::error_code ec;
+  if (!fs::is_regular_file(in, ec)) throw Failure{in, "no such file"};
+  if (!FindInputKind(in))
+    throw Failure{in, "not a kind of file that can be converted (inputs: " + InputKindList() + ")"};
+  return OpenDocument(in);
+}
+
 void convert(const Options& o, std::ostream& out) {
   std::string formatName = o.format.empty() ? extensionOf(o.output) : o.format;
   const TpqOutputFormat* format = FindOutputFormat(formatName);
@@ -192,49 +168,37 @@ void convert(const Options& o, std::ostream& out) {
       throw Failure{"--codepage", "unknown code page " + std::to_string(*o.codePage)};
     }
   }
-  TMetafile mf = atScreenScale(loadMetafile(o.input));
+  std::unique_ptr<TpqDocument> doc = openInputs(o);
 
   std::unique_ptr<TpqCustomDocumentEngine> engine = format->Create();
   engine->Preferences().SetShowSetupDialog(false);
-  engine->Preferences().SetOpenAfterCreate(o.open);
-  vcl::SetShellOpenEnabled(o.open);
-  engine->SetMeasurementUnit(muPixels);
+  // The result is opened once it is in its place, not from where the engine wrote it.
+  engine->Preferences().SetOpenAfterCreate(false);
   engine->SetPagesToRender(o.pages);
-  // One page, the size of the metafile's frame, without margins.
-  TpqPageSettings& page = engine->Page();
-  page.SetPaperSize(psCustom);
-  page.SetWidth(mf.Width());
-  page.SetHeight(mf.Height());
-  page.SetLeftMargin(0), page.SetTopMargin(0), page.SetRightMargin(0), page.SetBottomMargin(0);
+  if (auto* pictures = dynamic_cast<TpqGraphicDocument*>(doc.get())) pictures->FitEngineToMetafiles(*engine);
   // The output is exactly the file asked for: its own extension, else the format's.
   std::string ext = extensionOf(o.output);
   engine->SetFileExtension(ext.empty() ? format->Extension : ext);
-  engine->SetFileName(o.output);
   applyProtection(o, *engine);
 
-  const bool existed = fs::exists(o.output);
-  try {
-    engine->BeginDoc();
-    engine->PlayMetafile(0, 0, mf);
-    engine->EndDoc();
-  } catch (...) {
-    // Nothing half-written stays behind: the engine's own files, and the output itself when
-    // this run made it.
-    engine->DiscardOutput();
-    std::error_code ec;
-    if (!existed) fs::remove(o.output, ec);
-    throw;
+  TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
+  for (const std::string& f : result.Files) out << "wrote " << f << "\n";
+  if (o.open && !result.Files.empty()) {
+    vcl::SetShellOpenEnabled(true);
+    vcl::ShellOpen(result.Files.front());
   }
-  for (const std::string& f : engine->CreatedFiles()) out << "wrote " << f << "\n";
 }
 
 }  // namespace
 
 std::string UsageText() {
-  return "usage: vistrane-convert [options] INPUT OUTPUT\n"
+  return "usage: vistrane-convert [options] INPUT... OUTPUT\n"
          "\n"
-         "Converts INPUT (an EMF or WMF metafile, one page sized from its frame) into\n"
-         "OUTPUT, whose format is taken from its extension unless --format is given.\n"
+         "Converts INPUT into OUTPUT, whose format is taken from its extension unless\n"
+         "--format is given. Input kinds: " + InputKindList() + ".\n"
+         "Several pictures make one document of one picture a page; a multi-page TIFF\n"
+         "gives a page per frame; a metafile alone gives one page the size of its frame.\n"
+         "OUTPUT is written only when the whole conversion succeeded; it may not be an input.\n"
          "\n"
          "options:\n"
          "  --format EXT     output format: " +
@@ -269,6 +233,12 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitOk;
   }
   try {
+    CheckOutputIsNotInput(o.output, o.inputs);
+  } catch (const EOutputIsInput& e) {
+    err << "vistrane-convert: " << e.Message() << "\n";
+    return kExitUsage;
+  }
+  try {
     convert(o, out);
     return kExitOk;
   } catch (const Failure& f) {
@@ -280,7 +250,10 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
     std::string msg = e.what();
     for (char& c : msg)
       if (c == '\r' || c == '\n') c = ' ';
-    err << "vistrane-convert: " << o.output << ": " << msg << "\n";
+    // Messages about an input already start with its name; anything else is about the output.
+    bool named = msg.rfind(o.output, 0) == 0;
+    for (const std::string& in : o.inputs) named = named || msg.rfind(in, 0) == 0;
+    err << "vistrane-convert: " << (named ? "" : o.output + ": ") << msg << "\n";
   }
   return kExitFailed;
 }

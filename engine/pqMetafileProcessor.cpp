@@ -223,23 +223,26 @@ int TpqMetafileProcessor::addImage(std::unique_ptr<TGraphic> graphic) {
 
 // ---- Mapping records ---------------------------------------------------------------------
 void TpqMetafileProcessor::onSetWindowExt(const Record& r) {
-  fState.WindowExt = r.point(8);
+  TSize e = EmrSetExtentEx(r).szlExtent();
+  fState.WindowExt = {e.cx, e.cy};
   recomputeScales();
 }
 
 void TpqMetafileProcessor::onSetViewportExt(const Record& r) {
-  fState.ViewportExt = r.point(8);
+  TSize e = EmrSetExtentEx(r).szlExtent();
+  fState.ViewportExt = {e.cx, e.cy};
   recomputeScales();
 }
 
-void TpqMetafileProcessor::onSetWindowOrg(const Record& r) { fState.WindowOrg = r.point(8); }
-void TpqMetafileProcessor::onSetViewportOrg(const Record& r) { fState.ViewportOrg = r.point(8); }
+void TpqMetafileProcessor::onSetWindowOrg(const Record& r) { fState.WindowOrg = EmrSetOriginEx(r).ptlOrigin(); }
+void TpqMetafileProcessor::onSetViewportOrg(const Record& r) { fState.ViewportOrg = EmrSetOriginEx(r).ptlOrigin(); }
 
 namespace {
 // extent := extent * num div den per axis, in integer arithmetic; a zero denominator leaves
 // that axis alone.
 void scaleExtent(TPoint& ext, const ByteView& r) {
-  int64_t xNum = r.i32(8), xDen = r.i32(12), yNum = r.i32(16), yDen = r.i32(20);
+  EmrScaleExtentEx s(r);
+  int64_t xNum = s.xNum(), xDen = s.xDenom(), yNum = s.yNum(), yDen = s.yDenom();
   if (xDen != 0) ext.X = static_cast<int>(std::clamp<int64_t>(ext.X * xNum / xDen, INT32_MIN, INT32_MAX));
   if (yDen != 0) ext.Y = static_cast<int>(std::clamp<int64_t>(ext.Y * yNum / yDen, INT32_MIN, INT32_MAX));
 }
@@ -256,7 +259,7 @@ void TpqMetafileProcessor::onScaleWindowExt(const Record& r) {
 }
 
 void TpqMetafileProcessor::onSetMapMode(const Record& r) {
-  fState.MapMode = r.i32(8);
+  fState.MapMode = static_cast<int>(EmrSetMode(r).iMode());
   if (fState.MapMode != MM_TEXT) return;
   fState.WindowOrg = fState.ViewportOrg = {0, 0};
   fState.WindowExt = fState.ViewportExt = {1, 1};
@@ -265,14 +268,19 @@ void TpqMetafileProcessor::onSetMapMode(const Record& r) {
 
 void TpqMetafileProcessor::onSetWorldTransform(const Record& r) {
   TpqMetaState& s = fState;
-  s.M11 = r.f32(8), s.M12 = r.f32(12), s.M21 = r.f32(16), s.M22 = r.f32(20), s.Dx = r.f32(24), s.Dy = r.f32(28);
+  XFormFields x = EmrSetWorldTransform(r).xform();
+  if (!x.Finite()) return;
+  s.M11 = x.eM11, s.M12 = x.eM12, s.M21 = x.eM21, s.M22 = x.eM22, s.Dx = x.eDx, s.Dy = x.eDy;
 }
 
 void TpqMetafileProcessor::onModifyWorldTransform(const Record& r) {
   TpqMetaState& s = fState;
-  float a11 = r.f32(8), a12 = r.f32(12), a21 = r.f32(16), a22 = r.f32(20), adx = r.f32(24), ady = r.f32(28);
+  EmrModifyWorldTransform rec(r);
+  XFormFields x = rec.xform();
+  if (!x.Finite()) return;
+  float a11 = x.eM11, a12 = x.eM12, a21 = x.eM21, a22 = x.eM22, adx = x.eDx, ady = x.eDy;
   float b11 = s.M11, b12 = s.M12, b21 = s.M21, b22 = s.M22, bdx = s.Dx, bdy = s.Dy;
-  switch (r.u32(32)) {
+  switch (rec.iMode()) {
     case MWT_IDENTITY:
       s.M11 = 1, s.M12 = 0, s.M21 = 0, s.M22 = 1, s.Dx = 0, s.Dy = 0;
       return;
@@ -297,7 +305,7 @@ void TpqMetafileProcessor::onSaveDC(const Record&) { fSaved.push_back(fState); }
 void TpqMetafileProcessor::onRestoreDC(const Record& r) {
   // Negative: relative to the last save (-1 is the last one); positive: the n-th save
   // counted from 1. The restored state and every later one are dropped.
-  int64_t n = r.i32(8), count = static_cast<int64_t>(fSaved.size());
+  int64_t n = EmrRestoreDC(r).iRelative(), count = static_cast<int64_t>(fSaved.size());
   int64_t index = n < 0 ? count + n : n - 1;
   if (n == 0 || index < 0 || index >= count) return;
   fState = fSaved[static_cast<size_t>(index)];
@@ -305,29 +313,31 @@ void TpqMetafileProcessor::onRestoreDC(const Record& r) {
 }
 
 // ---- Simple state ------------------------------------------------------------------------
-void TpqMetafileProcessor::onSetBkMode(const Record& r) { fState.BkMode = r.i32(8); }
-void TpqMetafileProcessor::onSetBkColor(const Record& r) { fBkColor = colorOf(r.u32(8)); }
-void TpqMetafileProcessor::onSetTextColor(const Record& r) { fTextColor = colorOf(r.u32(8)); }
-void TpqMetafileProcessor::onSetTextAlign(const Record& r) { fTextAlign = r.u32(8); }
+void TpqMetafileProcessor::onSetBkMode(const Record& r) { fState.BkMode = static_cast<int>(EmrSetMode(r).iMode()); }
+void TpqMetafileProcessor::onSetBkColor(const Record& r) { fBkColor = colorOf(EmrSetColor(r).crColor()); }
+void TpqMetafileProcessor::onSetTextColor(const Record& r) { fTextColor = colorOf(EmrSetColor(r).crColor()); }
+void TpqMetafileProcessor::onSetTextAlign(const Record& r) { fTextAlign = EmrSetMode(r).iMode(); }
 
 void TpqMetafileProcessor::onStoreOnly(const Record& r) {
   // Kept for completeness; nothing the engines receive depends on them.
-  switch (r.u32(0)) {
-    case EMR_SETPOLYFILLMODE: fPolyFillMode = r.i32(8); break;
-    case EMR_SETROP2: fRop2 = r.i32(8); break;
-    case EMR_SETSTRETCHBLTMODE: fStretchBltMode = r.i32(8); break;
-    case EMR_SETMITERLIMIT: fMiterLimit = r.u32(8); break;
-    case EMR_SETICMMODE: fIcmMode = r.i32(8); break;
+  EmrSetMode rec(r);
+  int mode = static_cast<int>(rec.iMode());
+  switch (rec.iType()) {
+    case EMR_SETPOLYFILLMODE: fPolyFillMode = mode; break;
+    case EMR_SETROP2: fRop2 = mode; break;
+    case EMR_SETSTRETCHBLTMODE: fStretchBltMode = mode; break;
+    case EMR_SETMITERLIMIT: fMiterLimit = EmrSetMiterLimit(r).eMiterLimit(); break;
+    case EMR_SETICMMODE: fIcmMode = mode; break;
   }
 }
 
 void TpqMetafileProcessor::onMoveTo(const Record& r) {
-  fCurrentPos = r.point(8);
+  fCurrentPos = EmrPointL(r).ptl();
   fTextAdvance = 0;
 }
 
 void TpqMetafileProcessor::onIntersectClipRect(const Record& r) {
-  fClip = normalized(mapRectNoOrigin(r.rect(8)));
+  fClip = normalized(mapRectNoOrigin(EmrBox(r).rclBox()));
   fClipSet = true;
 }
 
@@ -341,83 +351,106 @@ void TpqMetafileProcessor::onEndPath(const Record&) {
 
 // ---- Objects -----------------------------------------------------------------------------
 void TpqMetafileProcessor::onCreatePen(const Record& r) {
+  EmrCreatePen rec(r);
   TPen pen;
-  pen.SetStyle(penStyleOf(r.u32(12)));
-  pen.SetWidth(r.i32(16));
-  pen.SetColor(colorOf(r.u32(24)));
-  fPens[r.u32(8)] = pen;
+  pen.SetStyle(penStyleOf(rec.lopnStyle()));
+  // Widths stay logical here; a shape maps them with the mapping it is drawn under.
+  pen.SetWidth(static_cast<int>(std::min<int64_t>(std::abs(int64_t(rec.lopnWidthX())), INT32_MAX)));
+  pen.SetColor(colorOf(rec.lopnColor()));
+  fPens[rec.ihPen()] = pen;
 }
 
 void TpqMetafileProcessor::onExtCreatePen(const Record& r) {
+  EmrExtCreatePen rec(r);
   TPen pen;
-  pen.SetStyle(penStyleOf(r.u32(28)));
-  pen.SetWidth(static_cast<int>(std::min<uint32_t>(r.u32(32), INT32_MAX)));
-  pen.SetColor(colorOf(r.u32(40)));
-  fPens[r.u32(8)] = pen;
+  uint32_t style = rec.elpPenStyle();
+  pen.SetStyle(penStyleOf(style));
+  if (rec.elpBrushStyle() == BS_NULL) pen.SetStyle(psClear);
+  // A cosmetic pen is one device pixel wide whatever its width says.
+  bool geometric = (style & EmrExtCreatePen::PS_GEOMETRIC) != 0;
+  pen.SetWidth(geometric ? static_cast<int>(std::min<uint32_t>(rec.elpWidth(), INT32_MAX)) : 1);
+  pen.SetColor(colorOf(rec.elpColor()));
+  fPens[rec.ihPen()] = pen;
+}
+
+// A geometric pen's width is logical units: it scales with the mapping (the mean of the two
+// axes' scales, as the world transform and window/viewport give them). Widths 0 and 1 of an
+// old-style pen are cosmetic: one device pixel.
+int TpqMetafileProcessor::mappedPenWidth(int64_t logical) const {
+  if (logical <= 1) return 1;
+  const TpqMetaState& s = fState;
+  double sx = std::hypot(s.M11, s.M12) * std::abs(s.ScaleX), sy = std::hypot(s.M21, s.M22) * std::abs(s.ScaleY);
+  double w = double(logical) * std::sqrt(sx * sy);
+  if (!(w == w)) return 1;
+  return static_cast<int>(std::clamp(rnd(w), 1.0, 1e6));
 }
 
 void TpqMetafileProcessor::onCreateBrushIndirect(const Record& r) {
   static constexpr TBrushStyle hatches[] = {bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross};
+  EmrCreateBrushIndirect rec(r);
   TBrush brush;
-  brush.SetColor(colorOf(r.u32(16)));
-  uint32_t style = r.u32(12), hatch = r.u32(20);
+  brush.SetColor(colorOf(rec.lbColor()));
+  uint32_t style = rec.lbStyle(), hatch = rec.lbHatch();
   if (style == BS_NULL)
     brush.SetStyle(bsClear);
   else if (style == BS_HATCHED && hatch < 6)
     brush.SetStyle(hatches[hatch]);
   else
     brush.SetStyle(bsSolid);
-  fBrushes[r.u32(8)] = brush;
+  fBrushes[rec.ihBrush()] = brush;
 }
 
 void TpqMetafileProcessor::onCreateDibPatternBrush(const Record& r) {
-  uint32_t offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
+  EmrCreateDibPatternBrushPt rec(r);
   TBrush brush;
-  if (cbBmi > 0 && cbBits > 0 && fits(r, offBmi, cbBmi) && fits(r, offBits, cbBits)) {
-    std::unique_ptr<TBitmap> bmp = vcl::DecodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits), r.u32(12) == 1);
+  if (rec.cbBmi() > 0 && rec.cbBits() > 0 && rec.HasPart(rec.offBmi(), rec.cbBmi()) &&
+      rec.HasPart(rec.offBits(), rec.cbBits())) {
+    std::unique_ptr<TBitmap> bmp =
+        vcl::DecodeDib(rec.Part(rec.offBmi(), rec.cbBmi()), rec.Part(rec.offBits(), rec.cbBits()), rec.iUsage() == 1);
     if (bmp) brush.SetBitmap(std::shared_ptr<const TBitmap>(std::move(bmp)));
   }
-  fBrushes[r.u32(8)] = brush;
+  fBrushes[rec.ihBrush()] = brush;
 }
 
 void TpqMetafileProcessor::onExtCreateFont(const Record& r) {
   if (!fTextOn) return;
+  EmrExtCreateFontIndirectW rec(r);
   TpqFont font;
-  std::u16string face;
-  for (size_t i = 0; i < 32; ++i) {
-    char16_t c = static_cast<char16_t>(r.u16(40 + 2 * i));
-    if (c == 0) break;
-    face.push_back(c);
-  }
+  std::u16string face = rec.lfFaceName();
   if (!face.empty()) font.SetName(vcl::Utf16ToAnsi(face));
-  font.SetCharset(r.u8(35));
-  uint8_t pitch = r.u8(39) & 3;
+  font.SetCharset(rec.lfCharSet());
+  uint8_t pitch = rec.lfPitchAndFamily() & 3;
   font.SetPitch(pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault);
   TFontStyles style = 0;
-  if (r.u8(32)) style |= fsItalic;
-  if (r.i32(28) == 700) style |= fsBold;
-  if (r.u8(33)) style |= fsUnderline;
-  if (r.u8(34)) style |= fsStrikeOut;
+  if (rec.lfItalic()) style |= fsItalic;
+  if (rec.lfWeight() == 700) style |= fsBold;
+  if (rec.lfUnderline()) style |= fsUnderline;
+  if (rec.lfStrikeOut()) style |= fsStrikeOut;
   font.SetStyle(style);
-  // The logical height goes through the transform's vertical scale and the mapping's; the
-  // platform font keeps one size, and a negative height is the character height in pixels.
-  double lfHeight = r.i32(12);
-  double height = rnd(rnd(lfHeight * fState.M22) * fState.ScaleY);
-  font.SetHeight(clampInt(height));
-  font.Escapement = r.i32(20);
+  // The logical height goes through the vertical scale of the transform and of the mapping.
+  // A mapping that flips the y axis does not turn the letters over: only the magnitudes
+  // scale. The sign stays the logical font's: positive is a cell height, turned here into
+  // the character height (cell less internal leading) that the platform font takes, so no
+  // engine ever sees a negative size.
+  double lfHeight = rec.lfHeight();
+  double vertical = std::hypot(double(fState.M21), double(fState.M22));
+  double height = rnd(rnd(lfHeight * vertical) * std::abs(fState.ScaleY));
+  font.SetHeight(vcl::CharacterHeightOf(font, height));
+  font.Escapement = rec.lfEscapement();
   font.SetOrientation(font.Escapement);
-  fFonts[r.u32(8)] = font;
+  fFonts[rec.ihFont()] = font;
 }
 
 void TpqMetafileProcessor::onCreatePalette(const Record& r) {
-  fPalettes[r.u32(8)] = TpqPalette{r.u16(12), r.u16(14)};
+  EmrCreatePalette rec(r);
+  fPalettes[rec.ihPal()] = TpqPalette{rec.palVersion(), rec.palNumEntries()};
 }
 
-void TpqMetafileProcessor::onSelectPalette(const Record& r) { fPaletteSelection = r.u32(8); }
+void TpqMetafileProcessor::onSelectPalette(const Record& r) { fPaletteSelection = EmrObject(r).ihObject(); }
 
 void TpqMetafileProcessor::onSelectObject(const Record& r) {
   decorationStep(true);
-  uint32_t index = r.u32(8);
+  uint32_t index = EmrObject(r).ihObject();
   if (index & ENHMETA_STOCK_OBJECT) {
     switch (index & ~ENHMETA_STOCK_OBJECT) {
       case WHITE_BRUSH: case DC_BRUSH: fState.Brush = solidBrush(clWhite); break;
@@ -444,7 +477,7 @@ void TpqMetafileProcessor::onSelectObject(const Record& r) {
 }
 
 void TpqMetafileProcessor::onDeleteObject(const Record& r) {
-  uint32_t index = r.u32(8);
+  uint32_t index = EmrObject(r).ihObject();
   fFonts.erase(index);
   fBrushes.erase(index);
   fPens.erase(index);
@@ -454,24 +487,27 @@ void TpqMetafileProcessor::onDeleteObject(const Record& r) {
 // ---- Shapes ------------------------------------------------------------------------------
 void TpqMetafileProcessor::addShape(TpqShapeKind kind, TpqPoints points) {
   if (!fShapesOn) return;
-  auto item = std::make_unique<TpqShapeItem>(kind, fState.Pen, &fState.Brush);
+  TPen pen = fState.Pen;
+  pen.SetWidth(mappedPenWidth(pen.Width()));
+  auto item = std::make_unique<TpqShapeItem>(kind, pen, &fState.Brush);
   item->Points = std::move(points);
   item->PointCount = static_cast<int>(item->Points.size());
   itemList()->push_back(std::move(item));
 }
 
 void TpqMetafileProcessor::addBoxShape(TpqShapeKind kind, const Record& r, int extraPoints) {
-  TRect box = r.rect(8);
+  EmrArc rec(r);  // the box comes first in every box record; the arcs add two points
+  TRect box = rec.rclBox();
   TpqPoints pts{mapPoint(box.Left, box.Top), mapPoint(box.Right, box.Bottom)};
-  for (int i = 0; i < extraPoints; ++i) {
-    TPoint p = r.point(24 + 8 * i);
-    pts.push_back(mapPoint(p.X, p.Y));
+  if (extraPoints > 0) {
+    pts.push_back(mapPoint(rec.ptlStart().X, rec.ptlStart().Y));
+    pts.push_back(mapPoint(rec.ptlEnd().X, rec.ptlEnd().Y));
   }
   addShape(kind, std::move(pts));
 }
 
 void TpqMetafileProcessor::onLineTo(const Record& r) {
-  TPoint to = r.point(8);
+  TPoint to = EmrPointL(r).ptl();
   addShape(skLine, {mapPoint(fCurrentPos.X, fCurrentPos.Y), mapPoint(to.X, to.Y)});
   fCurrentPos = to;
   fTextAdvance = 0;
@@ -484,34 +520,17 @@ void TpqMetafileProcessor::onChord(const Record& r) { addBoxShape(skChord, r, 2)
 void TpqMetafileProcessor::onPie(const Record& r) { addBoxShape(skPie, r, 2); }
 
 void TpqMetafileProcessor::onRoundRect(const Record& r) {
-  TRect box = r.rect(8);
-  TPoint corner = r.point(24);
+  EmrRoundRect rec(r);
+  TRect box = rec.rclBox();
+  TPoint corner{rec.szlCorner().cx, rec.szlCorner().cy};
   // The corner size is an extent: scaled by the mapping, never moved.
   addShape(skRoundRect, {mapPoint(box.Left, box.Top), mapPoint(box.Right, box.Bottom),
                          TpqPoint{corner.X * fState.ScaleX, corner.Y * fState.ScaleY}});
 }
 
-namespace {
-// The count and the points of a poly record (bounds at 8, count at 24, points at 28).
-// Returns false when the points do not fit in the record.
-bool readPoints(const ByteView& r, size_t countOff, size_t pointsOff, uint64_t count, bool wide,
-                std::vector<TPoint>& out) {
-  uint64_t pointSize = wide ? 8 : 4;
-  if (!fits(r, pointsOff, count * pointSize)) return false;
-  (void)countOff;
-  out.clear();
-  out.reserve(static_cast<size_t>(count));
-  for (uint64_t i = 0; i < count; ++i) {
-    size_t at = pointsOff + static_cast<size_t>(i * pointSize);
-    out.push_back(wide ? r.point(at) : TPoint{r.i16(at), r.i16(at + 2)});
-  }
-  return true;
-}
-}  // namespace
-
 void TpqMetafileProcessor::addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent) {
   std::vector<TPoint> raw;
-  if (!readPoints(r, 24, 28, r.u32(24), wide, raw) || raw.empty()) return;
+  if (!EmrPoly(r).Points(!wide, raw) || raw.empty()) return;
   TpqPoints pts;
   pts.reserve(raw.size() + 1);
   if (fromCurrent) pts.push_back(mapPoint(fCurrentPos.X, fCurrentPos.Y));
@@ -533,19 +552,12 @@ void TpqMetafileProcessor::onPolyBezierTo(const Record& r) { addPoly(skPolyBezie
 void TpqMetafileProcessor::onPolyBezierTo16(const Record& r) { addPoly(skPolyBezier, r, false, true); }
 
 void TpqMetafileProcessor::addPolyPoly(TpqShapeKind kind, const Record& r, bool wide) {
-  // bounds (8), number of polys (24), total points (28), the counts, then all points.
-  uint64_t polys = r.u32(24), total = r.u32(28);
-  uint64_t pointsOff = 32 + polys * 4;
-  if (!fits(r, 32, polys * 4)) return;
-  std::vector<TPoint> raw;
-  if (!readPoints(r, 28, static_cast<size_t>(pointsOff), total, wide, raw)) return;
-  size_t next = 0;
-  for (uint64_t i = 0; i < polys; ++i) {
-    uint64_t n = r.u32(32 + static_cast<size_t>(i) * 4);
-    if (n > raw.size() - next) return;
+  std::vector<std::vector<TPoint>> figures;
+  if (!EmrPolyPoly(r).Figures(!wide, figures)) return;
+  for (const auto& raw : figures) {
     TpqPoints pts;
-    pts.reserve(static_cast<size_t>(n));
-    for (uint64_t k = 0; k < n; ++k, ++next) pts.push_back(mapPoint(raw[next].X, raw[next].Y));
+    pts.reserve(raw.size());
+    for (const TPoint& p : raw) pts.push_back(mapPoint(p.X, p.Y));
     if (!pts.empty()) addShape(kind, std::move(pts));
   }
 }
@@ -558,10 +570,11 @@ void TpqMetafileProcessor::onPolyPolyline16(const Record& r) { addPolyPoly(skPol
 void TpqMetafileProcessor::onFillRgn(const Record& r) {
   if (!fShapesOn) return;
   // The region's bounds are device pixels already: no mapping, only the origin.
-  TRect b = r.rect(8);
+  EmrFillRgn rec(r);
+  TRect b = rec.rclBounds();
   TPen pen = fState.Pen;
   pen.SetWidth(0);
-  auto found = fBrushes.find(r.u32(28));
+  auto found = fBrushes.find(rec.ihBrush());
   const TBrush& brush = found != fBrushes.end() ? found->second : fState.Brush;
   auto item = std::make_unique<TpqShapeItem>(skRectangle, pen, &brush);
   item->Points = {{b.Left + fOriginX, b.Top + fOriginY}, {b.Right + fOriginX, b.Bottom + fOriginY}};
@@ -571,22 +584,24 @@ void TpqMetafileProcessor::onFillRgn(const Record& r) {
 
 // ---- Text --------------------------------------------------------------------------------
 void TpqMetafileProcessor::onExtTextOutA(const Record& r) {
-  uint32_t nChars = r.u32(44), offString = r.u32(48);
-  if (!fTextOn || nChars == 0 || !fits(r, offString, nChars)) return;
+  EmrExtTextOut rec(r);
+  std::u16string chars;
+  if (!fTextOn || rec.nChars() == 0 || !rec.Chars(false, chars)) return;
   std::string text;
-  text.reserve(nChars);
-  for (uint32_t i = 0; i < nChars; ++i)
-    if (char c = static_cast<char>(r.u8(offString + i))) text.push_back(c);
+  text.reserve(chars.size());
+  for (char16_t c : chars)
+    if (c) text.push_back(static_cast<char>(c));
   addText(r, text);
 }
 
 void TpqMetafileProcessor::onExtTextOutW(const Record& r) {
-  uint32_t nChars = r.u32(44), offString = r.u32(48);
-  if (!fTextOn || nChars == 0 || !fits(r, offString, uint64_t(nChars) * 2)) return;
+  EmrExtTextOut rec(r);
+  std::u16string chars;
+  if (!fTextOn || rec.nChars() == 0 || !rec.Chars(true, chars)) return;
   std::u16string text;
-  text.reserve(nChars);
-  for (uint32_t i = 0; i < nChars; ++i)
-    if (char16_t c = static_cast<char16_t>(r.u16(offString + 2 * size_t(i)))) text.push_back(c);
+  text.reserve(chars.size());
+  for (char16_t c : chars)
+    if (c) text.push_back(c);
   addText(r, vcl::Utf16ToAnsi(text));
 }
 
@@ -597,7 +612,7 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text) {
     at = mapPointNoOrigin(fCurrentPos.X, fCurrentPos.Y);
     at.X += fTextAdvance;
   } else {
-    TPoint ref = r.point(36);
+    TPoint ref = EmrExtTextOut(r).ptlReference();
     at = mapPointNoOrigin(ref.X, ref.Y);
   }
   at.X += fOriginX;
@@ -722,43 +737,39 @@ void TpqMetafileProcessor::onEof(const Record&) {
 
 // ---- Images ------------------------------------------------------------------------------
 void TpqMetafileProcessor::onBitBlt(const Record& r) {
-  int x = r.i32(24), y = r.i32(28), cx = r.i32(32), cy = r.i32(36);
-  uint32_t cbBmi = r.u32(88), cbBits = r.u32(96);
-  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
-  blitImage(r, x, y, cx, cy, r.u32(40), r.u32(84), cbBmi, r.u32(92), cbBits, false);
+  EmrBitBlt rec(r);
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), false);
 }
 
 void TpqMetafileProcessor::onStretchBlt(const Record& r) {
-  int x = r.i32(24), y = r.i32(28), cx = r.i32(32), cy = r.i32(36);
-  uint32_t cbBmi = r.u32(88), cbBits = r.u32(96);
-  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
-  blitImage(r, x, y, cx, cy, r.u32(40), r.u32(84), cbBmi, r.u32(92), cbBits, true);
+  EmrStretchBlt rec(r);
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), true);
 }
 
 void TpqMetafileProcessor::onMaskBlt(const Record& r) {
-  int x = r.i32(24), y = r.i32(28), cx = r.i32(32), cy = r.i32(36);
-  uint32_t cbBmi = r.u32(88), cbBits = r.u32(96);
-  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
-  blitImage(r, x, y, cx, cy, r.u32(40), r.u32(84), cbBmi, r.u32(92), cbBits, true);
+  EmrMaskBlt rec(r);
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), true);
 }
 
 void TpqMetafileProcessor::onStretchDIBits(const Record& r) {
-  int x = r.i32(24), y = r.i32(28), cx = r.i32(72), cy = r.i32(76);
-  uint32_t cbBmi = r.u32(52), cbBits = r.u32(60);
-  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
-  blitImage(r, x, y, cx, cy, r.u32(68), r.u32(48), cbBmi, r.u32(56), cbBits, true);
+  EmrStretchDIBits rec(r);
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), true);
 }
 
-void TpqMetafileProcessor::blitImage(const Record& r, int destX, int destY, int destW, int destH, uint32_t rop,
-                                     uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits,
+void TpqMetafileProcessor::blitImage(const Record& r, const TRect& destRect, uint32_t rop, const DibSource& src,
                                      bool mayMerge) {
-  if (!fImagesOn || !fits(r, offBmi, cbBmi) || !fits(r, offBits, cbBits)) return;
-  std::unique_ptr<TBitmap> bmp = vcl::DecodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
+  RecordLayout rec(r);
+  if (!fImagesOn || !rec.HasPart(src.offBmi, src.cbBmi) || !rec.HasPart(src.offBits, src.cbBits)) return;
+  std::unique_ptr<TBitmap> bmp = vcl::DecodeDib(rec.Part(src.offBmi, src.cbBmi), rec.Part(src.offBits, src.cbBits));
   if (!bmp || bmp->Empty()) return;
 
   auto item = std::make_unique<TpqImageItem>();
   item->Settings.Assign(fEngine.ImageSettings());
-  TpqRect dest = normalized(mapRectNoOrigin(TRect{destX, destY, destX + destW, destY + destH}));
+  TpqRect dest = normalized(mapRectNoOrigin(destRect));
   item->X = dest.Left;
   item->Y = dest.Top;
   item->Width = dest.Right - dest.Left;
@@ -807,16 +818,17 @@ void TpqMetafileProcessor::blitImage(const Record& r, int destX, int destY, int 
 }
 
 void TpqMetafileProcessor::onSetDIBitsToDevice(const Record& r) {
-  int x = r.i32(24), y = r.i32(28), cx = r.i32(40), cy = r.i32(44);
-  uint32_t offBmi = r.u32(48), cbBmi = r.u32(52), offBits = r.u32(56), cbBits = r.u32(60);
-  if (cbBmi == 0 || cbBits == 0) return sourcelessBlit(TRect{x, y, x + cx, y + cy});
-  if (!fImagesOn || !fits(r, offBmi, cbBmi) || !fits(r, offBits, cbBits)) return;
-  std::unique_ptr<TBitmap> band = vcl::DecodeDib(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits), r.u32(64) == 1);
+  EmrSetDIBitsToDevice rec(r);
+  DibSource src = rec.Source();
+  if (!src.Present()) return sourcelessBlit(rec.DestRect());
+  if (!fImagesOn || !rec.HasPart(src.offBmi, src.cbBmi) || !rec.HasPart(src.offBits, src.cbBits)) return;
+  std::unique_ptr<TBitmap> band =
+      vcl::DecodeDib(rec.Part(src.offBmi, src.cbBmi), rec.Part(src.offBits, src.cbBits), src.iUsage == 1);
   if (!band || band->Empty()) return;
   TpqItemList& list = *itemList();
 
-  if (r.u32(68) == 0) {  // the first band begins a new picture
-    TpqRect dest = normalized(mapRectNoOrigin(TRect{x, y, x + cx, y + cy}));
+  if (rec.iStartScan() == 0) {  // the first band begins a new picture
+    TpqRect dest = normalized(mapRectNoOrigin(rec.DestRect()));
     auto item = std::make_unique<TpqImageItem>();
     item->Settings.Assign(fEngine.ImageSettings());
     item->X = dest.Left + fOriginX;

@@ -171,8 +171,9 @@ private:
   void classifyPending();
   void flushPendingAsShape();
   // A blit with a bitmap: the image item (and the mask/image merge).
-  void blitImage(const Record& r, int destX, int destY, int destW, int destH, uint32_t rop,
-                 uint32_t offBmi, uint32_t cbBmi, uint32_t offBits, uint32_t cbBits, bool mayMerge);
+  void blitImage(const Record& r, const TRect& dest, uint32_t rop, const vcl::emf::DibSource& src, bool mayMerge);
+  // A pen width in logical units as device pixels under the current mapping.
+  int mappedPenWidth(int64_t logical) const;
 
   TpqCustomDocumentEngine& fEngine;
   double fOriginX = 0, fOriginY = 0;

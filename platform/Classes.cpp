@@ -19,7 +19,12 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EStreamError("Stream write error");
+  errno = 0;
+  if (count != 0 && Write(buffer, count) != count) {
+    // A full disk or a quota is worth naming: the caller shows this text to the user.
+    const int err = errno;
+    throw EStreamError(err ? std::string("Stream write error: ") + std::strerror(err) : "Stream write error");
+  }
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -92,10 +97,14 @@ TFileStream::~TFileStream() {
 
 void TFileStream::Close() {
   if (!fFile) return;
+  errno = 0;
   bool bad = std::fflush(fFile) != 0 || std::ferror(fFile);
+  int err = errno;
   bad = std::fclose(fFile) != 0 || bad;
+  if (!err) err = errno;
   fFile = nullptr;
-  if (bad) throw EStreamError("Error writing file \"" + fFileName + "\"");
+  if (bad)
+    throw EStreamError("Error writing file \"" + fFileName + "\"" + (err ? std::string(": ") + std::strerror(err) : ""));
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {

@@ -176,6 +176,19 @@ std::unique_ptr<TBitmap> DecodeDib(ByteView info, ByteView bits, bool palColors)
   return bmp;
 }
 
+std::vector<uint8_t> DecodeDibAlpha(ByteView info, ByteView bits) {
+  DibInfo d;
+  if (!readInfo(info, false, d) || d.bpp != 32 || d.compression != BI_RGB) return {};
+  size_t stride = size_t(d.width) * 4;
+  if (!bits.has(0, stride * size_t(d.height))) return {};
+  std::vector<uint8_t> alpha(size_t(d.width) * size_t(d.height));
+  for (int row = 0; row < d.height; ++row) {
+    int y = d.topDown ? row : d.height - 1 - row;
+    for (int x = 0; x < d.width; ++x) alpha[size_t(y) * size_t(d.width) + size_t(x)] = bits.u8(size_t(row) * stride + size_t(x) * 4 + 3);
+  }
+  return alpha;
+}
+
 void EncodeDib24(const TBitmap& src, const TRect& r0, std::vector<uint8_t>& info, std::vector<uint8_t>& bits) {
   TRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(src.Width(), r0.Right), std::min(src.Height(), r0.Bottom)};
   int w = std::max(0, r.Width()), h = std::max(0, r.Height());

@@ -18,6 +18,10 @@ namespace vcl {
 // grey levels, since the palette is not known here.
 std::unique_ptr<TBitmap> DecodeDib(emf::ByteView info, emf::ByteView bits, bool palColors = false);
 
+// The alpha channel of a 32-bit BI_RGB DIB, one byte per pixel in top-down row order; empty
+// for other DIBs or when the bits are short.
+std::vector<uint8_t> DecodeDibAlpha(emf::ByteView info, emf::ByteView bits);
+
 // Encodes src (the part inside r) as a 24-bit bottom-up DIB: info receives a 40-byte
 // BITMAPINFOHEADER, bits the rows padded to 4 bytes.
 void EncodeDib24(const TBitmap& src, const TRect& r, std::vector<uint8_t>& info, std::vector<uint8_t>& bits);

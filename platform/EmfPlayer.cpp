@@ -10,6 +10,7 @@
 #include "platform/EmfDib.h"
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
+#include "platform/Metafile.h"
 
 namespace vcl {
 
@@ -154,6 +155,11 @@ public:
   void pathLineTo(const PointF& devPt);
   void fillPath(bool stroke, bool fill);
   void drawBitmap(const TBitmap& bmp, TRect src, const TRect& dstLogical, uint32_t rop);
+  // Draws bmp with the pixels where keep is false left out (the destination shows there).
+  void drawKeyed(TBitmap bmp, const std::vector<bool>& keep, TRect src, const TRect& dstLogical);
+  void drawMasked(const TBitmap& bmp, TRect src, const TBitmap& mask, TPoint maskAt, const TRect& dstLogical);
+  void drawBlended(const TBitmap& bmp, TRect src, const TRect& dstLogical, uint8_t constantAlpha,
+                   const std::vector<uint8_t>& alpha);
   void selectStock(uint32_t index);
   void restore(int relative);
 };
@@ -209,13 +215,19 @@ void Player::applyBrush() {
 
 void Player::applyFont() {
   TFont f = dc.font.font;
-  double h = dc.font.height * linearScale();
-  int hi = static_cast<int>(std::clamp(std::nearbyint(finite(h) ? h : -12), -1e5, 1e5));
-  if (hi == 0) hi = dc.font.height < 0 ? -1 : dc.font.height > 0 ? 1 : -12;
-  f.SetHeight(hi);
-  // A world transform that rotates turns the text with it.
+  // The height scales with the vertical axis of the mapping; a flip turns no letter over.
   Matrix m = pageMatrix();
-  double angle = std::atan2(-m.m12, m.m11) * 1800 / kPi;
+  double h = dc.font.height * std::hypot(m.m21, m.m22);
+  if (dc.font.height != 0 && std::abs(h) < 1) h = dc.font.height < 0 ? -1 : 1;
+  f.SetHeight(CharacterHeightOf(f, finite(h) ? h : -12));
+  // A world transform that rotates turns the text with it; a mapping that only mirrors an
+  // axis keeps the text upright and reading left to right.
+  double angle = 0;
+  if (rotated()) {
+    // The baseline follows the mapped x axis, reversed when the mapping mirrors it.
+    bool mirrored = m.det() < 0 && m.m11 < 0;
+    angle = (mirrored ? std::atan2(m.m12, -m.m11) : std::atan2(-m.m12, m.m11)) * 1800 / kPi;
+  }
   int esc = dc.font.escapement % 3600 + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
   esc %= 3600;
   f.SetOrientation(esc);
@@ -294,6 +306,80 @@ void Player::drawBitmap(const TBitmap& bmp, TRect src, const TRect& dstLogical, 
   canvas.StretchBlt(d, bmp, src, rop);
 }
 
+// The canvas has no alpha: pixels left out take a colour the bitmap does not use, and the
+// bitmap is drawn with that colour transparent.
+void Player::drawKeyed(TBitmap bmp, const std::vector<bool>& keep, TRect src, const TRect& dstLogical) {
+  std::vector<bool> used(4096, false);
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x) {
+      uint32_t c = bmp.ScanLine(y)[x];
+      used[((c >> 12) & 0xF00) | ((c >> 8) & 0xF0) | ((c >> 4) & 0xF)] = true;
+    }
+  uint32_t key = 0xFF00FF;
+  for (uint32_t i = 0; i < used.size(); ++i)
+    if (!used[(i * 2654435761u) % 4096]) {
+      uint32_t k = (i * 2654435761u) % 4096;
+      key = ((k & 0xF00) << 12) | ((k & 0xF0) << 8) | ((k & 0xF) << 4) | 0x070707;
+      break;
+    }
+  size_t w = size_t(bmp.Width());
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x)
+      if (!keep[size_t(y) * w + size_t(x)]) bmp.ScanLine(y)[x] = 0xFF000000u | key;
+  src.Left = std::clamp(src.Left, 0, bmp.Width());
+  src.Top = std::clamp(src.Top, 0, bmp.Height());
+  src.Right = std::clamp(src.Right, src.Left, bmp.Width());
+  src.Bottom = std::clamp(src.Bottom, src.Top, bmp.Height());
+  TRect d = mapRect(dstLogical);
+  if (src.IsEmpty() || d.Width() == 0 || d.Height() == 0) return;
+  canvas.TransparentStretchBlt(d, bmp, src, static_cast<TColor>(key));
+}
+
+// MASKBLT: where the mask is white the source is drawn, where it is black the destination
+// stays (the usual foreground/background raster operations of masked pictures).
+void Player::drawMasked(const TBitmap& bmp, TRect src, const TBitmap& mask, TPoint maskAt, const TRect& dstLogical) {
+  size_t w = size_t(bmp.Width());
+  std::vector<bool> keep(w * size_t(bmp.Height()), true);
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x) {
+      int64_t mx = int64_t(x) - src.Left + maskAt.X, my = int64_t(y) - src.Top + maskAt.Y;
+      if (mx < 0 || my < 0 || mx >= mask.Width() || my >= mask.Height()) continue;
+      keep[size_t(y) * w + size_t(x)] = (mask.ScanLine(int(my))[mx] & 0xFFFFFF) != 0;
+    }
+  drawKeyed(bmp, keep, src, dstLogical);
+}
+
+// ALPHABLEND: the page under the picture is taken as white; fully transparent pixels let
+// the destination show.
+void Player::drawBlended(const TBitmap& bmp, TRect src, const TRect& dstLogical, uint8_t constantAlpha,
+                         const std::vector<uint8_t>& alpha) {
+  TBitmap out(bmp);
+  size_t w = size_t(bmp.Width());
+  bool perPixel = alpha.size() == w * size_t(bmp.Height());
+  std::vector<bool> keep(w * size_t(bmp.Height()), true);
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x) {
+      uint32_t c = out.ScanLine(y)[x];
+      unsigned a = perPixel ? alpha[size_t(y) * w + size_t(x)] : 255;
+      unsigned ca = constantAlpha;
+      unsigned eff = a * ca / 255;
+      if (eff == 0) {
+        keep[size_t(y) * w + size_t(x)] = false;
+        continue;
+      }
+      uint32_t o = 0xFF000000u;
+      for (int sh = 0; sh <= 16; sh += 8) {
+        unsigned v = (c >> sh) & 0xFF;
+        // Premultiplied when the bitmap has its own alpha: v + (1 - a) * white.
+        unsigned pre = perPixel ? v * ca / 255 : v * ca / 255;
+        unsigned res = std::min(255u, pre + (255 - eff));
+        o |= uint32_t(res) << sh;
+      }
+      out.ScanLine(y)[x] = o;
+    }
+  drawKeyed(std::move(out), keep, src, dstLogical);
+}
+
 void Player::selectStock(uint32_t index) {
   switch (index) {
     case WHITE_BRUSH: case DC_BRUSH: dc.brush = BrushObj{bsSolid, clWhite, nullptr}; break;
@@ -328,18 +414,18 @@ void Player::restore(int relative) {
 
 // ---- record decoding helpers ---------------------------------------------------------
 
+std::vector<PointF> toF(const std::vector<TPoint>& pts) {
+  std::vector<PointF> out(pts.size());
+  for (size_t i = 0; i < pts.size(); ++i) out[i] = PointF{double(pts[i].X), double(pts[i].Y)};
+  return out;
+}
+
 // Points of a poly record: 16-bit (POINTS) or 32-bit (POINTL), count checked against the
 // record. Returns false when the record does not hold the points it claims.
-bool readPoints(const EmfRecord& r, size_t countOff, bool small, std::vector<PointF>& out) {
-  uint32_t n = r.bytes.u32(countOff);
-  size_t each = small ? 4 : 8, first = countOff + 4;
-  if (!r.bytes.has(first, size_t(n) * each)) return false;
-  out.resize(n);
-  for (uint32_t i = 0; i < n; ++i) {
-    size_t o = first + i * each;
-    out[i] = small ? PointF{double(r.bytes.i16(o)), double(r.bytes.i16(o + 2))}
-                   : PointF{double(r.bytes.i32(o)), double(r.bytes.i32(o + 4))};
-  }
+bool readPoints(const EmfRecord& r, bool small, std::vector<PointF>& out) {
+  std::vector<TPoint> pts;
+  if (!EmrPoly(r.bytes).Points(small, pts)) return false;
+  out = toF(pts);
   return true;
 }
 
@@ -390,29 +476,26 @@ std::vector<PointF> rectPoints(const TRect& r) {
           {double(r.Left), double(r.Bottom)}};
 }
 
-// A rectangle from origin and size as the records give them; the sums are done wide and
-// clamped, since a damaged record may hold any values.
+// A rectangle from origin and size where the origin is computed (a bottom-up source row).
 TRect xywh(double x, double y, double w, double h) { return TRect{clampI32(x), clampI32(y), clampI32(x + w), clampI32(y + h)}; }
 
 TColor colorRef(uint32_t c) { return static_cast<TColor>(c & 0x00FFFFFF); }
 
 // The DIB a blit or pattern record carries, or nullptr.
-std::unique_ptr<TBitmap> recordDib(const EmfRecord& r, size_t offBmiField, uint32_t usage) {
-  uint32_t offBmi = r.bytes.u32(offBmiField), cbBmi = r.bytes.u32(offBmiField + 4);
-  uint32_t offBits = r.bytes.u32(offBmiField + 8), cbBits = r.bytes.u32(offBmiField + 12);
-  if (cbBmi == 0 || !r.bytes.has(offBmi, cbBmi) || !r.bytes.has(offBits, cbBits)) return nullptr;
-  return DecodeDib(r.bytes.sub(offBmi, cbBmi), r.bytes.sub(offBits, cbBits), usage == 1);
+std::unique_ptr<TBitmap> recordDib(const RecordLayout& r, const DibSource& src) {
+  if (src.cbBmi == 0 || !r.HasPart(src.offBmi, src.cbBmi) || !r.HasPart(src.offBits, src.cbBits)) return nullptr;
+  return DecodeDib(r.Part(src.offBmi, src.cbBmi), r.Part(src.offBits, src.cbBits), src.iUsage == 1);
 }
 
-bool dibTopDown(const EmfRecord& r, size_t offBmiField) {
-  uint32_t offBmi = r.bytes.u32(offBmiField);
-  return r.bytes.u32(offBmi) >= 40 && r.bytes.i32(offBmi + 8) < 0;
+bool dibTopDown(const RecordLayout& r, const DibSource& src) {
+  ByteView bmi = r.Part(src.offBmi, src.cbBmi);
+  return bmi.u32(0) >= 40 && bmi.i32(8) < 0;
 }
 
-// The bounding rectangle of a region (RGNDATA at off), in reference-device pixels.
-bool regionBounds(const EmfRecord& r, size_t off, uint32_t cb, TRect& out) {
-  if (cb < 32 || !r.bytes.has(off, cb)) return false;
-  out = r.bytes.rect(off + 16);
+// The bounding rectangle of a region, in reference-device pixels.
+bool regionBounds(const RegionData& rgn, TRect& out) {
+  if (rgn.b.size() < 32) return false;
+  out = rgn.rcBound();
   return true;
 }
 
@@ -421,52 +504,66 @@ bool regionBounds(const EmfRecord& r, size_t off, uint32_t cb, TRect& out) {
 void onEof(Player& p, const EmfRecord&) { p.done = true; }
 
 void onSetWindowExt(Player& p, const EmfRecord& r) {
-  int32_t x = r.bytes.i32(8), y = r.bytes.i32(12);
+  TSize e = EmrSetExtentEx(r.bytes).szlExtent();
+  int32_t x = e.cx, y = e.cy;
   if (x == 0 || y == 0) return;  // the platform refuses a zero extent
   p.dc.winExtX = x;
   p.dc.winExtY = y;
 }
-void onSetWindowOrg(Player& p, const EmfRecord& r) { p.dc.winOrgX = r.bytes.i32(8); p.dc.winOrgY = r.bytes.i32(12); }
+void onSetWindowOrg(Player& p, const EmfRecord& r) {
+  TPoint o = EmrSetOriginEx(r.bytes).ptlOrigin();
+  p.dc.winOrgX = o.X;
+  p.dc.winOrgY = o.Y;
+}
 void onSetViewportExt(Player& p, const EmfRecord& r) {
-  int32_t x = r.bytes.i32(8), y = r.bytes.i32(12);
+  TSize e = EmrSetExtentEx(r.bytes).szlExtent();
+  int32_t x = e.cx, y = e.cy;
   if (x == 0 || y == 0) return;
   p.dc.vpExtX = x;
   p.dc.vpExtY = y;
 }
-void onSetViewportOrg(Player& p, const EmfRecord& r) { p.dc.vpOrgX = r.bytes.i32(8); p.dc.vpOrgY = r.bytes.i32(12); }
+void onSetViewportOrg(Player& p, const EmfRecord& r) {
+  TPoint o = EmrSetOriginEx(r.bytes).ptlOrigin();
+  p.dc.vpOrgX = o.X;
+  p.dc.vpOrgY = o.Y;
+}
 
 void scaleExt(double& ext, int32_t num, int32_t den) {
   if (den == 0 || num == 0) return;
   ext = ext * num / den;
 }
 void onScaleViewportExt(Player& p, const EmfRecord& r) {
-  scaleExt(p.dc.vpExtX, r.bytes.i32(8), r.bytes.i32(12));
-  scaleExt(p.dc.vpExtY, r.bytes.i32(16), r.bytes.i32(20));
+  EmrScaleExtentEx s(r.bytes);
+  scaleExt(p.dc.vpExtX, s.xNum(), s.xDenom());
+  scaleExt(p.dc.vpExtY, s.yNum(), s.yDenom());
 }
 void onScaleWindowExt(Player& p, const EmfRecord& r) {
-  scaleExt(p.dc.winExtX, r.bytes.i32(8), r.bytes.i32(12));
-  scaleExt(p.dc.winExtY, r.bytes.i32(16), r.bytes.i32(20));
+  EmrScaleExtentEx s(r.bytes);
+  scaleExt(p.dc.winExtX, s.xNum(), s.xDenom());
+  scaleExt(p.dc.winExtY, s.yNum(), s.yDenom());
 }
 
 void onSetMapMode(Player& p, const EmfRecord& r) {
-  int32_t m = r.bytes.i32(8);
+  int32_t m = static_cast<int32_t>(EmrSetMode(r.bytes).iMode());
   if (m < MM_TEXT || m > MM_ANISOTROPIC) return;
   p.dc.mapMode = m;
 }
 
-void onSetBkMode(Player& p, const EmfRecord& r) { p.dc.bkMode = r.bytes.i32(8) == TRANSPARENT ? TRANSPARENT : OPAQUE; }
-void onSetPolyFillMode(Player& p, const EmfRecord& r) { p.dc.polyFillMode = r.bytes.i32(8) == WINDING ? WINDING : ALTERNATE; }
-void onSetTextAlign(Player& p, const EmfRecord& r) { p.dc.textAlign = r.bytes.u32(8); }
-void onSetTextColor(Player& p, const EmfRecord& r) { p.dc.textColor = colorRef(r.bytes.u32(8)); }
-void onSetBkColor(Player& p, const EmfRecord& r) { p.dc.bkColor = colorRef(r.bytes.u32(8)); }
+void onSetBkMode(Player& p, const EmfRecord& r) { p.dc.bkMode = EmrSetMode(r.bytes).iMode() == TRANSPARENT ? TRANSPARENT : OPAQUE; }
+void onSetPolyFillMode(Player& p, const EmfRecord& r) { p.dc.polyFillMode = EmrSetMode(r.bytes).iMode() == WINDING ? WINDING : ALTERNATE; }
+void onSetTextAlign(Player& p, const EmfRecord& r) { p.dc.textAlign = EmrSetMode(r.bytes).iMode(); }
+void onSetTextColor(Player& p, const EmfRecord& r) { p.dc.textColor = colorRef(EmrSetColor(r.bytes).crColor()); }
+void onSetBkColor(Player& p, const EmfRecord& r) { p.dc.bkColor = colorRef(EmrSetColor(r.bytes).crColor()); }
 
 void onMoveTo(Player& p, const EmfRecord& r) {
-  p.dc.curPos = {double(r.bytes.i32(8)), double(r.bytes.i32(12))};
+  TPoint at = EmrPointL(r.bytes).ptl();
+  p.dc.curPos = {double(at.X), double(at.Y)};
   if (p.inPath) p.path.push_back(Figure{{p.map(p.dc.curPos.x, p.dc.curPos.y)}, false});
 }
 
 void onLineTo(Player& p, const EmfRecord& r) {
-  PointF to{double(r.bytes.i32(8)), double(r.bytes.i32(12))};
+  TPoint ptl = EmrPointL(r.bytes).ptl();
+  PointF to{double(ptl.X), double(ptl.Y)};
   if (p.inPath) {
     p.pathLineTo(p.map(to.x, to.y));
   } else {
@@ -483,22 +580,21 @@ void onSaveDC(Player& p, const EmfRecord&) {
   p.saved.push_back(p.dc);
   p.canvas.SaveDC();
 }
-void onRestoreDC(Player& p, const EmfRecord& r) { p.restore(r.bytes.i32(8)); }
+void onRestoreDC(Player& p, const EmfRecord& r) { p.restore(EmrRestoreDC(r.bytes).iRelative()); }
 
-Matrix readXForm(const EmfRecord& r, size_t off) {
-  Matrix m{r.bytes.f32(off), r.bytes.f32(off + 4), r.bytes.f32(off + 8), r.bytes.f32(off + 12), r.bytes.f32(off + 16),
-           r.bytes.f32(off + 20)};
-  bool ok = finite(m.m11) && finite(m.m12) && finite(m.m21) && finite(m.m22) && finite(m.dx) && finite(m.dy);
-  return ok ? m : Matrix{};
+Matrix toMatrix(const XFormFields& x) {
+  return x.Finite() ? Matrix{x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy} : Matrix{};
 }
 void onSetWorldTransform(Player& p, const EmfRecord& r) {
-  if (r.size < 32) return;
-  p.dc.world = readXForm(r, 8);
+  EmrSetWorldTransform rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  p.dc.world = toMatrix(rec.xform());
 }
 void onModifyWorldTransform(Player& p, const EmfRecord& r) {
-  if (r.size < 36) return;
-  Matrix m = readXForm(r, 8);
-  switch (r.bytes.u32(32)) {
+  EmrModifyWorldTransform rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  Matrix m = toMatrix(rec.xform());
+  switch (rec.iMode()) {
     case MWT_IDENTITY: p.dc.world = Matrix{}; break;
     case MWT_LEFTMULTIPLY: p.dc.world = Matrix::multiply(m, p.dc.world); break;
     case MWT_RIGHTMULTIPLY: p.dc.world = Matrix::multiply(p.dc.world, m); break;
@@ -515,27 +611,29 @@ Obj* newObject(Player& p, uint32_t index) {
 }
 
 void onCreatePen(Player& p, const EmfRecord& r) {
-  if (r.size < 28) return;
-  Obj* o = newObject(p, r.bytes.u32(8));
+  EmrCreatePen rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  Obj* o = newObject(p, rec.ihPen());
   if (!o) return;
   o->kind = Kind::Pen;
-  o->pen.style = PenStyleFromEmf(r.bytes.u32(12));
-  o->pen.width = r.bytes.i32(16);
-  o->pen.cosmetic = o->pen.width <= 1;
-  o->pen.color = colorRef(r.bytes.u32(24));
+  o->pen.style = PenStyleFromEmf(rec.lopnStyle());
+  o->pen.width = std::abs(double(rec.lopnWidthX()));
+  o->pen.cosmetic = o->pen.width <= 1;  // 0 and 1 draw one device pixel whatever the mapping
+  o->pen.color = colorRef(rec.lopnColor());
 }
 
 void onExtCreatePen(Player& p, const EmfRecord& r) {
-  if (r.size < 52) return;
-  Obj* o = newObject(p, r.bytes.u32(8));
+  EmrExtCreatePen rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  Obj* o = newObject(p, rec.ihPen());
   if (!o) return;
-  uint32_t style = r.bytes.u32(28);
+  uint32_t style = rec.elpPenStyle();
   o->kind = Kind::Pen;
   o->pen.style = PenStyleFromEmf(style);
-  if (r.bytes.u32(36) == BS_NULL) o->pen.style = psClear;
-  o->pen.cosmetic = (style & 0x00010000) == 0;  // PS_GEOMETRIC clear: widths are device pixels
-  o->pen.width = o->pen.cosmetic ? 1 : r.bytes.u32(32);
-  o->pen.color = colorRef(r.bytes.u32(40));
+  if (rec.elpBrushStyle() == BS_NULL) o->pen.style = psClear;
+  o->pen.cosmetic = (style & EmrExtCreatePen::PS_GEOMETRIC) == 0 || rec.elpWidth() == 0;
+  o->pen.width = o->pen.cosmetic ? 1 : rec.elpWidth();
+  o->pen.color = colorRef(rec.elpColor());
 }
 
 TBrushStyle hatchStyle(uint32_t hatch) {
@@ -544,61 +642,58 @@ TBrushStyle hatchStyle(uint32_t hatch) {
 }
 
 void onCreateBrush(Player& p, const EmfRecord& r) {
-  if (r.size < 24) return;
-  Obj* o = newObject(p, r.bytes.u32(8));
+  EmrCreateBrushIndirect rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  Obj* o = newObject(p, rec.ihBrush());
   if (!o) return;
   o->kind = Kind::Brush;
-  uint32_t style = r.bytes.u32(12);
-  o->brush.color = colorRef(r.bytes.u32(16));
-  o->brush.style = style == BS_NULL ? bsClear : style == BS_HATCHED ? hatchStyle(r.bytes.u32(20)) : bsSolid;
+  uint32_t style = rec.lbStyle();
+  o->brush.color = colorRef(rec.lbColor());
+  o->brush.style = style == BS_NULL ? bsClear : style == BS_HATCHED ? hatchStyle(rec.lbHatch()) : bsSolid;
 }
 
 void onCreatePatternBrush(Player& p, const EmfRecord& r) {
-  if (r.size < 32) return;
-  Obj* o = newObject(p, r.bytes.u32(8));
+  EmrCreateDibPatternBrushPt rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  Obj* o = newObject(p, rec.ihBrush());
   if (!o) return;
   o->kind = Kind::Brush;
   o->brush.style = bsSolid;
   o->brush.color = clGray;  // what shows where the pattern cannot be drawn
-  std::unique_ptr<TBitmap> bmp = recordDib(r, 16, r.bytes.u32(12));
+  std::unique_ptr<TBitmap> bmp = recordDib(rec, DibSource{rec.iUsage(), rec.offBmi(), rec.cbBmi(), rec.offBits(), rec.cbBits()});
   if (bmp) o->brush.pattern = std::shared_ptr<const TBitmap>(std::move(bmp));
 }
 
 void onCreateFont(Player& p, const EmfRecord& r) {
-  if (r.size < 104) return;
-  Obj* o = newObject(p, r.bytes.u32(8));
+  EmrExtCreateFontIndirectW rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  Obj* o = newObject(p, rec.ihFont());
   if (!o) return;
   o->kind = Kind::Font;
-  const ByteView& b = r.bytes;
   FontObj& f = o->font;
-  f.height = b.i32(12);
-  f.escapement = b.i32(20);
-  int weight = b.i32(28);
-  std::u16string face;
-  for (size_t i = 0; i < 32; ++i) {
-    char16_t c = static_cast<char16_t>(b.u16(40 + 2 * i));
-    if (!c) break;
-    face.push_back(c);
-  }
+  f.height = rec.lfHeight();
+  f.escapement = rec.lfEscapement();
+  int weight = rec.lfWeight();
+  std::u16string face = rec.lfFaceName();
   f.font.SetName(face.empty() ? "Arial" : Utf16ToAnsi(face));
   TFontStyles st = 0;
   if (weight >= 600) st |= fsBold;
-  if (b.u8(32)) st |= fsItalic;
-  if (b.u8(33)) st |= fsUnderline;
-  if (b.u8(34)) st |= fsStrikeOut;
+  if (rec.lfItalic()) st |= fsItalic;
+  if (rec.lfUnderline()) st |= fsUnderline;
+  if (rec.lfStrikeOut()) st |= fsStrikeOut;
   f.font.SetStyle(st);
   if (weight > 0 && weight != 400 && weight != 700) f.font.SetWeight(weight);
-  f.font.SetCharset(b.u8(35));
-  uint8_t pitch = b.u8(39) & 3;
+  f.font.SetCharset(rec.lfCharSet());
+  uint8_t pitch = rec.lfPitchAndFamily() & 3;
   f.font.SetPitch(pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault);
 }
 
 void onCreateOther(Player& p, const EmfRecord& r) {
-  if (Obj* o = newObject(p, r.bytes.u32(8))) o->kind = Kind::Other;
+  if (Obj* o = newObject(p, EmrObject(r.bytes).ihObject())) o->kind = Kind::Other;
 }
 
 void onSelectObject(Player& p, const EmfRecord& r) {
-  uint32_t h = r.bytes.u32(8);
+  uint32_t h = EmrObject(r.bytes).ihObject();
   if (h & ENHMETA_STOCK_OBJECT) return p.selectStock(h & 0x7FFFFFFF);
   auto it = p.objects.find(h);
   if (it == p.objects.end()) return;
@@ -610,7 +705,7 @@ void onSelectObject(Player& p, const EmfRecord& r) {
   }
 }
 
-void onDeleteObject(Player& p, const EmfRecord& r) { p.objects.erase(r.bytes.u32(8)); }
+void onDeleteObject(Player& p, const EmfRecord& r) { p.objects.erase(EmrObject(r.bytes).ihObject()); }
 
 // Closed shapes with a box: drawn directly, or as outlines when the mapping rotates or when
 // a path is being recorded.
@@ -622,7 +717,7 @@ void boxShape(Player& p, const std::vector<PointF>& outline, bool closed, auto&&
 }
 
 void onRectangle(Player& p, const EmfRecord& r) {
-  TRect b = r.bytes.rect(8);
+  TRect b = EmrBox(r.bytes).rclBox();
   boxShape(p, rectPoints(b), true, [&] {
     TRect d = p.mapRect(b);
     p.canvas.Rectangle(d.Left, d.Top, d.Right, d.Bottom);
@@ -630,7 +725,7 @@ void onRectangle(Player& p, const EmfRecord& r) {
 }
 
 void onEllipse(Player& p, const EmfRecord& r) {
-  TRect b = r.bytes.rect(8);
+  TRect b = EmrBox(r.bytes).rclBox();
   boxShape(p, ellipsePoints(b), true, [&] {
     TRect d = p.mapRect(b);
     p.canvas.Ellipse(d.Left, d.Top, d.Right, d.Bottom);
@@ -638,12 +733,13 @@ void onEllipse(Player& p, const EmfRecord& r) {
 }
 
 void onRoundRect(Player& p, const EmfRecord& r) {
-  TRect b = r.bytes.rect(8);
+  EmrRoundRect rec(r.bytes);
+  TRect b = rec.rclBox();
   boxShape(p, rectPoints(b), true, [&] {
     TRect d = p.mapRect(b);
     Matrix m = p.pageMatrix();
-    int w = dev(std::abs(r.bytes.i32(24) * m.m11));
-    int h = dev(std::abs(r.bytes.i32(28) * m.m22));
+    int w = dev(std::abs(rec.szlCorner().cx * m.m11));
+    int h = dev(std::abs(rec.szlCorner().cy * m.m22));
     p.canvas.RoundRect(d.Left, d.Top, d.Right, d.Bottom, w, h);
   });
 }
@@ -651,8 +747,9 @@ void onRoundRect(Player& p, const EmfRecord& r) {
 // ARC, CHORD and PIE: a flip of one axis turns counter-clockwise into clockwise, so the
 // start and end points swap to keep the same arc.
 void arcShape(Player& p, const EmfRecord& r, void (TCanvas::*draw)(int, int, int, int, int, int, int, int), bool filled) {
-  TRect b = r.bytes.rect(8);
-  TPoint s = p.mapI(r.bytes.i32(24), r.bytes.i32(28)), e = p.mapI(r.bytes.i32(32), r.bytes.i32(36));
+  EmrArc rec(r.bytes);
+  TRect b = rec.rclBox();
+  TPoint s = p.mapI(rec.ptlStart().X, rec.ptlStart().Y), e = p.mapI(rec.ptlEnd().X, rec.ptlEnd().Y);
   if (p.pageMatrix().det() < 0) std::swap(s, e);
   TRect d = p.mapRect(b);
   if (filled)
@@ -676,7 +773,7 @@ void onPie(Player& p, const EmfRecord& r) {
 
 void polyRecord(Player& p, const EmfRecord& r, bool small, bool filled) {
   std::vector<PointF> pts;
-  if (!readPoints(r, 24, small, pts) || pts.empty()) return;
+  if (!readPoints(r, small, pts) || pts.empty()) return;
   if (p.inPath) return p.pathAdd(mapAllF(p, pts), filled);
   p.drawPoly(mapAll(p, pts), filled);
 }
@@ -687,7 +784,7 @@ void onPolyline(Player& p, const EmfRecord& r) { polyRecord(p, r, false, false);
 
 void polyTo(Player& p, const EmfRecord& r, bool small) {
   std::vector<PointF> pts;
-  if (!readPoints(r, 24, small, pts) || pts.empty()) return;
+  if (!readPoints(r, small, pts) || pts.empty()) return;
   if (p.inPath) {
     for (const PointF& q : pts) p.pathLineTo(p.map(q.x, q.y));
   } else {
@@ -702,7 +799,7 @@ void onPolylineTo(Player& p, const EmfRecord& r) { polyTo(p, r, false); }
 
 void bezier(Player& p, const EmfRecord& r, bool small, bool fromCurrent) {
   std::vector<PointF> pts;
-  if (!readPoints(r, 24, small, pts) || pts.empty()) return;
+  if (!readPoints(r, small, pts) || pts.empty()) return;
   if (fromCurrent) pts.insert(pts.begin(), p.dc.curPos);
   if (pts.size() < 4) return;
   pts.resize(1 + (pts.size() - 1) / 3 * 3);
@@ -727,22 +824,10 @@ void onPolyBezierTo16(Player& p, const EmfRecord& r) { bezier(p, r, true, true);
 void onPolyBezierTo(Player& p, const EmfRecord& r) { bezier(p, r, false, true); }
 
 void polyPoly(Player& p, const EmfRecord& r, bool small, bool filled) {
-  uint32_t nPolys = r.bytes.u32(24), total = r.bytes.u32(28);
-  size_t each = small ? 4 : 8, ptsOff = 32 + size_t(nPolys) * 4;
-  if (!r.bytes.has(32, size_t(nPolys) * 4) || !r.bytes.has(ptsOff, size_t(total) * each)) return;
-  size_t at = 0;
+  std::vector<std::vector<TPoint>> figures;
+  if (!EmrPolyPoly(r.bytes).Figures(small, figures)) return;
   std::vector<std::vector<PointF>> polys;
-  for (uint32_t k = 0; k < nPolys; ++k) {
-    uint32_t n = r.bytes.u32(32 + 4 * size_t(k));
-    if (n > total - at) return;  // counts that add up to more points than present
-    std::vector<PointF> pts(n);
-    for (uint32_t i = 0; i < n; ++i, ++at) {
-      size_t o = ptsOff + at * each;
-      pts[i] = small ? PointF{double(r.bytes.i16(o)), double(r.bytes.i16(o + 2))}
-                     : PointF{double(r.bytes.i32(o)), double(r.bytes.i32(o + 4))};
-    }
-    polys.push_back(std::move(pts));
-  }
+  for (const auto& f : figures) polys.push_back(toF(f));
   if (!filled || p.inPath) {
     for (auto& pts : polys) {
       if (p.inPath)
@@ -762,10 +847,11 @@ void onPolyPolyline16(Player& p, const EmfRecord& r) { polyPoly(p, r, true, fals
 void onPolyPolyline(Player& p, const EmfRecord& r) { polyPoly(p, r, false, false); }
 
 void onSetPixel(Player& p, const EmfRecord& r) {
-  TPoint d = p.mapI(r.bytes.i32(8), r.bytes.i32(12));
+  EmrSetPixelV rec(r.bytes);
+  TPoint d = p.mapI(rec.ptlPixel().X, rec.ptlPixel().Y);
   p.canvas.Brush().SetStyle(bsSolid);
   p.canvas.Brush().SetBitmap(nullptr);
-  p.canvas.Brush().SetColor(colorRef(r.bytes.u32(16)));
+  p.canvas.Brush().SetColor(colorRef(rec.crColor()));
   p.canvas.FillRect(Rect(d.X, d.Y, d.X + 1, d.Y + 1));
 }
 
@@ -792,12 +878,13 @@ void onSelectClipPath(Player& p, const EmfRecord&) {
 }
 
 // ---- clipping -----------------------------------------------------------------------
-void onIntersectClipRect(Player& p, const EmfRecord& r) { p.canvas.IntersectClipRect(p.mapRect(r.bytes.rect(8))); }
+void onIntersectClipRect(Player& p, const EmfRecord& r) { p.canvas.IntersectClipRect(p.mapRect(EmrBox(r.bytes).rclBox())); }
 
 void onExtSelectClipRgn(Player& p, const EmfRecord& r) {
-  uint32_t cb = r.bytes.u32(8), mode = r.bytes.u32(12);
+  EmrExtSelectClipRgn rec(r.bytes);
+  uint32_t mode = rec.iMode();
   TRect b;
-  bool has = regionBounds(r, 16, cb, b);
+  bool has = regionBounds(rec.RgnData(), b);
   if (mode == RGN_COPY && !has) return p.canvas.SetClipRect(nullptr);
   if (!has) return;
   TRect d = normalized(p.devI(b.Left, b.Top), p.devI(b.Right, b.Bottom));
@@ -807,50 +894,52 @@ void onExtSelectClipRgn(Player& p, const EmfRecord& r) {
 }
 
 // Regions filled with a brush: every rectangle of the region, mapped like a clip region.
-void fillRegion(Player& p, const EmfRecord& r, size_t rgnOff, uint32_t cb, const BrushObj& brush) {
-  TRect bound;
-  if (!regionBounds(r, rgnOff, cb, bound)) return;
-  uint32_t n = r.bytes.u32(rgnOff + 8);
-  if (!r.bytes.has(rgnOff + 32, size_t(n) * 16)) return;
+void fillRegion(Player& p, const RegionData& rgn, const BrushObj& brush) {
+  if (!rgn.Valid()) return;
+  uint32_t n = rgn.nCount();
   p.canvas.Brush().SetStyle(brush.style);
   p.canvas.Brush().SetColor(brush.color);
   p.canvas.Brush().SetBitmap(brush.pattern);
   if (brush.style == bsClear && !brush.pattern) return;
   for (uint32_t i = 0; i < n; ++i) {
-    TRect q = r.bytes.rect(rgnOff + 32 + size_t(i) * 16);
+    TRect q = rgn.Rect(i);
     p.canvas.FillRect(normalized(p.devI(q.Left, q.Top), p.devI(q.Right, q.Bottom)));
   }
 }
 void onFillRgn(Player& p, const EmfRecord& r) {
-  auto it = p.objects.find(r.bytes.u32(28));
+  EmrFillRgn rec(r.bytes);
+  auto it = p.objects.find(rec.ihBrush());
   BrushObj brush = it != p.objects.end() && it->second.kind == Kind::Brush ? it->second.brush : p.dc.brush;
-  fillRegion(p, r, 32, r.bytes.u32(24), brush);
+  fillRegion(p, rec.RgnData(), brush);
 }
-void onPaintRgn(Player& p, const EmfRecord& r) { fillRegion(p, r, 28, r.bytes.u32(24), p.dc.brush); }
+void onPaintRgn(Player& p, const EmfRecord& r) { fillRegion(p, EmrPaintRgn(r.bytes).RgnData(), p.dc.brush); }
 
 // ---- text ---------------------------------------------------------------------------
 void textOut(Player& p, const EmfRecord& r, bool wide) {
-  const ByteView& b = r.bytes;
-  if (r.size < 76) return;
-  uint32_t n = b.u32(44), offString = b.u32(48), options = b.u32(52), offDx = b.u32(72);
+  EmrExtTextOut rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  uint32_t n = rec.nChars(), options = rec.fOptions(), offDx = rec.offDx();
   if (n == 0 && !(options & ETO_OPAQUE)) return;
-  if (!b.has(offString, size_t(n) * (wide ? 2 : 1))) return;
+  std::u16string chars;
+  if (!rec.Chars(wide, chars)) return;
   std::string text;
   if (wide) {
-    std::u16string w(n, u'\0');
-    for (uint32_t i = 0; i < n; ++i) w[i] = static_cast<char16_t>(b.u16(offString + 2 * size_t(i)));
-    text = Utf16ToAnsi(w);
+    text = Utf16ToAnsi(chars);
   } else {
-    text.assign(reinterpret_cast<const char*>(b.data() + offString), n);
+    for (char16_t c : chars) text.push_back(static_cast<char>(c));
   }
   bool pdy = options & ETO_PDY;
   // Advances in logical units, when present and complete.
   std::vector<double> adv;
-  if (offDx && b.has(offDx, size_t(n) * 4 * (pdy ? 2 : 1)))
-    for (uint32_t i = 0; i < n; ++i) adv.push_back(b.i32(offDx + size_t(i) * 4 * (pdy ? 2 : 1)));
+  size_t step = pdy ? 8 : 4;
+  if (offDx && rec.HasPart(offDx, uint64_t(n) * step)) {
+    ByteView dxs = rec.Part(offDx, uint64_t(n) * step);
+    for (uint32_t i = 0; i < n; ++i) adv.push_back(dxs.i32(size_t(i) * step));
+  }
 
   bool updateCP = p.dc.textAlign & TA_UPDATECP;
-  PointF ref = updateCP ? p.dc.curPos : PointF{double(b.i32(36)), double(b.i32(40))};
+  TPoint refPt = rec.ptlReference();
+  PointF ref = updateCP ? p.dc.curPos : PointF{double(refPt.X), double(refPt.Y)};
   TPoint origin = p.mapI(ref.x, ref.y);
   p.applyFont();
   p.canvas.SetBkMode(p.dc.bkMode);
@@ -880,7 +969,7 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   const TRect* rectPtr = nullptr;
   unsigned canvasOptions = options & (ETO_OPAQUE | ETO_CLIPPED);
   if (canvasOptions && !(options & ETO_NO_RECT)) {
-    rect = p.mapRect(b.rect(56));
+    rect = p.mapRect(rec.rcl());
     rectPtr = &rect;
   } else {
     canvasOptions = 0;
@@ -923,64 +1012,82 @@ void sourceless(Player& p, const TRect& dst, uint32_t rop) {
   p.canvas.FillRect(p.mapRect(dst));
 }
 
-// BITBLT, STRETCHBLT, ALPHABLEND, TRANSPARENTBLT share their layout up to the source size.
+// BITBLT, STRETCHBLT, MASKBLT, ALPHABLEND, TRANSPARENTBLT share their layout up to the
+// source size.
 void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
-  const ByteView& b = r.bytes;
-  if (r.size < 100) return;
-  int32_t x = b.i32(24), y = b.i32(28), cx = b.i32(32), cy = b.i32(36);
-  uint32_t rop = b.u32(40);
-  TRect dst = xywh(x, y, cx, cy);
-  std::unique_ptr<TBitmap> bmp = recordDib(r, 84, b.u32(80));
+  EmrStretchBlt rec(r.bytes);
+  if (!rec.Holds(EmrBitBlt::kMinSize)) return;
+  uint32_t rop = rec.dwRop();
+  TRect dst = rec.DestRect();
+  std::unique_ptr<TBitmap> bmp = recordDib(rec, rec.Source());
   if (!bmp) {
-    if (b.u32(88) == 0) sourceless(p, dst, rop);
+    if (rec.cbBmiSrc() == 0) sourceless(p, dst, rop);
     return;
   }
-  int32_t sx = b.i32(44), sy = b.i32(48);
-  int32_t scx = stretch && r.size >= 108 ? b.i32(100) : cx, scy = stretch && r.size >= 108 ? b.i32(104) : cy;
-  if (maskBlt) rop = cmSrcCopy;  // the mask's selection is not reproduced: the source is drawn
-  if (r.type == EMR_ALPHABLEND) rop = cmSrcCopy;
+  bool hasSrcExtent = stretch && rec.Holds(EmrStretchBlt::kMinSize);
+  TRect src = hasSrcExtent ? rec.SrcRect() : OriginExtentRect(rec.xSrc(), rec.ySrc(), rec.cxDest(), rec.cyDest());
+  if (maskBlt) {
+    EmrMaskBlt mrec(r.bytes);
+    std::unique_ptr<TBitmap> mask = mrec.Holds(EmrMaskBlt::kMinSize) ? recordDib(mrec, mrec.Mask()) : nullptr;
+    if (mask) {
+      // Where the mask is white the source shows, elsewhere the destination stays: the
+      // source becomes transparent outside the mask.
+      p.drawMasked(*bmp, src, *mask, TPoint{mrec.xMask(), mrec.yMask()}, dst);
+      return;
+    }
+    rop = cmSrcCopy;
+  }
+  if (r.type == EMR_ALPHABLEND) {
+    EmrAlphaBlend arec(r.bytes);
+    DibSource s = arec.Source();
+    std::vector<uint8_t> alpha;
+    if (arec.AlphaFormat() & EmrAlphaBlend::AC_SRC_ALPHA)
+      alpha = DecodeDibAlpha(arec.Part(s.offBmi, s.cbBmi), arec.Part(s.offBits, s.cbBits));
+    p.drawBlended(*bmp, src, dst, arec.SourceConstantAlpha(), alpha);
+    return;
+  }
   if (r.type == EMR_TRANSPARENTBLT) {
     TRect d = p.mapRect(dst);
     if (d.Width() == 0 || d.Height() == 0) return;
-    TRect src{std::clamp(sx, 0, bmp->Width()), std::clamp(sy, 0, bmp->Height()), 0, 0};
-    src.Right = std::clamp(clampI32(double(sx) + scx), src.Left, bmp->Width());
-    src.Bottom = std::clamp(clampI32(double(sy) + scy), src.Top, bmp->Height());
-    if (!src.IsEmpty()) p.canvas.TransparentStretchBlt(d, *bmp, src, colorRef(rop));
+    TRect s{std::clamp(src.Left, 0, bmp->Width()), std::clamp(src.Top, 0, bmp->Height()), 0, 0};
+    s.Right = std::clamp(src.Right, s.Left, bmp->Width());
+    s.Bottom = std::clamp(src.Bottom, s.Top, bmp->Height());
+    if (!s.IsEmpty()) p.canvas.TransparentStretchBlt(d, *bmp, s, colorRef(EmrTransparentBlt(r.bytes).TransparentColor()));
     return;
   }
-  p.drawBitmap(*bmp, xywh(sx, sy, scx, scy), dst, rop);
+  p.drawBitmap(*bmp, src, dst, rop);
 }
 void onBitBlt(Player& p, const EmfRecord& r) { blit(p, r, false, false); }
 void onStretchBlt(Player& p, const EmfRecord& r) { blit(p, r, true, false); }
 void onMaskBlt(Player& p, const EmfRecord& r) { blit(p, r, false, true); }
 
 void onStretchDIBits(Player& p, const EmfRecord& r) {
-  const ByteView& b = r.bytes;
-  if (r.size < 80) return;
-  int32_t x = b.i32(24), y = b.i32(28), sx = b.i32(32), sy = b.i32(36), scx = b.i32(40), scy = b.i32(44);
-  int32_t cx = b.i32(72), cy = b.i32(76);
-  uint32_t rop = b.u32(68);
-  TRect dst = xywh(x, y, cx, cy);
-  std::unique_ptr<TBitmap> bmp = recordDib(r, 48, b.u32(64));
+  EmrStretchDIBits rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  int32_t sy = rec.ySrc(), scy = rec.cySrc();
+  uint32_t rop = rec.dwRop();
+  TRect dst = rec.DestRect();
+  std::unique_ptr<TBitmap> bmp = recordDib(rec, rec.Source());
   if (!bmp) {
-    if (b.u32(52) == 0) sourceless(p, dst, rop);
+    if (rec.cbBmiSrc() == 0) sourceless(p, dst, rop);
     return;
   }
   // The source origin of a bottom-up DIB is its lower-left corner.
-  double top = dibTopDown(r, 48) ? sy : double(bmp->Height()) - sy - scy;
-  p.drawBitmap(*bmp, xywh(sx, top, scx, scy), dst, rop);
+  double top = dibTopDown(rec, rec.Source()) ? sy : double(bmp->Height()) - sy - scy;
+  p.drawBitmap(*bmp, xywh(rec.xSrc(), top, rec.cxSrc(), scy), dst, rop);
 }
 
 void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
-  const ByteView& b = r.bytes;
-  if (r.size < 76) return;
-  int32_t x = b.i32(24), y = b.i32(28), cx = b.i32(40), cy = b.i32(44);
-  uint32_t offBmi = b.u32(48), cbBmi = b.u32(52), offBits = b.u32(56), cbBits = b.u32(60);
-  uint32_t startScan = b.u32(68), scans = b.u32(72);
-  if (cbBmi < 12 || !b.has(offBmi, cbBmi) || !b.has(offBits, cbBits)) return;
+  EmrSetDIBitsToDevice rec(r.bytes);
+  if (!rec.Holds(rec.kMinSize)) return;
+  int32_t x = rec.xDest(), y = rec.yDest();
+  uint32_t cbBmi = rec.cbBmiSrc();
+  uint32_t startScan = rec.iStartScan(), scans = rec.cScans();
+  if (cbBmi < 12 || !rec.HasPart(rec.offBmiSrc(), cbBmi) || !rec.HasPart(rec.offBitsSrc(), rec.cbBitsSrc())) return;
   // The bits hold only the band [startScan, startScan + scans): decode it as a bitmap of
   // that height.
-  std::vector<uint8_t> info(b.data() + offBmi, b.data() + offBmi + cbBmi);
+  ByteView bmi = rec.Part(rec.offBmiSrc(), cbBmi);
+  std::vector<uint8_t> info(bmi.data(), bmi.data() + bmi.size());
   bool core = ByteView(info.data(), info.size()).u32(0) == 12;
   int32_t fullHeight = core ? ByteView(info.data(), info.size()).i16(6) : ByteView(info.data(), info.size()).i32(8);
   bool topDown = fullHeight < 0;
@@ -990,14 +1097,13 @@ void onSetDIBitsToDevice(Player& p, const EmfRecord& r) {
   } else {
     ByteWriter(info).patchU32(8, topDown ? uint32_t(-int32_t(scans)) : scans);
   }
-  std::unique_ptr<TBitmap> band = DecodeDib(ByteView(info.data(), info.size()), b.sub(offBits, cbBits), b.u32(64) == 1);
+  std::unique_ptr<TBitmap> band =
+      DecodeDib(ByteView(info.data(), info.size()), rec.Part(rec.offBitsSrc(), rec.cbBitsSrc()), rec.iUsageSrc() == 1);
   if (!band) return;
   int64_t full = std::abs(int64_t(fullHeight));
   int64_t bandTop = topDown ? int64_t(startScan) : full - int64_t(startScan) - int64_t(scans);
-  int32_t sy = b.i32(36);
+  int32_t sy = rec.ySrc();
   TRect dst = xywh(x, double(y) + double(bandTop) - sy, band->Width(), band->Height());
-  (void)cx;
-  (void)cy;
   p.drawBitmap(*band, Rect(0, 0, band->Width(), band->Height()), dst, cmSrcCopy);
 }
 

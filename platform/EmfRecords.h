@@ -178,4 +178,423 @@ inline int32_t clampI32(double v) {
 }
 inline int16_t clampI16(long long v) { return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v); }
 
+
+// ---- Record layouts ------------------------------------------------------------------
+// One view per record kind, with the fields named as the format names them. A layout only
+// decodes: reading a field past the end of the record gives 0, and kMinSize says how long
+// a record must be to hold every fixed field. Rectangles given as origin plus extent are
+// summed in 64 bits and clamped to 32, so no crafted extent can overflow.
+
+inline int32_t sumClamped(int64_t a, int64_t b) {
+  int64_t s = a + b;
+  return static_cast<int32_t>(s > INT32_MAX ? INT32_MAX : s < INT32_MIN ? INT32_MIN : s);
+}
+// The rectangle from (x, y) with extent (cx, cy); the far corner clamped to 32 bits.
+inline TRect OriginExtentRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+  return TRect{x, y, sumClamped(x, cx), sumClamped(y, cy)};
+}
+
+struct XFormFields {
+  float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+  bool Finite() const;
+};
+
+class RecordLayout {
+public:
+  explicit RecordLayout(const ByteView& bytes) : b(bytes) {}
+  uint32_t iType() const { return b.u32(0); }
+  uint32_t nSize() const { return b.u32(4); }
+  const ByteView& Bytes() const { return b; }
+  bool Holds(size_t minSize) const { return b.size() >= minSize; }
+  // The sub-view [off, off + cb) when it lies inside the record, else an empty view.
+  ByteView Part(uint64_t off, uint64_t cb) const {
+    return off <= b.size() && cb <= b.size() - off ? b.sub(size_t(off), size_t(cb)) : ByteView();
+  }
+  bool HasPart(uint64_t off, uint64_t cb) const { return off <= b.size() && cb <= b.size() - off; }
+
+protected:
+  XFormFields xform(size_t off) const {
+    return XFormFields{b.f32(off), b.f32(off + 4), b.f32(off + 8), b.f32(off + 12), b.f32(off + 16), b.f32(off + 20)};
+  }
+  ByteView b;
+};
+
+inline bool XFormFields::Finite() const {
+  auto ok = [](float v) { return v == v && v - v == 0; };
+  return ok(eM11) && ok(eM12) && ok(eM21) && ok(eM22) && ok(eDx) && ok(eDy);
+}
+
+#define EMF_LAYOUT(Name, min)                                 \
+  struct Name : RecordLayout {                                \
+    using RecordLayout::RecordLayout;                         \
+    static constexpr size_t kMinSize = min;
+#define EMF_END };
+
+// EMR_SETWINDOWEXTEX, EMR_SETVIEWPORTEXTEX
+EMF_LAYOUT(EmrSetExtentEx, 16)
+  TSize szlExtent() const { return TSize{b.i32(8), b.i32(12)}; }
+EMF_END
+// EMR_SETWINDOWORGEX, EMR_SETVIEWPORTORGEX, EMR_SETBRUSHORGEX
+EMF_LAYOUT(EmrSetOriginEx, 16)
+  TPoint ptlOrigin() const { return b.point(8); }
+EMF_END
+// EMR_SCALEVIEWPORTEXTEX, EMR_SCALEWINDOWEXTEX
+EMF_LAYOUT(EmrScaleExtentEx, 24)
+  int32_t xNum() const { return b.i32(8); }
+  int32_t xDenom() const { return b.i32(12); }
+  int32_t yNum() const { return b.i32(16); }
+  int32_t yDenom() const { return b.i32(20); }
+EMF_END
+// EMR_SETMAPMODE, EMR_SETBKMODE, EMR_SETPOLYFILLMODE, EMR_SETROP2, EMR_SETSTRETCHBLTMODE,
+// EMR_SETTEXTALIGN, EMR_SETICMMODE, EMR_SETARCDIRECTION
+EMF_LAYOUT(EmrSetMode, 12)
+  uint32_t iMode() const { return b.u32(8); }
+EMF_END
+// EMR_SETTEXTCOLOR, EMR_SETBKCOLOR
+EMF_LAYOUT(EmrSetColor, 12)
+  uint32_t crColor() const { return b.u32(8); }
+EMF_END
+EMF_LAYOUT(EmrSetMiterLimit, 12)
+  uint32_t eMiterLimit() const { return b.u32(8); }
+EMF_END
+EMF_LAYOUT(EmrRestoreDC, 12)
+  int32_t iRelative() const { return b.i32(8); }
+EMF_END
+// EMR_SELECTOBJECT, EMR_DELETEOBJECT, EMR_SELECTPALETTE
+EMF_LAYOUT(EmrObject, 12)
+  uint32_t ihObject() const { return b.u32(8); }
+EMF_END
+// EMR_MOVETOEX, EMR_LINETO
+EMF_LAYOUT(EmrPointL, 16)
+  TPoint ptl() const { return b.point(8); }
+EMF_END
+EMF_LAYOUT(EmrSetWorldTransform, 32)
+  XFormFields xform() const { return RecordLayout::xform(8); }
+EMF_END
+EMF_LAYOUT(EmrModifyWorldTransform, 36)
+  XFormFields xform() const { return RecordLayout::xform(8); }
+  uint32_t iMode() const { return b.u32(32); }
+EMF_END
+EMF_LAYOUT(EmrCreatePen, 28)
+  uint32_t ihPen() const { return b.u32(8); }
+  uint32_t lopnStyle() const { return b.u32(12); }
+  int32_t lopnWidthX() const { return b.i32(16); }
+  uint32_t lopnColor() const { return b.u32(24); }
+EMF_END
+EMF_LAYOUT(EmrExtCreatePen, 52)
+  uint32_t ihPen() const { return b.u32(8); }
+  uint32_t offBmi() const { return b.u32(12); }
+  uint32_t cbBmi() const { return b.u32(16); }
+  uint32_t offBits() const { return b.u32(20); }
+  uint32_t cbBits() const { return b.u32(24); }
+  uint32_t elpPenStyle() const { return b.u32(28); }
+  uint32_t elpWidth() const { return b.u32(32); }
+  uint32_t elpBrushStyle() const { return b.u32(36); }
+  uint32_t elpColor() const { return b.u32(40); }
+  uint32_t elpHatch() const { return b.u32(44); }
+  static constexpr uint32_t PS_GEOMETRIC = 0x00010000;
+EMF_END
+EMF_LAYOUT(EmrCreateBrushIndirect, 24)
+  uint32_t ihBrush() const { return b.u32(8); }
+  uint32_t lbStyle() const { return b.u32(12); }
+  uint32_t lbColor() const { return b.u32(16); }
+  uint32_t lbHatch() const { return b.u32(20); }
+EMF_END
+// EMR_CREATEDIBPATTERNBRUSHPT, EMR_CREATEMONOBRUSH
+EMF_LAYOUT(EmrCreateDibPatternBrushPt, 32)
+  uint32_t ihBrush() const { return b.u32(8); }
+  uint32_t iUsage() const { return b.u32(12); }
+  uint32_t offBmi() const { return b.u32(16); }
+  uint32_t cbBmi() const { return b.u32(20); }
+  uint32_t offBits() const { return b.u32(24); }
+  uint32_t cbBits() const { return b.u32(28); }
+EMF_END
+EMF_LAYOUT(EmrExtCreateFontIndirectW, 104)
+  uint32_t ihFont() const { return b.u32(8); }
+  int32_t lfHeight() const { return b.i32(12); }
+  int32_t lfWidth() const { return b.i32(16); }
+  int32_t lfEscapement() const { return b.i32(20); }
+  int32_t lfOrientation() const { return b.i32(24); }
+  int32_t lfWeight() const { return b.i32(28); }
+  uint8_t lfItalic() const { return b.u8(32); }
+  uint8_t lfUnderline() const { return b.u8(33); }
+  uint8_t lfStrikeOut() const { return b.u8(34); }
+  uint8_t lfCharSet() const { return b.u8(35); }
+  uint8_t lfPitchAndFamily() const { return b.u8(39); }
+  // The face name up to its first NUL (32 UTF-16 units at most).
+  std::u16string lfFaceName() const {
+    std::u16string face;
+    for (size_t i = 0; i < 32; ++i) {
+      char16_t c = static_cast<char16_t>(b.u16(40 + 2 * i));
+      if (!c) break;
+      face.push_back(c);
+    }
+    return face;
+  }
+EMF_END
+EMF_LAYOUT(EmrCreatePalette, 16)
+  uint32_t ihPal() const { return b.u32(8); }
+  uint16_t palVersion() const { return b.u16(12); }
+  uint16_t palNumEntries() const { return b.u16(14); }
+EMF_END
+// EMR_RECTANGLE, EMR_ELLIPSE, EMR_INTERSECTCLIPRECT, EMR_EXCLUDECLIPRECT
+EMF_LAYOUT(EmrBox, 24)
+  TRect rclBox() const { return b.rect(8); }
+EMF_END
+EMF_LAYOUT(EmrRoundRect, 32)
+  TRect rclBox() const { return b.rect(8); }
+  TSize szlCorner() const { return TSize{b.i32(24), b.i32(28)}; }
+EMF_END
+// EMR_ARC, EMR_ARCTO, EMR_CHORD, EMR_PIE
+EMF_LAYOUT(EmrArc, 40)
+  TRect rclBox() const { return b.rect(8); }
+  TPoint ptlStart() const { return b.point(24); }
+  TPoint ptlEnd() const { return b.point(32); }
+EMF_END
+EMF_LAYOUT(EmrAngleArc, 28)
+  TPoint ptlCenter() const { return b.point(8); }
+  uint32_t nRadius() const { return b.u32(16); }
+  float eStartAngle() const { return b.f32(20); }
+  float eSweepAngle() const { return b.f32(24); }
+EMF_END
+// The poly records: POLYLINE, POLYGON, POLYBEZIER and their ...TO forms, 32-bit (POINTL)
+// or 16-bit (POINTS) points.
+EMF_LAYOUT(EmrPoly, 28)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t cptl() const { return b.u32(24); }
+  // All cptl points, or false when the record does not hold them.
+  bool Points(bool small, std::vector<TPoint>& out) const {
+    uint64_t n = cptl(), each = small ? 4 : 8;
+    if (!HasPart(28, n * each)) return false;
+    out.resize(size_t(n));
+    for (size_t i = 0; i < n; ++i) {
+      size_t o = 28 + i * size_t(each);
+      out[i] = small ? TPoint{b.i16(o), b.i16(o + 2)} : b.point(o);
+    }
+    return true;
+  }
+EMF_END
+// EMR_POLYPOLYLINE, EMR_POLYPOLYGON and the 16-bit forms.
+EMF_LAYOUT(EmrPolyPoly, 32)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t nPolys() const { return b.u32(24); }
+  uint32_t cptl() const { return b.u32(28); }
+  // The figures, each its own point list; false when the counts do not fit the record or
+  // add up to more points than it holds.
+  bool Figures(bool small, std::vector<std::vector<TPoint>>& out) const {
+    uint64_t polys = nPolys(), total = cptl(), each = small ? 4 : 8;
+    uint64_t ptsOff = 32 + polys * 4;
+    if (!HasPart(32, polys * 4) || !HasPart(ptsOff, total * each)) return false;
+    out.clear();
+    uint64_t at = 0;
+    for (uint64_t k = 0; k < polys; ++k) {
+      uint64_t n = b.u32(32 + size_t(k) * 4);
+      if (n > total - at) return false;
+      std::vector<TPoint> pts(static_cast<size_t>(n));
+      for (uint64_t i = 0; i < n; ++i, ++at) {
+        size_t o = size_t(ptsOff + at * each);
+        pts[size_t(i)] = small ? TPoint{b.i16(o), b.i16(o + 2)} : b.point(o);
+      }
+      out.push_back(std::move(pts));
+    }
+    return true;
+  }
+EMF_END
+// EMR_POLYDRAW, EMR_POLYDRAW16: points, then one type byte per point.
+EMF_LAYOUT(EmrPolyDraw, 28)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t cptl() const { return b.u32(24); }
+  bool Points(bool small, std::vector<TPoint>& pts, std::vector<uint8_t>& types) const {
+    uint64_t n = cptl(), each = small ? 4 : 8;
+    if (!HasPart(28, n * each + n)) return false;
+    if (!EmrPoly(b).Points(small, pts)) return false;
+    types.resize(size_t(n));
+    for (size_t i = 0; i < n; ++i) types[i] = b.u8(28 + size_t(n * each) + i);
+    return true;
+  }
+  static constexpr uint8_t PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+EMF_END
+EMF_LAYOUT(EmrSetPixelV, 20)
+  TPoint ptlPixel() const { return b.point(8); }
+  uint32_t crColor() const { return b.u32(16); }
+EMF_END
+// A RGNDATA inside a record: header (dwSize, iType, nCount, nRgnSize, rcBound), then
+// nCount rectangles.
+struct RegionData {
+  ByteView b;
+  bool Valid() const { return b.size() >= 32 && uint64_t(b.u32(8)) * 16 <= b.size() - 32; }
+  TRect rcBound() const { return b.rect(16); }
+  uint32_t nCount() const { return b.u32(8); }
+  TRect Rect(size_t i) const { return b.rect(32 + i * 16); }
+};
+EMF_LAYOUT(EmrFillRgn, 32)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t cbRgnData() const { return b.u32(24); }
+  uint32_t ihBrush() const { return b.u32(28); }
+  RegionData RgnData() const { return RegionData{Part(32, cbRgnData())}; }
+EMF_END
+EMF_LAYOUT(EmrFrameRgn, 40)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t cbRgnData() const { return b.u32(24); }
+  uint32_t ihBrush() const { return b.u32(28); }
+  TSize szlStroke() const { return TSize{b.i32(32), b.i32(36)}; }
+  RegionData RgnData() const { return RegionData{Part(40, cbRgnData())}; }
+EMF_END
+// EMR_PAINTRGN, EMR_INVERTRGN
+EMF_LAYOUT(EmrPaintRgn, 28)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t cbRgnData() const { return b.u32(24); }
+  RegionData RgnData() const { return RegionData{Part(28, cbRgnData())}; }
+EMF_END
+EMF_LAYOUT(EmrExtSelectClipRgn, 16)
+  uint32_t cbRgnData() const { return b.u32(8); }
+  uint32_t iMode() const { return b.u32(12); }
+  RegionData RgnData() const { return RegionData{Part(16, cbRgnData())}; }
+EMF_END
+EMF_LAYOUT(EmrOffsetClipRgn, 16)
+  TPoint ptlOffset() const { return b.point(8); }
+EMF_END
+
+// The source bitmap of a blit record: a BITMAPINFO and bits somewhere in the record.
+struct DibSource {
+  uint32_t iUsage = 0, offBmi = 0, cbBmi = 0, offBits = 0, cbBits = 0;
+  bool Present() const { return cbBmi != 0 && cbBits != 0; }
+};
+
+// EMR_BITBLT; EMR_STRETCHBLT, EMR_ALPHABLEND and EMR_TRANSPARENTBLT extend it with the
+// source extent, EMR_MASKBLT with the mask.
+EMF_LAYOUT(EmrBitBlt, 100)
+  TRect rclBounds() const { return b.rect(8); }
+  int32_t xDest() const { return b.i32(24); }
+  int32_t yDest() const { return b.i32(28); }
+  int32_t cxDest() const { return b.i32(32); }
+  int32_t cyDest() const { return b.i32(36); }
+  uint32_t dwRop() const { return b.u32(40); }
+  int32_t xSrc() const { return b.i32(44); }
+  int32_t ySrc() const { return b.i32(48); }
+  XFormFields xformSrc() const { return xform(52); }
+  uint32_t crBkColorSrc() const { return b.u32(76); }
+  uint32_t iUsageSrc() const { return b.u32(80); }
+  uint32_t offBmiSrc() const { return b.u32(84); }
+  uint32_t cbBmiSrc() const { return b.u32(88); }
+  uint32_t offBitsSrc() const { return b.u32(92); }
+  uint32_t cbBitsSrc() const { return b.u32(96); }
+  DibSource Source() const { return {iUsageSrc(), offBmiSrc(), cbBmiSrc(), offBitsSrc(), cbBitsSrc()}; }
+  TRect DestRect() const { return OriginExtentRect(xDest(), yDest(), cxDest(), cyDest()); }
+EMF_END
+struct EmrStretchBlt : EmrBitBlt {
+  using EmrBitBlt::EmrBitBlt;
+  static constexpr size_t kMinSize = 108;
+  int32_t cxSrc() const { return b.i32(100); }
+  int32_t cySrc() const { return b.i32(104); }
+  TRect SrcRect() const { return OriginExtentRect(xSrc(), ySrc(), cxSrc(), cySrc()); }
+};
+// EMR_ALPHABLEND: dwRop holds the BLENDFUNCTION.
+struct EmrAlphaBlend : EmrStretchBlt {
+  using EmrStretchBlt::EmrStretchBlt;
+  uint8_t SourceConstantAlpha() const { return b.u8(42); }
+  uint8_t AlphaFormat() const { return b.u8(43); }
+  static constexpr uint8_t AC_SRC_ALPHA = 1;
+};
+// EMR_TRANSPARENTBLT: dwRop holds the colour left out.
+struct EmrTransparentBlt : EmrStretchBlt {
+  using EmrStretchBlt::EmrStretchBlt;
+  uint32_t TransparentColor() const { return b.u32(40); }
+};
+struct EmrMaskBlt : EmrBitBlt {
+  using EmrBitBlt::EmrBitBlt;
+  static constexpr size_t kMinSize = 128;
+  int32_t xMask() const { return b.i32(100); }
+  int32_t yMask() const { return b.i32(104); }
+  uint32_t iUsageMask() const { return b.u32(108); }
+  uint32_t offBmiMask() const { return b.u32(112); }
+  uint32_t cbBmiMask() const { return b.u32(116); }
+  uint32_t offBitsMask() const { return b.u32(120); }
+  uint32_t cbBitsMask() const { return b.u32(124); }
+  DibSource Mask() const { return {iUsageMask(), offBmiMask(), cbBmiMask(), offBitsMask(), cbBitsMask()}; }
+};
+EMF_LAYOUT(EmrPlgBlt, 140)
+  TRect rclBounds() const { return b.rect(8); }
+  TPoint aptlDest(int i) const { return b.point(24 + 8 * size_t(i)); }
+  int32_t xSrc() const { return b.i32(48); }
+  int32_t ySrc() const { return b.i32(52); }
+  int32_t cxSrc() const { return b.i32(56); }
+  int32_t cySrc() const { return b.i32(60); }
+  XFormFields xformSrc() const { return xform(64); }
+  uint32_t crBkColorSrc() const { return b.u32(88); }
+  DibSource Source() const { return {b.u32(92), b.u32(96), b.u32(100), b.u32(104), b.u32(108)}; }
+  int32_t xMask() const { return b.i32(112); }
+  int32_t yMask() const { return b.i32(116); }
+  DibSource Mask() const { return {b.u32(120), b.u32(124), b.u32(128), b.u32(132), b.u32(136)}; }
+  TRect SrcRect() const { return OriginExtentRect(xSrc(), ySrc(), cxSrc(), cySrc()); }
+EMF_END
+EMF_LAYOUT(EmrStretchDIBits, 80)
+  TRect rclBounds() const { return b.rect(8); }
+  int32_t xDest() const { return b.i32(24); }
+  int32_t yDest() const { return b.i32(28); }
+  int32_t xSrc() const { return b.i32(32); }
+  int32_t ySrc() const { return b.i32(36); }
+  int32_t cxSrc() const { return b.i32(40); }
+  int32_t cySrc() const { return b.i32(44); }
+  uint32_t offBmiSrc() const { return b.u32(48); }
+  uint32_t cbBmiSrc() const { return b.u32(52); }
+  uint32_t offBitsSrc() const { return b.u32(56); }
+  uint32_t cbBitsSrc() const { return b.u32(60); }
+  uint32_t iUsageSrc() const { return b.u32(64); }
+  uint32_t dwRop() const { return b.u32(68); }
+  int32_t cxDest() const { return b.i32(72); }
+  int32_t cyDest() const { return b.i32(76); }
+  DibSource Source() const { return {iUsageSrc(), offBmiSrc(), cbBmiSrc(), offBitsSrc(), cbBitsSrc()}; }
+  TRect DestRect() const { return OriginExtentRect(xDest(), yDest(), cxDest(), cyDest()); }
+EMF_END
+EMF_LAYOUT(EmrSetDIBitsToDevice, 76)
+  TRect rclBounds() const { return b.rect(8); }
+  int32_t xDest() const { return b.i32(24); }
+  int32_t yDest() const { return b.i32(28); }
+  int32_t xSrc() const { return b.i32(32); }
+  int32_t ySrc() const { return b.i32(36); }
+  int32_t cxSrc() const { return b.i32(40); }
+  int32_t cySrc() const { return b.i32(44); }
+  uint32_t offBmiSrc() const { return b.u32(48); }
+  uint32_t cbBmiSrc() const { return b.u32(52); }
+  uint32_t offBitsSrc() const { return b.u32(56); }
+  uint32_t cbBitsSrc() const { return b.u32(60); }
+  uint32_t iUsageSrc() const { return b.u32(64); }
+  uint32_t iStartScan() const { return b.u32(68); }
+  uint32_t cScans() const { return b.u32(72); }
+  DibSource Source() const { return {iUsageSrc(), offBmiSrc(), cbBmiSrc(), offBitsSrc(), cbBitsSrc()}; }
+  TRect DestRect() const { return OriginExtentRect(xDest(), yDest(), cxSrc(), cySrc()); }
+EMF_END
+// EMR_EXTTEXTOUTA, EMR_EXTTEXTOUTW: the EMRTEXT begins at byte 36.
+EMF_LAYOUT(EmrExtTextOut, 76)
+  TRect rclBounds() const { return b.rect(8); }
+  uint32_t iGraphicsMode() const { return b.u32(24); }
+  float exScale() const { return b.f32(28); }
+  float eyScale() const { return b.f32(32); }
+  TPoint ptlReference() const { return b.point(36); }
+  uint32_t nChars() const { return b.u32(44); }
+  uint32_t offString() const { return b.u32(48); }
+  uint32_t fOptions() const { return b.u32(52); }
+  TRect rcl() const { return b.rect(56); }
+  uint32_t offDx() const { return b.u32(72); }
+  // The characters: bytes of the ANSI form, UTF-16 units of the wide form; false when the
+  // record does not hold nChars of them.
+  bool Chars(bool wide, std::u16string& out) const {
+    uint64_t n = nChars();
+    if (!HasPart(offString(), n * (wide ? 2 : 1))) return false;
+    out.resize(size_t(n));
+    for (size_t i = 0; i < n; ++i)
+      out[i] = wide ? static_cast<char16_t>(b.u16(offString() + 2 * i)) : char16_t(b.u8(offString() + i));
+    return true;
+  }
+  static constexpr uint32_t ETO_NO_RECT = 0x100;
+EMF_END
+EMF_LAYOUT(EmrGdiComment, 12)
+  uint32_t cbData() const { return b.u32(8); }
+  ByteView Data() const { return Part(12, cbData()); }
+EMF_END
+
+#undef EMF_LAYOUT
+#undef EMF_END
+
 }  // namespace vcl::emf

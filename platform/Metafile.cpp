@@ -561,4 +561,18 @@ void TMetafileCanvas::RestoreDC(int saved) {
   TCanvas::RestoreDC(saved);
 }
 
+int CharacterHeightOf(const TFont& font, double deviceHeight) {
+  if (!(deviceHeight == deviceHeight) || std::abs(deviceHeight) < 0.5) return -12;
+  double h = std::min(std::abs(deviceHeight), 1e5);
+  if (deviceHeight > 0) {
+    // The share of the cell that is the em, measured once at a large size.
+    TFont probe(font);
+    probe.SetHeight(1000);
+    TTextMetric tm = GetTextMetrics(probe);
+    if (tm.Height > 0 && tm.InternalLeading >= 0 && tm.InternalLeading < tm.Height)
+      h = h * (tm.Height - tm.InternalLeading) / tm.Height;
+  }
+  return -std::max(1, static_cast<int>(std::nearbyint(h)));
+}
+
 }  // namespace vcl

@@ -60,6 +60,12 @@ private:
   bool fEnhanced = true;
 };
 
+// The platform font height for a logical font height already in device pixels. A positive
+// height is the cell height: its character (em) height is the cell less the font's internal
+// leading. A negative height is the character height. The result is always a character
+// height (negative, at least one pixel); 0 asks for the default size of 12 pixels.
+int CharacterHeightOf(const TFont& font, double deviceHeight);
+
 // Records onto metafile; the recording is finished (and the metafile's bytes replaced)
 // when the canvas is destroyed. Reference device: the screen at 96 pixels per inch.
 class TMetafileCanvas : public TCanvas {

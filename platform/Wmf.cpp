@@ -51,9 +51,33 @@ struct WmfRecord {
 
 enum class Slot : uint8_t { Free, Emf, Other };
 
+// The mapping as the file sets it. A WMF's device units are the picture's own units (the
+// placeable header's units per inch); the EMF made from it plays on a 96 pixels per inch
+// device, so every viewport value the file gives is scaled by k on the way, and the
+// picture's top-left corner becomes the device origin.
+struct Mapping {
+  int mapMode = MM_ANISOTROPIC;
+  double winOrgX = 0, winOrgY = 0, vpOrgX = 0, vpOrgY = 0;
+};
+
 struct Converter {
   EmfWriter out;
   std::vector<Slot> slots;
+  double k = 1;                 // device pixels per picture unit
+  double boxLeft = 0, boxTop = 0;
+  Mapping map;
+  std::vector<Mapping> saved;
+
+  void windowOrg() { out.Simple(EMR_SETWINDOWORGEX, {clampI32(std::nearbyint(map.winOrgX)), clampI32(std::nearbyint(map.winOrgY))}); }
+  void viewportOrg() {
+    out.Simple(EMR_SETVIEWPORTORGEX, {clampI32(std::nearbyint((map.vpOrgX - boxLeft) * k)),
+                                      clampI32(std::nearbyint((map.vpOrgY - boxTop) * k))});
+  }
+  int32_t scaled(double v) const {
+    double d = std::nearbyint(v * k);
+    if (d == 0 && v != 0) d = v < 0 ? -1 : 1;
+    return clampI32(d);
+  }
 
   int takeSlot(Slot kind) {
     for (size_t i = 0; i < slots.size(); ++i)
@@ -283,23 +307,80 @@ void patBlt(Converter& c, const WmfRecord& r) {
 
 void restoreDC(Converter& c, const WmfRecord& r) {
   int n = r.s(0);
-  c.out.Simple(EMR_RESTOREDC, {n < 0 ? n : -1});
+  int rel = n < 0 ? n : -1;
+  c.out.Simple(EMR_RESTOREDC, {rel});
+  size_t back = size_t(-int64_t(rel));
+  if (back <= c.saved.size()) {
+    c.map = c.saved[c.saved.size() - back];
+    c.saved.resize(c.saved.size() - back);
+  }
+}
+
+void saveDC(Converter& c, const WmfRecord&) {
+  c.out.Simple(EMR_SAVEDC, {});
+  if (c.saved.size() < 4096) c.saved.push_back(c.map);
+}
+
+// In MM_TEXT one logical unit is one picture unit: played as an anisotropic mapping whose
+// extents give exactly k.
+void textModeExtents(Converter& c) {
+  c.out.Simple(EMR_SETWINDOWEXTEX, {100000, 100000});
+  c.out.Simple(EMR_SETVIEWPORTEXTEX, {c.scaled(100000), c.scaled(100000)});
+}
+
+void setMapMode(Converter& c, const WmfRecord& r) {
+  int mode = r.s(0);
+  if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+  c.map.mapMode = mode;
+  if (mode == MM_TEXT) {
+    c.out.Simple(EMR_SETMAPMODE, {MM_ANISOTROPIC});
+    textModeExtents(c);
+    return;
+  }
+  c.out.Simple(EMR_SETMAPMODE, {mode});
+}
+
+void setWindowOrg(Converter& c, const WmfRecord& r) {
+  c.map.winOrgX = r.s(1), c.map.winOrgY = r.s(0);
+  c.windowOrg();
+}
+void offsetWindowOrg(Converter& c, const WmfRecord& r) {
+  c.map.winOrgX += r.s(1), c.map.winOrgY += r.s(0);
+  c.windowOrg();
+}
+void setViewportOrg(Converter& c, const WmfRecord& r) {
+  c.map.vpOrgX = r.s(1), c.map.vpOrgY = r.s(0);
+  c.viewportOrg();
+}
+void offsetViewportOrg(Converter& c, const WmfRecord& r) {
+  c.map.vpOrgX += r.s(1), c.map.vpOrgY += r.s(0);
+  c.viewportOrg();
+}
+void setWindowExt(Converter& c, const WmfRecord& r) {
+  if (c.map.mapMode == MM_TEXT) return;  // extents mean nothing in MM_TEXT
+  xy(c, EMR_SETWINDOWEXTEX, r);
+}
+void setViewportExt(Converter& c, const WmfRecord& r) {
+  if (c.map.mapMode == MM_TEXT) return;
+  c.out.Simple(EMR_SETVIEWPORTEXTEX, {c.scaled(r.s(1)), c.scaled(r.s(0))});
 }
 
 const std::unordered_map<uint16_t, WmfHandler>& wmfHandlers() {
   static const std::unordered_map<uint16_t, WmfHandler> table = {
       {META_SETBKMODE, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETBKMODE, {r.w(0)}); }},
-      {META_SETMAPMODE, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETMAPMODE, {r.w(0)}); }},
+      {META_SETMAPMODE, setMapMode},
       {META_SETROP2, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETROP2, {r.w(0)}); }},
       {META_SETPOLYFILLMODE, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETPOLYFILLMODE, {r.w(0)}); }},
       {META_SETSTRETCHBLTMODE, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETSTRETCHBLTMODE, {r.w(0)}); }},
       {META_SETTEXTALIGN, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETTEXTALIGN, {r.w(0)}); }},
       {META_SETBKCOLOR, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETBKCOLOR, {int32_t(r.dw(0))}); }},
       {META_SETTEXTCOLOR, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETTEXTCOLOR, {int32_t(r.dw(0))}); }},
-      {META_SETWINDOWORG, [](Converter& c, const WmfRecord& r) { xy(c, EMR_SETWINDOWORGEX, r); }},
-      {META_SETWINDOWEXT, [](Converter& c, const WmfRecord& r) { xy(c, EMR_SETWINDOWEXTEX, r); }},
-      {META_SETVIEWPORTORG, [](Converter& c, const WmfRecord& r) { xy(c, EMR_SETVIEWPORTORGEX, r); }},
-      {META_SETVIEWPORTEXT, [](Converter& c, const WmfRecord& r) { xy(c, EMR_SETVIEWPORTEXTEX, r); }},
+      {META_SETWINDOWORG, setWindowOrg},
+      {META_SETWINDOWEXT, setWindowExt},
+      {META_SETVIEWPORTORG, setViewportOrg},
+      {META_SETVIEWPORTEXT, setViewportExt},
+      {META_OFFSETWINDOWORG, offsetWindowOrg},
+      {META_OFFSETVIEWPORTORG, offsetViewportOrg},
       {META_SCALEWINDOWEXT, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SCALEWINDOWEXTEX, {r.s(3), r.s(2), r.s(1), r.s(0)}); }},
       {META_SCALEVIEWPORTEXT, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SCALEVIEWPORTEXTEX, {r.s(3), r.s(2), r.s(1), r.s(0)}); }},
       {META_MOVETO, [](Converter& c, const WmfRecord& r) { xy(c, EMR_MOVETOEX, r); }},
@@ -335,7 +416,7 @@ const std::unordered_map<uint16_t, WmfHandler>& wmfHandlers() {
       {META_CREATEREGION, createOther},
       {META_SELECTOBJECT, selectObject},
       {META_DELETEOBJECT, deleteObject},
-      {META_SAVEDC, [](Converter& c, const WmfRecord&) { c.out.Simple(EMR_SAVEDC, {}); }},
+      {META_SAVEDC, saveDC},
       {META_RESTOREDC, restoreDC},
       {META_DIBSTRETCHBLT, dibStretchBlt},
       {META_DIBBITBLT, dibBitBlt},
@@ -385,23 +466,37 @@ std::vector<uint8_t> convert(const ByteView& v, size_t first, const WmfLayout& l
   int pw = std::max(1, clampI32(std::nearbyint(lw * 96 / perInch))), ph = std::max(1, clampI32(std::nearbyint(lh * 96 / perInch)));
 
   Converter c;
-  // The player of a WMF sets the viewport to the picture's box and the window to the
-  // header's box; the file's own window records then take over from here.
+  c.k = 96 / perInch;
+  c.boxLeft = std::min(l.bbox.Left, l.bbox.Right);
+  c.boxTop = std::min(l.bbox.Top, l.bbox.Bottom);
+  // Until the file sets its own mapping, the window is the picture's box and the viewport
+  // the whole picture; the file's window and viewport records take over from there.
+  c.map.winOrgX = c.boxLeft, c.map.winOrgY = c.boxTop;
+  c.map.vpOrgX = c.boxLeft, c.map.vpOrgY = c.boxTop;
   c.out.Simple(EMR_SETMAPMODE, {MM_ANISOTROPIC});
-  c.out.Simple(EMR_SETWINDOWORGEX, {std::min(l.bbox.Left, l.bbox.Right), std::min(l.bbox.Top, l.bbox.Bottom)});
+  c.windowOrg();
   c.out.Simple(EMR_SETWINDOWEXTEX, {int32_t(lw), int32_t(lh)});
-  c.out.Simple(EMR_SETVIEWPORTORGEX, {0, 0});
+  c.viewportOrg();
   c.out.Simple(EMR_SETVIEWPORTEXTEX, {pw, ph});
   // WMF draws with a transparent-less white background and black text like EMF: defaults
   // agree, nothing else to set.
 
   const auto& table = wmfHandlers();
   size_t o = first;
-  while (v.has(o, 6)) {
+  // A record that does not fit, or a file that ends before its end record, is damage: the
+  // picture is refused rather than shown in part.
+  while (true) {
+    if (!v.has(o, 6)) {
+      throw EInvalidGraphic("the WMF is truncated: no end record (the data ends at byte " + std::to_string(size) + ")");
+    }
     uint32_t words = v.u32(o);
     uint16_t fn = v.u16(o + 4);
     if (fn == META_EOF) break;
-    if (words < 3 || words > size / 2 || !v.has(o, size_t(words) * 2)) break;  // damaged: keep what we have
+    if (words < 3 || words > size / 2 || !v.has(o, size_t(words) * 2))
+      throw EInvalidGraphic("the WMF record at byte " + std::to_string(o) + " is damaged (" +
+                            (words < 3 ? "size " + std::to_string(words) + " words is too small"
+                                       : "its size of " + std::to_string(words) + " words runs past the end of the data") +
+                            ")");
     WmfRecord r{fn, v.sub(o + 6, size_t(words) * 2 - 6)};
     auto it = table.find(fn);
     if (it != table.end()) it->second(c, r);

@@ -8,6 +8,7 @@ BUILD_PKGS=(
   zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
+  libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional at build time)
   qt6-base-dev libgl-dev
   libzint-dev  # bar codes drawn by the ReportBuilder pack
 )
@@ -16,6 +17,10 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  gnumeric          # ssconvert reads our xls, dif, slk, wb1 and wk files back
+  python3-xlrd      # reads our xls workbooks back
+  libreoffice-calc  # opens our spreadsheet files (installed without recommends)
+  chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
   zbar-tools  # zbarimg decodes the bar codes of report conversions
 )
 

@@ -22,12 +22,20 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
+#include <QStatusTipEvent>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
+#include "engine/pqCstDocEng.h"
 #include "viewer/core/pqBaseViewUtils.h"
+#include "viewer/core/pqOutputFormats.h"
+#include "viewer/pqDocView.h"
 #include "viewer/pqAbout.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
@@ -36,6 +44,25 @@
 #include "viewer/pqWelCome.h"
 
 namespace {
+
+// One Save As: the engine of the filter index, exported into by the viewer, freed after.
+void RunExport(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName) {
+  const std::vector<quill::TpqOutputFormat>& formats = quill::OutputFormats();
+  if (filterIndex < 1 || filterIndex > static_cast<int>(formats.size())) {
+    vcl::MessageDlg("Unsupported OutPut format", vcl::mtInformation, vcl::mbOK);
+    return;
+  }
+  std::unique_ptr<quill::TpqCustomDocumentEngine> engine = formats[filterIndex - 1].Create();
+  viewer.ExportTo(viewer.FileName(), outputName, *engine);
+}
+
+// The save dialog's filters, in the order of the output-format table.
+QStringList SaveFilters() {
+  QStringList filters;
+  for (const quill::TpqOutputFormat& f : quill::OutputFormats())
+    filters << QString::fromStdString(f.Description + " (*." + f.Extension + ")");
+  return filters;
+}
 
 const char* const kOpenFilter = "All Files (*)";
 constexpr int kHelpContextMain = 2000;
@@ -104,6 +131,12 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   CreateActions();
   CreateMenus();
   CreateToolBar();
+  CreateKeys();
+  setAcceptDrops(true);
+
+  // The real windows and the real engines; tests may put stand-ins in their place.
+  fViewerFactory = CreateViewerForKind;
+  fExportRunner = RunExport;
 
   fPrintDialog = new TfrmPrintDialog(this);
   fGoToPage = new TfrmGoToPage(this);
@@ -257,6 +290,7 @@ void TfrmVistraneMain::CreateToolBar() {
   edPageNumber->setFixedWidth(48);
   edPageNumber->installEventFilter(new TDigitKeyFilter(edPageNumber, [this] { Guarded([this] { edPageNumberExit(); }); }));
   edPageNumber->installEventFilter(this);
+  connect(edPageNumber, &QLineEdit::textEdited, this, [this] { fRefusedPageText.clear(); });
   go->layout()->addWidget(lblGotoPage);
   go->layout()->addWidget(edPageNumber);
   ctrlBarMain->addWidget(go);
@@ -346,7 +380,56 @@ void TfrmVistraneMain::showEvent(QShowEvent* event) {
 
 void TfrmVistraneMain::closeEvent(QCloseEvent* event) {
   CloseAllChildren();
+  // The help window is a window of its own: it goes with the main window, and so does the run.
+  CloseHelp();
   QMainWindow::closeEvent(event);
+  if (event->isAccepted()) fTerminate();
+}
+
+bool TfrmVistraneMain::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) fHintShown = !static_cast<QStatusTipEvent*>(event)->tip().isEmpty();
+  return QMainWindow::event(event);
+}
+
+void TfrmVistraneMain::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmVistraneMain::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  OpenFiles(paths);
+}
+
+void TfrmVistraneMain::OpenFiles(const QStringList& paths) {
+  for (const QString& p : paths) Guarded([this, &p] { OpenFile(QFile::encodeName(p).toStdString()); });
+}
+
+void TfrmVistraneMain::CreateKeys() {
+  auto key = [this](const QKeySequence& seq, std::function<void()> run) {
+    auto* a = new QAction(this);
+    a->setShortcut(seq);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, run] { Guarded(run); });
+    addAction(a);
+  };
+  key(QKeySequence(Qt::Key_PageUp), [this] { if (actPrior->isEnabled()) actPriorExecute(); });
+  key(QKeySequence(Qt::Key_PageDown), [this] { if (actNext->isEnabled()) actNextExecute(); });
+  key(QKeySequence(Qt::Key_Home), [this] { if (actFirst->isEnabled()) actFirstExecute(); });
+  key(QKeySequence(Qt::Key_End), [this] { if (actLast->isEnabled()) actLastExecute(); });
+  key(QKeySequence::ZoomIn, [this] { if (ActiveViewer()) actZoomInExecute(); });
+  key(QKeySequence("Ctrl+="), [this] { if (ActiveViewer()) actZoomInExecute(); });
+  key(QKeySequence::ZoomOut, [this] { if (ActiveViewer()) actZoomOutExecute(); });
+  key(QKeySequence("Ctrl+0"), [this] { if (ActiveViewer()) sb100PercentClick(); });
+  key(QKeySequence::HelpContents, [this] { ShowHelpOfActiveWindow(); });
+}
+
+// F1: the topic of the window in front (a document window's topic is about viewing).
+void TfrmVistraneMain::ShowHelpOfActiveWindow() {
+  OpenHelpTopic(ActiveViewer() ? "Viewingdocumentsandimages" : "GettingStarted");
 }
 
 void TfrmVistraneMain::CloseAllChildren() {
@@ -378,7 +461,7 @@ void TfrmVistraneMain::RefreshControls() {
 
   const QString status =
       any ? child->windowTitle() + " Page No." + QString::number(child->CurrentPage()) : QString();
-  if (stbMain->currentMessage() != status) stbMain->showMessage(status);
+  if (!fHintShown && stbMain->currentMessage() != status) stbMain->showMessage(status);
 
   const bool back = any && child->CurrentPage() != 1;
   const bool forward = any && child->CurrentPage() < child->PageCount();
@@ -414,10 +497,24 @@ TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
   }
   QMdiSubWindow* sub = mdiArea->addSubWindow(viewer);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  // The window menu of a document window has its own close key, which would make Ctrl+W
+  // ambiguous with the main window's Close command.
+  for (QAction* a : sub->systemMenu()->actions()) {
+    QList<QKeySequence> keys = a->shortcuts();
+    keys.removeAll(actWindowClose->shortcut());
+    a->setShortcuts(keys);
+  }
   sub->showMaximized();
   RefreshControls();
   viewer->setWindowTitle(QFileInfo(QFile::decodeName(path.c_str())).fileName());
-  viewer->PreviewIntilize(path);
+  try {
+    viewer->PreviewIntilize(path);
+  } catch (...) {
+    // A file that cannot be read leaves no empty window behind; the error reaches the user.
+    sub->close();
+    RefreshControls();
+    throw;
+  }
   RefreshControls();
   return viewer;
 }
@@ -426,10 +523,11 @@ void TfrmVistraneMain::actSavefileExecute() {
   if (ChildCount() == 0) return;
   QString selectedFilter;
   // No default extension and no overwrite prompt: the name typed goes on unchanged.
-  const QString name = QFileDialog::getSaveFileName(this, "Save As", QString(), kOpenFilter, &selectedFilter,
+  const QStringList filters = SaveFilters();
+  const QString name = QFileDialog::getSaveFileName(this, "Save As", QString(), filters.join(";;"), &selectedFilter,
                                                     QFileDialog::DontConfirmOverwrite);
   if (name.isNull()) return;
-  SaveActiveAs(1, QFile::encodeName(name).toStdString());
+  SaveActiveAs(int(filters.indexOf(selectedFilter)) + 1, QFile::encodeName(name).toStdString());
 }
 
 void TfrmVistraneMain::SaveActiveAs(int filterIndex, const std::string& outputName) {
@@ -486,7 +584,16 @@ void TfrmVistraneMain::actLastExecute() { Navigate(&TfrmViewerBase::LastPage, fa
 void TfrmVistraneMain::edPageNumberExit() {
   TfrmViewerBase* child = ActiveViewer();
   if (!child || edPageNumber->text().isEmpty()) return;
-  const quill::TpqPageEntry entry = quill::ResolvePageEntry(edPageNumber->text().toStdString(), child->PageCount());
+  // Enter already told the user about this text; the focus moving to the message box (and
+  // back) must not tell it again.
+  if (edPageNumber->text() == fRefusedPageText) return;
+  quill::TpqPageEntry entry{};
+  try {
+    entry = quill::ResolvePageEntry(edPageNumber->text().toStdString(), child->PageCount());
+  } catch (...) {
+    fRefusedPageText = edPageNumber->text();
+    throw;
+  }
   child->GoToPage(entry.page);
   if (entry.editText != edPageNumber->text().toStdString()) edPageNumber->setText(QString::fromStdString(entry.editText));
 }

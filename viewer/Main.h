@@ -17,6 +17,8 @@ class QMdiArea;
 class QMdiSubWindow;
 class QStatusBar;
 class QTimer;
+class QDragEnterEvent;
+class QDropEvent;
 class QToolBar;
 class QToolButton;
 class TfrmAbout;
@@ -115,9 +117,15 @@ public:
   TfrmGoToPage* GoToPageDialog() const { return fGoToPage; }
   TfrmAbout* AboutBox() const { return fAbout; }
 
+  // Opens every file in order; one that cannot be opened is reported and the others still open.
+  void OpenFiles(const QStringList& paths);
+
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -144,4 +152,10 @@ private:
   TfrmAbout* fAbout = nullptr;
   QTimer* fRefreshTimer = nullptr;
   bool fShownOnce = false;
+  // A hint of a control is on the status bar: the refresh leaves it there.
+  bool fHintShown = false;
+  // The page text last refused, so that the focus leaving the box does not repeat the error.
+  QString fRefusedPageText;
+  void CreateKeys();
+  void ShowHelpOfActiveWindow();
 };

@@ -4,6 +4,7 @@
 // --screenshot FILE (for the documentation only) saves a picture of the main window and
 // quits instead of running the loop.
 #include <QApplication>
+#include <QIcon>
 #include <QScreen>
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 
 #include "platform/Screen.h"
 #include "viewer/Main.h"
+#include "viewer/pqViewerBase.h"
 #include "viewer/pqAppHooks.h"
 
 int main(int argc, char* argv[]) {
@@ -21,16 +23,28 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName("Vistrane");
   if (QScreen* screen = QGuiApplication::primaryScreen())
     vcl::SetScreenPixelsPerInch(int(std::nearbyint(screen->logicalDotsPerInch())));
+  QApplication::setWindowIcon(QIcon(":/vistrane.png"));
+  QApplication::setDesktopFileName("vistrane");
   InstallDesktopHooks();
 
   TfrmVistraneMain mainWindow;
   QString screenshot;
+  // Files named on the command line open at start-up, in order.
+  QStringList files;
   const QStringList args = QApplication::arguments();
-  const qsizetype at = args.indexOf("--screenshot");
-  if (at >= 0 && at + 1 < args.size()) screenshot = args[at + 1];
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (args[i] == "--screenshot" && i + 1 < args.size()) {
+      screenshot = args[++i];
+    } else {
+      files << args[i];
+    }
+  }
 
-  if (!screenshot.isEmpty()) mainWindow.resize(1000, 560);
+  if (!screenshot.isEmpty()) mainWindow.resize(1100, 720);
   mainWindow.show();
+  mainWindow.OpenFiles(files);
+  // A screenshot shows whole pages.
+  if (!screenshot.isEmpty() && mainWindow.ActiveViewer()) mainWindow.ActiveViewer()->SetZoom("Full page");
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(800, &mainWindow, [&] {
       const bool ok = mainWindow.grab().save(screenshot, "PNG");

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
+#include <QFileDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -211,7 +213,29 @@ void TfrmPrintDialog::OkClicked() {
       }
       fRangeText = filtered;
     }
-    fViewer->PrintPages(fRangeText, SpinEdit1->value());
+    if (cbPrintToFile->isChecked()) {
+      QString file = fPrintFileChooser ? fPrintFileChooser()
+                                       : QFileDialog::getSaveFileName(this, "Print To File", QString(),
+                                                                      "PDF Files (*.pdf)");
+      if (file.isEmpty()) return;
+      if (!file.endsWith(".pdf", Qt::CaseInsensitive)) file += ".pdf";
+      // The job goes to the file; the printer is itself again afterwards, whatever happens.
+      const QString printerName = Printer().printerName();
+      Printer().setOutputFileName(file);
+      struct Restore {
+        QString name;
+        ~Restore() {
+          Printer().setOutputFileName(QString());
+          Printer().setPrinterName(name);
+        }
+      } restore{printerName};
+      fViewer->PrintPages(fRangeText, SpinEdit1->value());
+    } else if (Printer().outputFileName().isEmpty() && QPrinterInfo::availablePrinters().isEmpty()) {
+      vcl::MessageDlg("No Printers Installed", vcl::mtInformation, vcl::mbOK);
+      return;
+    } else {
+      fViewer->PrintPages(fRangeText, SpinEdit1->value());
+    }
   } catch (const std::exception& e) {
     vcl::MessageDlg(e.what(), vcl::mtError, vcl::mbOK);
     return;

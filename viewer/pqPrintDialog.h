@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <string>
 
 class QCheckBox;
@@ -25,6 +26,10 @@ public:
 
   void SetViewer(TfrmViewerBase* viewer);
   const std::string& RangeText() const { return fRangeText; }
+  // Where "Print To File" asks for the PDF file's name (a file dialog unless replaced).
+  void SetPrintFileChooser(std::function<QString()> chooser) { fPrintFileChooser = std::move(chooser); }
+  // The Ok button's work: prints the chosen range, to the file when "Print To File" is ticked.
+  void OkClicked();
 
   QComboBox* cbPrinterName = nullptr;
   QPushButton* btnProperties = nullptr;
@@ -53,9 +58,9 @@ private:
   void AllPagesClicked();
   void CurrentPageClicked();
   void PagesClicked();
-  void OkClicked();
   std::string AllPagesRange() const;
 
   std::string fRangeText;
   TfrmViewerBase* fViewer = nullptr;  // not owned
+  std::function<QString()> fPrintFileChooser;
 };

@@ -70,6 +70,10 @@ public:
   virtual void PrintPages(const std::string& Range, int Copies) {}
   virtual void PrintDirect() {}
 
+  // A document window opens at a size that shows a page, also when windows are cascaded.
+  QSize sizeHint() const override { return QSize(820, 620); }
+  QSize minimumSizeHint() const override { return QSize(320, 240); }
+
   // Runs the page-setup dialog; a confirmed dialog replaces the margins and paper size.
   void PageSetup();
   // Takes margins and paper size from a page layout (what the page-setup dialog returns).

@@ -14,8 +14,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <signal.h>
+
+#include "platform/Codecs.h"
 #include "platform/Metafile.h"
 #include "tests/support/EmfBuilder.h"
+#include "tests/support/Readers.h"
+#include "tests/support/TempPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -95,8 +100,7 @@ class Cli : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!fs::exists(kBinary)) GTEST_SKIP() << "vistrane-convert is not built at " << kBinary;
-    dir = fs::temp_directory_path() / ("vistrane-cli-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = testsupport::TempPath("work");
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -156,7 +160,8 @@ TEST_F(Cli, HelpDocumentsEveryOption) {
 }
 
 TEST_F(Cli, UsageErrorsExitWithTwo) {
-  for (const char* args : {"", "only-one.emf", "--pages", "--bogus a.emf b.txt", "--codepage x a.emf b.txt"}) {
+  for (const char* args : {"", "only-one.emf", "--pages", "--bogus a.emf b.txt", "--codepage x a.emf b.txt",
+                           "--permissions bogus a.emf b.pdf", "a.emf notes.rtf b.pdf"}) {
     RunResult r = convert(args, dir);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(lineCount(r.err), 1) << args << ": " << r.err;
@@ -244,7 +249,7 @@ TEST_F(Cli, MalformedCorpusFilesFailCleanlyOrConvert) {
 TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
   fs::path in = kCorpus / "emf" / "libuemf-test_libuemf_ref.emf";
   if (!fs::exists(in)) GTEST_SKIP() << "no corpus at " << kCorpus;
-  if (std::system("command -v pdftotext >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext is not installed";
+  REQUIRE_READER("pdftotext");
   fs::path out = dir / "ref.pdf";
   RunResult r = convert(quote(in.string()) + " " + quote(out.string()), dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -258,7 +263,7 @@ TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
 // Passwords come from a file (never the command line); qpdf reports what was asked for and
 // refuses a wrong password.
 TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {
-  if (std::system("command -v qpdf >/dev/null 2>&1") != 0) GTEST_SKIP() << "qpdf is not installed";
+  REQUIRE_READER("qpdf");
   fs::path pw = dir / "user.txt", owner = dir / "owner.txt", out = dir / "enc.pdf";
   std::ofstream(pw) << "opensesame\n";
   std::ofstream(owner) << "master\n";
@@ -289,4 +294,123 @@ TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {
   RunResult bad = convert("--user-password x " + quote(kSample.string()) + " " + quote((dir / "x.pdf").string()), dir);
   EXPECT_NE(bad.status, 0);
   EXPECT_FALSE(fs::exists(dir / "x.pdf"));
+}
+
+// ---- documents, inputs and what happens to the output file --------------------------------
+
+namespace {
+
+void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<std::streamsize>(bytes.size()));
+}
+
+bool stagingLeftIn(const fs::path& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".vistrane-export-", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(Cli, OutputThatIsAnInputIsRefusedAndTheInputKept) {
+  const std::vector<uint8_t> sample = makeSample();
+  writeFile(dir / "a.emf", sample);
+  writeFile(dir / "b.txt", sample);  // a metafile under another extension
+  fs::create_directories(dir / "sub");
+  struct Case { std::string input, output, extra; };
+  const Case cases[] = {
+      {(dir / "a.emf").string(), (dir / "a.emf").string(), "--format pdf"},
+      {(dir / "a.emf").string(), (dir / "sub" / ".." / "." / "a.emf").string(), "--format txt"},
+      {(dir / "b.txt").string(), (dir / "b.txt").string(), ""},
+  };
+  for (const Case& c : cases) {
+    const std::string before = slurp(c.input);
+    RunResult r = convert(c.extra + " " + quote(c.input) + " " + quote(c.output), dir);
+    EXPECT_EQ(r.status, 2) << c.output << ": " << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("input"), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(c.input), before) << c.input << " was changed";
+  }
+}
+
+TEST_F(Cli, FailedConversionLeavesTheEarlierOutputAsItWas) {
+  const std::vector<uint8_t> sample = makeSample();
+  writeFile(dir / "cut.emf", std::vector<uint8_t>(sample.begin(), sample.begin() + sample.size() / 2));
+  std::ofstream(dir / "out.pdf") << "the earlier result";
+  RunResult r = convert(quote((dir / "cut.emf").string()) + " " + quote((dir / "out.pdf").string()), dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(slurp(dir / "out.pdf"), "the earlier result");
+  EXPECT_FALSE(stagingLeftIn(dir));
+  // A successful run replaces it.
+  writeFile(dir / "a.emf", sample);
+  r = convert(quote((dir / "a.emf").string()) + " " + quote((dir / "out.pdf").string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(dir / "out.pdf").substr(0, 5), "%PDF-");
+  EXPECT_FALSE(stagingLeftIn(dir));
+}
+
+TEST_F(Cli, PagesLargerThanReadersAcceptAreRefused) {
+  vcl::TMetafile mf;
+  mf.SetSize(200 * 96 + 500, 300);  // wider than 200 inches
+  {
+    vcl::TMetafileCanvas c(mf);
+    c.MoveTo(0, 0);
+    c.LineTo(20000, 200);
+  }
+  writeFile(dir / "wide.emf", mf.Data());
+  RunResult r = convert(quote((dir / "wide.emf").string()) + " " + quote((dir / "out.pdf").string()), dir);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("200 inches"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out.pdf"));
+}
+
+TEST_F(Cli, SeveralPicturesBecomeOneDocumentOfAPictureAPage) {
+  if (std::system("command -v convert >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "imagemagick or poppler-utils is not installed";
+  writeFile(dir / "a.emf", makeSample());
+  // A three-page TIFF gives three pages.
+  ASSERT_EQ(std::system(("convert -size 120x80 xc:red xc:blue xc:green " + quote((dir / "scan.tiff").string()))
+                            .c_str()),
+            0);
+  ASSERT_EQ(std::system(("convert -size 60x40 xc:orange " + quote((dir / "b.png").string())).c_str()), 0);
+  RunResult r = convert(quote((dir / "b.png").string()) + " " + quote((dir / "scan.tiff").string()) + " " +
+                            quote((dir / "a.emf").string()) + " " + quote((dir / "out.pdf").string()),
+                        dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  FILE* p = popen(("pdfinfo " + quote((dir / "out.pdf").string())).c_str(), "r");
+  std::string info;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) info.append(buf, n);
+  pclose(p);
+  const size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), 5) << info;
+}
+
+TEST_F(Cli, AConversionStoppedBySignalLeavesNoFile) {
+  // Enough large pictures that the conversion is still running when it is stopped.
+  vcl::TBitmap big(1600, 1600);
+  for (int y = 0; y < big.Height(); ++y)
+    for (int x = 0; x < big.Width(); ++x) big.SetPixel(x, y, static_cast<vcl::TColor>((x * 7919 + y * 104729) & 0xFFFFFF));
+  writeFile(dir / "big.bmp", vcl::WriteBMP(big));
+  std::string args;
+  for (int i = 0; i < 40; ++i) args += quote((dir / "big.bmp").string()) + " ";
+  const fs::path out = dir / "out.pdf";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string cmd = "exec env ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args + quote(out.string()) +
+                            " >/dev/null 2>&1";
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  usleep(1500 * 1000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) GTEST_SKIP() << "the conversion ended before it could be stopped";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(stagingLeftIn(dir));
 }

@@ -1,23 +1,23 @@
 // Drawing operations: what each records, where, and how the base render operations replay
-// it. Text is measured with RecordingEngine's fixed metric (10 x 20 pixels a character).
+// it. Text is measured with FixedMetricEngine's fixed metric (10 x 20 pixels a character).
 #include <gtest/gtest.h>
 
-#include "tests/engine/RecordingEngine.h"
+#include "tests/engine/FixedMetricEngine.h"
 
 namespace quill {
 namespace {
 
-using test::RecordingEngine;
+using test::FixedMetricEngine;
 
 // An engine in pixels on a custom page of w x h pixels with no margins.
-void usePixelPage(RecordingEngine& e, double w, double h) {
+void usePixelPage(FixedMetricEngine& e, double w, double h) {
   e.SetMeasurementUnit(muPixels);
   e.Page().SetPaperSize(psCustom);
   e.Page().SetWidth(w);
   e.Page().SetHeight(h);
 }
 
-std::vector<std::string> drawnTexts(RecordingEngine& e) { return e.Calls("Text"); }
+std::vector<std::string> drawnTexts(FixedMetricEngine& e) { return e.Calls("Text"); }
 
 // A graphic class the engines do not store.
 class TOddGraphic : public TGraphic {
@@ -39,7 +39,7 @@ TEST(DrawingArea, TextOutPositionForEachOriginModeAndBand) {
                         {omBands, bdHeader, 96, 96},    {omBands, bdWatermark, 96, 96},
                         {omBands, bdFooter, 96, 1133.3472 - 24 - 96}};
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     e.Page().SetLeftMargin(1);
     e.Page().SetTopMargin(1);
     e.Page().SetRightMargin(1);
@@ -61,7 +61,7 @@ TEST(DrawingArea, TextOutPositionForEachOriginModeAndBand) {
 }
 
 TEST(DrawingArea, AnchorsOnTheFarEdgesAreDroppedAndShapePointsClamped) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   usePixelPage(e, 300, 200);
   e.Page().SetLeftMargin(10);
   e.Page().SetTopMargin(10);
@@ -86,7 +86,7 @@ TEST(DrawingArea, UnitsConvertEveryCoordinate) {
   const Case cases[] = {{muInches, 1, 96}, {muMM, 10, 37.8}, {muPoints, 72, 96}, {muTwips, 1440, 96},
                         {muPixels, 5, 5}};
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     e.SetMeasurementUnit(c.unit);
     e.BeginDoc();
     e.TextOut(c.value, 0, "x");
@@ -97,7 +97,7 @@ TEST(DrawingArea, UnitsConvertEveryCoordinate) {
 }
 
 TEST(Shapes, EachOperationRecordsItsKindPointsAndFill) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   usePixelPage(e, 300, 300);
   e.BeginDoc();
   e.Ellipse(1, 2, 3, 4, false);
@@ -121,11 +121,11 @@ TEST(Text, RotationKeepsTheSignOfTheAngle) {
   struct Case { int angle, rotation; };
   const Case cases[] = {{450, 90}, {-30, -30}, {360, 0}, {-390, -30}, {765, 45}};
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     e.SetTextRotation(c.angle);
     EXPECT_EQ(e.TextRotation(), c.rotation) << c.angle;
   }
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.BeginDoc();
   e.SetTextRotation(450);
   e.TextOut(0, 0, "up");
@@ -135,7 +135,7 @@ TEST(Text, RotationKeepsTheSignOfTheAngle) {
 }
 
 TEST(Text, ItemsCopyTheFontWhenMade) {
-  struct FontEngine : RecordingEngine {
+  struct FontEngine : FixedMetricEngine {
     std::vector<std::string> names;
     void RenderText(TpqTextItem& item) override { names.push_back(item.Font.Name()); }
   } e;
@@ -173,7 +173,7 @@ TEST(WrapText, Cases) {
       {"abc", false, 20, 80, {"", "abc"}, 80},                 // too wide for the first line only
   };
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     TStrings lines;
     int r = e.WrapText(c.text, lines, e.Font(), c.autoFit, c.first, c.width);
     EXPECT_EQ(lines, c.lines) << "'" << c.text << "' " << c.width;
@@ -182,7 +182,7 @@ TEST(WrapText, Cases) {
 }
 
 TEST(WrapText, ContinuesTheLastLine) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   TStrings lines = {"first", "ab "};
   e.WrapText("cd ef", lines, e.Font(), false, 100, 60);
   EXPECT_EQ(lines, (TStrings{"first", "ab cd ", "ef"}));
@@ -216,7 +216,7 @@ TEST(TextBox, BorderThenAlignedLines) {
       {haJustify, vaCenter, {"Text 10,35 'aaa    bbb' band=0", "Text 10,55 'ccc' band=0"}},
   };
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     usePixelPage(e, 400, 400);
     e.BeginDoc();
     e.TextBox({10, 10, 110, 100}, "aaa bbb ccc", c.h, c.v);
@@ -227,7 +227,7 @@ TEST(TextBox, BorderThenAlignedLines) {
 }
 
 TEST(TextBox, CutAtTheAreaAndInsetsNarrowTheText) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   usePixelPage(e, 100, 100);
   e.Frame().Insets = {5, 5, 5, 5};
   e.BeginDoc();
@@ -240,7 +240,7 @@ TEST(TextBox, CutAtTheAreaAndInsetsNarrowTheText) {
 
 // ---- Paragraphs --------------------------------------------------------------------------
 TEST(Paragraph, ShortageDropsLinesAndIsReturnedInTheUnit) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   usePixelPage(e, 200, 100);
   e.BeginDoc();
   e.BeginPara();
@@ -254,7 +254,7 @@ TEST(Paragraph, ShortageDropsLinesAndIsReturnedInTheUnit) {
   ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(texts[4], "Text 0,80 'aaaaaaaaaaaaaaaaaaa' band=0");
 
-  RecordingEngine inches;
+  FixedMetricEngine inches;
   inches.BeginDoc();
   inches.BeginPara();
   EXPECT_DOUBLE_EQ(inches.ParagraphText("x"), (1133.3472 - 20) / 96);
@@ -262,7 +262,7 @@ TEST(Paragraph, ShortageDropsLinesAndIsReturnedInTheUnit) {
 }
 
 TEST(Paragraph, CursorIndentsAndAlignment) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   usePixelPage(e, 200, 400);
   TpqTextFormatting tf;
   tf.SetSpaceBefore(10);
@@ -287,7 +287,7 @@ TEST(Paragraph, CursorIndentsAndAlignment) {
 }
 
 TEST(Paragraph, EndParaAsTextMakesTextItems) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   usePixelPage(e, 100, 400);
   e.SetSortText(true);
   e.BeginDoc();
@@ -303,7 +303,7 @@ TEST(Paragraph, EndParaAsTextMakesTextItems) {
 }
 
 TEST(Paragraph, UnendedParagraphIsNeverOutput) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.BeginDoc();
   e.BeginPara();
   e.ParagraphText("lost");
@@ -313,7 +313,7 @@ TEST(Paragraph, UnendedParagraphIsNeverOutput) {
 
 // ---- Tables --------------------------------------------------------------------------------
 struct TableFixture : ::testing::Test {
-  RecordingEngine e;
+  FixedMetricEngine e;
   void SetUp() override {
     usePixelPage(e, 300, 300);
     TpqTableSettings ts;
@@ -418,7 +418,7 @@ TEST(Images, PlacementRules) {
   };
   TBitmap bmp(100, 50);
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     usePixelPage(e, 400, 400);
     if (c.natural) e.SetCapabilities({ecText, ecImage, ecShape, ecImageNaturalSize});
     e.ImageSettings().ActualSize = c.actual;
@@ -434,7 +434,7 @@ TEST(Images, PlacementRules) {
 }
 
 TEST(Images, DrawImageTakesTheGraphicsPixelsAndIndexesReuseImages) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   TBitmap bmp(100, 50);
   e.BeginDoc();
   e.DrawImage(1, 0.5, bmp);  // inches
@@ -447,7 +447,7 @@ TEST(Images, DrawImageTakesTheGraphicsPixelsAndIndexesReuseImages) {
 }
 
 TEST(Images, UnknownGraphicClassThroughBothHalvesOfTheErrorConvention) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   TOddGraphic odd;
   e.BeginDoc();
   EXPECT_THROW(e.AddImage(odd), EUnsupportedGrahpics);
@@ -464,7 +464,7 @@ TEST(Images, UnknownGraphicClassThroughBothHalvesOfTheErrorConvention) {
 
 // ---- Engine states -------------------------------------------------------------------------
 TEST(EngineStates, RestoreByIndexAndErrors) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.Font().SetName("Begin");
   e.BeginDoc();
   e.Font().SetName("Changed");
@@ -493,7 +493,7 @@ TEST(EngineStates, RestoreByIndexAndErrors) {
 // ---- Sorting ---------------------------------------------------------------------------------
 TEST(SortText, LinesTopToBottomThenLeftToRight) {
   for (double tol : {0.0, 5.0}) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     usePixelPage(e, 400, 400);
     e.SetSortText(true);
     e.SetLineTolerance(tol);
@@ -516,7 +516,7 @@ TEST(SortText, LinesTopToBottomThenLeftToRight) {
 
 // ---- Bad calls -------------------------------------------------------------------------------
 TEST(BadCalls, NothingHappensWithNoDocumentOpen) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   TBitmap bmp(2, 2);
   EXPECT_EQ(e.AddImage(bmp), -1);
   EXPECT_EQ(e.SaveEngineState(), -1);
@@ -548,7 +548,7 @@ TEST(BadCalls, NothingHappensWithNoDocumentOpen) {
 }
 
 TEST(BadCalls, FilteredKindsAreNotRecorded) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   TBitmap bmp(2, 2);
   e.SetItemsToRender({irImage});
   e.SetCapabilities({ecText, ecImage});
@@ -565,7 +565,7 @@ TEST(BadCalls, FilteredKindsAreNotRecorded) {
   EXPECT_TRUE(e.Calls("Line").empty());
   EXPECT_EQ(e.Calls("Image").size(), 1u);
 
-  RecordingEngine noImages;
+  FixedMetricEngine noImages;
   noImages.SetCapabilities({ecText});
   noImages.BeginDoc();
   EXPECT_EQ(noImages.AddImage(bmp), -1);

@@ -15,6 +15,8 @@
 #include "engine/pqPNGWriter.h"
 #include "platform/Codecs.h"
 #include "platform/Images.h"
+#include "tests/support/Readers.h"
+#include "tests/support/TempPaths.h"
 
 using namespace quill;
 
@@ -136,14 +138,7 @@ std::string chunkTypes(const std::vector<Chunk>& chunks) {
 
 std::string asString(const TMemoryStream& m) { return m.AsString(); }
 
-std::filesystem::path tempFile(const std::string& name) {
-  return std::filesystem::temp_directory_path() / ("vistrane_imgprep_" + std::to_string(::getpid()) + "_" + name);
-}
-
-bool toolExists(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
+std::filesystem::path tempFile(const std::string& name) { return testsupport::TempPath(name); }
 
 TBitmap noiseBitmap(int w, int h, unsigned seed, uint32_t mask = 0xFFFFFF) {
   TBitmap b(w, h);
@@ -253,10 +248,7 @@ TEST(PngWriter, LibpngAndPngcheckReadTheFile) {
       }
     EXPECT_EQ(bad, 0);
 
-    if (!toolExists("pngcheck")) {
-      std::printf("pngcheck not installed: acceptance by pngcheck skipped\n");
-      continue;
-    }
+    REQUIRE_READER("pngcheck");
     auto path = tempFile("check.png");
     TMemoryStream m;
     m.WriteBuffer(bytes.data(), bytes.size());
@@ -323,7 +315,8 @@ TEST(BitmapToStream, GifWhenNotJpeg) {
 }
 
 TEST(BitmapToStream, DjpegAndGiftextReadTheBytes) {
-  if (!toolExists("djpeg") || !toolExists("giftext")) GTEST_SKIP() << "djpeg or giftext not installed";
+  REQUIRE_READER("djpeg");
+  REQUIRE_READER("giftext");
   TPrepEngine e;
   TBitmap b = markedImage(33, 1);
   struct Out {

@@ -4,17 +4,17 @@
 
 #include <filesystem>
 
-#include "tests/engine/RecordingEngine.h"
+#include "tests/engine/FixedMetricEngine.h"
 
 namespace quill {
 namespace {
 
 using test::num;
-using test::RecordingEngine;
+using test::FixedMetricEngine;
 namespace fs = std::filesystem;
 
 // Draws pages 1..n with one text item each ("p1", "p2", ...).
-void drawPages(RecordingEngine& e, int n) {
+void drawPages(FixedMetricEngine& e, int n) {
   e.BeginDoc();
   for (int i = 1; i <= n; ++i) {
     if (i > 1) e.NewPage();
@@ -27,7 +27,7 @@ TEST(Lifecycle, CancelledSetupDialogLeavesTheDocumentClosed) {
     TpqCustomDocumentEngine* seen = nullptr;
     int ShowModal() override { seen = Engine; return mrCancel; }
   } dlg;
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.Preferences().SetShowSetupDialog(true);
   e.SetSetupDialog(&dlg);
   e.BeginDoc();
@@ -50,7 +50,7 @@ TEST(Lifecycle, CancelledSetupDialogLeavesTheDocumentClosed) {
 TEST(Lifecycle, CancelThroughThePlatformSetupHook) {
   std::string asked;
   SetSetupDialogHook([&](TComponent&, const std::string& cls) { asked = cls; return mrCancel; });
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.Preferences().SetShowSetupDialog(true);
   e.BeginDoc();
   ResetHooks();
@@ -59,7 +59,7 @@ TEST(Lifecycle, CancelThroughThePlatformSetupHook) {
 }
 
 TEST(Lifecycle, BeginDocTwiceDoesNothingTheSecondTime) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.BeginDoc();
   e.TextOut(0, 0, "a");
   e.BeginDoc();
@@ -71,7 +71,7 @@ TEST(Lifecycle, BeginDocTwiceDoesNothingTheSecondTime) {
 }
 
 TEST(Lifecycle, OutputOrderWithoutProcessAfterEachPage) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   drawPages(e, 2);
   EXPECT_EQ(e.Status(), esBusy);
   EXPECT_EQ(e.Log, (std::vector<std::string>{"OnBeginDoc", "DocBegin"}));
@@ -85,7 +85,7 @@ TEST(Lifecycle, OutputOrderWithoutProcessAfterEachPage) {
 }
 
 TEST(Lifecycle, ProcessAfterEachPageOutputsInsideNewPage) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.Preferences().SetProcessAfterEachPage(true);
   e.BeginDoc();
   e.TextOut(0, 0, "p1");
@@ -104,7 +104,7 @@ TEST(Lifecycle, ProcessAfterEachPageOutputsInsideNewPage) {
 
 TEST(Lifecycle, BandsAreOutputAroundEveryPageUnlessOnce) {
   for (bool once : {false, true}) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     e.SetMeasurementUnit(muPixels);
     e.Page().SetHeaderHeight(30);
     e.Page().SetFooterHeight(30);
@@ -133,7 +133,7 @@ TEST(Lifecycle, PagesToRender) {
   const Case cases[] = {{"", {1, 2, 3, 4}},   {"2", {2}},        {"-2", {1, 2}},  {"2-", {2, 3, 4}},
                         {"3-1", {}},          {"1,3", {1, 3}},   {"1, 3-4", {1, 3, 4}}, {"1,3,5-12", {1, 3}}};
   for (const Case& c : cases) {
-    RecordingEngine e;
+    FixedMetricEngine e;
     e.SetPagesToRender(c.filter);
     drawPages(e, 4);
     e.EndDoc();
@@ -149,7 +149,7 @@ TEST(Lifecycle, PagesToRender) {
 TEST(Lifecycle, EmptyPageElementRaisesTheConversionErrorAndDiscardsTheOutput) {
   fs::path dir = fs::path(VISTRANE_BINARY_DIR) / "engine_tmp_convert";
   fs::create_directories(dir);
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.FilesToCreate = {(dir / "out.txt").string()};
   e.SetPagesToRender("1,3,");
   drawPages(e, 3);
@@ -162,7 +162,7 @@ TEST(Lifecycle, EmptyPageElementRaisesTheConversionErrorAndDiscardsTheOutput) {
 }
 
 TEST(Lifecycle, SetActivePageThroughBothHalvesOfTheErrorConvention) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   drawPages(e, 2);
   EXPECT_THROW(e.SetActivePage(0), EInvalidPageNumber);
   try {
@@ -187,7 +187,7 @@ TEST(Lifecycle, SetActivePageThroughBothHalvesOfTheErrorConvention) {
 }
 
 TEST(Lifecycle, EndDocRestoresTheBeginDocState) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.Font().SetName("Before");
   e.Page().SetLeftMargin(1);
   e.BeginDoc();
@@ -203,7 +203,7 @@ TEST(Lifecycle, EndDocRestoresTheBeginDocState) {
 }
 
 TEST(Lifecycle, ClearedStatesLeaveNothingToRestoreAtEndDoc) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.BeginDoc();
   e.Font().SetName("During");
   e.ClearEngineStates();
@@ -214,7 +214,7 @@ TEST(Lifecycle, ClearedStatesLeaveNothingToRestoreAtEndDoc) {
 }
 
 TEST(Lifecycle, PageRecordsKeepThePageSettingsOfTheirTime) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.SetMeasurementUnit(muPixels);
   e.BeginDoc();
   e.Page().SetLeftMargin(50);
@@ -227,7 +227,7 @@ TEST(Lifecycle, PageRecordsKeepThePageSettingsOfTheirTime) {
 }
 
 TEST(Lifecycle, FileNameStripsTheExtensionAndIsFixedWhileOpen) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.SetFileName("/tmp/dir.v2/report.pdf");
   EXPECT_EQ(e.FileName(), "/tmp/dir.v2/report");
   e.SetFileName("/tmp/dir.v2/noext");
@@ -241,7 +241,7 @@ TEST(Lifecycle, FileNameStripsTheExtensionAndIsFixedWhileOpen) {
 TEST(OutputFiles, CreateFailureRaisesTheFixedMessageAndRemovesEveryCreatedFile) {
   fs::path dir = fs::path(VISTRANE_BINARY_DIR) / "engine_tmp_create";
   fs::create_directories(dir);
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.FilesToCreate = {(dir / "first.txt").string(), (dir / "missing" / "second.txt").string()};
   try {
     e.BeginDoc();
@@ -261,7 +261,7 @@ TEST(OutputFiles, CreateFailureRaisesTheFixedMessageAndRemovesEveryCreatedFile) 
 }
 
 TEST(OutputFiles, FileErrorsIgnoreOnErrorMessage) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   bool handled = false;
   e.OnErrorMessage = [&](TComponent&, const Exception&) { handled = true; };
   e.FilesToCreate = {"/nonexistent-dir-for-test/x.txt"};
@@ -275,7 +275,7 @@ TEST(OutputFiles, OpenAfterCreateOpensTheFirstCreatedFileOnly) {
   std::vector<std::string> opened;
   SetShellOpenHook([&](const std::string& f) { opened.push_back(f); return true; });
   {
-    RecordingEngine e;
+    FixedMetricEngine e;
     e.Preferences().SetOpenAfterCreate(true);
     e.FilesToCreate = {(dir / "a.txt").string(), (dir / "b.txt").string()};
     e.BeginDoc();
@@ -287,7 +287,7 @@ TEST(OutputFiles, OpenAfterCreateOpensTheFirstCreatedFileOnly) {
   EXPECT_EQ(opened, (std::vector<std::string>{(dir / "a.txt").string()}));
   opened.clear();
   {
-    RecordingEngine e;  // user stream: no file, nothing opened
+    FixedMetricEngine e;  // user stream: no file, nothing opened
     TMemoryStream user;
     e.Preferences().SetOpenAfterCreate(true);
     e.Preferences().SetOutputToUserStream(true);
@@ -306,7 +306,7 @@ TEST(Lifecycle, MetafileProcessorSeamReplaysThePageCanvasAtTheAreaOrigin) {
     replays.push_back(num(x) + "," + num(y) + " " + std::to_string(mf.Width()) + "x" + std::to_string(mf.Height()));
     eng.TextOut(0, 0, "from metafile");  // lands on the current page
   });
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.SetMeasurementUnit(muPixels);
   e.Page().SetLeftMargin(10);
   e.Page().SetTopMargin(20);

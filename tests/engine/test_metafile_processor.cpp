@@ -4,6 +4,8 @@
 
 #include "engine/pqMetafileProcessor.h"
 #include "platform/EmfDib.h"
+#include "platform/EmfPlayer.h"
+#include "platform/EmfReader.h"
 #include "platform/Screen.h"
 #include "tests/support/EmfBuilder.h"
 #include "tests/support/RecordingEngine.h"
@@ -319,4 +321,76 @@ TEST_F(MetafileProcessor, DamagedRecordsNeverRaise) {
     EXPECT_NO_THROW(p.PlayEmf(b.data(), b.size(), 0, 0));
   }
   engine.EndDoc();
+}
+
+// Blits whose origin plus extent leave the 32-bit range: both interpreters must draw them
+// clamped or not at all, with no overflow (the sanitizer build aborts on one).
+TEST_F(MetafileProcessor, CraftedBlitExtentsAreClamped) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  vcl::TBitmap px(2, 2);
+  px.Fill(clRed);
+  std::vector<uint8_t> info, bits;
+  vcl::EncodeDib24(px, vcl::TRect{0, 0, 2, 2}, info, bits);
+  // A blit record of the BITBLT family: dest, rop, source origin, identity xform, colour,
+  // usage, the DIB offsets (none when withBitmap is false), then the source extent.
+  auto blt = [&](EmfBuilder& b, uint32_t type, int32_t x, int32_t y, int32_t cx, int32_t cy, bool withBitmap) {
+    auto w = b.writer().Begin(type);
+    w.rect(vcl::TRect{0, 0, 0, 0}).i32(x).i32(y).i32(cx).i32(cy).u32(vcl::cmSrcCopy).i32(0).i32(0);
+    w.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0);
+    uint32_t head = type == EMR_BITBLT ? 100 : 108;
+    uint32_t offBmi = withBitmap ? head : 0, cbBmi = withBitmap ? uint32_t(info.size()) : 0;
+    uint32_t offBits = withBitmap ? head + cbBmi : 0, cbBits = withBitmap ? uint32_t(bits.size()) : 0;
+    w.u32(offBmi).u32(cbBmi).u32(offBits).u32(cbBits);
+    if (type != EMR_BITBLT) w.i32(2).i32(2);
+    if (withBitmap) w.bytes(info.data(), info.size()).bytes(bits.data(), bits.size());
+    b.writer().End();
+  };
+  auto stretchDib = [&](EmfBuilder& b, int32_t x, int32_t y, int32_t cx, int32_t cy) {
+    auto w = b.writer().Begin(EMR_STRETCHDIBITS);
+    w.rect(vcl::TRect{0, 0, 0, 0}).i32(x).i32(y).i32(0).i32(0).i32(2).i32(2);
+    w.u32(80).u32(uint32_t(info.size())).u32(80 + uint32_t(info.size())).u32(uint32_t(bits.size()));
+    w.u32(0).u32(vcl::cmSrcCopy).i32(cx).i32(cy);
+    w.bytes(info.data(), info.size()).bytes(bits.data(), bits.size());
+    b.writer().End();
+  };
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int32_t x, y, cx, cy;
+    bool withBitmap;
+  } cases[] = {
+      {"bitblt bar past the right end", EMR_BITBLT, kMax - 10, 5, kMax, 3, false},
+      {"bitblt bar past the left end", EMR_BITBLT, kMin + 10, kMin + 1, kMin, kMin, false},
+      {"bitblt image", EMR_BITBLT, kMax - 1, kMax - 1, kMax, kMax, true},
+      {"stretchblt bar", EMR_STRETCHBLT, 7, kMax - 2, 3, kMax, false},
+      {"stretchblt image", EMR_STRETCHBLT, kMin, kMax, kMin, kMax, true},
+      {"stretchdibits image", EMR_STRETCHDIBITS, kMax - 100, kMax - 100, kMax, kMax, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.font(1, k10pt).select(1).text(10, 10, "bar");  // so that a bar is looked at as decoration too
+    if (c.type == EMR_STRETCHDIBITS)
+      stretchDib(b, c.x, c.y, c.cx, c.cy);
+    else
+      blt(b, c.type, c.x, c.y, c.cx, c.cy, c.withBitmap);
+    b.selectStock(BLACK_BRUSH);
+    const std::vector<uint8_t> bytes = b.Bytes();
+    RecordingEngine engine;
+    engine.BeginDoc();
+    TpqMetafileProcessor p(engine);
+    p.PlayEmf(bytes.data(), bytes.size(), 0, 0);
+    engine.EndDoc();
+    // Every coordinate that came out stays within the 32-bit range.
+    for (const std::string& line : engine.Log) {
+      if (line.rfind("image", 0) != 0 && line.rfind("rect", 0) != 0) continue;
+      double a = 0, bb = 0;
+      ASSERT_EQ(std::sscanf(line.c_str() + line.find(' ') + 1, "%lf,%lf", &a, &bb), 2) << line;
+      EXPECT_LE(std::abs(a), 2147483648.0) << line;
+      EXPECT_LE(std::abs(bb), 2147483648.0) << line;
+    }
+    // The player reads the same layouts.
+    vcl::TCanvas sink;
+    vcl::PlayEmf(vcl::EmfReader::Parse(bytes), sink, vcl::TRect{0, 0, 800, 600});
+  }
 }

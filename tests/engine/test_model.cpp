@@ -5,12 +5,12 @@
 #include <cstdint>
 
 #include "engine/pqDocSettings.h"
-#include "tests/engine/RecordingEngine.h"
+#include "tests/engine/FixedMetricEngine.h"
 
 namespace quill {
 namespace {
 
-using test::RecordingEngine;
+using test::FixedMetricEngine;
 
 TEST(UnitFactor, FactorsAreExactDoubles) {
   struct Case { TpqUnitType unit; uint64_t bits; };
@@ -22,7 +22,7 @@ TEST(UnitFactor, FactorsAreExactDoubles) {
 }
 
 TEST(PageSettings, NewEnginePageIsA4PortraitInInchesAndPixels) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   EXPECT_EQ(e.Page().PaperSize(), psA4);
   EXPECT_EQ(e.Page().Orientation(), poPortrait);
   EXPECT_DOUBLE_EQ(e.Page().Width(), 8.3475);
@@ -83,7 +83,7 @@ TEST(PageSettings, WidthHoldsOnlyForCustomPaper) {
 }
 
 TEST(PageSettings, UnitChangeKeepsStoredPixels) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.Page().SetLeftMargin(1);
   EXPECT_DOUBLE_EQ(e.Page().LeftMarginPx(), 96);
   e.SetMeasurementUnit(muMM);
@@ -104,7 +104,7 @@ TEST(PageSettings, AssignCopiesPixelsButNotTheFactor) {
 }
 
 TEST(EngineSettings, UnitChangeReachesFormattingAndTables) {
-  RecordingEngine e;  // inches
+  FixedMetricEngine e;  // inches
   TpqTextFormatting tf;
   tf.SetSpaceBefore(0.5);
   tf.LineSpacingFactor = 1.5;
@@ -137,7 +137,7 @@ TEST(Preferences, AssignKeepsShowSetupDialog) {
 }
 
 TEST(ImageSettings, RefusedFormatShowsMessageAndKeepsOldValue) {
-  struct PickyEngine : RecordingEngine {
+  struct PickyEngine : FixedMetricEngine {
     bool CheckImageFormat(TpqOutputImageFormat f, std::string& msg) override {
       if (f == ifGIF) msg = "The RTF Engine does not support GIF format";
       return f != ifGIF;
@@ -166,7 +166,7 @@ TEST(DocSettings, AttachCopiesSharedValues) {
   shared.DocInfo().SetTitle("Shared");
   shared.SetBackgroundColor(clRed);
   shared.Page().SetPaperSize(psLetter);
-  RecordingEngine e;
+  FixedMetricEngine e;
   e.SetSettings(&shared);
   EXPECT_EQ(e.DocInfo().Title(), "Shared");
   EXPECT_EQ(e.BackgroundColor(), clRed);
@@ -180,7 +180,7 @@ TEST(DocSettings, AttachCopiesSharedValues) {
 
 TEST(DocSettings, ChangesReachOnlyEnginesStillHoldingTheSharedValue) {
   TpqDocSettings shared;
-  RecordingEngine a, b;
+  FixedMetricEngine a, b;
   a.SetSettings(&shared);
   b.SetSettings(&shared);
   b.DocInfo().SetTitle("Own");
@@ -207,7 +207,7 @@ TEST(DocSettings, ChangesReachOnlyEnginesStillHoldingTheSharedValue) {
 
 TEST(DocSettings, PaperSizeOrientationAndSizesPropagateThroughTheEnginesPage) {
   TpqDocSettings shared;
-  RecordingEngine a, b;
+  FixedMetricEngine a, b;
   a.SetSettings(&shared);
   b.SetSettings(&shared);
   b.Page().SetPaperSize(psLegal);
@@ -228,7 +228,7 @@ TEST(DocSettings, PaperSizeOrientationAndSizesPropagateThroughTheEnginesPage) {
 
 TEST(DocSettings, MeasurementUnitReunitsEnginesWithTheOldUnit) {
   TpqDocSettings shared;
-  RecordingEngine a, b;
+  FixedMetricEngine a, b;
   a.SetSettings(&shared);
   b.SetSettings(&shared);
   b.SetMeasurementUnit(muMM);
@@ -243,7 +243,7 @@ TEST(DocSettings, MeasurementUnitReunitsEnginesWithTheOldUnit) {
 
 TEST(DocSettings, BackgroundImageGoesToEveryEngine) {
   TpqDocSettings shared;
-  RecordingEngine a;
+  FixedMetricEngine a;
   a.SetSettings(&shared);
   TPicture own;
   own.SetGraphic(std::make_unique<TBitmap>(3, 3));
@@ -255,7 +255,7 @@ TEST(DocSettings, BackgroundImageGoesToEveryEngine) {
 }
 
 TEST(DocSettings, FreedComponentsLeaveNilReferences) {
-  RecordingEngine e;
+  FixedMetricEngine e;
   {
     TpqDocSettings shared;
     e.SetSettings(&shared);
@@ -267,7 +267,7 @@ TEST(DocSettings, FreedComponentsLeaveNilReferences) {
 
   TpqDocSettings shared;
   {
-    RecordingEngine gone;
+    FixedMetricEngine gone;
     gone.SetSettings(&shared);
   }
   EXPECT_TRUE(shared.Engines().empty());

@@ -324,6 +324,12 @@ private slots:
     TTestViewer viewer(10);
     viewer.PreviewIntilize("/tmp/ten.ace");
     viewer.GoToPage(4);
+    // A machine without printers prints only to a file: give the jobs one.
+    QTemporaryDir jobs;
+    Printer().setOutputFileName(jobs.filePath("job.pdf"));
+    struct Restore {
+      ~Restore() { Printer().setOutputFileName(QString()); }
+    } restore;
     TfrmPrintDialog dlg;
     dlg.SetViewer(&viewer);
     auto print = [&] {

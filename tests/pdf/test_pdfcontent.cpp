@@ -17,27 +17,21 @@
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 
-#include "support/Shell.h"
+#include "support/PdfReaders.h"
+#include "support/TempPaths.h"
 
 using namespace quill;
 
 namespace {
 
 std::string TempBase(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("vistrane_pdfc_" + name)).string();
+  return testsupport::TempPath(name);
 }
 
-using testsupport::HaveTool;
+using testsupport::ExpectQpdfClean;
 using testsupport::ReadAll;
 using testsupport::Shell;
 using testsupport::ShellRun;
-
-void QpdfClean(const std::string& path) {
-  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
-  ShellRun r = Shell("qpdf --check " + path);
-  EXPECT_EQ(r.status, 0) << path << "\n" << r.out;
-  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
-}
 
 // An engine in pixels with no margins, writing uncompressed content so tests can read it.
 struct Doc {
@@ -190,7 +184,7 @@ TEST(PDFContent, ImagesAreSharedPerSizeAndReaderAccepts) {
   EXPECT_NE(pdf.find("/Filter/DCTDecode"), std::string::npos);
   EXPECT_NE(pdf.find("/Name/Img00/Width 40/Height 20/BitsPerComponent 8/ColorSpace/DeviceRGB/Filter/FlateDecode"),
             std::string::npos);
-  QpdfClean(d.path);
+  ExpectQpdfClean(d.path);
 }
 
 TEST(PDFContent, BackgroundImageTilesThroughOnePattern) {
@@ -211,7 +205,7 @@ TEST(PDFContent, BackgroundImageTilesThroughOnePattern) {
     EXPECT_EQ(Count(pdf, "1.0000 1.0000 0.0000 rg"), 2);
     if (type == dtTile) EXPECT_NE(pdf.find("0.0000 0.0000 612.0000 792.0000 re\rf"), std::string::npos);
     else EXPECT_NE(pdf.find("291.0000 386.0000 30.0000 20.0000 re\rf"), std::string::npos);
-    QpdfClean(d.path);
+    ExpectQpdfClean(d.path);
   }
 }
 
@@ -231,7 +225,7 @@ TEST(PDFContent, TextOperators) {
   EXPECT_NE(pdf.find("/F0 12 Tf"), std::string::npos);
   EXPECT_EQ(pdf.find("/F1 "), std::string::npos);  // one resource for both sizes
   EXPECT_NE(pdf.find("0.0000 1.0000 -1.0000 0.0000 "), std::string::npos);
-  QpdfClean(d.path);
+  ExpectQpdfClean(d.path);
 }
 
 TEST(PDFContent, LinkAnnotationsForWebAddresses) {
@@ -245,8 +239,8 @@ TEST(PDFContent, LinkAnnotationsForWebAddresses) {
   const std::string pdf = ReadAll(d.path);
   EXPECT_EQ(Count(pdf, "/Subtype/Link"), 2);
   EXPECT_NE(pdf.find("/URI<" + StrToHex("www.Example.com/a") + ">"), std::string::npos);
-  QpdfClean(d.path);
-  if (!HaveTool("qpdf")) return;
+  ExpectQpdfClean(d.path);
+  REQUIRE_READER("qpdf");
   ShellRun j = Shell("qpdf --json --json-key=qpdf " + d.path);
   ASSERT_EQ(j.status, 0) << j.out;
   // The reader sees two link annotations with URI actions, and the page lists both.
@@ -259,7 +253,7 @@ TEST(PDFContent, LinkAnnotationsForWebAddresses) {
 }
 
 TEST(PDFContent, TextComesBackInOrderForEveryFontKind) {
-  if (!HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
+  REQUIRE_READER("pdftotext");
   for (auto embedding : {etfNone, etfFull, etfSubset}) {
     Doc d("order" + std::to_string(embedding), true);
     d.engine.PDFPreferences().SetEmbedTrueTypeFonts(embedding);
@@ -272,7 +266,7 @@ TEST(PDFContent, TextComesBackInOrderForEveryFontKind) {
     d.engine.SetFont(under);
     d.engine.TextOut(40, 200, "Decorated words");
     d.engine.EndDoc();
-    QpdfClean(d.path);
+    ExpectQpdfClean(d.path);
     ShellRun r = Shell("pdftotext -layout " + d.path + " -");
     ASSERT_EQ(r.status, 0) << r.out;
     size_t at = 0;
@@ -289,7 +283,7 @@ TEST(PDFContent, TextComesBackInOrderForEveryFontKind) {
 // of 48, and at most 1.5% of the page's pixels may differ beyond it (the edges of the shapes
 // drawn here are about 0.5% of the page).
 TEST(PDFContent, RenderingMatchesTheRasterCanvas) {
-  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "pdftoppm not installed";
+  REQUIRE_READER("pdftoppm");
   struct Shape { int kind; int x1, y1, x2, y2; TColor fill; };
   const Shape shapes[] = {{0, 40, 40, 300, 200, clRed},    {1, 350, 60, 700, 300, clBlue},
                           {0, 100, 400, 500, 700, clGreen}, {1, 550, 500, 760, 900, clNavy},
@@ -323,7 +317,7 @@ TEST(PDFContent, RenderingMatchesTheRasterCanvas) {
     }
   }
   d.engine.EndDoc();
-  QpdfClean(d.path);
+  ExpectQpdfClean(d.path);
   const std::string png = TempBase("raster_out");
   ShellRun r = Shell("pdftoppm -r 96 -png -singlefile " + d.path + " " + png);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -369,7 +363,7 @@ TEST(PDFContent, EveryCorpusMetafileBecomesAValidPDF) {
       d.engine.PlayMetafile(mf);
       d.engine.EndDoc();
       SCOPED_TRACE(e.path().string());
-      QpdfClean(d.path);
+      ExpectQpdfClean(d.path);
       ++converted;
     }
   }

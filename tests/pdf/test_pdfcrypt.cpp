@@ -13,7 +13,8 @@
 #include "pdf/pqPDFEng.h"
 #include "pdf/pqPDFWriter.h"
 
-#include "support/Shell.h"
+#include "support/PdfReaders.h"
+#include "support/TempPaths.h"
 
 using namespace quill;
 
@@ -22,10 +23,9 @@ namespace {
 std::string Hex(std::string_view s) { return PDFHexBytes(s); }
 
 std::string TempBase(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("vistrane_pdfcrypt_" + name)).string();
+  return testsupport::TempPath(name);
 }
 
-using testsupport::HaveTool;
 using testsupport::ReadAll;
 using testsupport::Shell;
 using testsupport::ShellRun;
@@ -172,7 +172,7 @@ TEST(PDFCryptEngine, FileCarriesDictionaryAndTrailerEntries) {
 
 // qpdf reports what we set, and a file decrypted with either password has our text.
 TEST(PDFCryptEngine, QpdfOpensWithEitherPasswordAndRefusesAWrongOne) {
-  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  REQUIRE_READER("qpdf");
   struct Case {
     TpqPDFEncryptionLevel level;
     const char* name;
@@ -190,7 +190,7 @@ TEST(PDFCryptEngine, QpdfOpensWithEitherPasswordAndRefusesAWrongOne) {
         "print low resolution: allowed", "print high resolution: not allowed",
         "modify document assembly: not allowed", "modify forms: not allowed"}},
   };
-  const bool haveText = HaveTool("pdftotext");
+  REQUIRE_READER("pdftotext");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteEncrypted(c.name, Settings(c.level, "own pw", "usr pw", c.permissions));
@@ -218,7 +218,6 @@ TEST(PDFCryptEngine, QpdfOpensWithEitherPasswordAndRefusesAWrongOne) {
       EXPECT_EQ(check.status, 0) << check.out;
       ShellRun info = Shell("qpdf --json --json-key=encrypt " + out);
       EXPECT_NE(info.out.find("\"encrypted\": false"), std::string::npos) << info.out;
-      if (!haveText) continue;
       ShellRun text = Shell("pdftotext " + out + " -");
       EXPECT_NE(text.out.find("Confidential figures"), std::string::npos) << text.out;
       EXPECT_NE(text.out.find("Second page"), std::string::npos) << text.out;
@@ -228,19 +227,20 @@ TEST(PDFCryptEngine, QpdfOpensWithEitherPasswordAndRefusesAWrongOne) {
 
 // An empty user password opens the file without a prompt; the permissions still apply.
 TEST(PDFCryptEngine, EmptyUserPasswordOpensWithPermissions) {
-  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf not installed";
+  REQUIRE_READER("qpdf");
   const std::string path = WriteEncrypted("open", Settings(el128bit, "owner", "", {AllowPrint}));
   ShellRun show = Shell("qpdf --show-encryption " + path);
   EXPECT_EQ(show.status, 0) << show.out;
   EXPECT_NE(show.out.find("Supplied password is user password"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("extract for any purpose: not allowed"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("modify other: not allowed"), std::string::npos) << show.out;
-  if (!HaveTool("pdftotext")) GTEST_SKIP() << "pdftotext not installed";
+  REQUIRE_READER("pdftotext");
   // poppler reads the text with the empty password (pdftotext ignores the copy restriction).
   ShellRun text = Shell("pdftotext " + path + " -");
   EXPECT_EQ(text.status, 0) << text.out;
   EXPECT_NE(text.out.find("Confidential figures"), std::string::npos) << text.out;
-  if (HaveTool("pdfinfo")) {
+  {
+    REQUIRE_READER("pdfinfo");
     ShellRun info = Shell("pdfinfo " + path);
     EXPECT_NE(info.out.find("Encrypted:       yes (print:yes copy:no change:no addNotes:no"), std::string::npos)
         << info.out;

@@ -16,17 +16,18 @@
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 
-#include "support/Shell.h"
+#include "support/PdfReaders.h"
+#include "support/TempPaths.h"
 
 using namespace quill;
 
 namespace {
 
 std::string TempBase(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("vistrane_pdf_" + name)).string();
+  return testsupport::TempPath(name);
 }
 
-using testsupport::HaveTool;
+using testsupport::ExpectQpdfClean;
 using testsupport::ReadAll;
 using testsupport::Shell;
 using testsupport::ShellRun;
@@ -51,40 +52,6 @@ TFont MakeFont(const std::string& face, TFontCharset charset = ANSI_CHARSET, TFo
   f.SetStyle(style);
   f.SetColor(clBlack);
   return f;
-}
-
-void QpdfClean(const std::string& path) {
-  if (!HaveTool("qpdf")) {
-    std::cout << "qpdf not installed; skipping its check\n";
-    return;
-  }
-  ShellRun r = Shell("qpdf --check " + path);
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("ERROR"), std::string::npos) << r.out;
-}
-
-// pdffonts rows as (name, type, emb, sub).
-std::vector<std::vector<std::string>> PdfFonts(const std::string& path) {
-  std::vector<std::vector<std::string>> rows;
-  ShellRun r = Shell("pdffonts " + path + " 2>/dev/null");
-  std::istringstream in(r.out);
-  std::string line;
-  int n = 0;
-  while (std::getline(in, line)) {
-    if (n++ < 2) continue;  // header and rule
-    std::istringstream cols(line);
-    std::vector<std::string> c;
-    std::string w;
-    while (cols >> w) c.push_back(w);
-    // name, type words..., encoding, emb, sub, uni, object, id
-    if (c.size() < 7) continue;
-    const size_t m = c.size();
-    std::string type;
-    for (size_t i = 1; i + 6 < m; ++i) type += (type.empty() ? "" : " ") + c[i];
-    rows.push_back({c[0], type, c[m - 5], c[m - 4]});
-  }
-  return rows;
 }
 
 bool FontServiceReady() { return !GetFontData(MakeFont("Arial")).empty(); }
@@ -139,7 +106,7 @@ TEST(PDFEngine, FramingOfAnEmptyPage) {
   const size_t at = pdf.find(trailer);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(pdf.substr(at + trailer.size()), std::to_string(xref) + "\r\n%%EOF");
-  QpdfClean(d.path);
+  ExpectQpdfClean(d.path);
 }
 
 // Info entries: blank ones are left out, values are written untrimmed; pdfinfo reads them.
@@ -153,8 +120,8 @@ TEST(PDFEngine, DocumentInformation) {
   const std::string pdf = ReadAll(d.path);
   EXPECT_NE(pdf.find("/Title <204120>"), std::string::npos);
   EXPECT_EQ(pdf.find("/Author"), std::string::npos);
-  QpdfClean(d.path);
-  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo not installed";
+  ExpectQpdfClean(d.path);
+  REQUIRE_READER("pdfinfo");
   ShellRun r = Shell("pdfinfo " + d.path);
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Subject:         Quarterly figures"), std::string::npos) << r.out;
@@ -183,8 +150,8 @@ TEST(PDFEngine, TextAndCompressionLevels) {
     // Each page carries its own size.
     EXPECT_NE(pdf.find("/MediaBox [0 0 612.0000 792.0000]"), std::string::npos);
     EXPECT_NE(pdf.find("/MediaBox [0 0 792.0000 612.0000]"), std::string::npos);
-    QpdfClean(d.path);
-    if (!HaveTool("pdftotext")) continue;
+    ExpectQpdfClean(d.path);
+    REQUIRE_READER("pdftotext");
     ShellRun r = Shell("pdftotext " + d.path + " -");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Hello (PDF) world"), std::string::npos) << r.out;
@@ -253,16 +220,16 @@ TEST(PDFEngine, TrueTypeEmbeddingReadsBack) {
     d.engine.SetFont(MakeFont("Arial"));
     d.engine.TextOut(1, 1, "AB");
     d.engine.EndDoc();
-    QpdfClean(d.path);
+    ExpectQpdfClean(d.path);
     const std::string pdf = ReadAll(d.path);
     EXPECT_EQ(pdf.find("/FontFile2") != std::string::npos, c.embedding != etfNone) << c.name;
-    if (!HaveTool("pdffonts")) continue;
-    auto rows = PdfFonts(d.path);
+    REQUIRE_READER("pdffonts");
+    auto rows = testsupport::PdfFontRows(d.path);
     ASSERT_EQ(rows.size(), 1u) << c.name;
-    EXPECT_EQ(rows[0][0], c.expectName);
-    EXPECT_EQ(rows[0][1], "TrueType");
-    EXPECT_EQ(rows[0][2], c.expectEmb) << c.name;
-    EXPECT_EQ(rows[0][3], c.expectSub) << c.name;
+    EXPECT_EQ(rows[0].name, c.expectName);
+    EXPECT_EQ(rows[0].type, "TrueType");
+    EXPECT_EQ(rows[0].emb, c.expectEmb) << c.name;
+    EXPECT_EQ(rows[0].sub, c.expectSub) << c.name;
     ShellRun r = Shell("pdftotext " + d.path + " -");
     EXPECT_NE(r.out.find("AB"), std::string::npos) << r.out;
   }
@@ -302,7 +269,7 @@ TEST(PDFEngine, CompositeFontForGreekText) {
     d.engine.SetFont(MakeFont("Arial", GREEK_CHARSET, fsBold));
     d.engine.TextOut(1, 2, "\xC1\xE8\xDE\xED\xE1");
     d.engine.EndDoc();
-    QpdfClean(d.path);
+    ExpectQpdfClean(d.path);
     const std::string pdf = ReadAll(d.path);
     EXPECT_NE(pdf.find("/Subtype/Type0"), std::string::npos);
     EXPECT_NE(pdf.find("/Encoding/Identity-H"), std::string::npos);
@@ -311,18 +278,19 @@ TEST(PDFEngine, CompositeFontForGreekText) {
     for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), toUnicode); it != std::sregex_iterator(); ++it)
       cmaps.insert((*it)[1]);
     EXPECT_EQ(cmaps.size(), 2u);
-    if (!HaveTool("pdffonts")) continue;
+    REQUIRE_READER("pdftotext");
+    REQUIRE_READER("pdffonts");
     ShellRun text = Shell("pdftotext " + d.path + " -");
     const std::string athens = "\u0391\u03b8\u03ae\u03bd\u03b1";
     const size_t first = text.out.find(athens);
     ASSERT_NE(first, std::string::npos) << text.out;
     EXPECT_NE(text.out.find(athens, first + athens.size()), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("Syntax"), std::string::npos) << text.out;
-    auto rows = PdfFonts(d.path);
+    auto rows = testsupport::PdfFontRows(d.path);
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
-      EXPECT_EQ(row[1], "CID TrueType");
-      EXPECT_EQ(row[2], e == etfNone ? "no" : "yes");
+      EXPECT_EQ(row.type, "CID TrueType");
+      EXPECT_EQ(row.emb, e == etfNone ? "no" : "yes");
     }
   }
 }
@@ -336,7 +304,7 @@ TEST(PDFEngine, FontWithoutDataFallsBack) {
   d.engine.SetFont(MakeFont("No Such Face Anywhere"));
   d.engine.TextOut(1, 1, "fallback");
   d.engine.EndDoc();
-  QpdfClean(d.path);
+  ExpectQpdfClean(d.path);
   const std::string pdf = ReadAll(d.path);
   EXPECT_EQ(pdf.find("/FontFile2"), std::string::npos);
   EXPECT_EQ(pdf.find("WYOIAS+"), std::string::npos);

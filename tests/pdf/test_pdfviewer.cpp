@@ -10,17 +10,17 @@
 
 #include "pdf/pqPDFEng.h"
 
-#include "support/Shell.h"
+#include "support/PdfReaders.h"
+#include "support/TempPaths.h"
 
 using namespace quill;
 
 namespace {
 
 std::string TempBase(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("vistrane_pdfviewer_" + name)).string();
+  return testsupport::TempPath(name);
 }
 
-using testsupport::HaveTool;
 using testsupport::ReadAll;
 using testsupport::Shell;
 using testsupport::ShellRun;
@@ -170,12 +170,12 @@ TEST(PDFViewer, NoOutlinesAndDeepChain) {
   deep.engine.EndDoc();
   const std::string pdf = ReadAll(deep.path);
   EXPECT_NE(pdf.find("/Title (L19999)"), std::string::npos);
-  if (HaveTool("qpdf")) EXPECT_EQ(Shell("qpdf --check " + deep.path).status, 0);
+  testsupport::ExpectQpdfClean(deep.path);
 }
 
 // mutool and qpdf read the titles and pages; with encryption the titles come out decrypted.
 TEST(PDFViewer, ReadersShowOutlineTransitionsAndPreferences) {
-  if (!HaveTool("mutool")) GTEST_SKIP() << "mutool not installed";
+  REQUIRE_READER("mutool");
   for (bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
     Doc d(encrypted ? "readers_enc" : "readers");
@@ -199,7 +199,7 @@ TEST(PDFViewer, ReadersShowOutlineTransitionsAndPreferences) {
                              "|\t\"C\"\thttp://example.com/c"})
       EXPECT_NE(outline.out.find(line), std::string::npos) << line << "\n" << outline.out;
 
-    if (!HaveTool("qpdf")) continue;
+    REQUIRE_READER("qpdf");
     ShellRun json = Shell("qpdf --json --json-key=outlines " + d.path);
     EXPECT_NE(json.out.find("\"title\": \"A1\""), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"destpageposfrom1\": 3"), std::string::npos) << json.out;
@@ -229,6 +229,6 @@ TEST(PDFViewer, OutlineDecidedWithTheFirstOutputPage) {
     const std::string pdf = ReadAll(d.path);
     EXPECT_EQ(pdf.find("/Outlines") != std::string::npos, early);
     EXPECT_EQ(pdf.find("/Title (Second)") != std::string::npos, early);
-    if (HaveTool("qpdf")) EXPECT_EQ(Shell("qpdf --check " + d.path).status, 0);
+    testsupport::ExpectQpdfClean(d.path);
   }
 }

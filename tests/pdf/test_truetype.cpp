@@ -13,6 +13,8 @@
 #include "pdf/pqTrueType.h"
 #include "platform/Classes.h"
 
+#include "support/TempPaths.h"
+
 using namespace quill;
 
 namespace {
@@ -47,7 +49,7 @@ struct FreeTypeFace {
 };
 
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("vistrane_pdf_" + name)).string();
+  return testsupport::TempPath(name);
 }
 
 void SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {

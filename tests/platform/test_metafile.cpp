@@ -531,3 +531,27 @@ TEST(Metafile, MetafileDrawnOntoARecordingCanvasIsRecordedAgain) {
   EXPECT_EQ(log, direct.log);
   EXPECT_EQ(firstWith(log, "Rectangle").substr(0, 27), "Rectangle 40,100,240,180 pe");
 }
+
+// Record layouts: fields at the offsets the format gives them, extents summed without
+// overflow.
+TEST(MetafileLayouts, FieldsAndClampedExtents) {
+  std::vector<uint8_t> rec;
+  ByteWriter w(rec);
+  w.u32(EMR_STRETCHBLT).u32(108).rect(TRect{1, 2, 3, 4}).i32(2147483000).i32(-2147483000).i32(1000).i32(-1000);
+  w.u32(0x00CC0020).i32(5).i32(6).zeros(24).u32(0xABCDEF).u32(1).u32(108).u32(40).u32(148).u32(16).i32(7).i32(8);
+  EmrStretchBlt r(ByteView(rec.data(), rec.size()));
+  EXPECT_EQ(r.rclBounds(), (TRect{1, 2, 3, 4}));
+  EXPECT_EQ(r.dwRop(), 0x00CC0020u);
+  EXPECT_EQ(r.xSrc(), 5);
+  EXPECT_EQ(r.crBkColorSrc(), 0xABCDEFu);
+  EXPECT_EQ(r.iUsageSrc(), 1u);
+  EXPECT_EQ(r.cbBitsSrc(), 16u);
+  EXPECT_EQ(r.cxSrc(), 7);
+  EXPECT_EQ(r.DestRect(), (TRect{2147483000, -2147483000, INT32_MAX, INT32_MIN}));
+  EXPECT_EQ(r.SrcRect(), (TRect{5, 6, 12, 14}));
+  // A record too short for its fixed fields reads zeros beyond its end.
+  EmrStretchBlt shortRec(ByteView(rec.data(), 40));
+  EXPECT_FALSE(shortRec.Holds(EmrStretchBlt::kMinSize));
+  EXPECT_EQ(shortRec.cxSrc(), 0);
+  EXPECT_EQ(shortRec.DestRect(), (TRect{2147483000, -2147483000, INT32_MAX, INT32_MIN}));
+}

@@ -20,7 +20,9 @@ namespace {
 
 // A small placeable WMF: 1440 units per inch, 2 x 1 inches; a pen, a brush, a font,
 // a rectangle and a text.
-std::vector<uint8_t> placeableWmf() {
+// ownViewport: the file also sets a viewport of the window's size in its own units, as
+// some writers do; it must play the same.
+std::vector<uint8_t> placeableWmf(bool ownViewport = false) {
   std::vector<uint8_t> body;
   ByteWriter w(body);
   auto rec = [&](uint16_t fn, std::initializer_list<int> params) {
@@ -30,6 +32,10 @@ std::vector<uint8_t> placeableWmf() {
   rec(META_SETMAPMODE, {MM_ANISOTROPIC});
   rec(META_SETWINDOWORG, {0, 0});
   rec(META_SETWINDOWEXT, {1440, 2880});
+  if (ownViewport) {
+    rec(META_SETVIEWPORTORG, {0, 0});
+    rec(META_SETVIEWPORTEXT, {1440, 2880});
+  }
   w.u32(3 + 5).u16(META_CREATEPENINDIRECT).u16(0).i16(30).i16(0).u32(0x0000FF);     // slot 0
   w.u32(3 + 4).u16(META_CREATEBRUSHINDIRECT).u16(0).u32(0x00FF00).u16(0);           // slot 1
   rec(META_SELECTOBJECT, {0});
@@ -105,23 +111,44 @@ TEST(Wmf, PlaceableFileConvertsToAnEquivalentEmf) {
   // 1440 units per inch onto 96 pixels per inch: a factor of 15.
   EXPECT_EQ(log[0], "Rectangle 10,10,96,48 pen(255,2,0) brush(65280,0)");
   EXPECT_EQ(log[1].substr(0, 47), "Text 13,67 'Hello' font(Liberation Sans,-16,0,1");
+  // The file's own viewport is in its own units: the same picture.
+  EXPECT_EQ(play(load(placeableWmf(true))), log);
 }
 
-TEST(Wmf, DamagedWmfKeepsWhatPrecedesTheDamage) {
+TEST(Wmf, DamagedWmfIsRefusedNamingTheDamage) {
   std::vector<uint8_t> good = placeableWmf();
-  for (size_t n = 0; n <= good.size(); ++n) {
+  EXPECT_NO_THROW(load(good));
+  // Every cut short of the end record: refused, never a partial picture.
+  for (size_t n = 0; n + 6 <= good.size(); ++n) {
     std::vector<uint8_t> cut(good.begin(), good.begin() + n);
+    EXPECT_THROW(load(cut), EInvalidGraphic) << "cut at " << n;
+  }
+  struct Case {
+    const char* name;
+    uint32_t words;
+    const char* says;
+  } cases[] = {
+      {"zero-length record", 0, "is damaged (size 0 words is too small)"},
+      {"record of 2^31 words", 0x80000000u, "runs past the end of the data"},
+      {"record one word too long", 0, "runs past the end of the data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bad = good;
+    // The rectangle record (the 8th) gets the size; the others keep theirs.
+    size_t at = 22 + 18;
+    for (int i = 0; i < 7; ++i) at += size_t(ByteView(bad.data(), bad.size()).u32(at)) * 2;
+    uint32_t words = c.words ? c.words : 0;
+    if (std::string(c.name) == "record one word too long") words = uint32_t((bad.size() - at) / 2 + 1);
+    ByteWriter(bad).patchU32(at, words);
     try {
-      TMetafile mf = load(cut);
-      play(mf);
-    } catch (const EInvalidGraphic&) {
-      EXPECT_LT(n, 40u);  // only a missing header is refused
+      load(bad);
+      ADD_FAILURE() << "loaded";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_NE(e.Message().find("WMF record at byte " + std::to_string(at)), std::string::npos) << e.Message();
+      EXPECT_NE(e.Message().find(c.says), std::string::npos) << e.Message();
     }
   }
-  std::vector<uint8_t> bad = good;
-  bad[22 + 18] = 0xFF;  // first record claims a huge size
-  bad[22 + 19] = 0xFF;
-  EXPECT_NO_THROW(play(load(bad)));
   // A header of one unit per inch makes a picture far larger than any integer in 0.01 mm.
   std::vector<uint8_t> giant = good;
   ByteWriter(giant).patchU32(10, 0x7FFF7FFF);  // right, bottom = 32767

@@ -6,6 +6,8 @@
 
 #include "adapters/pqReportDocuments.h"
 #include "platform/SysUtils.h"
+#include "viewer/core/pqGraphicDocument.h"
+#include "viewer/core/pqRichDocument.h"
 
 namespace quill {
 
@@ -25,6 +27,16 @@ std::string lowerExtension(const std::string& pathOrExtension) {
   return ext;
 }
 
+// A kind whose document class opens from the path alone.
+template <typename Document>
+std::unique_ptr<TpqDocument> opener(const std::string& path, const TpqOpenOptions&) {
+  return std::make_unique<Document>(path);
+}
+
+std::unique_ptr<TpqDocument> openPictures(const std::string& path, const TpqOpenOptions&) {
+  return std::make_unique<TpqGraphicDocument>(std::vector<std::string>{path});
+}
+
 }  // namespace
 
 void SetPaperSizeProvider(TpqPaperSizeProvider provider) { paperProvider() = std::move(provider); }
@@ -42,28 +54,28 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
-      {"ace", TpqViewerKind::vkAce, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqAceDocument>(path);
-       }},
-      {"raf", TpqViewerKind::vkRB, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqRBDocument>(path);
-       }},
-      {"ndr", TpqViewerKind::vkRave, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqRaveDocument>(path);
-       }},
-      {"qrp", TpqViewerKind::vkQR, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqQRDocument>(path);
-       }},
-      {"frp", TpqViewerKind::vkFR, "",
-       [](const std::string& path, const TpqOpenOptions&) -> std::unique_ptr<TpqDocument> {
-         return std::make_unique<TpqFRDocument>(path);
-       }},
+      {"ace", TpqViewerKind::vkAce, "", opener<TpqAceDocument>},
+      {"raf", TpqViewerKind::vkRB, "", opener<TpqRBDocument>},
+      {"ndr", TpqViewerKind::vkRave, "", opener<TpqRaveDocument>},
+      {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
+      {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
+      {"rtf", TpqViewerKind::vkRich, "", opener<TpqRichDocument>},
+      {"png", TpqViewerKind::vkGraphic, "", openPictures},
+      {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
+      {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},
+      {"jpg", TpqViewerKind::vkGraphic, "", openPictures},
+      {"wmf", TpqViewerKind::vkGraphic, "", openPictures},
+      {"emf", TpqViewerKind::vkGraphic, "", openPictures},
+      {"tiff", TpqViewerKind::vkGraphic, "", openPictures},
+      {"gif", TpqViewerKind::vkGraphic, "", openPictures},
   };
   return kinds;
+}
+
+std::string InputKindList() {
+  std::string list;
+  for (const TpqInputKind& k : InputKinds()) list += (list.empty() ? "" : ", ") + k.Extension;
+  return list;
 }
 
 const TpqInputKind* FindInputKind(const std::string& pathOrExtension) {

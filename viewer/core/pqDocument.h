@@ -84,6 +84,8 @@ struct TpqInputKind {
 };
 
 const std::vector<TpqInputKind>& InputKinds();
+// The extensions of InputKinds(), comma separated.
+std::string InputKindList();
 // The row for a file name's or an extension's kind (case-insensitive); nullptr when none.
 const TpqInputKind* FindInputKind(const std::string& pathOrExtension);
 // Opens a file through its kind's row; raises an Exception naming the file when the kind is

@@ -12,11 +12,11 @@ namespace quill::test {
 
 inline std::string num(double v) { return FormatShortest(v); }
 
-class RecordingEngine : public TpqCustomDocumentEngine {
+class FixedMetricEngine : public TpqCustomDocumentEngine {
 public:
   static constexpr int kCharWidth = 10, kLineHeight = 20;
 
-  RecordingEngine() {
+  FixedMetricEngine() {
     Preferences().SetShowSetupDialog(false);
     Preferences().SetOpenAfterCreate(false);
     OnBeginPage = [this](TComponent&) { Log.push_back("OnBeginPage " + std::to_string(CurrentPage())); };

@@ -1,0 +1,299 @@
+#include "images/pqCstGfxEng.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/pqDocUtils.h"
+#include "platform/SysUtils.h"
+
+namespace quill {
+
+namespace {
+
+// Item coordinates to device pixels. Values beyond any page are clamped instead of being
+// converted out of range: what lies that far outside is not drawn anyway.
+int px(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(RoundHalfEven(std::clamp(v, -1e9, 1e9)));
+}
+
+std::vector<TPoint> roundPoints(const TpqPoints& points, int count) {
+  const int n = std::clamp(count, 0, static_cast<int>(points.size()));
+  std::vector<TPoint> out;
+  out.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out.push_back(TPoint{px(points[static_cast<size_t>(i)].X), px(points[static_cast<size_t>(i)].Y)});
+  return out;
+}
+
+std::string scaleText(double v) { return std::isnan(v) ? std::string("not a number") : FormatFixed(v, 4); }
+
+}  // namespace
+
+TpqCustomGraphicsEngine::TpqCustomGraphicsEngine(TComponent* owner) : TpqCustomDocumentEngine(owner) {}
+
+TpqCustomGraphicsEngine::~TpqCustomGraphicsEngine() = default;
+
+void TpqCustomGraphicsEngine::CheckScales() const {
+  for (auto [name, v] : {std::pair{"ScaleX", fScaleX}, std::pair{"ScaleY", fScaleY}})
+    if (!(v > 0) || !std::isfinite(v))
+      throw EInvalidScale(std::string(name) + " must be a number greater than zero (it is " + scaleText(v) + ")");
+}
+
+// ---- Document and page ------------------------------------------------------------------
+
+void TpqCustomGraphicsEngine::RenderDocBegin() {
+  // Refused before any file exists, so a wrong scale leaves nothing behind.
+  CheckScales();
+  fPagePicture = std::make_unique<TMetafile>();
+  fPagePicture->SetEnhanced(true);
+}
+
+void TpqCustomGraphicsEngine::RenderDocEnd() {
+  fPictureCanvas.reset();
+  fPagePicture.reset();
+}
+
+void TpqCustomGraphicsEngine::RenderPageBegin() {
+  if (!fPagePicture) return;
+  const TpqPageItem* page = OutputPageItem();
+  const int w = page ? px(page->Page.WidthPx()) : 0;
+  const int h = page ? px(page->Page.HeightPx()) : 0;
+  fPictureCanvas.reset();
+  fPagePicture->Clear();
+  fPagePicture->SetSize(w, h);
+  fPictureCanvas = std::make_unique<TMetafileCanvas>(*fPagePicture);
+  drawBackground(w, h);
+}
+
+void TpqCustomGraphicsEngine::drawBackground(int w, int h) {
+  TCanvas& c = *fPictureCanvas;
+  c.Brush().SetStyle(bsSolid);
+  c.Brush().SetColor(BackgroundColor());
+  c.FillRect(Rect(0, 0, w, h));
+
+  const TGraphic* g = BackgroundImage().Graphic();
+  if (!g) return;
+  const int gw = g->Width(), gh = g->Height();
+  // An image without width or height could never advance a tiling loop; it shows nothing.
+  if (gw <= 0 || gh <= 0) return;
+  const TpqBackgroundDisplayType type = BackgroundImageDisplayType();
+  if (type == dtTile) {
+    for (int y = 0; y < h; y += gh)
+      for (int x = 0; x < w; x += gw) c.Draw(x, y, *g);
+    return;
+  }
+  // The column and row of the display type; integer division truncates toward zero.
+  int x = 0, y = 0;
+  switch (type) {
+    case dtTopCenter: case dtCenter: case dtBottomCenter: x = (w - gw) / 2; break;
+    case dtTopRight: case dtCenterRight: case dtBottomRight: x = w - gw; break;
+    default: break;
+  }
+  switch (type) {
+    case dtCenterLeft: case dtCenter: case dtCenterRight: y = (h - gh) / 2; break;
+    case dtBottomLeft: case dtBottomCenter: case dtBottomRight: y = h - gh; break;
+    default: break;
+  }
+  c.Draw(x, y, *g);
+}
+
+void TpqCustomGraphicsEngine::RenderPageEnd() {
+  // Closing the canvas finishes the recording: PagePicture holds the page from here on.
+  fPictureCanvas.reset();
+}
+
+TSize TpqCustomGraphicsEngine::ScaledPageSize() const {
+  CheckScales();
+  const double w = fPagePicture ? fPagePicture->Width() * fScaleX : 0;
+  const double h = fPagePicture ? fPagePicture->Height() * fScaleY : 0;
+  if (w > 1e9 || h > 1e9)
+    throw EOutOfResources("The scaled page (" + FormatFixed(w, 0) + " x " + FormatFixed(h, 0) + " pixels) is too large");
+  return TSize{static_cast<int>(RoundHalfEven(w)), static_cast<int>(RoundHalfEven(h))};
+}
+
+std::unique_ptr<TBitmap> TpqCustomGraphicsEngine::RasterizePage() {
+  const TSize size = ScaledPageSize();
+  auto bmp = std::make_unique<TBitmap>();
+  bmp->SetSize(size.cx, size.cy);
+  ApplyColorSettings(*bmp);
+  if (fPagePicture && !fPagePicture->Empty() && size.cx > 0 && size.cy > 0)
+    bmp->Canvas().StretchDraw(Rect(0, 0, size.cx, size.cy), *fPagePicture);
+  return bmp;
+}
+
+// ---- Per-page files ---------------------------------------------------------------------
+
+std::string TpqCustomGraphicsEngine::PageFileName() {
+  std::string name = FileName() + std::to_string(CurrentPage());
+  if (OnNeedFileName) OnNeedFileName(*this, name, CurrentPage());
+  return name + "." + FileExtension();
+}
+
+void TpqCustomGraphicsEngine::WritePageFile(const uint8_t* data, size_t size) {
+  if (Preferences().OutputToUserStream()) {
+    TStream* s = UserStream();
+    if (!s) throw EStreamError("OutputToUserStream is on but no UserStream is set");
+    s->WriteBuffer(data, static_cast<int64_t>(size));
+    return;
+  }
+  const std::string name = PageFileName();
+  std::unique_ptr<TFileStream> file = CreateOutputFile(name);  // records the name; raises on failure
+  try {
+    file->WriteBuffer(data, static_cast<int64_t>(size));
+    file->Close();
+  } catch (const Exception& e) {
+    // A page cut short (a full disk, say) is no page: everything written so far goes.
+    file.reset();
+    DiscardOutput();
+    throw EFileCreateError(name, e.Message());
+  }
+}
+
+// ---- Items ------------------------------------------------------------------------------
+
+void TpqCustomGraphicsEngine::RenderText(TpqTextItem& item) {
+  TCanvas* c = fPictureCanvas.get();
+  if (!c || item.Lines.empty()) return;
+  const std::string& line = item.Lines.front();
+  c->Font().Assign(item.Font);
+
+  const TBrushStyle style = item.Brush.Style();
+  if (style == bsSolid || style == bsClear || item.Rotation != 0) {
+    // A background in the window colour counts as none, and so does a clear brush whatever
+    // its colour: metafile text drawn in transparent mode arrives with a clear brush in the
+    // device's background colour, which must not appear behind it.
+    if (style == bsClear || ColorToRGB(item.Brush.Color()) == ColorToRGB(clWindow)) {
+      c->SetBkMode(TRANSPARENT);
+    } else {
+      c->SetBkMode(OPAQUE);
+      c->SetBkColor(item.Brush.Color());
+    }
+  } else {
+    // A hatched background is laid as a rectangle of the text's size, then the text on it.
+    const TSize size = TextSize(line, item.Font);
+    TPen none;
+    none.SetStyle(psClear);
+    RenderRectangle(none, &item.Brush, item.X, item.Y, item.X + size.cx, item.Y + size.cy);
+    c->SetBkMode(TRANSPARENT);
+  }
+  c->Font().SetOrientation(item.Rotation * 10);
+  c->SetTextAlign(TA_LEFT | TA_TOP);
+  c->ExtTextOut(px(item.X), px(item.Y), 0, nullptr, line, nullptr);
+}
+
+void TpqCustomGraphicsEngine::RenderImage(TpqImageItem& item) {
+  TCanvas* c = fPictureCanvas.get();
+  if (!c) return;
+  std::unique_ptr<TBitmap> b = ImageToBitmap(item);
+  double x = item.X, y = item.Y;
+  if (item.Settings.DrawFrame) {
+    const int p = std::max(0, item.Pen.Width()), h = p / 2;
+    const TpqFrame& f = item.Frame;
+    const int fw = b->Width() + (f.Left ? p : 0) + (f.Right ? p : 0);
+    const int fh = b->Height() + (f.Top ? p : 0) + (f.Bottom ? p : 0);
+    const int l = f.Left ? p : 0, t = f.Top ? p : 0;
+    auto framed = std::make_unique<TBitmap>(fw, fh);
+    if (b->Transparent()) {
+      // Around a transparent picture the frame's free pixels stay transparent too.
+      framed->Fill(b->TransparentColor());
+      framed->SetTransparentColor(b->TransparentColor());
+      framed->SetTransparent(true);
+    }
+    TCanvas& fc = framed->Canvas();
+    fc.Pen().Assign(item.Pen);
+    if (f.Left) fc.MoveTo(h, h), fc.LineTo(h, fh);
+    if (f.Top) fc.MoveTo(h, h), fc.LineTo(fw, h);
+    if (f.Right) fc.MoveTo(fw - h, h), fc.LineTo(fw - h, fh);
+    if (f.Bottom) fc.MoveTo(h, fh - h), fc.LineTo(fw, fh - h);
+    fc.Draw(l, t, *b);
+    b = std::move(framed);
+    x -= l;
+    y -= t;
+  }
+  c->Draw(px(x), px(y), *b);  // a transparent bitmap is drawn transparently
+}
+
+void TpqCustomGraphicsEngine::prepareShape(const TPen& pen, const TBrush* brush) {
+  TCanvas& c = *fPictureCanvas;
+  c.Pen().Assign(pen);
+  if (brush) {
+    c.Brush().Assign(*brush);
+  } else {
+    // No fill: the outline only, and what lies inside stays visible.
+    c.Brush().SetStyle(bsClear);
+    c.Brush().SetBitmap(nullptr);
+  }
+}
+
+void TpqCustomGraphicsEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  if (!fPictureCanvas) return;
+  fPictureCanvas->Pen().Assign(pen);
+  fPictureCanvas->MoveTo(px(x1), px(y1));
+  fPictureCanvas->LineTo(px(x2), px(y2));
+}
+
+void TpqCustomGraphicsEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1,
+                                              double x2, double y2) {
+  if (!fPictureCanvas) return;
+  prepareShape(pen, brush);
+  fPictureCanvas->Rectangle(px(x1), px(y1), px(x2), px(y2));
+}
+
+void TpqCustomGraphicsEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1,
+                                              double x2, double y2, double x3, double y3) {
+  if (!fPictureCanvas) return;
+  prepareShape(pen, brush);
+  fPictureCanvas->RoundRect(px(x1), px(y1), px(x2), px(y2), px(x3), px(y3));
+}
+
+void TpqCustomGraphicsEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1,
+                                            double x2, double y2) {
+  if (!fPictureCanvas) return;
+  prepareShape(pen, brush);
+  fPictureCanvas->Ellipse(px(x1), px(y1), px(x2), px(y2));
+}
+
+void TpqCustomGraphicsEngine::RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                                            const TBrush* brush) {
+  if (!fPictureCanvas) return;
+  const std::vector<TPoint> pts = roundPoints(points, count);
+  if (pts.empty()) return;
+  if (isClosed) {
+    prepareShape(pen, brush);
+    fPictureCanvas->Polygon(pts.data(), static_cast<int>(pts.size()));
+  } else {
+    fPictureCanvas->Pen().Assign(pen);
+    fPictureCanvas->Polyline(pts.data(), static_cast<int>(pts.size()));
+  }
+}
+
+void TpqCustomGraphicsEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3,
+                                        double y3, double x4, double y4) {
+  if (!fPictureCanvas) return;
+  fPictureCanvas->Pen().Assign(pen);
+  fPictureCanvas->Arc(px(x1), px(y1), px(x2), px(y2), px(x3), px(y3), px(x4), px(y4));
+}
+
+void TpqCustomGraphicsEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                        double y2, double x3, double y3, double x4, double y4) {
+  if (!fPictureCanvas) return;
+  prepareShape(pen, brush);
+  fPictureCanvas->Pie(px(x1), px(y1), px(x2), px(y2), px(x3), px(y3), px(x4), px(y4));
+}
+
+void TpqCustomGraphicsEngine::RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                          double y2, double x3, double y3, double x4, double y4) {
+  if (!fPictureCanvas) return;
+  prepareShape(pen, brush);
+  fPictureCanvas->Chord(px(x1), px(y1), px(x2), px(y2), px(x3), px(y3), px(x4), px(y4));
+}
+
+void TpqCustomGraphicsEngine::RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) {
+  if (!fPictureCanvas) return;
+  const std::vector<TPoint> pts = roundPoints(points, count);
+  if (pts.empty()) return;
+  fPictureCanvas->Pen().Assign(pen);
+  fPictureCanvas->PolyBezier(pts.data(), static_cast<int>(pts.size()));
+}
+
+}  // namespace quill

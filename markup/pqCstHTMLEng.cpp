@@ -1,0 +1,764 @@
+#include "markup/pqCstHTMLEng.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/pqUtils.h"
+#include "platform/CodePage.h"
+#include "platform/SysUtils.h"
+
+namespace quill {
+
+const char* const SHTMLDescription = "HyperText Markup Language";
+const char* const SHTMLImageFormatError = "HTML Engine does not support this image format";
+const char* const SCSSFileCreateError = "CSS File Creation Error";
+const char* const SJSFileCreateError = "JavaScript File Creation Error";
+const char* const SHTMLProducer = "Tarvelle Quillstone v1.01";
+
+namespace {
+
+const char* const kHtmlDoctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 transitional//EN\">\r\n<html> <head>\r\n";
+const char* const kXhtmlDoctype =
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"> <head>\r\n";
+
+// A style sheet or script file that cannot be written: the file-creation error with its own
+// message.
+class ESideFileError : public EFileCreateError {
+public:
+  ESideFileError(std::string message, std::string fileName, std::string reason)
+      : EFileCreateError(std::move(fileName), std::move(reason)), fMessage(std::move(message)) {}
+  const char* what() const noexcept override { return fMessage.c_str(); }
+
+private:
+  std::string fMessage;
+};
+
+bool sameFont(const TFont& a, const TFont& b) {
+  return a.Size() == b.Size() && a.Name() == b.Name() && a.Style() == b.Style() && a.Color() == b.Color();
+}
+
+bool startsWithNoCase(const std::string& s, const char* prefix) {
+  return LowerCase(s.substr(0, std::char_traits<char>::length(prefix))) == prefix;
+}
+
+std::string autoScrollScript() {
+  static const char* const lines[][2] = {
+      {"", "var speed = 1;"},
+      {"", "var currentpos = 0, alt = 1, curpos1 = 0, curpos2 = -1;"},
+      {"", "function initialize() {"},
+      {"\t", "startit();"},
+      {"", "}"},
+      {"", "function scrollwindow() {"},
+      {"\t", "if(document.all) temp=document.body.scrollTop;"},
+      {"\t", "else temp=window.pageYOffset;"},
+      {"\t", "if(alt==0) alt = 1;"},
+      {"\t", "else alt = 0;"},
+      {"\t", "if(alt==0) curpos1 = temp;"},
+      {"\t", "else curpos2 = temp;"},
+      {"", "if(curpos1!=curpos2) {"},
+      {"\t\t", "if (document.all) currentpos = document.body.scrollTop + speed;"},
+      {"\t\t", "else currentpos = window.pageYOffset + speed;"},
+      {"\t\t", "window.scroll(0, currentpos);"},
+      {"\t", "}"},
+      {"", "else{"},
+      {"\t\t", "currentpos = 0;"},
+      {"\t\t", "window.scroll(0, currentpos);"},
+      {"\t", "}"},
+      {"", "}"},
+      {"", "function startit(){"},
+      {"\t", "setInterval(\"scrollwindow()\", 25);"},
+      {"", "}"},
+  };
+  std::string s = "\r\n";
+  for (const auto& l : lines) s += std::string(l[0]) + l[1] + "\r\n";
+  return s;
+}
+
+void writeAll(TFileStream& f, TStream& data) {
+  data.SetPosition(0);
+  f.CopyFrom(data, 0);
+}
+
+}  // namespace
+
+// ---- Preferences -------------------------------------------------------------------------
+
+void TpqHTMLPreferences::Assign(const TpqPreferences& src) {
+  TpqPlainSheetPreferences::Assign(src);
+  if (auto* p = dynamic_cast<const TpqHTMLPreferences*>(&src)) {
+    fSingleFile = p->fSingleFile;
+    fAutoScroll = p->fAutoScroll;
+    fOptimizeForIE = p->fOptimizeForIE;
+    fPageEndLines = p->fPageEndLines;
+  }
+}
+
+// ---- Engine ------------------------------------------------------------------------------
+
+TpqCustomHTMLEngine::TpqCustomHTMLEngine(TComponent* owner) : TpqCustomPlainsheetEngine(owner) {
+  RecreatePreferences();
+  SetFileExtension("htm");
+  SetFileDescription(SHTMLDescription);
+  SetCapabilities({ecText, ecImage, ecShape, ecImageScaling, ecImageNaturalSize});
+}
+
+TpqCustomHTMLEngine::~TpqCustomHTMLEngine() = default;
+
+std::unique_ptr<TpqPreferences> TpqCustomHTMLEngine::GetPreferencesClass() const {
+  return std::make_unique<TpqHTMLPreferences>();
+}
+
+bool TpqCustomHTMLEngine::CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) {
+  if (format != ifMetafile) return true;
+  errorMessage = SHTMLImageFormatError;
+  return false;
+}
+
+void TpqCustomHTMLEngine::PrepareEMailInfo() {
+  TpqCustomPlainsheetEngine::PrepareEMailInfo();
+  TStrings& list = EMailInfo().Attachments;
+  for (const std::string& f : fExtraFiles)
+    if (std::find(list.begin(), list.end(), f) == list.end()) list.push_back(f);
+}
+
+void TpqCustomHTMLEngine::NewPage() {
+  TpqCustomPlainsheetEngine::NewPage();
+  if (!DocumentOpen()) return;
+  if (PageCount() == 1) fPageFiles.clear();
+  const TpqHTMLPreferences& p = HTMLPreferences();
+  std::string name = FileName();
+  if (!p.SingleFile()) {
+    name += std::to_string(PageCount());
+    if (!p.OutputToUserStream() && !p.ProcessAfterEachPage() && OnNeedFileName) OnNeedFileName(*this, name, PageCount());
+  }
+  fPageFiles.push_back(name + "." + FileExtension());
+}
+
+std::unique_ptr<TFileStream> TpqCustomHTMLEngine::CreateExtraFile(const std::string& fileName) {
+  auto f = CreateOutputFile(fileName);
+  fExtraFiles.push_back(fileName);
+  return f;
+}
+
+double TpqCustomHTMLEngine::PageOffset() const {
+  if (!const_cast<TpqCustomHTMLEngine*>(this)->HTMLPreferences().SingleFile()) return 0;
+  const TpqPageItem* page = OutputPageItem();
+  const double h = page ? page->Page.HeightPx() : 0;
+  return static_cast<double>(RoundHalfEven(h)) * (CurrentPage() - 1) + 2;
+}
+
+std::string TpqCustomHTMLEngine::escape(const std::string& text) const { return EscapeText(text, Dialect()); }
+
+std::string TpqCustomHTMLEngine::fileText(std::string text) const {
+  return Dialect() == THTMLDialect::Xhtml ? AnsiToUtf8(text) : text;
+}
+
+// ---- Document and pages ------------------------------------------------------------------
+
+void TpqCustomHTMLEngine::RenderDocBegin() {
+  const TpqHTMLPreferences& p = HTMLPreferences();
+  fNavMetrics = {};
+  fNavMetrics.fontName = fNavigator.UseTextLinks ? "Arial" : "Wingdings";
+  double w = 0, h = 0;
+  if (fNavigator.UseTextLinks) {
+    const TSize s = TextSize(fNavigator.LinkTextFirst + " ", fNavigator.LinkFont);
+    w = s.cx, h = s.cy;
+  } else if (!p.SingleFile() && fNavigator.Enabled) {
+    // Only a navigator that can appear needs its picture; a missing file stops the export.
+    TPicture pic;
+    pic.LoadFromFile(fNavigator.LinkImageFirst);
+    w = 1.5 * pic.Width(), h = 1.5 * pic.Height();
+  }
+  fNavMetrics.width = fNavigator.NavigatorOrientation == noHorizontal ? 4.5 * w : w;
+  fNavMetrics.height = fNavigator.NavigatorOrientation == noHorizontal ? h : 4.5 * h;
+
+  fBody.clear();
+  fBody.reserve(64 * 1024);
+  fClasses.clear();
+  fClassIndex.clear();
+  fPos = p.OptimizeForIE() ? "" : "position: absolute; ";
+  fImageRegistry.clear();
+  fExtraFiles.clear();
+  fBackgroundFile.clear();
+  if (p.SingleFile() && !p.OutputToUserStream()) fPageStream = CreateOutputFile(fPageFiles.front());
+}
+
+void TpqCustomHTMLEngine::RenderPageBegin() {
+  const TpqHTMLPreferences& p = HTMLPreferences();
+  if (p.SingleFile()) return;
+  fBody.clear();
+  if (!fStylesToCSS) {
+    fClasses.clear();
+    fClassIndex.clear();
+  }
+  // The page's file is made before anything it refers to, so it comes first in CreatedFiles.
+  if (!p.OutputToUserStream()) fPageStream = CreateOutputFile(fPageFiles.at(static_cast<size_t>(CurrentPage() - 1)));
+}
+
+void TpqCustomHTMLEngine::RenderPageEnd() {
+  const TpqHTMLPreferences& p = HTMLPreferences();
+  const TpqPageItem* page = OutputPageItem();
+  const double pageW = page ? page->Page.WidthPx() : 0, pageH = page ? page->Page.HeightPx() : 0;
+  if (p.SingleFile() && p.PageEndLines()) {
+    const std::string top = std::to_string(CurrentPage() * RoundHalfEven(pageH - 2));
+    const std::string width = std::to_string(RoundHalfEven(pageW) - 10);
+    fBody += "<div style=\"" + fPos + "top: " + top + "px\">";
+    fBody += Dialect() == THTMLDialect::Xhtml ? "<hr size=\"2\" width=\"" + width + "\" noshade=\"noshade\"></hr>"
+                                               : "<hr size= 2 width= " + width + " noshade></hr>";
+    fBody += "</div>\r\n";
+  }
+  if (TOCCount() > 0) WriteTOCAnchors(fBody);
+  if (p.SingleFile()) return;
+  if (p.OutputToUserStream()) {
+    if (UserStream()) writePageFile(*UserStream());
+  } else if (fPageStream) {
+    writePageFile(*fPageStream);
+    std::unique_ptr<TFileStream> f = std::move(fPageStream);
+    f->Close();
+  }
+  fBody.clear();
+}
+
+void TpqCustomHTMLEngine::RenderDocEnd() {
+  const TpqHTMLPreferences& p = HTMLPreferences();
+  if (TOCCount() > 0) WriteTOCPage();
+  if (p.OptimizeForIE() && fStylesToCSS) writeStyleSheet();
+  if (fScriptsToJS && scriptNeeded()) writeScriptFile();
+  if (p.SingleFile()) {
+    if (p.OutputToUserStream()) {
+      if (UserStream()) writePageFile(*UserStream());
+    } else if (fPageStream) {
+      writePageFile(*fPageStream);
+      std::unique_ptr<TFileStream> f = std::move(fPageStream);
+      f->Close();
+    }
+  }
+  freeDocumentState();
+}
+
+void TpqCustomHTMLEngine::freeDocumentState() {
+  fBody.clear();
+  fBody.shrink_to_fit();
+  fClasses.clear();
+  fClassIndex.clear();
+  fImageRegistry.clear();
+  fPageStream.reset();
+}
+
+void TpqCustomHTMLEngine::writePageFile(TStream& out) {
+  std::string text = head();
+  text += fBody;
+  text += tail();
+  out.WriteString(fileText(std::move(text)));
+}
+
+// ---- Head, tail, style rules and script --------------------------------------------------
+
+bool TpqCustomHTMLEngine::scriptNeeded() const {
+  auto& self = const_cast<TpqCustomHTMLEngine&>(*this);
+  const TpqHTMLPreferences& p = self.HTMLPreferences();
+  return p.AutoScroll() ||
+         (!p.SingleFile() && fNavigator.Enabled && fNavigator.NavigatorType == ntFixedToScreen && PageCount() > 1);
+}
+
+bool TpqCustomHTMLEngine::navigatorWritten() const {
+  auto& self = const_cast<TpqCustomHTMLEngine&>(*this);
+  const TpqHTMLPreferences& p = self.HTMLPreferences();
+  return !p.SingleFile() && fNavigator.Enabled && !p.ProcessAfterEachPage() && PageCount() > 1;
+}
+
+bool TpqCustomHTMLEngine::floatingNavigator() const {
+  return navigatorWritten() && fNavigator.NavigatorType == ntFixedToScreen;
+}
+
+void TpqCustomHTMLEngine::ensureCSSName() {
+  if (fCSSFileName.empty()) fCSSFileName = FileName() + "_CSS.css";
+}
+
+void TpqCustomHTMLEngine::ensureJSName() {
+  if (fJSFileName.empty()) fJSFileName = FileName() + "_JS.js";
+}
+
+std::string TpqCustomHTMLEngine::head() {
+  const TpqHTMLPreferences& p = HTMLPreferences();
+  const bool x = Dialect() == THTMLDialect::Xhtml;
+  std::string h;
+  GetDocumentPrologue(h);
+  h += x ? kXhtmlDoctype : kHtmlDoctype;
+  h += "<title>" + EscapeMarkup(DocInfo().Title()) + "</title>\r\n";
+  if (x) {
+    h += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></meta>\r\n";
+    h += "<meta http-equiv=\"Content-Style-Type\" content=\"text/css\"></meta>\r\n";
+  } else {
+    h += "<meta HTTP-EQUIV=\"Content-Style-Type\" CONTENT=\"text/css\" CHARSET=\"" + CharsetName(SystemCodePage()) +
+         "\"></meta>\r\n";
+  }
+  const std::pair<const char*, std::string> info[] = {{"Subject", DocInfo().Subject()},
+                                                      {"Keywords", DocInfo().Keywords()},
+                                                      {"Author", DocInfo().Author()},
+                                                      {"Creator", DocInfo().Creator()}};
+  const char* metaOpen = x ? "<meta name=\"" : "<meta NAME=\"";
+  const char* metaContent = x ? "\" content=\"" : "\" CONTENT=\"";
+  for (const auto& [k, v] : info) h += std::string(metaOpen) + k + metaContent + EscapeMarkup(v) + "\"></meta>\r\n";
+  h += std::string(metaOpen) + "Producer" + metaContent + SHTMLProducer + "\"></meta>";
+  if (p.OptimizeForIE() && fStylesToCSS) {
+    ensureCSSName();
+    h += "\r\n<link rel=\"stylesheet\" href=\"" + EscapeMarkup(ExtractAfterBackslash(fCSSFileName)) +
+         "\" type=\"text/css\"></link>";
+  }
+  // XHTML marks the rules as character data: a comment would hide them from an XML parser.
+  h += x ? "\r\n<style type=\"text/css\">\r\n/*<![CDATA[*/\r\n" : "\r\n<style>\r\n<!--\r\n";
+  h += backgroundRule();
+  if (p.OptimizeForIE()) {
+    h += "\r\nDIV {position:absolute; font:" + FontToCSS(Font()) + "}";
+    if (!fStylesToCSS) h += classRules();
+  }
+  if (!p.SingleFile() && fNavigator.Enabled) h += NavigatorHeadRules(fNavMetrics.fontName);
+  h += "\r\nSPAN {position: absolute; visibility: hidden}\r\n";
+  h += x ? "/*]]>*/\r\n</style>" : "-->\r\n</style>";
+  const bool script = scriptNeeded();
+  if (script) {
+    h += x ? "\r\n<script type=\"text/javascript\" language=\"JavaScript" : "\r\n<script language=\"JavaScript";
+    if (fScriptsToJS) {
+      ensureJSName();
+      h += "\" src=\"" + EscapeMarkup(ExtractAfterBackslash(fJSFileName)) + "\">";
+    } else {
+      h += x ? "\">\r\n//<![CDATA[\r\n" + pageScript() + "\r\n//]]>" : "\">\r\n<!--\r\n" + pageScript() + "\r\n-->";
+    }
+    h += "\r\n</script>";
+  }
+  h += x ? "\r\n</head>\r\n<body bgcolor = \"#FFFFFF\"" : "\r\n</head>\r\n<body bgcolor = \"#FFFFFF\"";
+  if (script) h += x ? " onload=\"doAll()\"" : " onLoad=\"doAll()\"";
+  h += ">\r\n";
+  return h;
+}
+
+std::string TpqCustomHTMLEngine::tail() {
+  std::string t;
+  if (navigatorWritten()) {
+    const int n = CurrentPage(), last = PageCount();
+    auto name = [&](int k) { return ExtractAfterBackslash(fPageFiles.at(static_cast<size_t>(k - 1))); };
+    TpqNavigatorTargets targets;
+    targets.hasTOC = TOCCount() > 0;
+    if (targets.hasTOC) targets.toc = ExtractAfterBackslash(FileName()) + "_TOC.htm";
+    if (n > 1) targets.first = name(1), targets.prev = name(n - 1);
+    if (n < last) targets.next = name(n + 1), targets.last = name(last);
+    const TpqPageItem* page = OutputPageItem();
+    t += NavigatorMarkup(fNavigator, fNavMetrics, targets, page ? page->Page.WidthPx() : 0,
+                         page ? page->Page.HeightPx() : 0, fPos, Dialect());
+  }
+  t += "</body>\r\n</html>\r\n";
+  return t;
+}
+
+std::string TpqCustomHTMLEngine::backgroundRule() {
+  std::string url;
+  const TPicture& bg = BackgroundImage();
+  if (!bg.Empty()) {
+    // One file serves every head of the document.
+    if (fBackgroundFile.empty()) {
+      TBitmap bmp(bg.Width(), bg.Height());
+      bmp.SetPixelFormat(pf24bit);
+      bmp.Fill(BackgroundColor());
+      bmp.SetTransparentColor(BackgroundColor());
+      bmp.SetTransparent(true);
+      bmp.Canvas().Draw(0, 0, *bg.Graphic());
+      fBackgroundFile =
+          ExtractAfterBackslash(writeImageFile(bmp, ImageSettings().OutputImageFormat(), 100, BackgroundColor(),
+                                               FileName() + "_BG"));
+    }
+    url = "url(" + fBackgroundFile + ") ";
+  }
+  const TpqBackgroundDisplayType t = BackgroundImageDisplayType();
+  return "body {background: " + url + "#" + ColorToHex(BackgroundColor()) + " " +
+         (t == dtTile ? "repeat" : "no-repeat") + " " + BackgroundPlacement(t) + " fixed}";
+}
+
+std::string TpqCustomHTMLEngine::classRules() const {
+  std::string s;
+  for (size_t n = 0; n < fClasses.size(); ++n) s += "\r\n.S" + std::to_string(n) + " {" + fClasses[n] + "}";
+  s += NavigatorLinkRules(fNavigator, ".A1");
+  return s;
+}
+
+std::string TpqCustomHTMLEngine::pageScript() const {
+  const bool floating = floatingNavigator();
+  auto& self = const_cast<TpqCustomHTMLEngine&>(*this);
+  const bool scroll = self.HTMLPreferences().AutoScroll();
+  std::string s;
+  if (floating) s += NavigatorScript(fNavigator, fNavMetrics);
+  if (scroll) s += autoScrollScript();
+  s += "\r\nfunction doAll(){\r\n";
+  if (floating) s += "initNavigator();\r\n";
+  if (scroll) s += "initialize();\r\n";
+  s += "}";
+  return s;
+}
+
+void TpqCustomHTMLEngine::writeStyleSheet() {
+  ensureCSSName();
+  std::string css;
+  if (!HTMLPreferences().SingleFile() && fNavigator.Enabled) css += NavigatorLinkRules(fNavigator, "a").substr(2);
+  css += "\r\n" + backgroundRule() + "\r\nDIV {position:absolute; font: " + FontToCSS(Font()) + "; text-align: left}";
+  css += classRules();
+  css += "\r\nSPAN {position: absolute; visibility: hidden}";
+  try {
+    auto f = CreateExtraFile(fCSSFileName);
+    f->WriteString(fileText(std::move(css)));
+    f->Close();
+  } catch (const EFileCreateError& e) {
+    throw ESideFileError(SCSSFileCreateError, e.FileName(), e.Reason());
+  } catch (const Exception& e) {
+    throw ESideFileError(SCSSFileCreateError, fCSSFileName, e.Message());
+  }
+}
+
+void TpqCustomHTMLEngine::writeScriptFile() {
+  ensureJSName();
+  try {
+    auto f = CreateExtraFile(fJSFileName);
+    f->WriteString(fileText(pageScript()));
+    f->Close();
+  } catch (const EFileCreateError& e) {
+    throw ESideFileError(SJSFileCreateError, e.FileName(), e.Reason());
+  } catch (const Exception& e) {
+    throw ESideFileError(SJSFileCreateError, fJSFileName, e.Message());
+  }
+}
+
+// ---- Styles ------------------------------------------------------------------------------
+
+std::string TpqCustomHTMLEngine::classFor(const std::string& style) {
+  auto it = fClassIndex.find(style);
+  int n;
+  if (it != fClassIndex.end()) {
+    n = it->second;
+  } else {
+    n = static_cast<int>(fClasses.size());
+    fClasses.push_back(style);
+    fClassIndex.emplace(style, n);
+  }
+  return "\" class=\"S" + std::to_string(n);
+}
+
+std::string TpqCustomHTMLEngine::fontStyleAttr(const TFont& font) {
+  if (!HTMLPreferences().OptimizeForIE()) return "font:" + FontToCSS(font);
+  if (sameFont(font, Font())) return "";
+  return classFor("font:" + FontToCSS(font));
+}
+
+// Escapes text and wraps every web address in it in a link. The addresses are found in the
+// unescaped text, so escaping can neither cut an address short nor become part of one.
+std::string TpqCustomHTMLEngine::linkText(const std::string& text, const TFont& font, bool blanksAsEntities) {
+  const std::string t = Trim(text);
+  auto esc = [&](std::string_view s) { return EscapeChars(s, blanksAsEntities, Dialect()); };
+  if (!PlainSheetPreferences().ActiveHyperLinks()) return esc(t);
+  std::string out;
+  size_t done = 0;
+  int pos = 0;
+  std::string link;
+  const std::string style = "\" style=\"font: " + FontToCSS(font) + "\">";
+  for (;;) {
+    FindHyperlink(t, pos, link);
+    if (link.empty()) break;
+    const size_t at = static_cast<size_t>(pos - 1);
+    out += esc(std::string_view(t).substr(done, at - done));
+    const std::string href =
+        startsWithNoCase(link, "http:") || startsWithNoCase(link, "ftp:") ? link : "http://" + link;
+    out += "<a href=\"" + EscapeMarkup(href) + style + EscapeText(link, Dialect()) + "</a>";
+    done = at + link.size();
+    pos += static_cast<int>(link.size());
+  }
+  out += esc(std::string_view(t).substr(done));
+  return out;
+}
+
+// ---- Items -------------------------------------------------------------------------------
+
+void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
+  if (item.Rotation % 360 != 0) {
+    std::unique_ptr<TBitmap> bmp = RotatedTextToBitmap(item);
+    if (bmp) RenderBitmap(*bmp, item.X, item.Y);
+    return;
+  }
+  std::string joined;
+  for (const std::string& l : item.Lines) joined += l + "\r\n";
+  std::string x = linkText(joined, item.Font, true);
+  item.Lines.assign(1, x);
+  const double w = 2.5 * TextSize(x, item.Font).cx;
+  std::string& b = fBody;
+  b += "<div style=\"";
+  b += fPos;
+  b += "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) + "px; width:" + Px(w) + "px; ";
+  b += fontStyleAttr(item.Font);
+  b += "\">";
+  // The background covers the text, not the wider box that keeps the text on one line.
+  if (item.Brush.Style() == bsSolid)
+    b += "<span style=\"background-color: #" + ColorToHex(item.Brush.Color()) + "\">" + x + "</span>";
+  else
+    b += x;
+  b += "\r\n</div>\r\n";
+}
+
+void TpqCustomHTMLEngine::RenderParagraph(TpqParagraphItem& item) {
+  std::string text;
+  for (const std::string& l : item.Lines) text += l;
+  const bool finalBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
+  if (finalBreak) text.resize(text.size() - 2);
+  std::string x = linkText(text, item.Font, false);
+  if (finalBreak) x += "\r\n";
+  x = ReplaceText(x, "\r\n", "<br/>\r\n");
+  const TpqTextFormatting& f = item.Formatting;
+  const double lh = f.LineSpacingFactor * TextSize("W", item.Font).cy;
+  std::string& b = fBody;
+  b += "<div style=\"" + fPos + "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) +
+       "px; margin-left: " + Px(f.LeftIndentPx()) + "px; margin-right: " + Px(f.RightIndentPx()) +
+       "px; width: " + Px(item.Width) + "px; height: " + Px(item.Height) + "px\">\r\n";
+  b += "<p style=\"position: relative; text-indent: " + Px(f.FirstLineIndentPx()) + "px; line-height: " + Px(lh) +
+       "px; ";
+  if (item.Brush.Style() == bsSolid) b += "background-color: #" + ColorToHex(item.Brush.Color()) + "; ";
+  b += std::string("text-align: ") + AlignmentWord(f.Alignment) + "; " + fontStyleAttr(item.Font) + "\">" + x +
+       "</p>\r\n</div>\r\n";
+}
+
+void TpqCustomHTMLEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  if (x1 != x2 && y1 != y2) {
+    TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
+    return;
+  }
+  // A clear pen draws nothing; a pen of width 0 draws one pixel.
+  if (pen.Style() == psClear) return;
+  const int p = std::max(1, pen.Width());
+  const double left = std::min(x1, x2), top = std::min(y1, y2);
+  double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+  const char* side;
+  if (w != 0) {
+    h = p;
+    side = "border-top";
+  } else {
+    w = p;
+    side = "border-left";
+  }
+  std::string& b = fBody;
+  b += "<div style=\"font: 0pt; ";
+  b += fPos;
+  b += "top: " + Px(PageOffset() + top + p - 1) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " +
+       Px(h) + "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style()) + " #" +
+       ColorToHex(pen.Color()) + "\"></div>\r\n";
+}
+
+void TpqCustomHTMLEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                          double y2) {
+  const int p = pen.Width();
+  const int pw = (x2 - x1 == 1 || y2 - y1 == 1) ? p - 1 : p;
+  const double left = std::min(x1, x2), top = std::min(y1, y2);
+  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top + p - 1) +
+                  "px; left: " + Px(left) + "px; width: " + Px(std::abs(x2 - x1)) + "px; height: " +
+                  Px(std::abs(y2 - y1)) + "px; ";
+  if (brush && brush->Style() == bsSolid) b += "background-color: #" + ColorToHex(brush->Color());
+  if (pen.Style() != psClear) {
+    const std::string border = "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style()) + " #" +
+                               ColorToHex(pen.Color());
+    b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
+  }
+  b += "\"></div>\r\n";
+  fBody += b;
+}
+
+void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
+  if (bitmap.Empty()) return;
+  // A drawn shape or turned text lies on a transparent ground: PNG keeps the ground clear
+  // where a JPEG would paint it over whatever lies below.
+  const bool clear = bitmap.Transparent();
+  const std::string name =
+      FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
+  {
+    std::unique_ptr<TMemoryStream> data;
+    if (clear) data = BitmapToPNG(bitmap, bitmap.TransparentColor());
+    else data = BitmapToStream(bitmap, true, 100);
+    auto f = CreateExtraFile(name);
+    writeAll(*f, *data);
+    f->Close();
+  }
+  const std::string w = std::to_string(bitmap.Width()), h = std::to_string(bitmap.Height());
+  std::string& b = fBody;
+  b += "<div style=\"" + fPos + "top: " + Px(y + PageOffset()) + "px; left: " + Px(x) + "px; width: " + w +
+       "px; height: " + h + "px;\"><img src=\"" + EscapeMarkup(ExtractAfterBackslash(name));
+  if (Dialect() == THTMLDialect::Xhtml)
+    b += "\" width=\"" + w + "\" height=\"" + h + "\" alt=\"\"></img></div>\r\n";
+  else
+    b += "\" Width=" + w + " Height=" + h + "></img></div>\r\n";
+}
+
+// ---- Images ------------------------------------------------------------------------------
+
+namespace {
+
+// Whether a file written earlier (s) shows the item's image as the item needs it.
+bool imageMatches(const TpqHTMLImageSettings& s, const TpqImageSettings& i, double gw, double gh, double w,
+                  double h) {
+  if (s.OutputImageFormat() != i.OutputImageFormat()) return false;
+  if (s.OutputImageFormat() == ifJPEG && s.JPEGQuality() != i.JPEGQuality()) return false;
+  if (s.ImagePixelFormat() != i.ImagePixelFormat() || s.SourceDPI() != i.SourceDPI() || s.ActualSize != i.ActualSize)
+    return false;
+  if (s.Stretch && i.Stretch) return true;
+  if (s.Stretch) return gw == w && gh == h;
+  if (i.Stretch) return s.ImageWidth == gw && s.ImageHeight == gh;
+  if (s.Center == i.Center) return s.ImageWidth == w && s.ImageHeight == h;
+  return s.ImageWidth == w && s.ImageHeight == h && w == gw && h == gh;
+}
+
+}  // namespace
+
+std::string TpqCustomHTMLEngine::writeImageFile(const TBitmap& bmp, TpqOutputImageFormat format, int jpegQuality,
+                                                TColor transparent, const std::string& baseName) {
+  std::unique_ptr<TMemoryStream> data;
+  std::string ext;
+  switch (format) {
+    case ifBMP:
+      data = std::make_unique<TMemoryStream>();
+      bmp.SaveToStream(*data);
+      ext = ".bmp";
+      break;
+    case ifGIF:
+      data = BitmapToStream(bmp, false, jpegQuality);
+      ext = ".gif";
+      break;
+    case ifPNG:
+      data = BitmapToPNG(bmp, transparent);
+      ext = ".png";
+      break;
+    default:
+      data = BitmapToStream(bmp, true, jpegQuality);
+      ext = ".jpg";
+      break;
+  }
+  const std::string name = baseName + ext;
+  auto f = CreateExtraFile(name);
+  writeAll(*f, *data);
+  f->Close();
+  return name;
+}
+
+const TpqHTMLImageSettings& TpqCustomHTMLEngine::imageFile(TpqImageItem& item) {
+  const TGraphic* g = GetImage(item.ImageIndex);
+  const double gw = g ? g->Width() : 0, gh = g ? g->Height() : 0;
+  auto& entries = fImageRegistry[item.ImageIndex];
+  for (const auto& s : entries)
+    if (imageMatches(*s, item.Settings, gw, gh, item.Width, item.Height)) return *s;
+
+  std::unique_ptr<TBitmap> bmp = ImageToBitmap(item);
+  const std::string base = FileName() + "_" + std::to_string(fImageCounter++) + "_I";
+  const std::string name =
+      writeImageFile(*bmp, item.Settings.OutputImageFormat(), item.Settings.JPEGQuality(), clWhite, base);
+  auto s = std::make_unique<TpqHTMLImageSettings>();
+  s->Assign(item.Settings);
+  s->DispWidth = item.BoxRect.Right - item.BoxRect.Left;
+  s->DispHeight = item.BoxRect.Bottom - item.BoxRect.Top;
+  s->ImageWidth = item.Width;
+  s->ImageHeight = item.Height;
+  s->FileName = ExtractAfterBackslash(name);
+  entries.push_back(std::move(s));
+  return *entries.back();
+}
+
+std::string TpqCustomHTMLEngine::imageMarkup(TpqImageItem& item, bool inCell) {
+  const TpqHTMLImageSettings& s = imageFile(item);
+  const int p = item.Pen.Width();
+  const TpqRect& box = item.BoxRect;
+  std::string m = "<div style=\"";
+  if (!inCell)
+    m += fPos + "top: " + Px(PageOffset() + RoundHalfEven(box.Top) + p - 1) + "px; left: " + Px(box.Left) + "px; ";
+  m += "width: " + Px(2 * p + box.Right - box.Left) + "px; height: " + Px(2 * p + box.Bottom - box.Top) + "px";
+  if (item.Settings.DrawFrame) {
+    const std::string border =
+        ": " + std::to_string(p) + "px " + PenStyleWord(item.Pen.Style()) + " #" + ColorToHex(item.Pen.Color());
+    if (item.Frame.Left) m += "; border-left" + border;
+    if (item.Frame.Top) m += "; border-top" + border;
+    if (item.Frame.Right) m += "; border-right" + border;
+    if (item.Frame.Bottom) m += "; border-bottom" + border;
+  }
+  m += ";\"><img style=\"";
+  if (!inCell) m += fPos + "top: " + Px(item.Y - box.Top) + "px; left: " + Px(item.X - box.Left) + "px; ";
+  m += "width: " + Px(item.Width) + "px; height: " + Px(item.Height) + "px;\" src=\"" + EscapeMarkup(s.FileName) +
+       (Dialect() == THTMLDialect::Xhtml ? "\" alt=\"\"></img></div>\r\n" : "\"></img></div>\r\n");
+  return m;
+}
+
+void TpqCustomHTMLEngine::RenderImage(TpqImageItem& item) {
+  if (!GetImage(item.ImageIndex)) return;
+  fBody += imageMarkup(item, false);
+}
+
+// ---- Tables ------------------------------------------------------------------------------
+
+std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column) {
+  const TpqColumn& col = *t.Columns[static_cast<size_t>(column)];
+  // Lengths without a unit are read as pixels only by HTML's quirks mode.
+  const std::string unit = Dialect() == THTMLDialect::Xhtml ? "px" : "";
+  TPen pen(t.Pen);
+  TBrush brush(t.Brush);
+  if (OnCellDraw) OnCellDraw(row, column, pen, brush);
+  const int rh = static_cast<size_t>(row) < t.RowHeights.size() ? t.RowHeights[static_cast<size_t>(row)] : 0;
+  std::string c = "<td";
+  if (brush.Style() == bsSolid) c += " bgcolor=\"" + ColorToHex(brush.Color()) + "\"";
+  c += std::string(" style=\"text-align: ") + AlignmentWord(col.Alignment) + "; border: " +
+       std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style()) + " #" + ColorToHex(pen.Color()) +
+       "; width: " + Px(col.Width()) + unit + "; height: " + std::to_string(rh) + unit;
+
+  TpqDocumentItem* cell = nullptr;
+  if (static_cast<size_t>(row) < t.RowCells.size()) {
+    for (auto& it : t.RowCells[static_cast<size_t>(row)]) {
+      if (auto* ti = dynamic_cast<TpqTextItem*>(it.get()); ti && ti->X == column) { cell = ti; break; }
+      if (auto* ii = dynamic_cast<TpqImageItem*>(it.get()); ii && ii->X == column) { cell = ii; break; }
+    }
+  }
+  if (auto* ti = dynamic_cast<TpqTextItem*>(cell)) {
+    std::string x;
+    for (const std::string& l : ti->Lines) x += linkText(StripFinalCRLF(Trim(l)), ti->Font, true) + "\r\n";
+    x = ReplaceText(x, "\r\n", "<br/>\r\n");
+    if (Trim(x).empty()) x = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
+    c += "; " + fontStyleAttr(ti->Font) + "\">" + x;
+  } else if (auto* ii = dynamic_cast<TpqImageItem*>(cell)) {
+    c += "; " + fontStyleAttr(t.Font) + "\">";
+    if (GetImage(ii->ImageIndex)) c += imageMarkup(*ii, true);
+  } else {
+    c += "; " + fontStyleAttr(t.Font) + "\">";
+  }
+  c += "</td>\r\n";
+  return c;
+}
+
+void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
+  const int p = t.Pen.Width();
+  double tableWidth = 0;
+  for (const auto& col : t.Columns) tableWidth += col->Width();
+  const std::string border = std::to_string(p) + "px " + PenStyleWord(t.Pen.Style()) + " #" + ColorToHex(t.Pen.Color());
+  const std::string unit = Dialect() == THTMLDialect::Xhtml ? "px" : "";
+  std::string& b = fBody;
+  b += "<table border=\"1\" style=\"border-collapse: collapse; " + fPos + "top: " + Px(PageOffset() + t.Y + p - 1) +
+       "px; left: " + Px(t.X) + "px; width: " + Px(tableWidth) + "px; border: " + border + "\">\r\n";
+  if (t.Settings.ShowTitles) {
+    b += "<tr>\r\n";
+    const std::string bg = t.Brush.Style() == bsSolid ? "\" bgcolor=\"" + ColorToHex(t.Brush.Color()) : "";
+    for (const auto& col : t.Columns) {
+      std::string caption = linkText(col->Title, t.Font, true);
+      if (caption.empty()) caption = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
+      b += std::string("<th style=\"text-align: ") + AlignmentWord(col->Alignment) + "; border: " + border +
+           "; width: " + Px(col->Width()) + unit + "; height: " + Px(t.Settings.TitleRowHeightPx()) + unit + "; " +
+           fontStyleAttr(t.Font) + bg + "\">" + caption + "</th>\r\n";
+    }
+    b += "</tr>\r\n";
+  }
+  const int rows = static_cast<int>(t.RowHeights.size());
+  for (int r = 0; r < rows; ++r) {
+    b += "<tr>\r\n";
+    for (int c = 0; c < static_cast<int>(t.Columns.size()); ++c) b += tableCell(t, r, c);
+    b += "</tr>\r\n";
+  }
+  b += "</table>\r\n";
+}
+
+}  // namespace quill

@@ -1,0 +1,114 @@
+#include "markup/pqHTMLUtils.h"
+
+#include <cstdlib>
+
+#include "engine/pqUtils.h"
+#include "platform/SysUtils.h"
+
+namespace quill {
+
+std::string FontToCSS(const TFont& font) {
+  std::string s;
+  if (font.Italic()) s += " italic";
+  if (font.Bold()) s += " bold";
+  if (!s.empty()) s += ' ';
+  s += std::to_string(std::abs(font.Size())) + "pt " + font.Name();
+  if (font.Underline() || font.StrikeOut()) {
+    s += "; text-decoration:";
+    if (font.Underline()) s += " underline";
+    if (font.StrikeOut()) s += " line-through";
+  }
+  s = Trim(s);
+  return s + "; color: #" + ColorToHex(font.Color());
+}
+
+std::string EscapeMarkup(std::string_view s) {
+  std::string r;
+  r.reserve(s.size() + 8);
+  for (char c : s) {
+    switch (c) {
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '&': r += "&amp;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string EscapeChars(std::string_view t, bool blanks, THTMLDialect dialect) {
+  const char* blank = dialect == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
+  std::string r;
+  r.reserve(t.size() + 16);
+  for (size_t i = 0; i < t.size(); ++i) {
+    const char c = t[i];
+    if (blanks && c == '\r' && i + 1 < t.size() && t[i + 1] == '\n') {
+      r += "<br/>\r\n";
+      ++i;
+      continue;
+    }
+    switch (c) {
+      case ' ': if (blanks) r += blank; else r += c; break;
+      case '<': r += "&lt;"; break;
+      case '>': r += "&gt;"; break;
+      case '&': r += "&amp;"; break;
+      case '"': r += "&quot;"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+std::string EscapeText(std::string_view s, THTMLDialect dialect) { return EscapeChars(Trim(s), true, dialect); }
+
+std::string CharsetName(int codePage) {
+  switch (codePage) {
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GBK";
+    case 949: return "EUC-KR";
+    case 950: return "Big5";
+    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
+      return "windows-" + std::to_string(codePage);
+    case 65001: return "UTF-8";
+    default: return "";
+  }
+}
+
+const char* AlignmentWord(TpqHAlignment a) {
+  switch (a) {
+    case haRight: return "right";
+    case haCenter: return "center";
+    case haJustify: return "justify";
+    default: return "left";
+  }
+}
+
+const char* PenStyleWord(TPenStyle s) {
+  switch (s) {
+    case psSolid: return "solid";
+    case psDot: return "dotted";
+    default: return "dashed";
+  }
+}
+
+const char* BackgroundPlacement(TpqBackgroundDisplayType t) {
+  switch (t) {
+    case dtTile: return "center";
+    case dtTopLeft: return "top left";
+    case dtTopCenter: return "top center";
+    case dtTopRight: return "top right";
+    case dtCenterLeft: return "center left";
+    case dtCenter: return "center";
+    case dtCenterRight: return "center right";
+    case dtBottomLeft: return "bottom left";
+    case dtBottomCenter: return "bottom center";
+    case dtBottomRight: return "bottom right";
+  }
+  return "center";
+}
+
+std::string Px(double v) { return std::to_string(RoundHalfEven(v)); }
+
+}  // namespace quill

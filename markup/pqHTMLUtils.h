@@ -1,0 +1,47 @@
+// Text helpers of the HTML engines: the CSS text of a font, the escaping of text and
+// attribute values, the charset name of a code page and the words the markup uses for
+// alignments, pen styles and background placement.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/pqDocTypes.h"
+#include "platform/Graphics.h"
+
+namespace quill {
+
+using namespace vcl;
+
+// The two markup dialects the engines write: HTML as browsers read it, and XHTML, which
+// must also be well-formed XML (quoted attributes, closed elements, numeric entities).
+enum class THTMLDialect : uint8_t { Html, Xhtml };
+
+// "[italic] [bold] SIZEpt NAME[; text-decoration: underline line-through]; color: #RRGGBB",
+// e.g. "bold 10pt Arial; color: #000000".
+std::string FontToCSS(const TFont& font);
+
+// Characters that end markup or an attribute (< > & ") become character references; the
+// text is otherwise unchanged.
+std::string EscapeMarkup(std::string_view s);
+
+// Escapes markup characters; with blanks, also every blank as a non-breaking space and
+// every CR LF as "<br/>" CR LF. Nothing is trimmed.
+std::string EscapeChars(std::string_view s, bool blanks, THTMLDialect dialect);
+
+// Text for an element's content: trimmed, markup characters escaped, every blank a
+// non-breaking space (&nbsp; in HTML, &#160; in XHTML), every CR LF a "<br/>" and CR LF.
+std::string EscapeText(std::string_view s, THTMLDialect dialect);
+
+// The charset name of the bytes of a code page, as browsers and XML parsers know it
+// ("windows-1251" for 1251); empty for a code page without one.
+std::string CharsetName(int codePage);
+
+const char* AlignmentWord(TpqHAlignment a);     // left, right, center, justify
+const char* PenStyleWord(TPenStyle s);           // solid, dashed, dotted
+const char* BackgroundPlacement(TpqBackgroundDisplayType t);  // "top left" ...
+
+// Whole number for markup: rounded half to even, written with the classic locale.
+std::string Px(double v);
+
+}  // namespace quill

@@ -1,0 +1,155 @@
+// Real RTF files: every one loads and paginates; the words on our pages against the words
+// LibreOffice reads from the same file; page counts at Letter with 1-inch margins against
+// LibreOffice's PDF of the same file forced to that page setup.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "packs/richtext/RichDocument.h"
+#include "packs/richtext/RichLayout.h"
+#include "packs_support.h"
+#include "platform/Metafile.h"
+
+using namespace packstest;
+using richtext::TRichDocument;
+using richtext::TRichLayout;
+
+namespace {
+
+constexpr int kLetterW = 816, kLetterH = 1056, kInch = 96;
+
+std::vector<fs::path> RtfFiles() { return CorpusFiles("rtf", {".rtf"}); }
+
+#define SKIP_WITHOUT_CORPUS()                                                        \
+  if (RtfFiles().empty()) GTEST_SKIP() << "no RTF corpus under " << CorpusDir("rtf")
+
+fs::path WorkDir() { return fs::path(VISTRANE_BINARY_DIR) / "packs-reference"; }
+
+// The words of every page, drawn onto a text-keeping canvas. The code page is the one the
+// document's text needs, as the canvas draws system code page text.
+std::string DrawnText(const TRichDocument& doc, int* pages = nullptr) {
+  TRichLayout layout(doc);
+  layout.SetMargins(kInch, kInch, kInch, kInch);
+  int n = layout.Paginate(kLetterW, kLetterH);
+  if (pages) *pages = n;
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    TextCanvas c;
+    layout.DrawPage(i, c, 0, 0);
+    text += c.Utf8Text() + "\n";
+  }
+  return text;
+}
+
+// A copy of an RTF file whose page setup is Letter with 1-inch margins everywhere.
+std::string LetterCopy(const std::string& rtf) {
+  static const std::regex size(R"(\\(paperw|paperh|pgwsxn|pghsxn|margl|margr|margt|margb|marglsxn|margrsxn|margtsxn|margbsxn)-?[0-9]+ ?)");
+  std::string out;
+  auto value = [](const std::string& w) {
+    if (w == "paperw" || w == "pgwsxn") return 12240;
+    if (w == "paperh" || w == "pghsxn") return 15840;
+    return 1440;
+  };
+  std::string::const_iterator last = rtf.begin();
+  for (std::sregex_iterator it(rtf.begin(), rtf.end(), size), end; it != end; ++it) {
+    out.append(last, (*it)[0].first);
+    out += "\\" + (*it)[1].str() + std::to_string(value((*it)[1].str())) + " ";
+    last = (*it)[0].second;
+  }
+  out.append(last, rtf.end());
+  size_t p = out.find("{\\rtf1");
+  if (p != std::string::npos) out.insert(p + 6, "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ");
+  return out;
+}
+
+}  // namespace
+
+TEST(RtfCorpus, EveryFileLoadsPaginatesAndDraws) {
+  SKIP_WITHOUT_CORPUS();
+  for (const auto& f : RtfFiles()) {
+    SCOPED_TRACE(f.filename().string());
+    for (bool hidden : {false, true}) {
+      TRichDocument doc;
+      richtext::TRichLoadOptions opt;
+      opt.KeepHiddenText = hidden;
+      ASSERT_NO_THROW(doc.LoadFromFile(f.string(), opt));
+      // At the document's own page setup and at a narrow one; each page onto a metafile.
+      const auto& ps = doc.PageSetup;
+      TRichLayout layout(doc);
+      layout.SetMargins(richtext::TwipsToPixels(ps.MarginLeft), richtext::TwipsToPixels(ps.MarginTop),
+                        richtext::TwipsToPixels(ps.MarginRight), richtext::TwipsToPixels(ps.MarginBottom));
+      int pages = layout.Paginate(richtext::TwipsToPixels(ps.PaperWidth), richtext::TwipsToPixels(ps.PaperHeight));
+      EXPECT_GE(pages, 1);
+      for (int i = 0; i < pages; ++i) {
+        vcl::TMetafile mf;
+        {
+          vcl::TMetafileCanvas c(mf);
+          layout.DrawPage(i, c, 0, 0);
+        }
+        EXPECT_FALSE(mf.Empty());
+      }
+      EXPECT_GE(layout.Paginate(200, 300), pages);
+    }
+  }
+}
+
+TEST(RtfCorpus, WordsMatchLibreOffice) {
+  SKIP_WITHOUT_CORPUS();
+  const fs::path out = WorkDir() / "txt";
+  if (!SofficeConvert(RtfFiles(), "txt:Text", out, ".txt")) GTEST_SKIP() << "soffice not available";
+  for (const auto& f : RtfFiles()) {
+    SCOPED_TRACE(f.filename().string());
+    fs::path ref = out / (f.stem().string() + ".txt");
+    if (!fs::exists(ref)) continue;  // LibreOffice could not read it
+    std::vector<std::string> refWords = Words(ReadText(ref));
+    if (refWords.empty()) continue;
+    TRichDocument doc;
+    doc.LoadFromFile(f.string());
+    // The reader keeps every character: the document's own text against all the words.
+    std::string missing;
+    double modelRecall = Recall(Words(doc.PlainText()), refWords, &missing);
+    EXPECT_GE(modelRecall, 0.95) << "missing from the document: " << missing;
+    // The pages draw system code page text: under the code page the text needs, every word
+    // that code page can hold is on the pages.
+    const int codePage = BestCodePage(doc.PlainText());
+    CodePageScope cp(codePage);
+    std::vector<std::string> drawable;
+    for (const auto& w : refWords)
+      if (vcl::AnsiToUtf8(vcl::Utf8ToAnsi(w)) == w) drawable.push_back(w);
+    missing.clear();
+    double recall = Recall(Words(DrawnText(doc)), drawable, &missing);
+    std::printf("recall %-50s document %.3f, pages %.3f (%zu words, %zu drawable in code page %d)\n", f.filename().c_str(), modelRecall,
+                recall, refWords.size(), drawable.size(), codePage);
+    EXPECT_GE(recall, 0.95) << "missing from the pages: " << missing;
+    EXPECT_GE(drawable.size(), refWords.size() / 2) << "code page " << codePage;
+  }
+}
+
+TEST(RtfCorpus, PageCountNearLibreOfficeAtLetter) {
+  SKIP_WITHOUT_CORPUS();
+  const fs::path copies = WorkDir() / "letter";
+  fs::create_directories(copies);
+  std::vector<fs::path> inputs;
+  for (const auto& f : RtfFiles()) {
+    fs::path c = copies / f.filename();
+    std::error_code ec;
+    if (!fs::exists(c, ec) || fs::last_write_time(c, ec) < fs::last_write_time(f, ec)) {
+      std::ofstream(c, std::ios::binary) << LetterCopy(ReadText(f));
+    }
+    inputs.push_back(c);
+  }
+  const fs::path out = WorkDir() / "pdf";
+  if (!SofficeConvert(inputs, "pdf", out, ".pdf") || !HaveProgram("pdfinfo")) GTEST_SKIP() << "soffice or pdfinfo not available";
+  for (const auto& c : inputs) {
+    SCOPED_TRACE(c.filename().string());
+    int theirs = PdfPages(out / (c.stem().string() + ".pdf"));
+    if (theirs <= 0) continue;
+    TRichDocument doc;
+    doc.LoadFromFile(c.string());
+    TRichLayout layout(doc);
+    layout.SetMargins(kInch, kInch, kInch, kInch);
+    int ours = layout.Paginate(kLetterW, kLetterH);
+    std::printf("pages  %-50s ours %d, LibreOffice %d\n", c.filename().c_str(), ours, theirs);
+    EXPECT_LE(std::abs(ours - theirs), 0.2 * theirs) << "ours " << ours << ", theirs " << theirs;
+  }
+}

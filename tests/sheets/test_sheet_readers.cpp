@@ -1,0 +1,314 @@
+// Real readers on our spreadsheet files: python3-xlrd and gnumeric's ssconvert read every
+// workbook back with the same cells, LibreOffice Calc opens them (one batched call for CSV,
+// one for PDF, where the workbook's picture must come out as an image), and non-Latin text
+// in code page 1251, quotes and semicolons come back intact.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "SheetTestSupport.h"
+#include "SheetWorkload.h"
+#include "platform/CodePage.h"
+#include "platform/Metafile.h"
+#include "sheets/pqDIFEng.h"
+#include "sheets/pqLotusEng.h"
+#include "sheets/pqQProEng.h"
+#include "sheets/pqSLKEng.h"
+#include "sheets/pqXLSEng.h"
+
+using namespace quill;
+using namespace sheettest;
+using testsupport::HaveTool;
+using testsupport::ReadAll;
+using testsupport::Shell;
+
+namespace {
+
+const std::string kCyrillic = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80";  // UTF-8
+const std::string kQuoted = "He said \"hi\"; ok";
+
+struct Output {
+  std::string file;                   // path of the written file
+  std::vector<std::string> expected;  // non-empty cells in reading order, UTF-8
+};
+
+void prepare(TpqCustomDocumentEngine& e, const std::string& base) {
+  e.Preferences().SetShowSetupDialog(false);
+  e.Preferences().SetOpenAfterCreate(false);
+  e.Preferences().SetProcessAfterEachPage(true);
+  e.SetFileName(base);
+}
+
+// Three workload pages, cells typed automatically.
+template <typename Engine>
+Output writeWorkload(const std::string& base, const std::function<void(Engine&)>& setup = {}) {
+  Engine e;
+  prepare(e, base);
+  e.SheetPreferences().SetAutoFormatCells(true);
+  e.SetMeasurementUnit(muPoints);
+  if (setup) setup(e);
+  Output out;
+  e.BeginDoc();
+  TBitmap image = WorkloadImage();
+  int index = e.AddImage(image);
+  for (int p = 0; p < 3; ++p) {
+    if (p) e.NewPage();
+    DrawWorkloadPage(e, p, index);
+    for (auto& c : WorkloadCells(p)) out.expected.push_back(c);
+  }
+  e.EndDoc();
+  out.file = e.CreatedFiles().front();
+  return out;
+}
+
+// Texts a format must escape, in code page 1251.
+template <typename Engine>
+Output writeEscapes(const std::string& base) {
+  SetSystemCodePage(1251);
+  Engine e;
+  prepare(e, base);
+  e.SheetPreferences().SetAutoFormatCells(true);
+  e.SetMeasurementUnit(muPixels);
+  e.BeginDoc();
+  e.TextOut(10, 10, Utf8ToAnsi(kCyrillic));
+  e.TextOut(10, 60, kQuoted);
+  e.TextOut(300, 60, "12.50");
+  e.EndDoc();
+  SetSystemCodePage(1252);
+  return {e.CreatedFiles().front(), {kCyrillic, kQuoted, "12.5"}};
+}
+
+// Quotes, semicolons and a number with a thousands separator, in the text formats (which
+// carry no code page); a line break in a second document.
+template <typename Engine>
+Output writeQuotes(const std::string& base, bool lineBreak) {
+  Engine e;
+  prepare(e, base);
+  e.SheetPreferences().SetAutoFormatCells(true);
+  e.SetMeasurementUnit(muPixels);
+  e.BeginDoc();
+  e.TextOut(10, 10, kQuoted);
+  e.TextOut(300, 10, "1,234");
+  if (lineBreak) e.SetCellText(3, 0, "line1\r\nline2", haLeft, cdtText);
+  e.EndDoc();
+  Output out{e.CreatedFiles().front(), {kQuoted, "1234"}};
+  if (lineBreak) out.expected.push_back("line1\nline2");
+  return out;
+}
+
+// The bundled invoice sample, played as the converter does.
+template <typename Engine>
+Output writeInvoice(const std::string& base, const std::string& extension = "") {
+  TMetafile mf;
+  mf.LoadFromFile(std::string(VISTRANE_SOURCE_DIR) + "/samples/invoice.emf");
+  Engine e;
+  prepare(e, base);
+  e.SetMeasurementUnit(muPixels);
+  e.Page().SetPaperSize(psCustom);
+  e.Page().SetWidth(mf.Width());
+  e.Page().SetHeight(mf.Height());
+  if (!extension.empty()) e.SetFileExtension(extension);
+  e.BeginDoc();
+  e.PlayMetafile(0, 0, mf);
+  e.EndDoc();
+  return {e.CreatedFiles().front(),
+          {"Invoice 2024-117", "Item", "Qty", "Amount", "Paper, A4, 500 sheets", "4", "23.60", "Toner cartridge", "1",
+           "61.90", "Total", "85.50"}};
+}
+
+class SheetReaders : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    dir = new fs::path(fs::temp_directory_path() / ("qs_sheet_readers_" + std::to_string(::getpid())));
+    fs::remove_all(*dir);
+    fs::create_directories(*dir);
+    auto base = [](const char* name) { return (*dir / name).string(); };
+    outputs = new std::map<std::string, Output>;
+    (*outputs)["xls-workload"] = writeWorkload<TpqExcelEngine>(
+        base("workload"), [](TpqExcelEngine& e) { e.ExcelPreferences().SetPagesPerWorksheet(2); });
+    (*outputs)["xls-escapes"] = writeEscapes<TpqExcelEngine>(base("escapes"));
+    (*outputs)["xls-invoice"] = writeInvoice<TpqExcelEngine>(base("invoice"));
+    (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(
+        base("shapes"), [](TpqExcelEngine& e) { e.SetItemsToRender({irText, irImage, irShape}); });
+    // gnumeric refuses every bitmap picture of this format version (it wants more bytes
+    // than the picture has), so this one goes to the other readers only.
+    (*outputs)["xls-bitmap"] = writeWorkload<TpqExcelEngine>(
+        base("bitmap"), [](TpqExcelEngine& e) { e.ImageSettings().SetOutputImageFormat(ifBMP); });
+    addText<TpqDIFEngine>("dif");
+    addText<TpqSYLKEngine>("slk");
+    addText<TpqQuattroProEngine>("wb1");
+    addText<TpqLotusEngine>("wk");
+  }
+  template <typename Engine>
+  static void addText(const std::string& kind) {
+    auto base = [&](const std::string& name) { return (*dir / (kind + "-" + name)).string(); };
+    (*outputs)[kind + "-workload"] = writeWorkload<Engine>(base("workload"));
+    (*outputs)[kind + "-quotes"] = writeQuotes<Engine>(base("quotes"), false);
+    (*outputs)[kind + "-breaks"] = writeQuotes<Engine>(base("breaks"), true);
+    // The Lotus file as the converter names it.
+    (*outputs)[kind + "-invoice"] = writeInvoice<Engine>(base("invoice"), kind == "wk" ? "wk2" : "");
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*dir);
+    delete dir;
+    delete outputs;
+  }
+  static const Output& out(const std::string& key) { return outputs->at(key); }
+
+  static fs::path* dir;
+  static std::map<std::string, Output>* outputs;
+};
+fs::path* SheetReaders::dir = nullptr;
+std::map<std::string, Output>* SheetReaders::outputs = nullptr;
+
+// xlrd: BIFF version, then "sheet<TAB>type<TAB>value" for every non-empty cell in order.
+std::string xlrdDump(const std::string& file) {
+  const char* script =
+      "import sys, xlrd\n"
+      "b = xlrd.open_workbook(sys.argv[1])\n"
+      "print(b.biff_version)\n"
+      "for s in b.sheets():\n"
+      "  for r in range(s.nrows):\n"
+      "    for c in s.row(r):\n"
+      "      if c.ctype == 0: continue\n"
+      "      v = c.value\n"
+      "      if c.ctype == 2: v = ('%d' % v) if v == int(v) else repr(v)\n"
+      "      print('%s\\t%d\\t%s' % (s.name, c.ctype, v))\n";
+  const std::string py = (fs::temp_directory_path() / ("qs_xlrd_" + std::to_string(::getpid()) + ".py")).string();
+  std::ofstream(py) << script;
+  auto r = Shell("/usr/bin/python3 " + py + " '" + file + "'");
+  fs::remove(py);
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
+}
+
+TEST_F(SheetReaders, XlrdReadsTheWorkbooks) {
+  if (Shell("/usr/bin/python3 -c 'import xlrd'").status != 0) GTEST_SKIP() << "python3-xlrd is not installed";
+  for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap"}) {
+    std::string dump = xlrdDump(out(key).file);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < dump.size();) {
+      size_t nl = dump.find('\n', at);
+      lines.push_back(dump.substr(at, nl - at));
+      at = nl == std::string::npos ? dump.size() : nl + 1;
+    }
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "50") << key;
+    std::vector<std::string> values, types, sheets;
+    for (size_t i = 1; i < lines.size(); ++i) {
+      auto t1 = lines[i].find('\t'), t2 = lines[i].find('\t', t1 + 1);
+      sheets.push_back(lines[i].substr(0, t1));
+      types.push_back(lines[i].substr(t1 + 1, t2 - t1 - 1));
+      values.push_back(lines[i].substr(t2 + 1));
+    }
+    EXPECT_EQ(values, out(key).expected) << key;
+    if (std::string(key) == "xls-workload") {
+      // Line texts are labels, line numbers numbers; pages 1-2 on Sheet1, page 3 on Sheet2.
+      for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(types[i], i % 2 ? "2" : "1") << values[i];
+      EXPECT_EQ(sheets.front(), "Sheet1");
+      EXPECT_EQ(sheets.back(), "Sheet2");
+      EXPECT_EQ(std::count(sheets.begin(), sheets.end(), "Sheet2"), 2 * kWorkloadLines);
+    }
+  }
+}
+
+// gnumeric's DIF importer reads a quoted text that looks like a number as a number ("23.60"
+// comes back as 23.6): such cells compare by value.
+std::vector<std::string> numbersByValue(std::vector<std::string> cells) {
+  for (auto& c : cells) {
+    char* end = nullptr;
+    double v = std::strtod(c.c_str(), &end);
+    if (!c.empty() && end && *end == '\0' && c.find_first_not_of("0123456789.-") == std::string::npos)
+      c = FormatShortest(v);
+  }
+  return cells;
+}
+
+// ssconvert with the importer forced: exit 0, nothing on stderr, every cell of every sheet.
+TEST_F(SheetReaders, GnumericReadsEveryFile) {
+  if (!HaveTool("ssconvert")) GTEST_SKIP() << "gnumeric (ssconvert) is not installed";
+  const std::pair<const char*, const char*> importers[] = {
+      {"xls", "Gnumeric_Excel:excel"}, {"dif", "Gnumeric_dif:dif"}, {"slk", "Gnumeric_sylk:sylk"},
+      {"wb1", "Gnumeric_QPro:qpro"},   {"wk", "Gnumeric_lotus:lotus"}};
+  // gnumeric keeps no line break of a DIF or SYLK text, so the "breaks" files are left to
+  // LibreOffice.
+  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes"};
+  for (const auto& [kind, importer] : importers) {
+    std::vector<std::string> keys;
+    if (std::string(kind) == "xls") keys.assign(std::begin(xlsKeys), std::end(xlsKeys));
+    else
+      for (const char* what : {"-workload", "-quotes", "-invoice"}) keys.push_back(std::string(kind) + what);
+    for (const std::string& key : keys) {
+      const std::string csv = (*dir / (key + ".gnumeric.csv")).string();
+      auto r = Shell(std::string("ssconvert -S -I ") + importer + " -T Gnumeric_stf:stf_csv '" + out(key).file +
+                     "' '" + csv + ".%n' 2>&1");
+      EXPECT_EQ(r.status, 0) << key;
+      EXPECT_EQ(r.out, "") << key;
+      std::vector<std::string> cells;
+      for (int n = 0; fs::exists(csv + "." + std::to_string(n)); ++n)
+        for (auto& c : CsvCells(ReadAll(csv + "." + std::to_string(n)))) cells.push_back(c);
+      if (std::string(kind) == "dif")
+        EXPECT_EQ(numbersByValue(cells), numbersByValue(out(key).expected)) << key;
+      else
+        EXPECT_EQ(cells, out(key).expected) << key;
+    }
+  }
+}
+
+// One soffice call converts every file to CSV (the first sheet), one more the picture
+// workbook to PDF.
+TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
+  if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice Calc is not installed";
+  const fs::path lo = *dir / "lo";
+  const std::string profile = "-env:UserInstallation=file://" + (*dir / "lo-profile").string();
+  std::vector<std::string> textKeys;
+  for (const char* kind : {"dif", "slk", "wb1", "wk"})
+    for (const char* what : {"-workload", "-quotes", "-breaks", "-invoice"}) textKeys.push_back(std::string(kind) + what);
+  std::string files;
+  for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice"}) files += " '" + out(key).file + "'";
+  for (const std::string& key : textKeys) files += " '" + out(key).file + "'";
+  auto r = Shell("soffice " + profile + " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" +
+                 lo.string() + "'" + files);
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto csvOf = [&](const std::string& key) {
+    return ReadAll((lo / (fs::path(out(key).file).stem().string() + ".csv")).string());
+  };
+  // The first sheet holds the first two workload pages.
+  std::vector<std::string> firstSheet(out("xls-workload").expected.begin(),
+                                      out("xls-workload").expected.begin() + 4 * kWorkloadLines);
+  EXPECT_EQ(CsvCells(csvOf("xls-workload")), firstSheet);
+  EXPECT_EQ(CsvCells(csvOf("xls-escapes")), (std::vector<std::string>{kCyrillic, kQuoted, "12.50"}));
+  EXPECT_EQ(CsvCells(csvOf("xls-invoice")), out("xls-invoice").expected);
+  for (const std::string& key : textKeys) {
+    std::vector<std::string> cells = CsvCells(csvOf(key));
+    std::vector<std::string> expected = out(key).expected;
+    EXPECT_EQ(cells, expected) << key;
+  }
+
+  r = Shell("soffice " + profile + " --headless --norestore --convert-to pdf --outdir '" + lo.string() + "' '" +
+            out("xls-workload").file + "' '" + out("xls-bitmap").file + "'");
+  ASSERT_EQ(r.status, 0) << r.out;
+  if (!HaveTool("pdfimages")) GTEST_SKIP() << "poppler-utils (pdfimages) is not installed";
+  for (const char* name : {"workload.pdf", "bitmap.pdf"}) {
+    auto images = Shell("pdfimages -list '" + (lo / name).string() + "'");
+    ASSERT_EQ(images.status, 0) << images.out;
+    // The workload image is 200 x 100 pixels: the picture data comes through whole (the
+    // size it is shown at follows the reader's own row heights and column widths).
+    bool found = false;
+    std::istringstream lines(images.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream f(line);
+      std::string page, num, type;
+      int width = 0, height = 0;
+      if (!(f >> page >> num >> type >> width >> height) || type != "image") continue;
+      if (width == 200 && height == 100) found = true;
+    }
+    EXPECT_TRUE(found) << name << "\n" << images.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "viewer/core/pqGraphicDocument.h"
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/pqCstDocEng.h"
+#include "platform/Classes.h"
+#include "platform/Codecs.h"
+#include "platform/EmfReader.h"
+#include "platform/Graphics.h"
+#include "platform/Metafile.h"
+#include "platform/SysUtils.h"
+
+namespace quill {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> readImageFile(const std::string& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) throw vcl::Exception(file + ": no such file");
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = vcl::ReadFileBytes(file);
+  } catch (const vcl::Exception& e) {
+    throw vcl::Exception(file + ": cannot be read");
+  }
+  if (bytes.empty()) throw vcl::Exception(file + ": the file is empty");
+  return bytes;
+}
+
+bool isMetafileFormat(vcl::TImageFormat f) { return f == vcl::TImageFormat::EMF || f == vcl::TImageFormat::WMF; }
+
+// A file recorded on another device (a printer, a 1200 dpi reference) or whose frame does not
+// start at the device origin would come out scaled or shifted on the page.
+bool recordedAtScreenScale(const vcl::TMetafile& mf) {
+  const vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
+  const vcl::EmfHeader& h = reader.Header();
+  const double wantPerMM = 96 / 25.4;
+  auto near = [&](double perMM) { return perMM > wantPerMM * 0.99 && perMM < wantPerMM * 1.01; };
+  const int frameLeftPx = static_cast<int>(h.frame.Left * wantPerMM / 100);
+  const int frameTopPx = static_cast<int>(h.frame.Top * wantPerMM / 100);
+  return near(h.PixelsPerMMX()) && near(h.PixelsPerMMY()) && std::abs(frameLeftPx) <= 1 && std::abs(frameTopPx) <= 1;
+}
+
+vcl::TMetafile atScreenScale(const vcl::TMetafile& mf) {
+  if (recordedAtScreenScale(mf)) return mf;
+  vcl::TMetafile norm;
+  norm.SetSize(mf.Width(), mf.Height());
+  {
+    vcl::TMetafileCanvas canvas(norm);
+    canvas.StretchDraw(vcl::Rect(0, 0, mf.Width(), mf.Height()), mf);
+  }
+  return norm;
+}
+
+// The rectangle an image of w x h takes on a page of pw x ph: stretched over the page,
+// centred at its own size, or at the top-left corner.
+TpqRect placeOnPage(const TGraphicSettings& s, double w, double h, double pw, double ph) {
+  if (s.Center && !s.Stretch) {
+    const double left = std::nearbyint((pw - w) / 2), top = std::nearbyint((ph - h) / 2);
+    return TpqRect{left, top, left + w, top + h};
+  }
+  if (s.Stretch) return TpqRect{0, 0, pw, ph};
+  return TpqRect{0, 0, w, h};
+}
+
+}  // namespace
+
+vcl::TMetafile LoadWholeMetafile(const std::string& file) {
+  std::vector<uint8_t> bytes = readImageFile(file);
+  vcl::TMetafile mf;
+  try {
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    stream.SetPosition(0);
+    mf.LoadFromStream(stream);
+    vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
+    if (!reader.Complete()) {
+      const size_t good =
+          reader.Records().empty() ? 0 : reader.Records().back().offset + reader.Records().back().size;
+      throw vcl::Exception(file + ": the metafile is truncated or damaged (no valid record at byte " +
+                           std::to_string(good) + ")");
+    }
+  } catch (const vcl::EInvalidGraphic& e) {
+    throw vcl::EInvalidGraphic(file + ": " + e.Message());
+  } catch (const vcl::EStreamError& e) {
+    throw vcl::EInvalidGraphic(file + ": " + e.Message());
+  }
+  if (mf.Width() <= 0 || mf.Height() <= 0) throw vcl::EInvalidGraphic(file + ": the metafile has no size");
+  if (mf.Width() > kMaxPageSidePx || mf.Height() > kMaxPageSidePx) {
+    throw vcl::EInvalidGraphic(file + ": the picture is " + std::to_string(mf.Width() / 96) + " x " +
+                               std::to_string(mf.Height() / 96) +
+                               " inches; pages larger than 200 inches a side cannot be written");
+  }
+  return atScreenScale(mf);
+}
+
+void AppendGraphicEntries(const std::string& file, std::vector<TGraphicSettings>& entries) {
+  const std::vector<uint8_t> bytes = readImageFile(file);
+  const vcl::TImageFormat f = vcl::SniffImageFormat(bytes.data(), bytes.size());
+  if (f == vcl::TImageFormat::Unknown) {
+    std::string ext = fs::path(file).extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    throw vcl::EInvalidGraphic(file + (ext == ".emf" || ext == ".wmf"
+                                           ? ": not a metafile (neither an EMF nor a WMF header)"
+                                           : ": not a picture this program can read"));
+  }
+  int frames = 1;
+  if (f == vcl::TImageFormat::TIFF) {
+    try {
+      frames = static_cast<int>(vcl::ReadTIFF(bytes.data(), bytes.size()).size());
+    } catch (const vcl::Exception& e) {
+      throw vcl::EInvalidGraphic(file + ": " + e.Message());
+    }
+    if (frames == 0) throw vcl::EInvalidGraphic(file + ": the TIFF file holds no page");
+  }
+  for (int i = 0; i < frames; ++i) {
+    TGraphicSettings s;
+    s.FileName = file;
+    s.Extension = fs::path(file).extension().string();
+    s.Frame = i;
+    entries.push_back(s);
+  }
+}
+
+TpqGraphicDocument::TpqGraphicDocument(const std::vector<std::string>& files)
+    : TpqDocument(files.empty() ? std::string() : files.front()) {
+  for (const std::string& f : files) AppendGraphicEntries(f, fImages);
+}
+
+TpqGraphicDocument::~TpqGraphicDocument() = default;
+
+TpqDocPageSize TpqGraphicDocument::PageSize(int) const { return DefaultPaperSize(); }
+
+std::unique_ptr<vcl::TGraphic> TpqGraphicDocument::LoadGraphic(int page) const {
+  if (page < 1 || page > PageCount()) throw vcl::Exception(FileName() + ": no page " + std::to_string(page));
+  const TGraphicSettings& s = fImages[page - 1];
+  const std::vector<uint8_t> bytes = readImageFile(s.FileName);
+  const vcl::TImageFormat f = vcl::SniffImageFormat(bytes.data(), bytes.size());
+  if (isMetafileFormat(f)) return std::make_unique<vcl::TMetafile>(LoadWholeMetafile(s.FileName));
+  if (f == vcl::TImageFormat::TIFF) {
+    try {
+      std::vector<vcl::TBitmap> pages = vcl::ReadTIFF(bytes.data(), bytes.size());
+      if (s.Frame >= static_cast<int>(pages.size())) throw vcl::EInvalidGraphic("the page is missing");
+      return std::make_unique<vcl::TBitmap>(std::move(pages[s.Frame]));
+    } catch (const vcl::Exception& e) {
+      throw vcl::EInvalidGraphic(s.FileName + ": " + e.Message());
+    }
+  }
+  vcl::TPicture picture;
+  picture.LoadFromFile(s.FileName);
+  if (picture.Empty()) throw vcl::EInvalidGraphic(s.FileName + ": the picture is empty");
+  return picture.Graphic()->Clone();
+}
+
+void TpqGraphicDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) {
+  std::unique_ptr<vcl::TGraphic> g = LoadGraphic(page);
+  const TpqDocPageSize sheet = PageSize(page);
+  const double fx = dest.Width() / sheet.Width, fy = dest.Height() / sheet.Height;
+  const TpqRect r = placeOnPage(fImages[page - 1], g->Width(), g->Height(), sheet.Width, sheet.Height);
+  canvas.StretchDraw(vcl::Rect(dest.Left + int(std::lround(r.Left * fx)), dest.Top + int(std::lround(r.Top * fy)),
+                               dest.Left + int(std::lround(r.Right * fx)), dest.Top + int(std::lround(r.Bottom * fy))),
+                     *g);
+}
+
+void TpqGraphicDocument::FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) const {
+  if (fImages.empty()) return;
+  std::unique_ptr<vcl::TGraphic> first;
+  for (int p = 1; p <= PageCount(); ++p) {
+    std::unique_ptr<vcl::TGraphic> g = LoadGraphic(p);
+    if (!dynamic_cast<vcl::TMetafile*>(g.get())) return;
+    if (!first) first = std::move(g);
+  }
+  const TpqUnitType unit = Engine.MeasurementUnit();
+  Engine.SetMeasurementUnit(muPixels);
+  TpqPageSettings& page = Engine.Page();
+  page.SetPaperSize(psCustom);
+  page.SetWidth(first->Width());
+  page.SetHeight(first->Height());
+  page.SetLeftMargin(0), page.SetTopMargin(0), page.SetRightMargin(0), page.SetBottomMargin(0);
+  Engine.SetMeasurementUnit(unit);
+}
+
+// Every image becomes one page: metafiles are played, pictures drawn stretched, centred or
+// at the corner as their entry says. The engine's page size is left as the engine has it.
+void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputFile,
+                                  TpqCustomDocumentEngine& Engine) {
+  Engine.SetMeasurementUnit(muPixels);
+  Engine.SetFileName(OutputFile);
+  try {
+    for (int i = 0; i < PageCount(); ++i) {
+      std::unique_ptr<vcl::TGraphic> g = LoadGraphic(i + 1);
+      if (i == 0) {
+        Engine.BeginDoc();
+        if (!Engine.DocumentOpen()) return;  // the setup dialog was cancelled
+      } else {
+        Engine.NewPage();
+      }
+      const TGraphicSettings& s = fImages[i];
+      if (auto* mf = dynamic_cast<vcl::TMetafile*>(g.get())) {
+        Engine.PlayMetafile(*mf);
+        continue;
+      }
+      const double w = std::nearbyint(Engine.Page().Width()), h = std::nearbyint(Engine.Page().Height());
+      Engine.ImageSettings().Stretch = s.Stretch;
+      Engine.ImageSettings().Center = !s.Stretch && s.Center;
+      if (s.Stretch || s.Center)
+        Engine.DrawImageRect(TpqRect{0, 0, w, h}, *g);
+      else
+        Engine.DrawImage(0, 0, *g);
+    }
+    Engine.EndDoc();
+  } catch (...) {
+    Engine.DiscardOutput();
+    throw;
+  }
+}
+
+}  // namespace quill

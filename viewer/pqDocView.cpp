@@ -1,0 +1,215 @@
+#include "viewer/pqDocView.h"
+
+#include <QVBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/pqCstDocEng.h"
+#include "platform/Graphics.h"
+#include "viewer/core/pqBaseViewUtils.h"
+#include "viewer/core/pqExport.h"
+#include "viewer/PrintStatusForm.h"
+#include "viewer/pqGraphics.h"
+
+namespace {
+
+const char* captionOf(quill::TpqViewerKind kind) {
+  switch (kind) {
+    case quill::TpqViewerKind::vkAce: return "ACE Viewer";
+    case quill::TpqViewerKind::vkRave: return "Rave Viewer";
+    case quill::TpqViewerKind::vkRB: return "ReportBuilder Viewer";
+    case quill::TpqViewerKind::vkQR: return "QuickReport Viewer";
+    case quill::TpqViewerKind::vkFR: return "FastReport Viewer";
+    case quill::TpqViewerKind::vkRich: return "RichView Preview";
+    case quill::TpqViewerKind::vkHtml: return "Html View";
+    case quill::TpqViewerKind::vkGraphic: return "Graphic";
+  }
+  return "Viewer";
+}
+
+// The zoom list's own percentages; other texts show the page at its natural size in the
+// image and HTML windows, and at the percentage typed in the others.
+double listedFactor(int percent) {
+  switch (percent) {
+    case 200: return 2.0;
+    case 150: return 1.5;
+    case 75: return 0.75;
+    case 50: return 0.5;
+    case 25: return 0.25;
+    case 10: return 0.1;
+    default: return 1.0;
+  }
+}
+
+}  // namespace
+
+QImage RenderDocumentPage(quill::TpqDocument& doc, int page, double factor) {
+  const quill::TpqDocPageSize size = doc.PageSize(page);
+  const int w = std::max(1, int(std::lround(size.Width * factor)));
+  const int h = std::max(1, int(std::lround(size.Height * factor)));
+  vcl::TBitmap bmp(w, h);
+  bmp.Fill(vcl::clWhite);
+  {
+    std::unique_ptr<vcl::TCanvas> canvas = vcl::CreateRasterCanvas(bmp);
+    doc.DrawPage(page, *canvas, vcl::Rect(0, 0, w, h));
+  }
+  QImage img(reinterpret_cast<const uchar*>(bmp.Bits()), w, h, w * 4, QImage::Format_RGB32);
+  return img.copy();  // the bitmap goes away with this function
+}
+
+TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) : TfrmViewerBase(parent), fKind(kind) {
+  setWindowTitle(captionOf(kind));
+  fScroll = new QScrollArea(this);
+  fScroll->setAlignment(Qt::AlignCenter);
+  fScroll->setBackgroundRole(QPalette::Dark);
+  fPage = new QLabel;
+  fPage->setObjectName("pbPage");
+  fPage->setFrameShape(QFrame::Box);
+  fScroll->setWidget(fPage);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(fScroll);
+}
+
+TfrmDocumentView::~TfrmDocumentView() = default;
+
+void TfrmDocumentView::SetDocument(std::unique_ptr<quill::TpqDocument> doc) {
+  fDocument = std::move(doc);
+  SetPageCount(fDocument ? fDocument->PageCount() : 0);
+  SetCurrentPage(PageCount() > 0 ? 1 : 0);
+  if (Zoom().empty())
+    SetZoom("100%");
+  else
+    ShowPage();
+}
+
+void TfrmDocumentView::PreviewIntilize(const std::string& fileName) { PreviewIntilize(fileName, ""); }
+
+void TfrmDocumentView::PreviewIntilize(const std::string& fileName, const std::string& mode) {
+  SetFileName(fileName);
+  quill::TpqOpenOptions options;
+  options.Mode = mode;
+  if (fKind != quill::TpqViewerKind::vkHtml) {
+    SetDocument(quill::OpenDocument(fileName, options));
+    return;
+  }
+  // HTML and text are cut into pages while a status window shows the progress.
+  std::unique_ptr<quill::TpqDocument> doc;
+  TPrnStatusForm status(this);
+  status.DoPreview([&](const quill::TpqProgressEvent& progress) {
+    options.OnProgress = progress;
+    doc = quill::OpenDocument(fileName, options);
+  });
+  SetDocument(std::move(doc));
+}
+
+void TfrmDocumentView::ApplyZoom() {
+  if (!fDocument || CurrentPage() < 1) return;
+  const quill::TpqDocPageSize size = fDocument->PageSize(CurrentPage());
+  const QSize room = fScroll->viewport()->size() - QSize(20, 20);
+  if (Zoom() == "Page width") {
+    fFactor = std::max(0.05, room.width() / size.Width);
+  } else if (Zoom() == "Full page") {
+    fFactor = std::max(0.05, std::min(room.width() / size.Width, room.height() / size.Height));
+  } else {
+    const int percent = quill::ZoomPercent(Zoom());
+    const bool anyPercent = fKind != quill::TpqViewerKind::vkGraphic && fKind != quill::TpqViewerKind::vkHtml;
+    fFactor = anyPercent && percent > 0 && percent <= 800 ? percent / 100.0 : listedFactor(percent);
+  }
+  ShowPage();
+}
+
+void TfrmDocumentView::ShowPage() {
+  if (!fDocument || CurrentPage() < 1 || CurrentPage() > PageCount()) {
+    fPage->clear();
+    return;
+  }
+  fPage->setPixmap(QPixmap::fromImage(RenderDocumentPage(*fDocument, CurrentPage(), fFactor)));
+  fPage->adjustSize();
+}
+
+QImage TfrmDocumentView::PageImage() const {
+  return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage();
+}
+
+bool TfrmDocumentView::FollowsGoTo() const {
+  return fKind != quill::TpqViewerKind::vkRich && fKind != quill::TpqViewerKind::vkGraphic;
+}
+
+void TfrmDocumentView::GoToPage(int PageNo) {
+  if (!FollowsGoTo() || PageNo < 1 || PageNo > PageCount()) return;
+  SetCurrentPage(PageNo);
+  ShowPage();
+}
+
+void TfrmDocumentView::FirstPage() {
+  if (PageCount() < 1) return;
+  SetCurrentPage(1);
+  ShowPage();
+}
+
+void TfrmDocumentView::PriorPage() {
+  if (CurrentPage() <= 1) return;
+  SetCurrentPage(CurrentPage() - 1);
+  ShowPage();
+}
+
+void TfrmDocumentView::NextPage() {
+  if (CurrentPage() >= PageCount()) return;
+  SetCurrentPage(CurrentPage() + 1);
+  ShowPage();
+}
+
+void TfrmDocumentView::LastPage() {
+  if (PageCount() < 1 || CurrentPage() == PageCount()) return;
+  SetCurrentPage(PageCount());
+  ShowPage();
+}
+
+void TfrmDocumentView::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                                quill::TpqCustomDocumentEngine& Engine) {
+  if (!fDocument) return;
+  Engine.Preferences().SetProcessAfterEachPage(true);
+  Engine.Preferences().SetShowSetupDialog(true);
+  SetExportFileName(OutputFile);
+  quill::ExportDocument(*fDocument, SourceFile, OutputFile, Engine);
+}
+
+void TfrmDocumentView::PrintPages(const std::string& Range, int Copies) { PrintPagesOn(Printer(), Range, Copies); }
+
+void TfrmDocumentView::DrawPrintedPage(QPainter& painter, int page, const QRect& target) {
+  if (!fDocument) return;
+  // Rendered at up to 300 dots per inch of the sheet, then placed on the printable area.
+  const quill::TpqDocPageSize size = fDocument->PageSize(page);
+  const double fit = std::min(target.width() / size.Width, target.height() / size.Height);
+  const double factor = std::min(fit, 300.0 / 96.0);
+  const QImage img = RenderDocumentPage(*fDocument, page, factor);
+  const QSize shown(int(size.Width * fit), int(size.Height * fit));
+  painter.drawImage(QRect(target.topLeft(), shown), img);
+}
+
+void TfrmDocumentView::resizeEvent(QResizeEvent* event) {
+  TfrmViewerBase::resizeEvent(event);
+  if (Zoom() == "Page width" || Zoom() == "Full page") ApplyZoom();
+}
+
+void TfrmDocumentView::AddToolBar(QWidget* bar) {
+  static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
+}
+
+TfrmViewerBase* CreateViewerForKind(int kind) {
+  const std::vector<std::string>& exts = quill::InputExtensions();
+  if (kind < 1 || kind > static_cast<int>(exts.size())) return nullptr;
+  const quill::TpqInputKind* row = quill::FindInputKind(exts[kind - 1]);
+  if (!row) return nullptr;
+  if (row->Viewer == quill::TpqViewerKind::vkGraphic) return new TfrmGraphic;
+  return new TfrmDocumentView(row->Viewer);
+}
