@@ -3,6 +3,9 @@
 #include "adapters/pqAceXportIntf.h"
 #include "adapters/pqFRXportIntf.h"
 #include "adapters/pqQRXportIntf.h"
+#include "adapters/pqRBXportIntf.h"
+#include "adapters/pqRvXportIntf.h"
+#include "platform/Screen.h"
 
 namespace quill {
 
@@ -111,6 +114,90 @@ void TpqFRDocument::ExportTo(const std::string& SourceFile, const std::string& O
   adapter.SetEngine(&Engine);
   prepareEngine(Engine, OutputFile, true);
   adapter.ExportReport(*fReport, true, true);
+}
+
+// ---- Rave ------------------------------------------------------------------------------------
+TpqRaveDocument::TpqRaveDocument(const std::string& fileName)
+    : TpqDocument(fileName), fSnapshot(std::make_unique<packs::TRaveSnapshot>()) {
+  fSnapshot->LoadFromFile(fileName);
+}
+
+TpqRaveDocument::~TpqRaveDocument() = default;
+
+int TpqRaveDocument::PageCount() const { return fSnapshot->PageCount(); }
+
+TpqDocPageSize TpqRaveDocument::PageSize(int page) const {
+  checkPage(page, PageCount());
+  const packs::TRavePage& p = fSnapshot->Pages()[static_cast<size_t>(page - 1)];
+  return {p.Width * 96, p.Height * 96};
+}
+
+void TpqRaveDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) {
+  checkPage(page, PageCount());
+  packs::TRPRenderCanvas render(canvas, dest);
+  render.RenderPage(*fSnapshot, page);
+}
+
+void TpqRaveDocument::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                               TpqCustomDocumentEngine& Engine) {
+  Engine.Preferences().SetProcessAfterEachPage(true);
+  TpqRaveExportInterface adapter;
+  adapter.SetVisible(false);
+  adapter.SetEngine(&Engine);
+  prepareEngine(Engine, OutputFile, false);
+  packs::TRvSystem system;
+  system.SystemFilerFileName = SourceFile;
+  adapter.ExportSystem(system, true);
+}
+
+// ---- ReportBuilder ---------------------------------------------------------------------------
+TpqRBDocument::TpqRBDocument(const std::string& fileName)
+    : TpqDocument(fileName), fReader(std::make_unique<packs::TppArchiveReader>()),
+      fAdapter(std::make_unique<TpqRBExportInterface>()) {
+  fReader->AllowPrintToFile = true;
+  fReader->ArchiveFileName = fileName;
+  fReader->Load();
+}
+
+TpqRBDocument::~TpqRBDocument() = default;
+
+const packs::TppPage& TpqRBDocument::page(int n) const {
+  const std::vector<const packs::TppPage*> pages = fReader->Archive()->ReportPages();
+  checkPage(n, static_cast<int>(pages.size()));
+  return *pages[static_cast<size_t>(n - 1)];
+}
+
+int TpqRBDocument::PageCount() const { return static_cast<int>(fReader->Archive()->ReportPages().size()); }
+
+TpqDocPageSize TpqRBDocument::PageSize(int n) const {
+  const packs::TppPage& p = page(n);
+  return {p.WidthMicrons() * 96.0 / 25400, p.HeightMicrons() * 96.0 / 25400};
+}
+
+void TpqRBDocument::DrawPage(int n, TCanvas& canvas, const TRect& dest) {
+  const packs::TppPage& p = page(n);
+  const TpqDocPageSize size = PageSize(n);
+  const int saved = canvas.SaveDC();
+  vcl::TXForm xf;
+  xf.eM11 = static_cast<float>(dest.Width() / size.Width);
+  xf.eM22 = static_cast<float>(dest.Height() / size.Height);
+  xf.eDx = static_cast<float>(dest.Left);
+  xf.eDy = static_cast<float>(dest.Top);
+  canvas.SetWorldTransform(xf);
+  TpqRBPainter painter(canvas, 96 / 25400.0, 96);
+  // Painting stores device rectangles (and auto-sized boxes) in the commands; work on the
+  // page's own commands as the printing does.
+  for (const auto& command : p.DrawCommands) painter.Paint(*command);
+  canvas.RestoreDC(saved);
+}
+
+void TpqRBDocument::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                             TpqCustomDocumentEngine& Engine) {
+  Engine.Preferences().SetProcessAfterEachPage(true);
+  fAdapter->SetEngine(&Engine);
+  prepareEngine(Engine, OutputFile, true);
+  fReader->ArchiveFileName = SourceFile;
+  fAdapter->ExportReport(*fReader);
 }
 
 }  // namespace quill

@@ -1,12 +1,13 @@
-// The GUI-free documents of the report kinds (ACE, QuickReport, FastReport): what the report
+// The GUI-free documents of the report kinds (ACE, QuickReport, FastReport, Rave,
+// ReportBuilder): what the report
 // viewer windows show and what Save As and vistrane-convert write through the adapters.
 //
 // Each document loads its file at construction (raising EpqReportFileError "FILE: problem"
 // for a file its pack cannot read), answers page count and page sizes, draws any page onto
 // a canvas, and exports through its adapter the way the report viewer does: the engine gets
 // ProcessAfterEachPage and ShowSetupDialog on, OutputFile as its FileName, and left and top
-// margins 0 before the adapter runs. The FastReport adapter then takes every page's own
-// margins from the report.
+// margins 0 before the adapter runs (the Rave document leaves the margins as they are). The
+// FastReport and ReportBuilder adapters then take every page's own margins from the report.
 #pragma once
 
 #include <memory>
@@ -20,9 +21,13 @@ namespace packs {
 class TAceFile;
 class TQRPrinter;
 class TfrReport;
+class TRaveSnapshot;
+class TppArchiveReader;
+class TppPage;
 }  // namespace packs
 
 class TpqAceExportInterface;
+class TpqRBExportInterface;
 
 class TpqAceDocument : public TpqDocument {
 public:
@@ -77,6 +82,40 @@ public:
 
 private:
   std::unique_ptr<packs::TfrReport> fReport;
+};
+
+class TpqRaveDocument : public TpqDocument {
+public:
+  explicit TpqRaveDocument(const std::string& fileName);
+  ~TpqRaveDocument() override;
+  int PageCount() const override;
+  TpqDocPageSize PageSize(int page) const override;
+  void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                TpqCustomDocumentEngine& Engine) override;
+  const packs::TRaveSnapshot& Snapshot() const { return *fSnapshot; }
+
+private:
+  std::unique_ptr<packs::TRaveSnapshot> fSnapshot;
+};
+
+// Pages are the archive's report pages (message pages are not shown).
+class TpqRBDocument : public TpqDocument {
+public:
+  explicit TpqRBDocument(const std::string& fileName);
+  ~TpqRBDocument() override;
+  int PageCount() const override;
+  TpqDocPageSize PageSize(int page) const override;
+  void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                TpqCustomDocumentEngine& Engine) override;
+  packs::TppArchiveReader& Reader() { return *fReader; }
+  TpqRBExportInterface& ExportInterface() { return *fAdapter; }
+
+private:
+  const packs::TppPage& page(int n) const;
+  std::unique_ptr<packs::TppArchiveReader> fReader;
+  std::unique_ptr<TpqRBExportInterface> fAdapter;
 };
 
 }  // namespace quill

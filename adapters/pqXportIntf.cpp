@@ -29,7 +29,8 @@ void TpqExportInterface::DoEndDoc() {
 }
 
 void AbandonExport(TpqCustomDocumentEngine* engine) {
-  if (engine) engine->DiscardOutput();
+  // Only a document of this export: the files of an earlier, finished one stay.
+  if (engine && engine->DocumentOpen()) engine->DiscardOutput();
 }
 
 }  // namespace quill

@@ -32,8 +32,9 @@ private:
   bool fVisible = true;
 };
 
-// Ends a failed export: the engine's document is closed and whatever it wrote is deleted,
-// so no half-written file that looks complete stays behind.
+// Ends a failed export: the engine's open document is closed and whatever it wrote is
+// deleted, so no half-written file that looks complete stays behind. An engine without an
+// open document is left alone (its files are those of an earlier export).
 void AbandonExport(TpqCustomDocumentEngine* engine);
 
 }  // namespace quill

@@ -14,6 +14,7 @@ BUILD_PKGS=(
   libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional: -DVISTRANE_LIBDEFLATE)
   qt6-base-dev libgl-dev
   liblitehtml-dev  # HTML layout of the HTML pack
+  libzint-dev  # bar codes drawn by the ReportBuilder pack
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev
@@ -29,6 +30,7 @@ TEST_PKGS=(
   w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
   libreoffice-writer  # reads our RTF back in the RTF acceptance tests (installed without recommends)
+  zbar-tools  # zbarimg decodes the bar codes of report conversions
 )
 
 want=("${BUILD_PKGS[@]}")

@@ -24,7 +24,8 @@ TEST(ReportDocuments, TheInputKindTableOpensTheReportKinds) {
     TpqViewerKind kind;
   };
   for (const Row& r : {Row{"REPORT.ACE", TpqViewerKind::vkAce}, Row{"a/b.qrp", TpqViewerKind::vkQR},
-                       Row{"x.FrP", TpqViewerKind::vkFR}}) {
+                       Row{"x.FrP", TpqViewerKind::vkFR}, Row{"s.ndr", TpqViewerKind::vkRave},
+                       Row{"s.RAF", TpqViewerKind::vkRB}}) {
     SCOPED_TRACE(r.name);
     const TpqInputKind* k = FindInputKind(r.name);
     ASSERT_NE(k, nullptr);
@@ -45,7 +46,10 @@ TEST(ReportDocuments, ExportGivesTheViewersEngineSettings) {
   };
   const Row rows[] = {{"orientation.ace", "BeginDoc 816x1056 m=0,0,24,24"},
                       {"sales.qrp", "BeginDoc 793.7007874x1122.519685 m=0,0,24,24"},
-                      {"statement.frp", "BeginDoc 794x1123 m=38,38,38,38"}};
+                      {"statement.frp", "BeginDoc 794x1123 m=38,38,38,38"},
+                      // Rave leaves the caller's margins; ReportBuilder takes the page's (10 mm).
+                      {"sales.ndr", "BeginDoc 816x1056 m=24,24,24,24"},
+                      {"sales.raf", "BeginDoc 793.7007874x1122.519685 m=37.79527559,37.79527559,37.79527559,37.79527559"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.file);
     std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(r.file));
@@ -67,7 +71,7 @@ TEST(ReportDocuments, ExportGivesTheViewersEngineSettings) {
 TEST(ReportDocuments, ACancelledSetupDialogWritesNothing) {
   TempDir dir;
   vcl::SetSetupDialogHook([](vcl::TComponent&, const std::string&) { return vcl::mrCancel; });
-  for (const char* name : {"invoice.ace", "sales.qrp", "statement.frp"}) {
+  for (const char* name : {"invoice.ace", "sales.qrp", "statement.frp", "sales.ndr", "sales.raf"}) {
     SCOPED_TRACE(name);
     std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(name));
     TpqPDFEngine pdf;
@@ -103,4 +107,25 @@ TEST(ReportDocuments, DrawPageFillsTheDestinationWithThePage) {
   for (int y = 48; y < 80; ++y)
     for (int x = 48; x < 300; ++x) dark += vcl::GetRValue(vcl::ColorToRGB(page.Pixel(x, y))) < 0x80;
   EXPECT_GT(dark, 100);  // the title's glyphs
+}
+
+// The Rave and ReportBuilder previews draw the page scaled onto the destination.
+TEST(ReportDocuments, RaveAndReportBuilderPagesDrawScaled) {
+  struct Row {
+    const char* file;
+    int x, y;  // a point of the logo's blue disc at half size
+  };
+  for (const Row& r : {Row{"sales.ndr", 40, 34}, Row{"sales.raf", 45, 29}}) {
+    SCOPED_TRACE(r.file);
+    std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(r.file));
+    const TpqDocPageSize size = doc->PageSize(1);
+    const int w = static_cast<int>(size.Width / 2), h = static_cast<int>(size.Height / 2);
+    vcl::TBitmap half(w, h);
+    half.Fill(vcl::clWhite);
+    doc->DrawPage(1, half.Canvas(), vcl::Rect(0, 0, w, h));
+    const uint32_t px = vcl::ColorToRGB(half.Pixel(r.x, r.y));
+    EXPECT_LT(vcl::GetRValue(px), 0x60) << std::hex << px;
+    EXPECT_GT(vcl::GetBValue(px), 0x80) << std::hex << px;
+    EXPECT_EQ(half.Pixel(w - 2, h - 2), vcl::clWhite);
+  }
 }

@@ -40,6 +40,8 @@ struct Expect {
   // rows of a page by the document's rows so far, so after taller pages the lower part of
   // a shorter page falls outside it.
   std::vector<std::string> textWords = {};
+  // Where page 1's command count lies inside its record (-1: pages of metafiles).
+  int commandCountAt = -1;
 };
 
 const std::vector<Expect>& expectations() {
@@ -57,6 +59,18 @@ const std::vector<Expect>& expectations() {
        {"595.5 x 842.25", "595.5 x 842.25", "792 x 612"},
        1252,
        {"Account statement", "Standing order, rent", "Carried forward"}},
+      {"sales.ndr",
+       {"Sales report 2026", "Northern region", "Eastern region", "Total", "Page 3 of 3", "Legend: revenue share"},
+       {"612 x 792", "612 x 792", "612 x 792"},
+       1252,
+       {},
+       8},
+      {"sales.raf",
+       {"Quarterly sales", "Sheet 3", "Northfield", "Total", "Regional note:", "Catalogue orders doubled."},
+       {"595.276 x 841.89", "595.276 x 841.89", "595.276 x 841.89"},
+       1252,
+       {},
+       30},
   };
   return rows;
 }
@@ -124,6 +138,37 @@ TEST(Samples, Regenerate) {
     std::filesystem::create_directories(seeds + "frp");
     WriteBytes(seeds + "frp/two.frp", w.Bytes());
   }
+  {
+    packs::TRaveWriter w("seed");
+    w.BeginPage(8.5, 11);
+    w.SetFont(smp::rvFont(10));
+    w.TextCenter("seed", 4, 1);
+    w.Polygon({{1, 1}, {2, 1}, {1.5, 2}});
+    w.BeginPage(4, 6);
+    w.Ellipse(1, 1, 2, 2);
+    vcl::TBitmap dot(4, 2);
+    dot.Fill(vcl::clRed);
+    w.ImageScaled(dot, 1, 3, 2, 2);
+    std::filesystem::create_directories(seeds + "ndr");
+    WriteBytes(seeds + "ndr/two.ndr", w.Bytes());
+  }
+  {
+    packs::TppArchiveWriter w("seed");
+    packs::TppPage p;
+    p.AbsolutePageNo = 1;
+    auto& t = smp::rbAt<packs::TppDrawText>(p, 10, 10, 50, 6);
+    t.Text = "seed";
+    t.AutoSize = true;
+    smp::rbAt<packs::TppDrawLine>(p, 10, 20, 50, 2).LineStyle = packs::lsDouble;
+    smp::rbAt<packs::TppDrawShape>(p, 10, 30, 20, 10).ShapeType = packs::stRoundRect;
+    auto& b = smp::rbAt<packs::TppDrawBarCode>(p, 10, 50, 60, 15);
+    b.BarCodeType = packs::bcCode39;
+    b.Data = "SEED";
+    smp::rbAt<packs::TppDrawRichText>(p, 10, 70, 60, 15).RichTextStream = "{\\rtf1 seed\\par two}";
+    w.AddPage(p);
+    std::filesystem::create_directories(seeds + "raf");
+    WriteBytes(seeds + "raf/one.raf", w.Bytes());
+  }
 }
 
 TEST(Samples, ConvertToPDFAndText) {
@@ -159,6 +204,9 @@ TEST(Samples, ConvertToPDFAndText) {
 
     TpqTextEngine txt;
     doc->ExportTo(source, dir / (base + ".txt"), txt);
+    if (const char* keep = std::getenv("VISTRANE_KEEP"))
+      std::filesystem::copy(dir.Path(), keep,
+                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::string plain = vcl::AnsiToUtf8(ReadAll(dir / (base + ".txt")));
     for (const std::string& w : e.textWords.empty() ? e.words : e.textWords)
       EXPECT_NE(plain.find(w), std::string::npos) << w << "\n" << plain;
@@ -193,11 +241,18 @@ TEST(Samples, DamagedFilesAreRefusedWithOneLine) {
     cases.push_back({"page count one more", patched(layout.PageCountAt, U32At(good, layout.PageCountAt) + 1)});
     cases.push_back({"header length huge", patched(8, 0x7FFFFFF0u)});
     cases.push_back({"drawing count huge", patched(layout.DrawingCountAt[0], 0x40000000u)});
-    cases.push_back({"drawing length huge", patched(layout.FirstDrawingAt[0], 0xFFFFFFF0u)});
-    {
+    if (e.commandCountAt < 0) {
+      cases.push_back({"drawing length huge", patched(layout.FirstDrawingAt[0], 0xFFFFFFF0u)});
       std::vector<uint8_t> b = good;
       b[layout.FirstDrawingAt[0] + 4] ^= 0xFF;  // the EMF header's record type
       cases.push_back({"drawing not a metafile", b});
+    } else {
+      const size_t countAt = layout.Boundaries[2] + 4 + static_cast<size_t>(e.commandCountAt);
+      cases.push_back({"command count huge", patched(countAt, 0x7FFFFFFFu)});
+      cases.push_back({"command length huge", patched(countAt + 5, 0x7FFFFFFFu)});
+      std::vector<uint8_t> b = good;
+      b[countAt + 4] = 0xEE;  // the first command's kind
+      cases.push_back({"unknown command", b});
     }
     {
       std::vector<uint8_t> b = good;
@@ -238,4 +293,21 @@ TEST(Samples, ASourceDamagedBeforeSavingLeavesNoOutput) {
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
     EXPECT_FALSE(pdf.DocumentOpen());
   }
+}
+
+// The ReportBuilder sample's bar codes, read back by a real decoder from a 300 dpi rendering
+// of the PDF.
+TEST(Samples, BarCodesDecodeFromThePDF) {
+  if (!HaveTool("pdftoppm") || !HaveTool("zbarimg"))
+    GTEST_SKIP() << "pdftoppm and zbarimg are needed (scripts/install-deps.sh --tests)";
+  TempDir dir;
+  std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath("sales.raf"));
+  TpqPDFEngine pdf;
+  doc->ExportTo(samplePath("sales.raf"), dir / "sales.pdf", pdf);
+  testsupport::ShellRun render =
+      Shell("pdftoppm -r 300 -f 2 -l 2 -png '" + dir / "sales.pdf" + "' '" + dir / "page" + "'");
+  ASSERT_EQ(render.status, 0) << render.out;
+  testsupport::ShellRun scan = Shell("zbarimg --quiet '" + dir / "page-2.png" + "'");
+  for (const std::string& code : smp::SalesRBBarCodes()) EXPECT_NE(scan.out.find(code + "\n"), std::string::npos) << scan.out;
+  if (std::getenv("VISTRANE_KEEP")) std::filesystem::copy(dir.Path(), std::getenv("VISTRANE_KEEP"), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }

@@ -55,6 +55,8 @@ TpqDocPageSize DefaultPaperSize() {
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
       {"ace", TpqViewerKind::vkAce, "", opener<TpqAceDocument>},
+      {"raf", TpqViewerKind::vkRB, "", opener<TpqRBDocument>},
+      {"ndr", TpqViewerKind::vkRave, "", opener<TpqRaveDocument>},
       {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
       {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
       {"rtf", TpqViewerKind::vkRich, "", opener<TpqRichDocument>},
