@@ -26,10 +26,9 @@ TEST_PKGS=(
   libreoffice-calc  # opens our spreadsheet files (installed without recommends)
   chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
   fonts-wqy-microhei  # a CJK TrueType face for the PDF composite-font width test
-  libreoffice-writer  # reference reader of the rich-text pack's tests (text and page counts)
+  libreoffice-writer  # reads RTF: reference of the rich-text pack's tests, reader of the RTF engine's files
   w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
-  libreoffice-writer  # reads our RTF back in the RTF acceptance tests (installed without recommends)
   zbar-tools  # zbarimg decodes the bar codes of report conversions
 )
 
