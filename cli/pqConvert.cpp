@@ -1,5 +1,7 @@
 #include "cli/pqConvert.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -33,7 +35,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output, format, pages;
   std::optional<int> codePage;
-  bool open = false, help = false;
+  bool open = false, help = false, quiet = false;
   // PDF protection. Passwords are read from files (or standard input) so that they never
   // appear in the process list, and are never echoed.
   std::string userPasswordFile, ownerPasswordFile, permissions, encryption;
@@ -61,6 +63,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
       o.help = true;
     } else if (a == "--open") {
       o.open = true;
+    } else if (a == "--quiet" || a == "-q") {
+      o.quiet = true;
     } else if (a == "--user-password" || a == "--owner-password") {
       return a + " would show the password in the process list; use " + a + "-file FILE (or - for standard input)";
     } else if (a == "--user-password-file" || a == "--owner-password-file" || a == "--permissions" ||
@@ -153,7 +157,7 @@ std::unique_ptr<TpqDocument> openInputs(const Options& o) {
   return OpenDocument(in);
 }
 
-void convert(const Options& o, std::ostream& out) {
+void convert(const Options& o, std::ostream& out, std::ostream& err) {
   std::string formatName = o.format.empty() ? extensionOf(o.output) : o.format;
   const TpqOutputFormat* format = FindOutputFormat(formatName);
   if (!format) {
@@ -180,8 +184,18 @@ void convert(const Options& o, std::ostream& out) {
   std::string ext = extensionOf(o.output);
   engine->SetFileExtension(ext.empty() ? format->Extension : ext);
   applyProtection(o, *engine);
+  // Progress for long documents, on a terminal only: the line is rewritten page by page.
+  const bool progress = !o.quiet && isatty(STDERR_FILENO);
+  int pagesDone = 0;
+  if (progress) {
+    engine->OnEndPage = [&](vcl::TComponent&) {
+      if (++pagesDone % 10 == 0) err << "\rvistrane-convert: " << pagesDone << " pages" << std::flush;
+    };
+  }
+  engine->Preferences().SetProcessAfterEachPage(true);
 
   TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
+  if (progress && pagesDone >= 10) err << "\r\x1b[K" << std::flush;
   for (const std::string& f : result.Files) out << "wrote " << f << "\n";
   if (o.open && !result.Files.empty()) {
     vcl::SetShellOpenEnabled(true);
@@ -207,6 +221,7 @@ std::string UsageText() {
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
          "  --open           open the result with the desktop's default application\n"
+         "  --quiet          no progress line (it is shown on a terminal for long documents)\n"
          "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"
          "                   first line of FILE (- for standard input; default empty)\n"
          "  --owner-password-file FILE  PDF: the password that lifts the restrictions (default:\n"
@@ -239,7 +254,7 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
     return kExitUsage;
   }
   try {
-    convert(o, out);
+    convert(o, out, err);
     return kExitOk;
   } catch (const Failure& f) {
     err << "vistrane-convert: " << f.file << ": " << f.problem << "\n";

@@ -30,6 +30,7 @@ TEST_PKGS=(
   w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
   zbar-tools  # zbarimg decodes the bar codes of report conversions
+  unrtf       # the RTF reader validate-output runs when LibreOffice is not asked for
 )
 
 want=("${BUILD_PKGS[@]}")

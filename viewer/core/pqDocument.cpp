@@ -7,6 +7,7 @@
 #include "adapters/pqReportDocuments.h"
 #include "platform/SysUtils.h"
 #include "viewer/core/pqGraphicDocument.h"
+#include "viewer/core/pqHtmlDocument.h"
 #include "viewer/core/pqRichDocument.h"
 
 namespace quill {
@@ -31,6 +32,10 @@ std::string lowerExtension(const std::string& pathOrExtension) {
 template <typename Document>
 std::unique_ptr<TpqDocument> opener(const std::string& path, const TpqOpenOptions&) {
   return std::make_unique<Document>(path);
+}
+
+std::unique_ptr<TpqDocument> openHtml(const std::string& path, const TpqOpenOptions& options) {
+  return std::make_unique<TpqHtmlDocument>(path, options);
 }
 
 std::unique_ptr<TpqDocument> openPictures(const std::string& path, const TpqOpenOptions&) {
@@ -60,6 +65,9 @@ const std::vector<TpqInputKind>& InputKinds() {
       {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
       {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
       {"rtf", TpqViewerKind::vkRich, "", opener<TpqRichDocument>},
+      {"html", TpqViewerKind::vkHtml, "Html", openHtml},
+      {"htm", TpqViewerKind::vkHtml, "Html", openHtml},
+      {"txt", TpqViewerKind::vkHtml, "Text", openHtml},
       {"png", TpqViewerKind::vkGraphic, "", openPictures},
       {"bmp", TpqViewerKind::vkGraphic, "", openPictures},
       {"jpeg", TpqViewerKind::vkGraphic, "", openPictures},

@@ -1,0 +1,65 @@
+#include "viewer/core/pqHtmlDocument.h"
+
+#include <filesystem>
+
+#include "engine/pqCstDocEng.h"
+#include "packs/html/HtmlDocument.h"
+#include "platform/Graphics.h"
+#include "platform/Metafile.h"
+
+namespace quill {
+
+TpqHtmlDocument::TpqHtmlDocument(const std::string& fileName, const TpqOpenOptions& options)
+    : TpqDocument(fileName) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(fileName, ec)) throw vcl::Exception(fileName + ": no such file");
+  const TpqDocPageSize paper = DefaultPaperSize();
+  htmlpack::THtmlDocument doc;
+  try {
+    doc.LoadFromFile(fileName, options.Mode == "Text" ? htmlpack::THtmlMode::Text : htmlpack::THtmlMode::Html);
+    fPages = doc.Paginate(int(paper.Width), int(paper.Height), options.OnProgress);
+  } catch (const vcl::Exception& e) {
+    const std::string msg = e.Message();
+    throw vcl::Exception(msg.rfind(fileName, 0) == 0 ? msg : fileName + ": " + msg);
+  }
+}
+
+TpqHtmlDocument::~TpqHtmlDocument() = default;
+
+TpqDocPageSize TpqHtmlDocument::PageSize(int page) const {
+  if (page < 1 || page > PageCount()) return DefaultPaperSize();
+  const vcl::TMetafile& mf = *fPages[page - 1];
+  return TpqDocPageSize{double(mf.Width()), double(mf.Height())};
+}
+
+void TpqHtmlDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) {
+  if (page < 1 || page > PageCount()) return;
+  canvas.StretchDraw(dest, *fPages[page - 1]);
+}
+
+void TpqHtmlDocument::ExportTo(const std::string&, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) {
+  Engine.SetFileName(OutputFile);
+  Engine.SetMeasurementUnit(muPixels);
+  Engine.Page().SetPaperSize(psCustom);
+  try {
+    for (int i = 0; i < PageCount(); ++i) {
+      const vcl::TMetafile& mf = *fPages[i];
+      Engine.Page().SetWidth(mf.Width());
+      Engine.Page().SetHeight(mf.Height());
+      if (i == 0) {
+        Engine.BeginDoc();
+        if (!Engine.DocumentOpen()) return;  // the setup dialog was cancelled
+      } else {
+        Engine.NewPage();
+      }
+      Engine.PlayMetafile(mf);
+    }
+    Engine.EndDoc();
+  } catch (...) {
+    // Never leave the engine's document open, nor a file that looks complete.
+    Engine.DiscardOutput();
+    throw;
+  }
+}
+
+}  // namespace quill
