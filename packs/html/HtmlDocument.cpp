@@ -689,7 +689,7 @@ std::string LimitNesting(const std::string& html) {
 }  // namespace
 
 struct THtmlDocument::Impl {
-  litehtml::context context;
+  std::unique_ptr<litehtml::context> context;  // made afresh for every load (margins)
   // Applied after the document's own style sheets: the root element always stays a block
   // (a root displayed as a table part has no parent to be wrapped into, which litehtml
   // does not survive).
@@ -700,7 +700,6 @@ struct THtmlDocument::Impl {
 };
 
 THtmlDocument::THtmlDocument() : fImpl(std::make_unique<Impl>()) {
-  fImpl->context.load_master_stylesheet(DefaultStyleSheet());
   fImpl->userStyles.parse_stylesheet("html { display: block !important; }", nullptr, nullptr, nullptr);
   fImpl->userStyles.sort_selectors();
 }
@@ -725,6 +724,10 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
   Impl& m = *fImpl;
   m.doc.reset();
   m.formattedWidth = -1;
+  m.context = std::make_unique<litehtml::context>();
+  const std::string margins = "body { margin: " + std::to_string(std::clamp(fMarginHeight, 0, 10000)) + "px " +
+                              std::to_string(std::clamp(fMarginWidth, 0, 10000)) + "px; }";
+  m.context->load_master_stylesheet((std::string(DefaultStyleSheet()) + margins).c_str());
   m.container.images.clear();
   m.container.defaultFont = fDefaultFont;
   m.container.preFont = fPreFont;
@@ -749,12 +752,12 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
   std::string html;
   if (mode == THtmlMode::Text) {
     // The text mode: the whole file preformatted in the preformatted font.
-    html = "<html><body style=\"margin:0\"><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" +
+    html = "<html><body><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" +
            EscapeText(utf8) + "</pre></body></html>";
   } else {
     html = LimitNesting(SanitizeSpans(std::move(utf8)));
   }
-  m.doc = litehtml::document::createFromString(html.c_str(), &m.container, &m.context, &m.userStyles);
+  m.doc = litehtml::document::createFromString(html.c_str(), &m.container, m.context.get(), &m.userStyles);
   if (!m.doc) throw vcl::Exception("the document cannot be laid out");
 }
 

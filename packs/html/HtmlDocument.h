@@ -31,6 +31,9 @@ public:
   void SetPreformattedFont(const std::string& face) { fPreFont = face; }
   const std::string& DefaultFont() const { return fDefaultFont; }
   const std::string& PreformattedFont() const { return fPreFont; }
+  // The body's default margins in pixels (8 by default, as browsers have it; a document's
+  // own style sheets may set others). Set before loading.
+  void SetMargins(int width, int height) { fMarginWidth = width; fMarginHeight = height; }
 
   // Html: the file's bytes in the charset it declares (byte order mark, <meta charset>, or
   // http-equiv Content-Type), else UTF-8 when they are valid UTF-8, else the system code
@@ -75,6 +78,7 @@ private:
 
   std::string fDefaultFont = "Times New Roman";
   std::string fPreFont = "Courier New";
+  int fMarginWidth = 8, fMarginHeight = 8;
   std::unique_ptr<Impl> fImpl;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Graphics.h"
@@ -159,8 +161,14 @@ inline bool SofficeConvert(const std::vector<fs::path>& files, const std::string
                            const std::string& outExt) {
   if (!HaveProgram("soffice")) return false;
   fs::create_directories(outDir);
-  std::string cmd = "soffice --headless --norestore -env:UserInstallation=file://" + (outDir / "profile").string() +
-                    " --convert-to " + filter + " --outdir '" + outDir.string() + "'";
+  // A profile of this process's own, so that parallel test runs do not collide.
+  const fs::path profile = fs::temp_directory_path() / ("packs-lo-" + std::to_string(::getpid()));
+  // Converted into a private folder first and moved into place whole, so that a parallel
+  // run never reads a half-written file.
+  const fs::path staging = outDir / ("staging-" + std::to_string(::getpid()));
+  fs::create_directories(staging);
+  std::string cmd = "soffice --headless --norestore -env:UserInstallation=file://" + profile.string() +
+                    " --convert-to " + filter + " --outdir '" + staging.string() + "'";
   bool any = false;
   for (const auto& f : files) {
     fs::path out = outDir / (f.stem().string() + outExt);
@@ -171,7 +179,15 @@ inline bool SofficeConvert(const std::vector<fs::path>& files, const std::string
   }
   if (any) {
     cmd += " >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) != 0) return false;
+    int rc = std::system(cmd.c_str());
+    std::error_code ec;
+    fs::remove_all(profile, ec);
+    for (const auto& e : fs::directory_iterator(staging, ec)) fs::rename(e.path(), outDir / e.path().filename(), ec);
+    fs::remove_all(staging, ec);
+    if (rc != 0) return false;
+  } else {
+    std::error_code ec;
+    fs::remove_all(staging, ec);
   }
   return true;
 }

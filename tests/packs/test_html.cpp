@@ -242,3 +242,25 @@ TEST(HtmlPack, HostileMarkupGivesADocument) {
     EXPECT_EQ(Words(Drawn(d, 600, 0, 4000)), Words(c.words));
   }
 }
+
+TEST(HtmlPack, BodyMarginsAreSettable) {
+  for (int margin : {0, 8, 30}) {
+    SCOPED_TRACE(margin);
+    THtmlDocument d;
+    d.SetMargins(margin, margin);
+    d.LoadFromBytes("<p style=\"margin:0\">first</p>", THtmlMode::Html);
+    TextCanvas c;
+    Drawn(d, 500, 0, 300, &c);
+    ASSERT_EQ(c.runs.size(), 1u);
+    EXPECT_EQ(c.runs[0].x, margin);
+    EXPECT_EQ(d.DocumentSize(500).cy, 2 * margin + vcl::GetTextMetrics(c.runs[0].font).Ascent + vcl::GetTextMetrics(c.runs[0].font).Descent);
+  }
+  // The document's own style sheet still decides.
+  THtmlDocument d;
+  d.SetMargins(0, 0);
+  d.LoadFromBytes("<body style=\"margin-left:50px\"><p style=\"margin:0\">x</p>", THtmlMode::Html);
+  TextCanvas c;
+  Drawn(d, 500, 0, 300, &c);
+  ASSERT_EQ(c.runs.size(), 1u);
+  EXPECT_EQ(c.runs[0].x, 50);
+}

@@ -130,21 +130,30 @@ TEST(RtfCorpus, WordsMatchLibreOffice) {
   }
 }
 
-TEST(RtfCorpus, PageCountNearLibreOfficeAtLetter) {
-  SKIP_WITHOUT_CORPUS();
+// Letter copies of every corpus RTF and LibreOffice's PDFs of them (one soffice call, kept
+// in the build tree). False when soffice is missing.
+static bool LetterCopiesAndPdfs(std::vector<fs::path>& inputs) {
   const fs::path copies = WorkDir() / "letter";
   fs::create_directories(copies);
-  std::vector<fs::path> inputs;
   for (const auto& f : RtfFiles()) {
     fs::path c = copies / f.filename();
     std::error_code ec;
     if (!fs::exists(c, ec) || fs::last_write_time(c, ec) < fs::last_write_time(f, ec)) {
-      std::ofstream(c, std::ios::binary) << LetterCopy(ReadText(f));
+      fs::path tmp = c;
+      tmp += ".tmp-" + std::to_string(::getpid());
+      std::ofstream(tmp, std::ios::binary) << LetterCopy(ReadText(f));
+      fs::rename(tmp, c, ec);
     }
     inputs.push_back(c);
   }
+  return SofficeConvert(inputs, "pdf", WorkDir() / "pdf", ".pdf");
+}
+
+TEST(RtfCorpus, PageCountNearLibreOfficeAtLetter) {
+  SKIP_WITHOUT_CORPUS();
+  std::vector<fs::path> inputs;
+  if (!LetterCopiesAndPdfs(inputs) || !HaveProgram("pdfinfo")) GTEST_SKIP() << "soffice or pdfinfo not available";
   const fs::path out = WorkDir() / "pdf";
-  if (!SofficeConvert(inputs, "pdf", out, ".pdf") || !HaveProgram("pdfinfo")) GTEST_SKIP() << "soffice or pdfinfo not available";
   for (const auto& c : inputs) {
     SCOPED_TRACE(c.filename().string());
     int theirs = PdfPages(out / (c.stem().string() + ".pdf"));
@@ -200,12 +209,13 @@ Ink InkOf(const vcl::TBitmap& b) {
 // A rendered first page against LibreOffice's: the same text block within a few lines.
 TEST(RtfCorpus, RenderedFirstPageHasLibreOfficesLayout) {
   SKIP_WITHOUT_CORPUS();
-  if (!HaveProgram("pdftoppm")) GTEST_SKIP() << "pdftoppm not available";
+  std::vector<fs::path> inputs;
+  if (!LetterCopiesAndPdfs(inputs) || !HaveProgram("pdftoppm")) GTEST_SKIP() << "soffice or pdftoppm not available";
   for (const char* name : {"striprtf-Example_text.rtf", "striprtf-ansicpg1250.rtf"}) {
     SCOPED_TRACE(name);
     const fs::path copy = WorkDir() / "letter" / name;
     const fs::path pdf = WorkDir() / "pdf" / (copy.stem().string() + ".pdf");
-    if (!fs::exists(pdf)) GTEST_SKIP() << "run PageCountNearLibreOfficeAtLetter first (it makes " << pdf << ")";
+    ASSERT_TRUE(fs::exists(pdf)) << pdf;
     const fs::path png = WorkDir() / (copy.stem().string() + "-1");
     ASSERT_EQ(std::system(("pdftoppm -r 96 -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" + png.string() + "'").c_str()), 0);
     std::vector<uint8_t> bytes = vcl::ReadFileBytes(png.string() + ".png");
