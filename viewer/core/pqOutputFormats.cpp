@@ -125,9 +125,7 @@ const TpqOutputFormat* FindOutputFormat(const std::string& extension) {
 
 std::string OutputFormatList() {
   std::string list;
-  for (const TpqOutputFormat& f : OutputFormats()) {
-    for (const std::string& name : f.Names) list += (list.empty() ? "" : ", ") + name;
-  }
+  for (const TpqOutputFormat& f : OutputFormats()) list += (list.empty() ? "" : ", ") + f.Names.front();
   return list;
 }
 

@@ -29,7 +29,8 @@ const std::vector<TpqOutputFormat>& OutputFormats();
 // The row an extension or a format name picks (case-insensitive, with or without the
 // leading dot); nil when no engine writes it. "htm" and "html" pick HTML, "xhtml" XHTML.
 const TpqOutputFormat* FindOutputFormat(const std::string& extension);
-// "pdf, rtf, html, ..." for messages and help texts.
+// The formats' names, "pdf, rtf, html, xhtml, ...", for messages and help texts (an output
+// file's extension may also be htm for html, tiff for tif, jpeg for jpg).
 std::string OutputFormatList();
 
 }  // namespace quill
