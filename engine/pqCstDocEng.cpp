@@ -56,7 +56,9 @@ void TpqCustomDocumentEngine::RecreatePreferences() {
 
 // ---- Settings ----------------------------------------------------------------------------
 void TpqCustomDocumentEngine::SetFileName(const std::string& name) {
-  if (fOpen) return;
+  // Handing the engine its own FileName back (adapters do) must not cut a second extension:
+  // "report.v2.pdf" stays "report.v2", not "report".
+  if (fOpen || name == fFileName) return;
   size_t dot = name.find_last_of('.');
   size_t sep = name.find_last_of("/\\");
   if (dot != std::string::npos && (sep == std::string::npos || dot > sep))

@@ -414,3 +414,14 @@ TEST_F(Cli, AConversionStoppedBySignalLeavesNoFile) {
   EXPECT_FALSE(fs::exists(out));
   EXPECT_FALSE(stagingLeftIn(dir));
 }
+
+TEST_F(Cli, OutputNamesWithSeveralDotsAreKeptForEveryReportKind) {
+  const fs::path samples = fs::path(VISTRANE_SOURCE_DIR) / "samples";
+  for (const char* sample : {"invoice.ace", "sales.raf", "sales.ndr", "sales.qrp", "statement.frp"}) {
+    const fs::path out = dir / (std::string(sample) + ".final.pdf");
+    RunResult r = convert(quote((samples / sample).string()) + " " + quote(out.string()), dir);
+    EXPECT_EQ(r.status, 0) << sample << ": " << r.err;
+    EXPECT_TRUE(fs::exists(out)) << sample << " wrote: " << r.out;
+    EXPECT_EQ(r.out, "wrote " + out.string() + "\n") << sample;
+  }
+}

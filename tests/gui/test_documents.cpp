@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -118,6 +119,31 @@ private slots:
     QVERIFY(QFile::exists(out));
     QVERIFY(PdfText(out).contains("Invoice 2024-117"));
     QVERIFY(QDir(fDir.path()).entryList({".vistrane-export-*"}, QDir::Hidden | QDir::AllEntries).isEmpty());
+  }
+
+  void documentsOpenPageAndSave() {
+    TfrmVistraneMain main;
+    main.resize(1000, 700);
+    struct Case { const char* file; quill::TpqViewerKind kind; const char* word; };
+    const Case cases[] = {
+        {"letter.rtf", quill::TpqViewerKind::vkRich, "Portmere"},
+        {"page.html", quill::TpqViewerKind::vkHtml, "Quarterly"},
+        {"notes.txt", quill::TpqViewerKind::vkHtml, "Carrier"},
+    };
+    for (const Case& c : cases) {
+      TfrmDocumentView* v = Open(main, kSamples / c.file);
+      QVERIFY2(v, c.file);
+      QCOMPARE(int(v->Kind()), int(c.kind));
+      QVERIFY(v->PageCount() >= 1);
+      QVERIFY2(InkShare(v->PageImage()) > 0.001, c.file);
+      const int width = v->PageImage().width();
+      v->SetZoom("50%");
+      QVERIFY(std::abs(v->PageImage().width() - width / 2) <= 1);
+      const QString out = fDir.filePath(QString(c.file) + ".pdf");
+      main.SaveActiveAs(FilterIndexOf("pdf"), out.toStdString());
+      QVERIFY2(PdfText(out).contains(c.word), c.file);
+    }
+    QVERIFY(fMessages.empty());
   }
 
   void picturesOpenAndPageThroughEveryFrame() {
