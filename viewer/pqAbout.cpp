@@ -7,6 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <string>
+
+#include "viewer/core/pqDocument.h"
+#include "viewer/core/pqOutputFormats.h"
+
 QPixmap VistraneIcon(int size) {
   QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
@@ -29,6 +34,22 @@ QPixmap VistraneIcon(int size) {
   return pixmap;
 }
 
+namespace {
+
+// Read from the input-kind and output-format tables, so the box names exactly what this
+// build opens and saves.
+std::string AboutDescription() {
+  std::string opens;
+  for (const quill::TpqInputKind& k : quill::InputKinds()) opens += (opens.empty() ? "." : ", .") + k.Extension;
+  std::string saves;
+  for (const quill::TpqOutputFormat& f : quill::OutputFormats()) saves += (saves.empty() ? "" : ", ") + f.FilterText();
+  return "Vistrane views reports, RTF documents, web pages, text files and pictures page by page, "
+         "prints them with a page range and copies, and saves them in another format.\n\nOpens: " +
+         opens + ".\n\nSaves as: " + saves + ".";
+}
+
+}  // namespace
+
 TfrmAbout::TfrmAbout(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
@@ -43,11 +64,8 @@ TfrmAbout::TfrmAbout(QWidget* parent)
   version->setObjectName("lblVersion");
   auto* description = new QPlainTextEdit(this);
   description->setReadOnly(true);
-  description->setPlainText(
-      "Vistrane views reports, RTF documents, HTML and text files and images page by page, "
-      "prints them with a page range and copies, and saves them as PDF, RTF, HTML, XHTML, SVG, "
-      "Excel, Quattro Pro, Lotus 1-2-3, DIF, SYLK, text, PNG, TIFF, JPEG, GIF, BMP, WMF or EMF.");
-  description->setMaximumHeight(90);
+  description->setPlainText(QString::fromStdString(AboutDescription()));
+  description->setMaximumHeight(120);
 
   btnOk = new QPushButton("OK", this);
   btnOk->setObjectName("btnOk");

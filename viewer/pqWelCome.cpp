@@ -82,9 +82,12 @@ TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
 
   auto* tagline = new QLabel("View, Print and Export documents.", info);
   auto* about = new QLabel(
-      "Vistrane opens reports, rich-text documents, web pages, text files and images, shows "
-      "them page by page, prints any range of their pages and saves them as PDF, HTML, RTF, "
-      "SVG, spreadsheets, text or images.",
+      "Vistrane opens finished reports (ACE, ReportBuilder, Rave, QuickReport and FastReport), "
+      "RTF documents, web pages, text files and pictures (PNG, BMP, JPEG, GIF, TIFF, WMF and "
+      "EMF). It shows them page by page, prints any range of their pages, to a printer or into "
+      "a PDF file, and saves them as PDF, RTF, HTML, XHTML, SVG or text, as Excel, DIF, "
+      "Quattro Pro, Lotus 1-2-3 or SYLK spreadsheets, or as PNG, TIFF, BMP, JPEG, EMF, WMF or "
+      "GIF pictures.",
       info);
   about->setWordWrap(true);
   auto* heading = new QLabel("<b>Using Vistrane:</b>", info);
