@@ -817,11 +817,12 @@ void THtmlDocument::drawSlices(const std::vector<Slice>& slices, int docWidth) {
 std::unique_ptr<vcl::TMetafile> THtmlDocument::SliceToMetafile(int width, int y, int height, int sliceWidth) {
   if (height > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
   auto mf = std::make_unique<vcl::TMetafile>();
+  // Sized before recording, so that the recording's frame is the slice.
+  mf->SetSize(sliceWidth > 0 ? sliceWidth : width, height);
   {
     vcl::TMetafileCanvas c(*mf);
     DrawSlice(c, width, y, height);
   }
-  mf->SetSize(sliceWidth > 0 ? sliceWidth : width, height);
   return mf;
 }
 
@@ -842,6 +843,8 @@ std::vector<std::unique_ptr<vcl::TMetafile>> THtmlDocument::Paginate(int pageWid
   for (int64_t y = 0; y < size.cy; y += int64_t(pageHeight) + 1) {
     if (progress && !progress(static_cast<int>(pages.size()) + 1)) break;
     pages.push_back(std::make_unique<vcl::TMetafile>());
+    // Sized before recording, so that each recording's frame is its page.
+    pages.back()->SetSize(size.cx, pageHeight);
     canvases.push_back(std::make_unique<vcl::TMetafileCanvas>(*pages.back()));
     vcl::TCanvas& c = *canvases.back();
     c.SaveDC();
