@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QTabBar>
 #include <QRegularExpressionValidator>
 
 #include "dialogs/pqImgPrvwDlg.h"
@@ -446,6 +447,7 @@ void TpqDocumentDlg::LoadFromEngine() {
   edPages->setText(QString::fromStdString(pages));
   applyOutputImageFormatRule();
   updatePictureControls();
+  disableUnbound();
 }
 
 bool TpqDocumentDlg::StoreToEngine() {
@@ -472,6 +474,11 @@ bool TpqDocumentDlg::StoreToEngine() {
   return true;
 }
 
+void TpqDocumentDlg::showEvent(QShowEvent* event) {
+  setMinimumWidth(pcDocument->tabBar()->sizeHint().width() + 2 * layout()->contentsMargins().left() + 8);
+  QDialog::showEvent(event);
+}
+
 void TpqDocumentDlg::accept() {
   if (StoreToEngine()) QDialog::accept();
 }
@@ -495,7 +502,6 @@ void TpqDocumentDlg::disableUnbound() {
 
 int TpqDocumentDlg::Execute() {
   LoadFromEngine();
-  disableUnbound();
   return exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 

@@ -83,6 +83,12 @@ public:
   // OK: stores and closes when storing succeeded.
   void accept() override;
 
+protected:
+  // Wide enough for every tab's caption.
+  void showEvent(QShowEvent* event) override;
+
+public:
+
   QTabWidget* pcDocument;
   QCheckBox *chkOpenAfterCreate, *chkEmailAfterCreate, *chkProcessAfterEachPage;
   QRadioButton *rbtnAll, *rbtnPages;

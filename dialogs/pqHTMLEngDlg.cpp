@@ -104,13 +104,17 @@ TpqHTMLEngineDlg::TpqHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* par
   AddField(nf, tr("Navigator T&ype:"), "Navigator.NavigatorType", "cbNavigatorType");
   AddField(nf, tr("Navigator O&rientation:"), "Navigator.NavigatorOrientation", "cbNavigatorOrientation");
   AddField(nf, tr("Navigator &Position:"), "Navigator.NavigatorPosition", "cbNavigatorPosition");
-  AddField(nf, tr("TO&C Title:"), "TOCPageSettings.Title", "edTOCTitle");
-  AddField(nf, tr("A&lignment:"), "TOCPageSettings.TitleAlignment", "cbTOCAlignment");
-  pnlTOCItemFont = new TpqFontPanel(tr("Item Font..."), nav);
-  pnlTOCTitleFont = new TpqFontPanel(tr("Title Font..."), nav);
-  nf->addRow(tr("Item Font:"), pnlTOCItemFont);
-  nf->addRow(tr("Title Font:"), pnlTOCTitleFont);
   pcDocument->addTab(nav, tr("Navigator Op&tions"));
+
+  auto* toc = new QWidget;
+  auto* tocf = new QFormLayout(toc);
+  AddField(tocf, tr("TO&C Title:"), "TOCPageSettings.Title", "edTOCTitle");
+  AddField(tocf, tr("A&lignment:"), "TOCPageSettings.TitleAlignment", "cbTOCAlignment");
+  pnlTOCItemFont = new TpqFontPanel(tr("&Item Font..."), toc);
+  pnlTOCTitleFont = new TpqFontPanel(tr("Title Fo&nt..."), toc);
+  tocf->addRow(tr("Item Font:"), pnlTOCItemFont);
+  tocf->addRow(tr("Title Font:"), pnlTOCTitleFont);
+  pcDocument->addTab(toc, tr("Contents &Page"));
   connect(chkSingleFile, &QCheckBox::toggled, this, [this] { applySingleFileRule(); });
 }
 
