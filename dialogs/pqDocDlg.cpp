@@ -479,8 +479,22 @@ void TpqDocumentDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+bool TpqDocumentDlg::Apply() {
+  std::vector<std::string> before;
+  for (const TpqSettingInfo& i : fSettings) before.push_back(i.Get(*Engine));
+  if (StoreToEngine()) return true;
+  for (size_t i = 0; i < fSettings.size(); ++i) {
+    try {
+      fSettings[i].Set(*Engine, before[i]);
+    } catch (const ESettingError&) {
+      // A value the engine itself holds always reads back; nothing to put right.
+    }
+  }
+  return false;
+}
+
 void TpqDocumentDlg::accept() {
-  if (StoreToEngine()) QDialog::accept();
+  if (Apply()) QDialog::accept();
 }
 
 void TpqDocumentDlg::disableUnbound() {

@@ -80,7 +80,10 @@ public:
   virtual void LoadFromEngine();
   // Writes the controls into Engine; false (with the message shown) keeps the dialog open.
   virtual bool StoreToEngine();
-  // OK: stores and closes when storing succeeded.
+  // What OK does: stores every control; when one is refused, the engine is put back as it
+  // was before (nothing half-stored) and false comes back with the dialog still open.
+  bool Apply();
+  // OK: Apply, and close when it succeeded.
   void accept() override;
 
 protected:

@@ -42,7 +42,7 @@ TpqPNGEngineDlg::TpqPNGEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   auto* v = new QVBoxLayout(tab);
   auto* top = new QWidget(tab);
   auto* tf = new QFormLayout(top);
-  AddField(tf, tr("Color &Type:"), "ColorType", "cbColorType");
+  auto* colorType = static_cast<QComboBox*>(AddField(tf, tr("Color &Type:"), "ColorType", "cbColorType"));
   v->addWidget(top);
   chkPixelDimensions = MakeCheck(tab, tr("Pixel &Dimensions"), "chkPixelDimensions", tr("Write the physical size of a pixel"));
   Bind(chkPixelDimensions, "PixelDimensions.Enabled");
@@ -58,10 +58,19 @@ TpqPNGEngineDlg::TpqPNGEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   v->addWidget(chkTransparency);
   grpTransparency = new QGroupBox(tab);
   auto* trf = new QFormLayout(grpTransparency);
-  AddField(trf, tr("Image &Alpha:"), "Transparency.ImageAlpha", "edImageAlpha")
-      ->setToolTip(tr("Opacity in percent, for the colour types with alpha"));
-  AddField(trf, tr("Transparency &Color:"), "Transparency.TransColor", "shpTransparencyColor")
-      ->setToolTip(tr("Click to select the colour that becomes transparent (Grayscale and RGB)"));
+  QWidget* alpha = AddField(trf, tr("Image &Alpha:"), "Transparency.ImageAlpha", "edImageAlpha");
+  alpha->setToolTip(tr("Opacity in percent, for the colour types with alpha"));
+  QWidget* color = AddField(trf, tr("Transparency &Color:"), "Transparency.TransColor", "shpTransparencyColor");
+  color->setToolTip(tr("Click to select the colour that becomes transparent (Grayscale and RGB)"));
+  // The alpha types carry ImageAlpha; the others a transparent colour.
+  auto rule = [alpha, color, colorType] {
+    QString t = colorType->currentData().toString();
+    bool withAlpha = t == "ctRGBA" || t == "ctGrayAlpha";
+    alpha->setEnabled(withAlpha);
+    color->setEnabled(!withAlpha);
+  };
+  connect(colorType, &QComboBox::currentIndexChanged, this, rule);
+  rule();
   v->addWidget(grpTransparency);
   v->addStretch();
   pcDocument->addTab(tab, tr("Ad&vanced"));

@@ -290,18 +290,22 @@ private slots:
     QCOMPARE(dlg.edScaleX->text(), QString("1.5"));
     QCOMPARE(Child<QLineEdit>(&dlg, "edPagesPerWorksheet")->text(), QString("3"));
     dlg.edScaleY->setText("2.25");
-    dlg.chkShape->setChecked(false);
+    const TpqItemsToRender items = xls.ItemsToRender();
+    dlg.chkText->toggle();
     dlg.edColumnSpacing->setText("two");
     QString shown;
     AnswerNextMessage(&shown);
-    QVERIFY(!dlg.StoreToEngine());
+    QVERIFY(!dlg.Apply());
     QVERIFY2(shown.contains("Formatting.ColumnSpacing"), qPrintable(shown));
+    // Nothing is half-stored: the fields before the bad one are put back too.
     QCOMPARE(xls.Formatting().ColumnSpacing(), -1);
+    QCOMPARE(xls.Formatting().ScaleY, 1.0f);
+    QVERIFY(xls.ItemsToRender() == items);
     dlg.edColumnSpacing->setText("2");
     QVERIFY(dlg.StoreToEngine());
     QCOMPARE(xls.Formatting().ScaleY, 2.25f);
     QCOMPARE(xls.Formatting().ColumnSpacing(), 2);
-    QVERIFY(!xls.ItemsToRender().Contains(irShape));
+    QCOMPARE(xls.ItemsToRender().Contains(irText), !items.Contains(irText));
 
     // Lotus shows the items but does not store them.
     TpqLotusEngine lotus;
@@ -342,6 +346,10 @@ private slots:
     QVERIFY(!Child<QLineEdit>(&pdlg, "edXPixelsPerUnit")->isEnabled());
     SelectData(pdlg.cbPixelFormat, "pf1bit");
     pdlg.chkPixelDimensions->setChecked(true);
+    pdlg.chkTransparency->setChecked(true);
+    SelectData(Child<QComboBox>(&pdlg, "cbColorType"), "ctRGB");
+    QVERIFY(!Child<QLineEdit>(&pdlg, "edImageAlpha")->isEnabled());
+    QVERIFY(Child<QWidget>(&pdlg, "shpTransparencyColor")->isEnabled());
     Child<QLineEdit>(&pdlg, "edXPixelsPerUnit")->setText("3780");
     SelectData(Child<QComboBox>(&pdlg, "cbColorType"), "ctRGBA");
     pdlg.edAuthor->setText("Ada");
