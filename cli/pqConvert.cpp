@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "engine/pqCstDocEng.h"
+#include "engine/pqSettingsInfo.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
 #include "platform/Hooks.h"
@@ -39,6 +40,9 @@ struct Options {
   // PDF protection. Passwords are read from files (or standard input) so that they never
   // appear in the process list, and are never echoed.
   std::string userPasswordFile, ownerPasswordFile, permissions, encryption;
+  // Engine settings by name ("NAME=VALUE", applied in order) and the format to list.
+  std::vector<std::string> settings;
+  std::string listSettings;
   bool Protects() const {
     return !userPasswordFile.empty() || !ownerPasswordFile.empty() || !permissions.empty() || !encryption.empty();
   }
@@ -78,6 +82,14 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
         if (*v != "40" && *v != "128") return "--encryption needs 40 or 128, not '" + *v + "'";
         o.encryption = *v;
       }
+    } else if (a == "--set" || a == "--list-settings") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      if (a == "--set") o.settings.push_back(*v);
+      if (a == "--list-settings") {
+        if (!FindOutputFormat(*v)) return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
+        o.listSettings = *v;
+      }
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
@@ -96,7 +108,7 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
       positional.push_back(a);
     }
   }
-  if (o.help) return std::nullopt;
+  if (o.help || !o.listSettings.empty()) return std::nullopt;
   if (positional.size() < 2) return "expected INPUT... and OUTPUT (see --help)";
   if (o.userPasswordFile == "-" && o.ownerPasswordFile == "-")
     return "only one of the password files can be standard input";
@@ -115,6 +127,18 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
       ParseUserPermissions(o.permissions);
     } catch (const vcl::Exception& e) {
       return "--permissions: " + e.Message();
+    }
+  }
+  // Settings are checked on a scratch engine of the output format, so that a bad name or
+  // value is an argument error before anything is read or written.
+  if (!o.settings.empty()) {
+    const TpqOutputFormat* format = FindOutputFormat(o.format.empty() ? extensionOf(o.output) : o.format);
+    if (format) {
+      try {
+        ApplySettings(*format->Create(), o.settings);
+      } catch (const ESettingError& e) {
+        return "--set: " + e.Message();
+      }
     }
   }
   return std::nullopt;
@@ -183,6 +207,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   // The output is exactly the file asked for: its own extension, else the format's.
   std::string ext = extensionOf(o.output);
   engine->SetFileExtension(ext.empty() ? format->Extension : ext);
+  ApplySettings(*engine, o.settings);
   applyProtection(o, *engine);
   // Progress for long documents, on a terminal only: the line is rewritten page by page.
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
@@ -230,6 +255,10 @@ std::string UsageText() {
          "                   of print, modify, copy, annotate, fill-forms, accessibility,\n"
          "                   assemble, print-high (default all)\n"
          "  --encryption 40|128  PDF: RC4 key length (default 128)\n"
+         "  --set NAME=VALUE  set an engine setting by name, e.g. EmbedTrueTypeFonts=etfSubset\n"
+         "                   or Compression.Level=clMaxCompress (repeatable; passwords only\n"
+         "                   through the password files)\n"
+         "  --list-settings FORMAT  list FORMAT's settings with type, values and default\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success; 1 when the conversion failed (one line on standard\n"
@@ -245,6 +274,10 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   if (o.help) {
     out << UsageText();
+    return kExitOk;
+  }
+  if (!o.listSettings.empty()) {
+    out << DescribeSettings(*FindOutputFormat(o.listSettings)->Create());
     return kExitOk;
   }
   try {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "dialogs/pqSetupDialogs.h"
 #include "platform/CodePage.h"
 #include "platform/Hooks.h"
 
@@ -90,7 +91,6 @@ void InstallDesktopHooks() {
   vcl::SetMessageDlgHook(ShowMessage);
   vcl::SetShellOpenHook(OpenWithShell);
   vcl::SetClipboardHooks({[] { QGuiApplication::clipboard()->clear(); }, ClipboardPut, ClipboardTake});
-  // The engines' setup dialogs come with their own windows; until then every export goes
-  // ahead with the engine's settings as they are.
-  vcl::SetSetupDialogHook([](vcl::TComponent&, const std::string&) { return vcl::mrOk; });
+  // Each engine shows its own setup dialog before an export; Cancel cancels the document.
+  quill::InstallSetupDialogs();
 }

@@ -1,0 +1,12 @@
+// The published settings of the HTML, XHTML and SVG engines (see engine/pqSettingsInfo.h).
+#pragma once
+
+#include "engine/pqSettingsInfo.h"
+
+namespace quill {
+
+// Adds the HTML settings when engine is an HTML or XHTML engine; false otherwise. The SVG
+// engine publishes only the plain-sheet settings of the base description.
+bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list);
+
+}  // namespace quill

@@ -1,0 +1,217 @@
+// Engine settings by name: the descriptions themselves, and --set / --list-settings of the
+// built converter, with real readers judging the files.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/pqSettingsInfo.h"
+#include "pdf/pqExPDFEng.h"
+#include "images/pqTXTEng.h"
+#include "tests/support/PdfReaders.h"
+#include "tests/support/Readers.h"
+#include "tests/support/TempPaths.h"
+#include "viewer/core/pqOutputFormats.h"
+
+namespace fs = std::filesystem;
+using namespace quill;
+
+namespace {
+
+const std::string kBinary = std::string(VISTRANE_BINARY_DIR) + "/vistrane-convert";
+const std::string kSample = std::string(VISTRANE_SOURCE_DIR) + "/samples/invoice.emf";
+
+struct CliRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+CliRun convert(const std::string& args) {
+  const std::string out = testsupport::TempPath("stdout.log"), err = testsupport::TempPath("stderr.log");
+  // The font library's leaks are not ours to judge here.
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 '" + kBinary + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  int raw = std::system(cmd.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+}
+
+}  // namespace
+
+// Every described setting of every format reads back what it was given, and every value of
+// an enumeration selects exactly that value: a wrong getter or setter shows up here.
+TEST(SettingsDescription, EverySettingOfEveryFormatRoundTrips) {
+  for (const TpqOutputFormat& format : OutputFormats()) {
+    std::unique_ptr<TpqCustomDocumentEngine> engine = format.Create();
+    vcl::SetMessageDlgHook([](const std::string&, vcl::TMsgDlgType, unsigned) { return vcl::mrOk; });
+    for (const TpqSettingInfo& info : EngineSettings(*engine)) {
+      SCOPED_TRACE(format.Names.front() + " " + info.Name);
+      ASSERT_TRUE(info.Get && info.Set);
+      const std::string before = info.Get(*engine);
+      info.Set(*engine, before);
+      EXPECT_EQ(info.Get(*engine), before);
+      if (info.Type != stEnumeration || info.Name == "MeasurementUnit") continue;
+      for (const TpqSettingValue& v : info.Values) {
+        try {
+          info.Set(*engine, v.Name);
+        } catch (const ESettingError& e) {
+          EXPECT_EQ(info.Name, "ImageSettings.OutputImageFormat") << e.Message();  // refused by the engine
+          continue;
+        }
+        EXPECT_EQ(info.Get(*engine), v.Name);
+      }
+      info.Set(*engine, before);
+    }
+  }
+  vcl::ResetHooks();
+}
+
+TEST(SettingsDescription, ValuesAreParsedStrictlyAndNamed) {
+  TpqExPDFEngine pdf;
+  struct Case {
+    std::string assignment;
+    bool ok;
+    std::string readBack;  // setting=value read back when ok
+  };
+  const Case cases[] = {
+      {"Compression.Level=clFastest", true, "Compression.Level=clFastest"},
+      {"compression.level=clnormal", true, "Compression.Level=clNormal"},
+      {"EmbedTrueTypeFonts=etfSubset", true, "Preferences.EmbedTrueTypeFonts=etfSubset"},
+      {"Compression.Enabled=off", true, "Compression.Enabled=false"},
+      {"Encryption.UserPermissions=AllowPrint, AllowCopy", true, "Encryption.UserPermissions=AllowCopy,AllowPrint"},
+      {"Encryption.UserPermissions=", true, "Encryption.UserPermissions="},
+      {"BackgroundColor=#FF8000", true, "BackgroundColor=#FF8000"},
+      {"ViewerPreferences.PresentationMode.Duration=5", true, "ViewerPreferences.PresentationMode.Duration=5"},
+      {"Compression.Level=3", false, ""},
+      {"Compression.Enabled=maybe", false, ""},
+      {"ImageSettings.JPEGQuality=0", false, ""},
+      {"ImageSettings.JPEGQuality=12x", false, ""},
+      {"BackgroundColor=red", false, ""},
+      {"Encryption.UserPermissions=AllowPrint,AllowEverything", false, ""},
+      {"Page.Width=3", false, ""},  // only with a custom paper size
+      {"Enabled=true", false, ""},  // several settings end in .Enabled
+      {"Encryption.OwnerPassword=secret", false, ""},
+      {"NoSuchThing=1", false, ""},
+      {"Compression.Level", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.assignment);
+    if (!c.ok) {
+      try {
+        ApplySettings(pdf, {c.assignment});
+        ADD_FAILURE() << "accepted";
+      } catch (const ESettingError& e) {
+        // The message names the setting it is about.
+        std::string name = c.assignment.substr(0, c.assignment.find('='));
+        EXPECT_NE(e.Message().find(name.substr(name.rfind('.') + 1)), std::string::npos) << e.Message();
+      }
+      continue;
+    }
+    ApplySettings(pdf, {c.assignment});
+    size_t eq = c.readBack.find('=');
+    TpqSettingList list = EngineSettings(pdf);
+    const TpqSettingInfo* info = FindSetting(list, c.readBack.substr(0, eq));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Get(pdf), c.readBack.substr(eq + 1));
+  }
+  EXPECT_TRUE(pdf.Encryption().OwnerPassword().empty());
+  // Settings apply in order: a custom paper size first lets the width be set.
+  ApplySettings(pdf, {"Page.PaperSize=psCustom", "MeasurementUnit=muMM", "Page.Width=100"});
+  EXPECT_NEAR(pdf.Page().WidthPx(), 378.0, 1e-6);
+}
+
+TEST(CliSettings, SubsetFontsThroughSetAreSubsetInTheFile) {
+  REQUIRE_READER("pdffonts");
+  const std::string subset = testsupport::TempPath("subset.pdf"), none = testsupport::TempPath("none.pdf");
+  ASSERT_EQ(convert("--set EmbedTrueTypeFonts=etfSubset '" + kSample + "' '" + subset + "'").status, 0);
+  ASSERT_EQ(convert("'" + kSample + "' '" + none + "'").status, 0);
+  auto rows = testsupport::PdfFontRows(subset);
+  ASSERT_FALSE(rows.empty());
+  for (const auto& r : rows) {
+    EXPECT_EQ(r.emb, "yes") << r.name;
+    EXPECT_EQ(r.sub, "yes") << r.name;
+  }
+  for (const auto& r : testsupport::PdfFontRows(none)) EXPECT_EQ(r.emb, "no") << r.name;
+  testsupport::ExpectQpdfClean(subset);
+}
+
+TEST(CliSettings, CompressionSettingsReachTheContentStreams) {
+  REQUIRE_READER("qpdf");
+  struct Case {
+    std::string set, file;
+  };
+  const Case cases[] = {{"--set Compression.Level=clMaxCompress", "max.pdf"},
+                        {"--set Compression.Level=clFastest", "fastest.pdf"},
+                        {"--set Compression.Enabled=false", "plain.pdf"}};
+  std::vector<uintmax_t> sizes;
+  for (const Case& c : cases) {
+    const std::string out = testsupport::TempPath(c.file);
+    CliRun r = convert(c.set + " '" + kSample + "' '" + out + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    testsupport::ExpectQpdfClean(out);
+    sizes.push_back(fs::file_size(out));
+  }
+  // Level clFastest stores the content streams without deflating them.
+  EXPECT_LT(sizes[0], sizes[1]);
+  EXPECT_LT(sizes[0], sizes[2]);
+}
+
+TEST(CliSettings, BadNamesAndValuesExitTwoNamingThemAndWriteNothing) {
+  struct Case {
+    std::string args, named;
+  };
+  const Case cases[] = {
+      {"--set NoSuchSetting=1", "NoSuchSetting"},
+      {"--set Compression.Level=clHuge", "clHuge"},
+      {"--set ImageSettings.JPEGQuality=101", "JPEGQuality"},
+      {"--set Encryption.UserPassword=letmein", "Encryption.UserPassword"},
+      {"--set Compression.Level", "Compression.Level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = testsupport::TempPath("bad.pdf");
+    CliRun r = convert(c.args + " '" + kSample + "' '" + out + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find("letmein"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(CliSettings, ListSettingsShowsTypesValuesAndDefaults) {
+  CliRun r = convert("--list-settings pdf");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Compression.Level  Enumeration (clFastest, clNormal, clMaxCompress)  default: clMaxCompress"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Preferences.EmbedTrueTypeFonts  Enumeration (etfNone, etfFull, etfSubset)  default: etfNone"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("Page.Width  Float  default: "), std::string::npos);
+  EXPECT_NE(r.out.find("Encryption.UserPassword  String  password file only"), std::string::npos);
+  // Every format lists at least the shared settings, and its own.
+  const std::pair<std::string, std::string> own[] = {
+      {"html", "Navigator.Enabled"}, {"xhtml", "TOCPageSettings.Title"}, {"svg", "Preferences.ActiveHyperLinks"},
+      {"txt", "LineSpacing  Enumeration (lsActual"}, {"xls", "Preferences.PagesPerWorksheet"},
+      {"wb1", "Formatting.ScaleX"}, {"png", "ColorType"}, {"tif", "CompressionType  Enumeration (ctNone, ctPackBits, ctZip)"},
+      {"jpg", "Quality  Integer (1..100)"}, {"gif", "Monochrome"}, {"emf", "ScaleY"}};
+  for (const auto& [format, line] : own) {
+    CliRun l = convert("--list-settings " + format);
+    EXPECT_EQ(l.status, 0) << format;
+    EXPECT_NE(l.out.find("DocInfo.Title  String"), std::string::npos) << format;
+    EXPECT_NE(l.out.find(line), std::string::npos) << format << "\n" << l.out;
+  }
+  CliRun bad = convert("--list-settings docx");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("docx"), std::string::npos);
+}

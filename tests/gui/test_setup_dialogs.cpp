@@ -1,0 +1,452 @@
+// The engines' setup dialogs on the offscreen platform: what they show, what OK stores and
+// Cancel leaves, their validation messages, and an encrypted Save As through the main window.
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "dialogs/pqGfxDlg.h"
+#include "dialogs/pqHTMLEngDlg.h"
+#include "dialogs/pqPDFEngDlg.h"
+#include "dialogs/pqSetupDialogs.h"
+#include "dialogs/pqSpdDlg.h"
+#include "dialogs/pqTXTEngDlg.h"
+#include "images/pqJPEGEng.h"
+#include "images/pqPNGEng.h"
+#include "images/pqTXTEng.h"
+#include "markup/pqHTMLEng.h"
+#include "pdf/pqPDFEng.h"
+#include "platform/Hooks.h"
+#include "sheets/pqLotusEng.h"
+#include "sheets/pqXLSEng.h"
+#include "viewer/Main.h"
+#include "viewer/core/pqOutputFormats.h"
+
+using namespace quill;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs f on the next modal widget once it is showing (message boxes and dialogs opened by
+// the code under test run their own loops).
+void OnNextModal(std::function<void(QWidget*)> f) {
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [f, poll]() {
+    if (QWidget* w = QApplication::activeModalWidget(); w && w->isVisible()) {
+      f(w);
+      *poll = nullptr;  // drop the self-reference
+      return;
+    }
+    QTimer::singleShot(10, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+}
+
+// Closes the next message box and keeps its text.
+void AnswerNextMessage(QString* text) {
+  OnNextModal([text](QWidget* w) {
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      if (text) *text = box->text();
+      box->accept();
+    }
+  });
+}
+
+template <class T>
+T* Child(QWidget* dlg, const char* name) {
+  T* w = dlg->findChild<T*>(name);
+  if (!w) qWarning("no control %s", name);
+  return w;
+}
+
+void SelectData(QComboBox* c, const char* value) { c->setCurrentIndex(c->findData(QString(value))); }
+
+std::string Snapshot(TpqCustomDocumentEngine& e) { return DescribeSettings(e) + "|pages=" + e.PagesToRender(); }
+
+}  // namespace
+
+class TestSetupDialogs : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir fDir;
+
+private slots:
+  void initTestCase() {
+    QVERIFY(fDir.isValid());
+    InstallSetupDialogs();
+  }
+  void cleanupTestCase() { vcl::ResetHooks(); }
+
+  // Every output format has its dialog, under its title, starting with the shared tabs; OK
+  // without a change stores exactly what the engine had.
+  void everyFormatHasItsDialogAndOkUnchangedKeepsEverySetting() {
+    const std::map<std::string, QString> titles = {
+        {"pdf", "PDF Engine Setup"},     {"html", "HTML Engine Setup"},          {"xhtml", "XHTML Engine Setup"},
+        {"svg", "SVG Engine Setup"},     {"txt", "Text Engine Setup"},           {"xls", "Excel Engine Setup"},
+        {"dif", "DIF Engine Setup"},     {"wb1", "Quattro Pro Engine Setup"},    {"wk2", "Lotus Engine Setup"},
+        {"slk", "SYLK Engine Setup"},    {"png", "PNG Engine Setup"},            {"tif", "TIFF Engine Setup"},
+        {"bmp", "BMP Engine Setup"},     {"jpg", "JPEG Engine Setup"},           {"emf", "EMF Engine Setup"},
+        {"wmf", "WMF Engine Setup"},     {"gif", "GIF Engine Setup"},            {"rtf", "RTF Engine Setup"}};
+    for (const TpqOutputFormat& f : OutputFormats()) {
+      const std::string name = f.Names.front();
+      std::unique_ptr<TpqCustomDocumentEngine> engine = f.Create();
+      engine->SetPagesToRender("2,4-5");
+      std::unique_ptr<TpqDocumentDlg> dlg = CreateSetupDialog(*engine);
+      QVERIFY2(dlg, name.c_str());
+      QCOMPARE(dlg->windowTitle(), titles.at(name));
+      QCOMPARE(dlg->pcDocument->tabText(0).remove('&'), QString("Preferences"));
+      QCOMPARE(dlg->pcDocument->tabText(1).remove('&'), QString("Content"));
+      QCOMPARE(dlg->pcDocument->tabText(2).remove('&'), QString("Background"));
+      QCOMPARE(dlg->cbImagePixelFormat->findText("Custom"), -1);
+      const std::string before = Snapshot(*engine);
+      dlg->LoadFromEngine();
+      QVERIFY(dlg->rbtnPages->isChecked());
+      QCOMPARE(dlg->edPages->text(), QString("2,4-5"));
+      QVERIFY2(dlg->StoreToEngine(), name.c_str());
+      const std::string after = Snapshot(*engine);
+      QVERIFY2(after == before, (name + "\n" + before + "\n---\n" + after).c_str());
+    }
+  }
+
+  void pdfDialogShowsTheEngineAndOkStoresTheChanges() {
+    TpqPDFEngine pdf;
+    ApplySettings(pdf, {"EmbedTrueTypeFonts=etfSubset", "Compression.Level=clFastest", "Encryption.Enabled=true",
+                        "Encryption.Level=el40bit", "DocInfo.Title=Quarterly", "ViewerPreferences.HideToolBar=true",
+                        "ViewerPreferences.PresentationMode.TransitionEffect=teDissolve",
+                        "ViewerPreferences.PresentationMode.Duration=4", "Preferences.OpenAfterCreate=false"});
+    pdf.Encryption().SetOwnerPassword("boss");
+    pdf.SetPagesToRender("3");
+    TpqPDFEngineDlg dlg(pdf);
+    dlg.LoadFromEngine();
+    QVERIFY(dlg.rbEmbedSubset->isChecked());
+    QCOMPARE(dlg.cbCompressionLevel->currentData().toString(), QString("clFastest"));
+    QVERIFY(dlg.chkEncrypt->isChecked());
+    QCOMPARE(dlg.cbEncryptionLevel->currentText(), QString("40 Bit"));
+    QCOMPARE(dlg.edOwnerPassword->text(), QString("boss"));
+    QCOMPARE(dlg.edOwnerPassword->echoMode(), QLineEdit::Password);
+    QCOMPARE(dlg.edTitle->text(), QString("Quarterly"));
+    QVERIFY(Child<QCheckBox>(&dlg, "chkHideToolBar")->isChecked());
+    QVERIFY(!dlg.chkOpenAfterCreate->isChecked());
+    QVERIFY(dlg.edDuration->isEnabled());
+    QCOMPARE(dlg.edDuration->text(), QString("4"));
+    // At 40 bit the four 128-bit permissions cannot be changed.
+    for (int p : {AllowAnnotation, AllowAccessibility, AllowDocAssembly, AllowHighResPrint})
+      QVERIFY(!dlg.chkPermission[p]->isEnabled());
+    QVERIFY(dlg.chkPermission[AllowPrint]->isEnabled());
+
+    dlg.rbEmbedFull->setChecked(true);
+    SelectData(dlg.cbCompressionLevel, "clNormal");
+    SelectData(dlg.cbTransitionEffect, "teNone");
+    QVERIFY(!dlg.edDuration->isEnabled());
+    dlg.edTitle->setText("Annual");
+    dlg.chkPermission[AllowPrint]->setChecked(false);
+    dlg.rbtnAll->click();
+    QVERIFY(dlg.edPages->text().isEmpty());
+    QVERIFY(dlg.StoreToEngine());
+    QCOMPARE(int(pdf.PDFPreferences().EmbedTrueTypeFonts()), int(etfFull));
+    QCOMPARE(int(pdf.Compression().Level()), int(clNormal));
+    QCOMPARE(int(pdf.ViewerPreferences().PresentationMode().TransitionEffect()), int(teNone));
+    QCOMPARE(pdf.ViewerPreferences().PresentationMode().Duration(), 4);  // disabled: kept
+    QCOMPARE(pdf.DocInfo().Title(), std::string("Annual"));
+    QVERIFY(!pdf.Encryption().UserPermissions().Contains(AllowPrint));
+    QVERIFY(pdf.PagesToRender().empty());
+  }
+
+  // From 128 to 40 bit the four 128-bit permissions are disabled and OK keeps them.
+  void pdfLevelSwitchKeepsTheFourPermissions() {
+    TpqPDFEngine pdf;
+    pdf.Encryption().SetEnabled(true);
+    pdf.Encryption().SetUserPermissions({AllowPrint, AllowAnnotation});
+    TpqPDFEngineDlg dlg(pdf);
+    dlg.LoadFromEngine();
+    QVERIFY(dlg.chkPermission[AllowAnnotation]->isEnabled());
+    dlg.chkPermission[AllowAnnotation]->setChecked(false);
+    dlg.chkPermission[AllowHighResPrint]->setChecked(true);
+    SelectData(dlg.cbEncryptionLevel, "el40bit");
+    for (int p : {AllowAnnotation, AllowAccessibility, AllowDocAssembly, AllowHighResPrint})
+      QVERIFY(!dlg.chkPermission[p]->isEnabled());
+    QVERIFY(dlg.StoreToEngine());
+    QCOMPARE(int(pdf.Encryption().Level()), int(el40bit));
+    QVERIFY(pdf.Encryption().UserPermissions().Contains(AllowAnnotation));
+    QVERIFY(!pdf.Encryption().UserPermissions().Contains(AllowHighResPrint));
+  }
+
+  void pdfPasswordsMustBeConfirmed() {
+    struct Case {
+      const char *owner, *confirmOwner, *user, *confirmUser, *message;
+    };
+    const Case cases[] = {
+        {"abc", "abd", "", "", "The Owner Passwords do not match.\nPlease re-enter."},
+        {"abc", "abc", "Open", "open", "The User Passwords do not match.\nPlease re-enter."},
+    };
+    for (const Case& c : cases) {
+      TpqPDFEngine pdf;
+      TpqPDFEngineDlg dlg(pdf);
+      dlg.LoadFromEngine();
+      dlg.chkEncrypt->setChecked(true);
+      dlg.edOwnerPassword->setText(c.owner);
+      dlg.edConfirmOwnerPassword->setText(c.confirmOwner);
+      dlg.edUserPassword->setText(c.user);
+      dlg.edConfirmUserPassword->setText(c.confirmUser);
+      QString shown;
+      AnswerNextMessage(&shown);
+      QVERIFY(!dlg.StoreToEngine());
+      QCOMPARE(shown, QString(c.message));
+      QVERIFY(!pdf.Encryption().Enabled());
+      QVERIFY(pdf.Encryption().OwnerPassword().empty());
+    }
+    // Without encryption the confirmations are not asked for.
+    TpqPDFEngine pdf;
+    TpqPDFEngineDlg dlg(pdf);
+    dlg.LoadFromEngine();
+    dlg.edConfirmOwnerPassword->setText("x");
+    QVERIFY(dlg.StoreToEngine());
+  }
+
+  // Cancel after changing controls: the engine is as it was, BeginDoc is cancelled and no
+  // file is written.
+  void cancelChangesNothingAndWritesNothing() {
+    const QString base = fDir.filePath("cancelled");
+    std::vector<std::unique_ptr<TpqCustomDocumentEngine>> engines;
+    engines.push_back(std::make_unique<TpqPDFEngine>());
+    engines.push_back(std::make_unique<TpqHTMLEngine>());
+    engines.push_back(std::make_unique<TpqExcelEngine>());
+    engines.push_back(std::make_unique<TpqPNGEngine>());
+    engines.push_back(std::make_unique<TpqTextEngine>());
+    for (auto& engine : engines) {
+      engine->SetFileName(base.toStdString());
+      engine->Preferences().SetShowSetupDialog(true);
+      const std::string before = Snapshot(*engine);
+      OnNextModal([](QWidget* w) {
+        auto* dlg = qobject_cast<TpqDocumentDlg*>(w);
+        QVERIFY(dlg);
+        dlg->chkOpenAfterCreate->toggle();
+        dlg->chkText->toggle();
+        dlg->edTitle->setText("changed");
+        dlg->rbtnPages->setChecked(true);
+        dlg->edPages->setText("9");
+        for (QCheckBox* c : dlg->findChildren<QCheckBox*>()) c->toggle();
+        for (QLineEdit* e : dlg->findChildren<QLineEdit*>()) e->setText("7");
+        QTest::mouseClick(dlg->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+      });
+      engine->BeginDoc();
+      QCOMPARE(int(engine->Status()), int(esCancelled));
+      engine->TextOut(1, 1, "text");
+      engine->EndDoc();
+      QCOMPARE(Snapshot(*engine), before);
+      QVERIFY(engine->CreatedFiles().empty());
+      QVERIFY(QDir(fDir.path()).entryList({"cancelled*"}).isEmpty());
+    }
+  }
+
+  void htmlDialogRulesAndStores() {
+    TpqHTMLEngine html;
+    html.HTMLPreferences().SetSingleFile(true);
+    html.Navigator().UseTextLinks = false;
+    TpqHTMLEngineDlg dlg(html);
+    dlg.LoadFromEngine();
+    QVERIFY(dlg.chkSingleFile->isChecked());
+    QVERIFY(dlg.rbtnGraphicLinks->isChecked());
+    // Single File enables "Page End Lines" and disables "Show Navigator", and the reverse.
+    QVERIFY(dlg.chkPageEndLines->isEnabled());
+    QVERIFY(!dlg.chkShowNavigator->isEnabled());
+    dlg.chkSingleFile->setChecked(false);
+    QVERIFY(!dlg.chkPageEndLines->isEnabled());
+    QVERIFY(dlg.chkShowNavigator->isEnabled());
+    dlg.chkShowNavigator->setChecked(false);
+    Child<QLineEdit>(&dlg, "edLinkTextNext")->setText(">");
+    SelectData(Child<QComboBox>(&dlg, "cbNavigatorPosition"), "npTopLeft");
+    dlg.rbtnTextLinks->setChecked(true);
+    QFont f("Liberation Serif", 14);
+    f.setBold(true);
+    dlg.pnlDefaultFont->SetSampleFont(f);
+    QVERIFY(dlg.StoreToEngine());
+    QVERIFY(!html.HTMLPreferences().SingleFile());
+    QVERIFY(!html.Navigator().Enabled);
+    QCOMPARE(html.Navigator().LinkTextNext, std::string(">"));
+    QCOMPARE(int(html.Navigator().NavigatorPosition), int(npTopLeft));
+    QVERIFY(html.Navigator().UseTextLinks);
+    // The default document font the user chose is applied.
+    QCOMPARE(html.DefaultFont().Name(), std::string("Liberation Serif"));
+    QCOMPARE(html.DefaultFont().Size(), 14);
+    QVERIFY(html.DefaultFont().Bold());
+  }
+
+  void spreadsheetDialogsStoreFormattingAndReportBadNumbers() {
+    TpqExcelEngine xls;
+    xls.Formatting().ScaleX = 1.5f;
+    xls.ExcelPreferences().SetPagesPerWorksheet(3);
+    TpqExcelEngineDlg dlg(xls);
+    dlg.LoadFromEngine();
+    QCOMPARE(dlg.edScaleX->text(), QString("1.5"));
+    QCOMPARE(Child<QLineEdit>(&dlg, "edPagesPerWorksheet")->text(), QString("3"));
+    dlg.edScaleY->setText("2.25");
+    const TpqItemsToRender items = xls.ItemsToRender();
+    dlg.chkText->toggle();
+    dlg.edColumnSpacing->setText("two");
+    QString shown;
+    AnswerNextMessage(&shown);
+    QVERIFY(!dlg.Apply());
+    QVERIFY2(shown.contains("Formatting.ColumnSpacing"), qPrintable(shown));
+    // Nothing is half-stored: the fields before the bad one are put back too.
+    QCOMPARE(xls.Formatting().ColumnSpacing(), -1);
+    QCOMPARE(xls.Formatting().ScaleY, 1.0f);
+    QVERIFY(xls.ItemsToRender() == items);
+    dlg.edColumnSpacing->setText("2");
+    QVERIFY(dlg.StoreToEngine());
+    QCOMPARE(xls.Formatting().ScaleY, 2.25f);
+    QCOMPARE(xls.Formatting().ColumnSpacing(), 2);
+    QCOMPARE(xls.ItemsToRender().Contains(irText), !items.Contains(irText));
+
+    // Lotus shows the items but does not store them.
+    TpqLotusEngine lotus;
+    TpqLotusEngineDlg ldlg(lotus);
+    ldlg.LoadFromEngine();
+    ldlg.chkText->setChecked(false);
+    ldlg.edRowSpacing->setText("1");
+    QVERIFY(ldlg.StoreToEngine());
+    QVERIFY(lotus.ItemsToRender().Contains(irText));
+    QCOMPARE(lotus.Formatting().RowSpacing(), 1);
+  }
+
+  void pictureAndTextDialogsStoreTheirOwnSettings() {
+    TpqJPEGEngine jpeg;
+    TpqJPEGEngineDlg jdlg(jpeg);
+    jdlg.LoadFromEngine();
+    Child<QLineEdit>(&jdlg, "edQuality")->setText("40");
+    Child<QCheckBox>(&jdlg, "chkProgressiveEncoding")->setChecked(true);
+    SelectData(jdlg.cbPixelFormat, "pf8bit");
+    jdlg.chkMonochrome->setChecked(true);
+    jdlg.edScaleX->setText("0");
+    QString shown;
+    AnswerNextMessage(&shown);
+    QVERIFY(!jdlg.StoreToEngine());
+    QVERIFY2(shown.contains("ScaleX"), qPrintable(shown));
+    jdlg.edScaleX->setText("2");
+    QVERIFY(jdlg.StoreToEngine());
+    QCOMPARE(int(jpeg.Quality()), 40);
+    QVERIFY(jpeg.ProgressiveEncoding());
+    QCOMPARE(int(jpeg.PixelFormat()), int(pf8bit));
+    QVERIFY(jpeg.Monochrome());
+    QCOMPARE(jpeg.ScaleX(), 2.0);
+
+    // PNG shows the pixel format but does not store it; it stores its own advanced page.
+    TpqPNGEngine png;
+    TpqPNGEngineDlg pdlg(png);
+    pdlg.LoadFromEngine();
+    QVERIFY(!Child<QLineEdit>(&pdlg, "edXPixelsPerUnit")->isEnabled());
+    SelectData(pdlg.cbPixelFormat, "pf1bit");
+    pdlg.chkPixelDimensions->setChecked(true);
+    pdlg.chkTransparency->setChecked(true);
+    SelectData(Child<QComboBox>(&pdlg, "cbColorType"), "ctRGB");
+    QVERIFY(!Child<QLineEdit>(&pdlg, "edImageAlpha")->isEnabled());
+    QVERIFY(Child<QWidget>(&pdlg, "shpTransparencyColor")->isEnabled());
+    Child<QLineEdit>(&pdlg, "edXPixelsPerUnit")->setText("3780");
+    SelectData(Child<QComboBox>(&pdlg, "cbColorType"), "ctRGBA");
+    pdlg.edAuthor->setText("Ada");
+    QVERIFY(pdlg.StoreToEngine());
+    QCOMPARE(int(png.PixelFormat()), int(TpqPNGEngine().PixelFormat()));
+    QVERIFY(png.PixelDimensions().Enabled);
+    QCOMPARE(png.PixelDimensions().XPixelsPerUnit, 3780u);
+    QCOMPARE(int(png.ColorType()), int(ctRGBA));
+    QCOMPARE(png.DocInfo().Author(), std::string("Ada"));
+
+    // Text: the separator is the edit's first character; an empty edit keeps it.
+    TpqTextEngine text;
+    TpqTextEngineDlg tdlg(text);
+    tdlg.LoadFromEngine();
+    Child<QCheckBox>(&tdlg, "chkUseSeparator")->setChecked(true);
+    tdlg.edSeparator->setText(";");
+    SelectData(Child<QComboBox>(&tdlg, "cbLineSpacing"), "lsTwoBlank");
+    QVERIFY(tdlg.StoreToEngine());
+    QVERIFY(text.UseSeparator());
+    QCOMPARE(text.Separator(), ';');
+    tdlg.LoadFromEngine();
+    tdlg.edSeparator->clear();
+    QVERIFY(tdlg.StoreToEngine());
+    QCOMPARE(text.Separator(), ';');
+  }
+
+  // Save As through the real main window: the PDF dialog set to 128-bit encryption with a
+  // password gives a file that qpdf reads as encrypted with that password.
+  void saveAsWithTheEncryptionPageGivesAnEncryptedFile() {
+    if (QProcess::execute("sh", {"-c", "command -v qpdf >/dev/null"}) != 0) {
+      if (qgetenv("CI") == "true") QFAIL("qpdf is not installed (scripts/install-deps.sh lists its package)");
+      QSKIP("qpdf is not installed");
+    }
+    TfrmVistraneMain main;
+    QVERIFY(main.OpenFile((fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.emf").string()));
+    int pdfIndex = 0;
+    for (size_t i = 0; i < OutputFormats().size(); ++i)
+      if (OutputFormats()[i].Extension == "pdf") pdfIndex = int(i) + 1;
+    const QString out = fDir.filePath("locked.pdf");
+    bool shown = false;
+    OnNextModal([&shown](QWidget* w) {
+      auto* dlg = qobject_cast<TpqPDFEngineDlg*>(w);
+      QVERIFY(dlg);
+      shown = true;
+      dlg->chkEncrypt->setChecked(true);
+      SelectData(dlg->cbEncryptionLevel, "el128bit");
+      dlg->edUserPassword->setText("open sesame");
+      dlg->edConfirmUserPassword->setText("open sesame");
+      dlg->edOwnerPassword->setText("the owner");
+      dlg->edConfirmOwnerPassword->setText("the owner");
+      dlg->chkOpenAfterCreate->setChecked(false);
+      QTest::mouseClick(dlg->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    main.SaveActiveAs(pdfIndex, out.toStdString());
+    QVERIFY(shown);
+    QVERIFY(QFile::exists(out));
+    QProcess q;
+    q.start("qpdf", {"--show-encryption", "--password=open sesame", out});
+    q.waitForFinished(60000);
+    const QString report = QString::fromUtf8(q.readAllStandardOutput() + q.readAllStandardError());
+    QCOMPARE(q.exitCode(), 0);
+    QVERIFY2(report.contains("R = 3"), qPrintable(report));  // 128-bit RC4
+    QVERIFY2(report.contains("User password = open sesame"), qPrintable(report));
+    QProcess wrong;
+    wrong.start("qpdf", {"--show-encryption", "--password=wrong", out});
+    wrong.waitForFinished(60000);
+    const QString refused = QString::fromUtf8(wrong.readAllStandardOutput() + wrong.readAllStandardError());
+    QVERIFY2(wrong.exitCode() != 0 || refused.contains("Incorrect password"), qPrintable(refused));
+  }
+
+  // With VISTRANE_DIALOG_SHOTS set to a folder, one picture of each dialog family.
+  void screenshots() {
+    const QString dir = qEnvironmentVariable("VISTRANE_DIALOG_SHOTS");
+    if (dir.isEmpty()) QSKIP("VISTRANE_DIALOG_SHOTS is not set");
+    QDir().mkpath(dir);
+    struct Shot {
+      const char *format, *file;
+      int tab;
+    };
+    const Shot shots[] = {{"pdf", "pdf-encryption", 4},   {"pdf", "pdf-viewer-preferences", 5},
+                          {"pdf", "document-preferences", 0}, {"pdf", "document-content", 1},
+                          {"html", "html-navigator", 4},  {"html", "html-files", 3},
+                          {"svg", "svg-background", 2},   {"xls", "spreadsheet-formatting", 3},
+                          {"png", "png-advanced", 4},     {"jpg", "graphics-quality", 3},
+                          {"txt", "text-formatting", 3}};
+    for (const Shot& s : shots) {
+      std::unique_ptr<TpqCustomDocumentEngine> engine = FindOutputFormat(s.format)->Create();
+      std::unique_ptr<TpqDocumentDlg> dlg = CreateSetupDialog(*engine);
+      dlg->LoadFromEngine();
+      dlg->pcDocument->setCurrentIndex(s.tab);
+      dlg->show();
+      dlg->adjustSize();
+      QTest::qWait(50);
+      QVERIFY(dlg->grab().save(dir + "/" + s.file + ".png"));
+    }
+  }
+};
+
+QTEST_MAIN(TestSetupDialogs)
+#include "test_setup_dialogs.moc"
