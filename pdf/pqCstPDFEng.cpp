@@ -36,6 +36,9 @@ struct TpqCustomPDFEngine::WriterState {
   std::map<std::string, std::array<int, 4>> decorations;
   std::string date;
   TpqPageInfo* currentPage = nullptr;
+  // The page's input-resolution scaling (x' = sx x, y' = sy y + ty), which annotations,
+  // being outside the content, apply themselves.
+  double sx = 1, sy = 1, ty = 0;
 };
 
 TpqCustomPDFEngine::TpqCustomPDFEngine(TComponent* owner) : TpqCustomPlainsheetEngine(owner) {
@@ -153,6 +156,7 @@ void TpqCustomPDFEngine::RenderPageBegin() {
   const double ppi = ScreenPixelsPerInch();
   const double sx = ppi / InputXRes(), sy = ppi / InputYRes();
   const double ty = info.Height * (1 - sy);
+  s.sx = sx, s.sy = sy, s.ty = ty;
   AppendContent("q " + FormatNumber(sx) + " 0 0 " + FormatNumber(sy) + " 0 " + (ty == 0 ? "0" : FormatNumber(ty)) +
                 " cm\r\n");
   // The background covers the whole page whatever the input resolution: it is drawn with
@@ -605,8 +609,9 @@ void TpqCustomPDFEngine::RenderTextLinks(const TpqTextItem& item, const std::str
     const double x2 = x1 + TextSize(link, item.Font).cx * k;
     std::string uri;
     EncryptString(link, n, uri, 0);
-    WriteObject("/Type/Annot/Border []/H/I/Subtype/Link/F 0/C [11 00 01]/Rect [" + N(x1) + " " + N(top) + " " +
-                    N(x2) + " " + N(bottom) + "]\r\n/A\r\n<<\r\n/S/URI/URI<" + PDFHexBytes(uri) + ">\r\n>>",
+    const WriterState& st = *fState;
+    WriteObject("/Type/Annot/Border []/H/I/Subtype/Link/F 0/C [11 00 01]/Rect [" + N(x1 * st.sx) + " " +
+                    N(top * st.sy + st.ty) + " " + N(x2 * st.sx) + " " + N(bottom * st.sy + st.ty) + "]\r\n/A\r\n<<\r\n/S/URI/URI<" + PDFHexBytes(uri) + ">\r\n>>",
                 n, true);
     x = x2;
     const size_t after = static_cast<size_t>(pos - 1) + link.size();

@@ -229,8 +229,19 @@ TEST(PDFTextReaders, InputResolutionScalesFromTheTopLeft) {
   d.engine.BeginDoc();
   d.engine.SetFont(MakeFont("Arial", ANSI_CHARSET, 20));
   d.engine.TextOut(192, 40, "Topmost");
+  d.engine.TextOut(192, 200, "see www.a.org");
   d.engine.EndDoc();
   ExpectQpdfClean(d.path);
+  // The link's rectangle is where its words are drawn: 200 px at 192 per inch -> 75 points
+  // from the top.
+  const ShellRun annot = Shell("qpdf --json --json-key=qpdf '" + d.path + "'");
+  std::smatch r;
+  ASSERT_TRUE(std::regex_search(annot.out, r,
+                                std::regex(R"re("/Rect": \[\s*([0-9.-]+),\s*([0-9.-]+),\s*([0-9.-]+),\s*([0-9.-]+))re")))
+      << annot.out;
+  EXPECT_GT(std::stod(r[1]), 72);
+  EXPECT_LT(std::stod(r[3]), 306);
+  EXPECT_NEAR(std::max(std::stod(r[2]), std::stod(r[4])), 792 - 75, 3);
   // In points: x = 192 px at 192 per inch = 72; y = 40 px -> 15 points from the top.
   const ShellRun box = Shell("pdftotext -bbox '" + d.path + "' -");
   std::smatch m;
@@ -270,7 +281,8 @@ TEST(PDFTextReaders, CompositeWidthsListTheGlyphsDrawn) {
   for (std::string w; in >> w;) ++numbers;
   EXPECT_EQ(numbers, 4 * 3) << m[1];
   EXPECT_LT(pdf.size(), 100000u);  // the whole font listed made 807 KB
-  if (testsupport::HaveTool("pdftotext")) EXPECT_NE(PdfToText(d.path).find("中文字体"), std::string::npos);
+  REQUIRE_READER("pdftotext");
+  EXPECT_NE(PdfToText(d.path).find("中文字体"), std::string::npos);
 }
 
 // Link annotations carry the whole address for every scheme.

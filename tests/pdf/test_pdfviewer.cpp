@@ -188,7 +188,9 @@ TEST(PDFViewer, ReadersShowOutlineTransitionsAndPreferences) {
     d.engine.ViewerPreferences().PresentationMode().SetDuration(4);
     d.engine.ViewerPreferences().PresentationMode().SetTransitionEffect(teWipeRightToLeft);
     WriteOutlineDoc(d);
-    if (encrypted) EXPECT_EQ(ReadAll(d.path).find("(A1)"), std::string::npos);
+    if (encrypted) {
+      EXPECT_EQ(ReadAll(d.path).find("(A1)"), std::string::npos);
+    }
 
     ShellRun outline = Shell("mutool show " + d.path + " outline");
     EXPECT_EQ(outline.status, 0) << outline.out;
