@@ -248,8 +248,9 @@ TEST(HtmlItems, OtherShapesBecomePictures) {
             std::string::npos)
       << body;
   EXPECT_NE(body.find("src=\"rep_2_S.png\""), std::string::npos);
-  if (testsupport::HaveTool("pngcheck"))
+  if (testsupport::HaveTool("pngcheck")) {
     EXPECT_EQ(testsupport::Shell("pngcheck -q " + (dir / "rep_1_S.png")).status, 0);
+  }
 }
 
 // A shape drawn again the same, on the same page or another, shows the file written first.

@@ -99,7 +99,9 @@ TEST(HtmlNavigator, WrittenOnlyForSeveralPerPageFiles) {
     e.EndDoc();
     const std::string page = Read(dir / (c.singleFile ? "rep.htm" : "rep1.htm"));
     EXPECT_EQ(page.find("pqNavigator") != std::string::npos, c.navigator) << c.name;
-    if (!c.navigator) EXPECT_EQ(page.find("floatNavigator"), std::string::npos) << c.name;
+    if (!c.navigator) {
+      EXPECT_EQ(page.find("floatNavigator"), std::string::npos) << c.name;
+    }
   }
 }
 
