@@ -319,10 +319,11 @@ void TpqSVGEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double 
   appendNum(s, std::fabs(x1 - x2));
   s += "\" height=\"";
   appendNum(s, std::fabs(y1 - y2));
+  // (x3, y3) is the corner ellipse's size; SVG takes its radii.
   s += "\" rx=\"";
-  appendNum(s, x3);
+  appendNum(s, x3 / 2);
   s += "\" ry=\"";
-  appendNum(s, y3);
+  appendNum(s, y3 / 2);
   shape(s, &pen, brush);
 }
 
@@ -349,7 +350,10 @@ void TpqSVGEngine::RenderPolygon(const TpqPoints& points, int count, bool isClos
     s += ',';
     appendNum(s, points[i].Y);
   }
-  shape(s, &pen, brush);
+  // A polygon is filled by alternate scan lines, as on the screen; an open line is never
+  // filled.
+  if (isClosed) s += "\" fill-rule=\"evenodd";
+  shape(s, &pen, isClosed ? brush : nullptr);
 }
 
 void TpqSVGEngine::RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) {

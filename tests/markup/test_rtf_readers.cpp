@@ -15,6 +15,7 @@
 
 #include "../../bench/BenchWorkload.h"
 #include "markup/pqRTFEng.h"
+#include "packs/richtext/RichDocument.h"
 #include "platform/CodePage.h"
 #include "platform/Metafile.h"
 
@@ -374,4 +375,19 @@ TEST(RTFReaders, LibreOfficeTextExportOfFlowingText) {
   const double recall = Recall(doc.words, ReadAll(txt));
   std::cout << doc.rtf << ": " << doc.words.size() << " words, recall " << recall << "\n";
   EXPECT_GE(recall, 0.98) << "missing:" << Missing(doc.words, ReadAll(txt));
+}
+
+// Our own rich-text pack reads our RTF back with the same words, in both layouts.
+TEST(RTFReaders, RichTextPackReadsOurWords) {
+  const std::string dir = WorkDir("pack");
+  for (TpqRTFEncodingType layout : {etPositionalAccuracy, etEaseOfEditing}) {
+    SCOPED_TRACE(int(layout));
+    const Written w = WriteWorkload(dir, layout == etPositionalAccuracy ? "positional" : "editing", layout, 2);
+    richtext::TRichDocument doc;
+    doc.LoadFromFile(w.rtf);
+    const std::string text = doc.PlainText();  // UTF-8
+    const double recall = Recall(w.words, text);
+    std::cout << w.rtf << ": " << w.words.size() << " words, recall " << recall << "\n";
+    EXPECT_GE(recall, 0.98) << "missing:" << Missing(w.words, text);
+  }
 }

@@ -161,7 +161,7 @@ TEST(SVGEngine, ElementsTable) {
        [](TpqSVGEngine& e) { e.TextOut(10, 10, std::string("x\x01y\x0Cz")); }, {">xyz\r\n</text>"}, {}},
       {"a link starting with www. gets http:// in front",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "see www.x.org/a?b=c now"); },
-       {">see <a xlink:href=\"http://www.x.org/a?b\">www.x.org/a?b</a>=c now"}, {}},
+       {">see <a xlink:href=\"http://www.x.org/a?b=c\">www.x.org/a?b=c</a> now"}, {}},
       {"a link with http: keeps its address; an ampersand inside stays escaped",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "http://a.b/c?d&e go"); },
        {"<a xlink:href=\"http://a.b/c?d&amp;e\">http://a.b/c?d&amp;e</a> go"}, {"http://http"}},
@@ -203,7 +203,7 @@ TEST(SVGEngine, ElementsTable) {
       {"a chord over three quarters takes the large arc",
        [](TpqSVGEngine& e) { e.Chord(0, 0, 100, 100, 100, 50, 50, 100, true); },
        {" A 50.0000 50.0000 0 1 0 50.0000 100.0000 z\""}, {}},
-      {"a round rectangle keeps its corner size whole, a dashed pen its pattern",
+      {"a round rectangle's radii are half its corner size; a dashed pen keeps its pattern",
        [](TpqSVGEngine& e) {
          TPen p;
          p.SetStyle(psDash);
@@ -212,17 +212,17 @@ TEST(SVGEngine, ElementsTable) {
          e.SetPen(p);
          e.RoundRect(10, 20, 110, 70, 16, 12, false);
        },
-       {"<rect x=\"10.0000\" y=\"20.0000\" width=\"100.0000\" height=\"50.0000\" rx=\"16.0000\" ry=\"12.0000\" "
+       {"<rect x=\"10.0000\" y=\"20.0000\" width=\"100.0000\" height=\"50.0000\" rx=\"8.0000\" ry=\"6.0000\" "
         "fill=\"none\" style=\"stroke:#0000FF; stroke-width:3; stroke-dasharray: 3mm,1mm;\" />"},
        {}},
-      {"an open polyline and a closed polygon",
+      {"an open polyline is never filled; a closed polygon is, by alternate lines",
        [](TpqSVGEngine& e) {
          e.SetBrush(Brush(bsSolid, clWhite));
          e.PolyLine({{1, 2}, {3, 4.5}});
          e.Polygon({{1, 2}, {3, 4}, {5, 2}}, true);
        },
        {"<polyline points=\"1.0000,2.0000 3.0000,4.5000\" fill=\"none\"",
-        "<polygon points=\"1.0000,2.0000 3.0000,4.0000 5.0000,2.0000\" fill=\"#FFFFFF\"  style="},
+        "<polygon points=\"1.0000,2.0000 3.0000,4.0000 5.0000,2.0000\" fill-rule=\"evenodd\" fill=\"#FFFFFF\"  style="},
        {}},
       {"a clear pen writes no stroke",
        [](TpqSVGEngine& e) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "markup/pqHTMLEng.h"
+#include "markup/pqSVGEng.h"
 #include "pdf/pqPDFEng.h"
 #include "render/RenderHarness.h"
 #include "support/Shell.h"
@@ -35,6 +36,14 @@ std::string htmlToBitmap(const std::string& file, const std::string& bitmapPath,
   return std::filesystem::exists(bitmapPath) ? std::string() : "chromium exit " + std::to_string(r.status) + ": " + r.out;
 }
 
+// rsvg-convert at the page's own size, over white as the screen's page is.
+std::string svgToBitmap(const std::string& file, const std::string& bitmapPath, int w, int h) {
+  const testsupport::ShellRun r =
+      testsupport::Shell("rsvg-convert -b white -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o " +
+                         quoted(bitmapPath) + " " + quoted(file));
+  return r.status == 0 ? std::string() : "rsvg-convert exit " + std::to_string(r.status) + ": " + r.out;
+}
+
 }  // namespace
 
 const std::vector<EngineRow>& Engines() {
@@ -64,6 +73,20 @@ const std::vector<EngineRow>& Engines() {
         {"hatches", {100, "hatched shapes are pictures whose hatch lines start at the picture's corner"}},
         {"winding", {100, "shapes other than lines and rectangles are pictures drawn with the even-odd rule"}},
         {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}}}},
+      {"svg", {"rsvg-convert"},
+       [] {
+         // PNG pictures, so that what differs is placement and scaling, not JPEG noise.
+         auto e = std::make_unique<quill::TpqSVGEngine>();
+         e->ImageSettings().SetOutputImageFormat(quill::ifPNG);
+         return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::move(e));
+       },
+       "1.svg", svgToBitmap,
+       {{"pens", {25, "dash patterns are fixed lengths in millimetres, not the screen's pixel patterns"}},
+        {"widepens", {22, "wide pens keep their dash pattern, and inside-frame outlines are not inset"}},
+        {"hatches", {130, "hatch patterns are 10 pixels apart, the screen's 8"}},
+        {"winding", {80, "polygons are filled by the even-odd rule whatever the polygon fill mode"}},
+        {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}},
+        {"metafile", {6, "the recorded metafile's lines and text are scaled by the reader"}}}},
   };
   return engines;
 }
