@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "markup/pqHTMLEng.h"
+#include "images/pqPNGEng.h"
+#include "images/pqTIFFEng.h"
 #include "pdf/pqPDFEng.h"
 #include "render/RenderHarness.h"
 #include "support/Shell.h"
@@ -35,6 +37,13 @@ std::string htmlToBitmap(const std::string& file, const std::string& bitmapPath,
   return std::filesystem::exists(bitmapPath) ? std::string() : "chromium exit " + std::to_string(r.status) + ": " + r.out;
 }
 
+// The picture engines' files decoded by ImageMagick (libpng, libtiff): the first page.
+std::string decodePicture(const std::string& file, const std::string& bitmapPath, int, int) {
+  const testsupport::ShellRun r =
+      testsupport::Shell("convert -regard-warnings " + quoted(file + "[0]") + " -alpha off " + quoted(bitmapPath));
+  return r.status == 0 ? std::string() : "convert exit " + std::to_string(r.status) + ": " + r.out;
+}
+
 }  // namespace
 
 const std::vector<EngineRow>& Engines() {
@@ -64,6 +73,17 @@ const std::vector<EngineRow>& Engines() {
         {"hatches", {100, "hatched shapes are pictures whose hatch lines start at the picture's corner"}},
         {"winding", {100, "shapes other than lines and rectangles are pictures drawn with the even-odd rule"}},
         {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}}}},
+      // One file a page: base name + page number + ".png".
+      {"png", {"convert"},
+       [] { return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::make_unique<quill::TpqPNGEngine>()); },
+       "1.png", decodePicture,
+       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}},
+        {"clips", {180, "the page's items carry no clip rectangle: shapes and text are not cut"}}}},
+      {"tiff", {"convert"},
+       [] { return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::make_unique<quill::TpqTIFFEngine>()); },
+       ".tif", decodePicture,
+       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}},
+        {"clips", {180, "the page's items carry no clip rectangle: shapes and text are not cut"}}}},
   };
   return engines;
 }
