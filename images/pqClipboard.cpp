@@ -8,6 +8,8 @@
 #include "platform/Codecs.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
+#include "sheets/pqDIFEng.h"
+#include "sheets/pqSLKEng.h"
 
 namespace quill {
 
@@ -37,9 +39,8 @@ std::unique_ptr<TpqCustomDocumentEngine> TpqClipboard::createInner(TpqOutputForm
     case ofText: return std::make_unique<TpqTextEngine>(this);
     case ofBMP: return std::make_unique<TpqBMPEngine>(this);
     case ofMetafile: return std::make_unique<TpqEMFEngine>(this);
-    // Later step: the SYLK and DIF engines of sheets/ take these two formats.
-    case ofSYLK: throw EConvertError("SYLK clipboard output is not available yet");
-    case ofDIF: throw EConvertError("DIF clipboard output is not available yet");
+    case ofSYLK: return std::make_unique<TpqSYLKEngine>(this);
+    case ofDIF: return std::make_unique<TpqDIFEngine>(this);
   }
   throw EConvertError("Unknown clipboard format " + std::to_string(static_cast<int>(format)));
 }

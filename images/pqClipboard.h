@@ -6,17 +6,15 @@
 //
 //   OutputFormat  inner engine     clipboard formats (when)
 //   ofText        TpqTextEngine    text/plain: the text in the system code page (EndDoc)
-//   ofSYLK        (later step)     ClipboardSYLKFormat: the SYLK file (EndDoc)
-//   ofDIF         (later step)     ClipboardDIFFormat: the DIF file (EndDoc)
+//   ofSYLK        TpqSYLKEngine    ClipboardSYLKFormat: the SYLK file (EndDoc)
+//   ofDIF         TpqDIFEngine     ClipboardDIFFormat: the DIF file (EndDoc)
 //   ofBMP         TpqBMPEngine     image/bmp: the BMP file; image/png: the same page as PNG
 //                                  (after every page: the last page stays)
 //   ofMetafile    TpqEMFEngine     image/emf and image/x-emf: the EMF; image/png: the page
 //                                  rendered (after every page: the last page stays)
 //
 // The clipboard takes lengths with the data, so text goes without the terminating zero
-// byte a C string would need. The DIF and SYLK engines are not part of this unit yet:
-// choosing ofSYLK or ofDIF raises EConvertError until they are wired in (a marked step in
-// createInner).
+// byte a C string would need.
 //
 // Forwarding: Font, Pen and Brush are the clipboard engine's own and are copied into the
 // inner engine before each drawing operation that uses them (TextFormatting with BeginPara,

@@ -153,12 +153,32 @@ TEST_F(ClipboardTest, DrawingToolsAndSettingsReachTheInnerEngine) {
   EXPECT_FALSE(c.Inner().DocumentOpen());
 }
 
-TEST_F(ClipboardTest, FormatsWithoutTheirEngineAreRefusedAndTheOldOneStays) {
-  TpqClipboard c;
-  c.SetOutputFormat(ofMetafile);
-  for (auto format : {ofSYLK, ofDIF}) EXPECT_THROW(c.SetOutputFormat(format), EConvertError);
-  EXPECT_EQ(c.OutputFormat(), ofMetafile);
-  EXPECT_EQ(c.Inner().ClassName(), "TpqEMFEngine");
+TEST_F(ClipboardTest, SpreadsheetFormatsGoUnderTheirOwnNamesAtEndDoc) {
+  struct Case {
+    TpqOutputFormat format;
+    const char* innerClass;
+    const char* clipboardFormat;
+    const char* start;  // how the file begins
+  } cases[] = {{ofSYLK, "TpqSYLKEngine", ClipboardSYLKFormat, "ID;"}, {ofDIF, "TpqDIFEngine", ClipboardDIFFormat, "TABLE"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.innerClass);
+    ResetHooks();
+    TpqClipboard clip;
+    clip.SetOutputFormat(c.format);
+    EXPECT_EQ(clip.Inner().ClassName(), c.innerClass);
+    setUp(clip);
+    clip.BeginDoc();
+    clip.TextOut(10, 10, "Widget");
+    clip.TextOut(100, 10, "42");
+    std::string data;
+    EXPECT_FALSE(ClipboardGet(c.clipboardFormat, data)) << "nothing before EndDoc";
+    clip.EndDoc();
+    data = ClipboardTest::clip(c.clipboardFormat);
+    EXPECT_EQ(data.substr(0, std::string(c.start).size()), c.start);
+    EXPECT_NE(data.find("Widget"), std::string::npos);
+    EXPECT_NE(data.find("42"), std::string::npos);
+    EXPECT_FALSE(ClipboardGet("text/plain", data));
+  }
 }
 
 TEST_F(ClipboardTest, AnInstalledClipboardReceivesEveryFormat) {

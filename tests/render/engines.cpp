@@ -5,6 +5,8 @@
 
 #include "markup/pqHTMLEng.h"
 #include "markup/pqSVGEng.h"
+#include "images/pqPNGEng.h"
+#include "images/pqTIFFEng.h"
 #include "pdf/pqPDFEng.h"
 #include "render/RenderHarness.h"
 #include "support/Shell.h"
@@ -42,6 +44,13 @@ std::string svgToBitmap(const std::string& file, const std::string& bitmapPath, 
       testsupport::Shell("rsvg-convert -b white -w " + std::to_string(w) + " -h " + std::to_string(h) + " -o " +
                          quoted(bitmapPath) + " " + quoted(file));
   return r.status == 0 ? std::string() : "rsvg-convert exit " + std::to_string(r.status) + ": " + r.out;
+}
+
+// The picture engines' files decoded by ImageMagick (libpng, libtiff): the first page.
+std::string decodePicture(const std::string& file, const std::string& bitmapPath, int, int) {
+  const testsupport::ShellRun r =
+      testsupport::Shell("convert -regard-warnings " + quoted(file + "[0]") + " -alpha off " + quoted(bitmapPath));
+  return r.status == 0 ? std::string() : "convert exit " + std::to_string(r.status) + ": " + r.out;
 }
 
 }  // namespace
@@ -87,6 +96,17 @@ const std::vector<EngineRow>& Engines() {
         {"winding", {80, "polygons are filled by the even-odd rule whatever the polygon fill mode"}},
         {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}},
         {"metafile", {6, "the recorded metafile's lines and text are scaled by the reader"}}}},
+      // One file a page: base name + page number + ".png".
+      {"png", {"convert"},
+       [] { return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::make_unique<quill::TpqPNGEngine>()); },
+       "1.png", decodePicture,
+       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}},
+        {"clips", {180, "the page's items carry no clip rectangle: shapes and text are not cut"}}}},
+      {"tiff", {"convert"},
+       [] { return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::make_unique<quill::TpqTIFFEngine>()); },
+       ".tif", decodePicture,
+       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}},
+        {"clips", {180, "the page's items carry no clip rectangle: shapes and text are not cut"}}}},
   };
   return engines;
 }
