@@ -258,3 +258,37 @@ TEST(MetafileCorpus, EverySampleLoadsAndPlays) {
   EXPECT_GT(played, 80);
   EXPECT_GT(drew, played * 9 / 10);
 }
+
+// Sample files: placeable WMFs that set their own viewport draw their text inside the
+// picture, and every cut of a sample, or a malformed one, is refused.
+TEST(MetafileCorpus, WmfViewportsAndDamage) {
+  std::string root = VISTRANE_SHARED_DIR "/corpus";
+  if (!fs::exists(root + "/wmf")) GTEST_SKIP() << "no sample corpus at " << root;
+  for (const char* name : {"wmf2svg-fulltest.wmf", "wmf2svg-symbol-font-tables.wmf"}) {
+    SCOPED_TRACE(name);
+    TMetafile mf;
+    mf.LoadFromFile(root + "/wmf/" + name);
+    LogCanvas log;
+    log.StretchDraw(Rect(0, 0, mf.Width(), mf.Height()), mf);
+    int inside = 0, texts = 0;
+    for (const std::string& l : log.log) {
+      if (l.rfind("Text ", 0) != 0) continue;
+      ++texts;
+      int x = 0, y = 0;
+      std::sscanf(l.c_str() + 5, "%d,%d", &x, &y);
+      if (x >= 0 && y >= 0 && x < mf.Width() && y < mf.Height()) ++inside;
+    }
+    EXPECT_GT(texts, 30);
+    EXPECT_GT(inside, texts * 9 / 10) << inside << " of " << texts << " texts inside " << mf.Width() << "x" << mf.Height();
+  }
+  for (const char* name : {"libwmf-Eg.wmf", "poi-santa.wmf"}) {
+    std::string data = readText(root + "/wmf/" + name);
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    for (int k = 1; k <= 10; ++k) {
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() * k / 11);
+      EXPECT_THROW(load(cut), EInvalidGraphic) << name << " cut at " << k << "/11";
+    }
+  }
+  TMetafile bad;
+  EXPECT_THROW(bad.LoadFromFile(root + "/malformed/poi-61338.wmf"), EInvalidGraphic);
+}
