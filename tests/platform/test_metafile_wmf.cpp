@@ -292,3 +292,33 @@ TEST(MetafileCorpus, WmfViewportsAndDamage) {
   TMetafile bad;
   EXPECT_THROW(bad.LoadFromFile(root + "/malformed/poi-61338.wmf"), EInvalidGraphic);
 }
+
+// Blits without a bitmap fill with the brush; DIBSTRETCHBLT's form has a reserved word
+// before its destination and DIBBITBLT's one after the source origin.
+TEST(Wmf, SourcelessBlitsReadTheirDestination) {
+  auto wmfWith = [](uint16_t fn, std::initializer_list<int> params) {
+    std::vector<uint8_t> body;
+    ByteWriter w(body);
+    w.u32(3 + 4).u16(META_CREATEBRUSHINDIRECT).u16(0).u32(0x0000FF).u16(0);
+    w.u32(3 + 1).u16(META_SELECTOBJECT).u16(0);
+    w.u32(uint32_t(3 + 2 + params.size())).u16(fn).u32(cmPatCopy);
+    for (int p : params) w.i16(int16_t(p));
+    w.u32(3).u16(META_EOF);
+    std::vector<uint8_t> out;
+    ByteWriter o(out);
+    o.u32(WMF_PLACEABLE_KEY).u16(0).i16(0).i16(0).i16(96).i16(96).u16(96).u32(0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2) sum ^= uint16_t(out[i] | out[i + 1] << 8);
+    o.u16(sum).u16(1).u16(9).u16(0x0300).u32(uint32_t((18 + body.size()) / 2)).u16(1).u32(12).u16(0);
+    o.bytes(body.data(), body.size());
+    return out;
+  };
+  // height, width, ySrc, xSrc, reserved, destHeight, destWidth, yDest, xDest
+  auto stretch = play(load(wmfWith(META_DIBSTRETCHBLT, {5, 5, 0, 0, 0, 20, 30, 10, 40})));
+  // ySrc, xSrc, reserved, height, width, yDest, xDest
+  auto bit = play(load(wmfWith(META_DIBBITBLT, {0, 0, 0, 20, 30, 10, 40})));
+  for (const auto& log : {stretch, bit}) {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, 21), "FillRect 40,10,70,30 ");
+  }
+}
