@@ -87,19 +87,6 @@ void TpqMetafileProcessor::Play(const TMetafile& metafile, double x, double y) {
   PlayEmf(data.data(), data.size(), x, y);
 }
 
-namespace {
-// True when the file draws in EMF+ records alone (its EMF+ header is not marked dual).
-bool drawsInEmfPlusOnly(const vcl::EmfReader& reader) {
-  for (const vcl::EmfRecord& rec : reader.Records()) {
-    if (rec.type != EMR_GDICOMMENT) continue;
-    ByteView d = EmrGdiComment(rec.bytes).Data();
-    if (d.size() < 16 || d.u32(0) != 0x2B464D45) continue;
-    return d.u16(4) == 0x4001 && (d.u16(6) & 1) == 0;
-  }
-  return false;
-}
-}  // namespace
-
 void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, double y) {
   fOriginX = x;
   fOriginY = y;
@@ -108,7 +95,7 @@ void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, d
   std::vector<uint8_t> flattened;
   try {
     reader = vcl::EmfReader::Parse(data, size);
-    if (drawsInEmfPlusOnly(reader)) {
+    if (vcl::DrawsInEmfPlusOnly(reader)) {
       // Engines take EMF records: the platform's player draws the EMF+ records onto a
       // recording canvas, in the same device pixels, and that recording is processed.
       const vcl::EmfHeader& h = reader.Header();

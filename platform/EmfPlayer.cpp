@@ -1190,7 +1190,6 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
   switch (type) {
     case 0x4001:  // header
       r.u32();
-      p.plusOnly = !(flags & 1);
       r.u32();
       p.plusDpiX = std::clamp<double>(r.u32(), 1, 10000);
       p.plusDpiY = std::clamp<double>(r.u32(), 1, 10000);
@@ -1365,8 +1364,8 @@ void onGdiComment(Player& p, const EmfRecord& r) {
     uint16_t type = data.u16(at), flags = data.u16(at + 2);
     uint32_t size = data.u32(at + 4), dataSize = data.u32(at + 8);
     if (size < 12 || !data.has(at, size) || dataSize > size - 12) return;
-    // The header says whether the file is EMF+ alone; only then are its records drawn.
-    if (type == 0x4001 || p.plusOnly) plusRecord(p, type, flags, data.sub(at + 12, dataSize));
+    // Drawn only when the file draws in EMF+ alone (see DrawsInEmfPlusOnly).
+    if (p.plusOnly) plusRecord(p, type, flags, data.sub(at + 12, dataSize));
     at += size;
   }
 }
@@ -1758,9 +1757,33 @@ Player::Player(const EmfReader& emf, TCanvas& c, const TRect& dest) : canvas(c),
 
 }  // namespace
 
+bool DrawsInEmfPlusOnly(const EmfReader& emf) {
+  bool plus = false, dual = true;
+  for (const EmfRecord& r : emf.Records()) {
+    uint32_t t = r.type;
+    if (t == EMR_GDICOMMENT) {
+      ByteView d = EmrGdiComment(r.bytes).Data();
+      if (!plus && d.size() >= 16 && d.u32(0) == kEmfPlusSignature && d.u16(4) == 0x4001) {
+        plus = true;
+        dual = d.u16(6) & 1;
+      }
+      continue;
+    }
+    bool draws = (t >= EMR_POLYBEZIER && t <= EMR_POLYPOLYGON) || t == EMR_SETPIXELV ||
+                 (t >= EMR_ANGLEARC && t <= EMR_PIE) || (t >= EMR_EXTFLOODFILL && t <= EMR_POLYDRAW) ||
+                 (t >= EMR_FILLPATH && t <= EMR_STROKEPATH) || (t >= EMR_FILLRGN && t <= EMR_PAINTRGN) ||
+                 (t >= EMR_BITBLT && t <= EMR_STRETCHDIBITS) || (t >= EMR_EXTTEXTOUTA && t <= EMR_POLYDRAW16) ||
+                 t == EMR_POLYTEXTOUTA || t == EMR_POLYTEXTOUTW || t == EMR_ALPHABLEND || t == EMR_TRANSPARENTBLT;
+    if (draws) return plus && !dual;
+  }
+  // A file marked dual whose EMF part draws nothing is EMF+ alone too.
+  return plus;
+}
+
 void PlayEmf(const EmfReader& emf, TCanvas& canvas, const TRect& dest) {
   if (dest.Width() == 0 || dest.Height() == 0) return;
   Player p(emf, canvas, dest);
+  p.plusOnly = DrawsInEmfPlusOnly(emf);
   const auto& table = handlers();
   for (const EmfRecord& r : emf.Records()) {
     if (r.type <= EMR_MAX_TYPE && table[r.type]) table[r.type](p, r);

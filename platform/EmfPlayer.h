@@ -9,6 +9,10 @@
 
 namespace vcl {
 
+// True when the picture is drawn by EMF+ records alone: the EMF+ header is not marked dual,
+// or the EMF records draw nothing. The player then draws the EMF+ records.
+bool DrawsInEmfPlusOnly(const EmfReader& emf);
+
 // Plays every record of emf with its frame mapped onto dest. The canvas's own state (font,
 // pen, brush, clip ...) is changed; callers that care wrap the call in SaveDC/RestoreDC.
 void PlayEmf(const EmfReader& emf, TCanvas& canvas, const TRect& dest);

@@ -597,4 +597,97 @@ EMF_END
 #undef EMF_LAYOUT
 #undef EMF_END
 
+
+// ---- WMF record layouts --------------------------------------------------------------
+// The parameters of a WMF record (after its size and function), 16-bit words in the order
+// the format gives them (y before x, bottom before top). Words past the end read 0.
+class WmfParams {
+public:
+  explicit WmfParams(const ByteView& params) : p(params) {}
+  int16_t s(size_t i) const { return p.i16(2 * i); }
+  uint16_t w(size_t i) const { return p.u16(2 * i); }
+  uint32_t dw(size_t i) const { return p.u32(2 * i); }
+  size_t Words() const { return p.size() / 2; }
+  const ByteView& Bytes() const { return p; }
+  // The bytes from word i to the end (a packed DIB, say).
+  ByteView From(size_t i) const { return p.size() > 2 * i ? p.sub(2 * i, p.size() - 2 * i) : ByteView(); }
+
+protected:
+  ByteView p;
+};
+
+// META_DIBSTRETCHBLT. Without a bitmap the record holds a reserved word before the
+// destination, 11 words in all.
+struct MetaDibStretchBlt : WmfParams {
+  using WmfParams::WmfParams;
+  bool HasBitmap() const { return Words() > 11; }
+  uint32_t RasterOperation() const { return dw(0); }
+  int16_t SrcHeight() const { return s(2); }
+  int16_t SrcWidth() const { return s(3); }
+  int16_t YSrc() const { return s(4); }
+  int16_t XSrc() const { return s(5); }
+  int16_t DestHeight() const { return s(HasBitmap() ? 6 : 7); }
+  int16_t DestWidth() const { return s(HasBitmap() ? 7 : 8); }
+  int16_t YDest() const { return s(HasBitmap() ? 8 : 9); }
+  int16_t XDest() const { return s(HasBitmap() ? 9 : 10); }
+  ByteView Target() const { return From(10); }
+  TRect DestRect() const { return OriginExtentRect(XDest(), YDest(), DestWidth(), DestHeight()); }
+  TRect SrcRect() const { return OriginExtentRect(XSrc(), YSrc(), SrcWidth(), SrcHeight()); }
+};
+// META_DIBBITBLT. Without a bitmap: a reserved word after the source origin, 9 words.
+struct MetaDibBitBlt : WmfParams {
+  using WmfParams::WmfParams;
+  bool HasBitmap() const { return Words() > 9; }
+  uint32_t RasterOperation() const { return dw(0); }
+  int16_t YSrc() const { return s(2); }
+  int16_t XSrc() const { return s(3); }
+  int16_t Height() const { return s(HasBitmap() ? 4 : 5); }
+  int16_t Width() const { return s(HasBitmap() ? 5 : 6); }
+  int16_t YDest() const { return s(HasBitmap() ? 6 : 7); }
+  int16_t XDest() const { return s(HasBitmap() ? 7 : 8); }
+  ByteView Target() const { return From(8); }
+  TRect DestRect() const { return OriginExtentRect(XDest(), YDest(), Width(), Height()); }
+  TRect SrcRect() const { return OriginExtentRect(XSrc(), YSrc(), Width(), Height()); }
+};
+struct MetaStretchDib : WmfParams {
+  using WmfParams::WmfParams;
+  static constexpr size_t kMinWords = 11;
+  uint32_t RasterOperation() const { return dw(0); }
+  uint16_t ColorUsage() const { return w(2); }
+  int16_t SrcHeight() const { return s(3); }
+  int16_t SrcWidth() const { return s(4); }
+  int16_t YSrc() const { return s(5); }
+  int16_t XSrc() const { return s(6); }
+  int16_t DestHeight() const { return s(7); }
+  int16_t DestWidth() const { return s(8); }
+  int16_t YDst() const { return s(9); }
+  int16_t XDst() const { return s(10); }
+  ByteView Dib() const { return From(11); }
+  TRect DestRect() const { return OriginExtentRect(XDst(), YDst(), DestWidth(), DestHeight()); }
+  TRect SrcRect() const { return OriginExtentRect(XSrc(), YSrc(), SrcWidth(), SrcHeight()); }
+};
+struct MetaSetDibToDev : WmfParams {
+  using WmfParams::WmfParams;
+  static constexpr size_t kMinWords = 9;
+  uint16_t ColorUsage() const { return w(0); }
+  uint16_t ScanCount() const { return w(1); }
+  uint16_t StartScan() const { return w(2); }
+  int16_t YDib() const { return s(3); }
+  int16_t XDib() const { return s(4); }
+  int16_t Height() const { return s(5); }
+  int16_t Width() const { return s(6); }
+  int16_t YDest() const { return s(7); }
+  int16_t XDest() const { return s(8); }
+  ByteView Dib() const { return From(9); }
+};
+struct MetaPatBlt : WmfParams {
+  using WmfParams::WmfParams;
+  static constexpr size_t kMinWords = 6;
+  uint32_t RasterOperation() const { return dw(0); }
+  int16_t Height() const { return s(2); }
+  int16_t Width() const { return s(3); }
+  int16_t YLeft() const { return s(4); }
+  int16_t XLeft() const { return s(5); }
+  TRect Rect() const { return OriginExtentRect(XLeft(), YLeft(), Width(), Height()); }
+};
 }  // namespace vcl::emf

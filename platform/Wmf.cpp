@@ -260,57 +260,50 @@ void deleteObject(Converter& c, const WmfRecord& r) {
 }
 
 void dibStretchBlt(Converter& c, const WmfRecord& r) {
-  uint32_t rop = r.dw(0);
-  bool noBitmap = r.words() == 10;
-  if (noBitmap) {
-    c.out.SourcelessBlt(TRect{r.s(9), r.s(8), r.s(9) + r.s(7), r.s(8) + r.s(6)}, rop);
+  MetaDibStretchBlt rec(r.params);
+  if (!rec.HasBitmap()) {
+    if (rec.Words() == 11) c.out.SourcelessBlt(rec.DestRect(), rec.RasterOperation());
     return;
   }
-  if (r.words() < 10) return;
-  TRect src{r.s(5), r.s(4), r.s(5) + r.s(3), r.s(4) + r.s(2)};
-  TRect dst{r.s(9), r.s(8), r.s(9) + r.s(7), r.s(8) + r.s(6)};
-  stretchDib(c, dst, src, r.params.sub(20, r.params.size() - 20), 0, rop);
+  stretchDib(c, rec.DestRect(), rec.SrcRect(), rec.Target(), 0, rec.RasterOperation());
 }
 
 void dibBitBlt(Converter& c, const WmfRecord& r) {
-  uint32_t rop = r.dw(0);
-  if (r.words() == 9) {
-    c.out.SourcelessBlt(TRect{r.s(8), r.s(7), r.s(8) + r.s(6), r.s(7) + r.s(5)}, rop);
+  MetaDibBitBlt rec(r.params);
+  if (!rec.HasBitmap()) {
+    if (rec.Words() == 9) c.out.SourcelessBlt(rec.DestRect(), rec.RasterOperation());
     return;
   }
-  if (r.words() < 8) return;
-  TRect dst{r.s(7), r.s(6), r.s(7) + r.s(5), r.s(6) + r.s(4)};
-  TRect src{r.s(3), r.s(2), r.s(3) + r.s(5), r.s(2) + r.s(4)};
-  stretchDib(c, dst, src, r.params.sub(16, r.params.size() - 16), 0, rop);
+  stretchDib(c, rec.DestRect(), rec.SrcRect(), rec.Target(), 0, rec.RasterOperation());
 }
 
 void stretchDibRec(Converter& c, const WmfRecord& r) {
-  if (r.words() < 11) return;
-  uint32_t rop = r.dw(0);
-  TRect src{r.s(6), r.s(5), r.s(6) + r.s(4), r.s(5) + r.s(3)};
-  TRect dst{r.s(10), r.s(9), r.s(10) + r.s(8), r.s(9) + r.s(7)};
-  stretchDib(c, dst, src, r.params.sub(22, r.params.size() - 22), r.w(2), rop);
+  MetaStretchDib rec(r.params);
+  if (rec.Words() < rec.kMinWords) return;
+  stretchDib(c, rec.DestRect(), rec.SrcRect(), rec.Dib(), rec.ColorUsage(), rec.RasterOperation());
 }
 
 void setDibToDev(Converter& c, const WmfRecord& r) {
-  if (r.words() < 9) return;
-  ByteView dib = r.params.sub(18, r.params.size() - 18);
+  MetaSetDibToDev rec(r.params);
+  if (rec.Words() < rec.kMinWords) return;
+  ByteView dib = rec.Dib();
   size_t infoSize = 0;
-  uint16_t usage = r.w(0);
+  uint16_t usage = rec.ColorUsage();
   if (!splitDib(dib, usage == 1, infoSize)) return;
   uint32_t infoPadded = uint32_t((infoSize + 3) & ~size_t(3));
   ByteWriter o = c.out.Begin(EMR_SETDIBITSTODEVICE);
-  int x = r.s(8), y = r.s(7), w = r.s(6), h = r.s(5);
-  o.rect(TRect{x, y, x + w - 1, y + h - 1}).i32(x).i32(y).i32(r.s(4)).i32(r.s(3)).i32(w).i32(h);
+  int x = rec.XDest(), y = rec.YDest(), w = rec.Width(), h = rec.Height();
+  o.rect(TRect{x, y, x + w - 1, y + h - 1}).i32(x).i32(y).i32(rec.XDib()).i32(rec.YDib()).i32(w).i32(h);
   o.u32(76).u32(uint32_t(infoSize)).u32(76 + infoPadded).u32(uint32_t(dib.size() - infoSize));
-  o.u32(usage).u32(r.w(2)).u32(r.w(1));
+  o.u32(usage).u32(rec.StartScan()).u32(rec.ScanCount());
   o.bytes(dib.data(), infoSize).padTo4().bytes(dib.data() + infoSize, dib.size() - infoSize);
   c.out.End();
 }
 
 void patBlt(Converter& c, const WmfRecord& r) {
-  if (r.words() < 6) return;
-  c.out.SourcelessBlt(TRect{r.s(5), r.s(4), r.s(5) + r.s(3), r.s(4) + r.s(2)}, r.dw(0));
+  MetaPatBlt rec(r.params);
+  if (rec.Words() < rec.kMinWords) return;
+  c.out.SourcelessBlt(rec.Rect(), rec.RasterOperation());
 }
 
 void restoreDC(Converter& c, const WmfRecord& r) {

@@ -557,8 +557,9 @@ TEST(MetafileLayouts, FieldsAndClampedExtents) {
   EXPECT_EQ(shortRec.DestRect(), (TRect{2147483000, -2147483000, INT32_MAX, INT32_MIN}));
 }
 
-// A file whose drawing is only in EMF+ records (its EMF+ header is not marked dual): the
-// player draws them; a dual file's EMF+ records are left to its EMF records.
+// A file whose drawing is only in EMF+ records (its EMF+ header is not marked dual, or its
+// EMF records draw nothing): the player draws them; a dual file's EMF+ records are left to
+// its EMF records.
 TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
   auto plusFile = [](bool dual) {
     std::vector<uint8_t> plus;
@@ -576,6 +577,7 @@ TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
     ByteWriter c = e.Begin(EMR_GDICOMMENT);
     c.u32(uint32_t(plus.size())).bytes(plus.data(), plus.size());
     e.End();
+    if (dual) e.Simple(EMR_RECTANGLE, {1, 2, 3, 4});
     return e.Finish(TRect{0, 0, 99, 99}, TRect{0, 0, 2646, 2646}, 1);
   };
   TMetafile only, dual;
@@ -588,7 +590,12 @@ TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
   EXPECT_EQ(a.log[0].substr(0, 36), "Polygon 10,20 40,20 40,60 10,60 pen(");
   EXPECT_NE(a.log[0].find("brush(16711680,0)"), std::string::npos) << a.log[0];
   EXPECT_EQ(a.log[1].substr(0, 38), "Polyline 0,0 50,60 pen(255,2,0)");
-  EXPECT_TRUE(b.log.empty());
+  ASSERT_EQ(b.log.size(), 1u);  // dual, and its EMF part draws: EMF+ left to it
+  EXPECT_EQ(b.log[0].substr(0, 17), "Rectangle 1,2,3,4");
+  // Marked dual but drawing nothing in EMF: still EMF+ alone.
+  std::vector<uint8_t> marked = plusFile(false);
+  marked[108 + 12 + 6] = 1;  // the EMF+ header's flags: dual
+  EXPECT_TRUE(DrawsInEmfPlusOnly(EmfReader::Parse(marked)));
 }
 
 // Text in other scripts keeps its characters: the font takes a character set whose code page

@@ -258,3 +258,67 @@ TEST(MetafileCorpus, EverySampleLoadsAndPlays) {
   EXPECT_GT(played, 80);
   EXPECT_GT(drew, played * 9 / 10);
 }
+
+// Sample files: placeable WMFs that set their own viewport draw their text inside the
+// picture, and every cut of a sample, or a malformed one, is refused.
+TEST(MetafileCorpus, WmfViewportsAndDamage) {
+  std::string root = VISTRANE_SHARED_DIR "/corpus";
+  if (!fs::exists(root + "/wmf")) GTEST_SKIP() << "no sample corpus at " << root;
+  for (const char* name : {"wmf2svg-fulltest.wmf", "wmf2svg-symbol-font-tables.wmf"}) {
+    SCOPED_TRACE(name);
+    TMetafile mf;
+    mf.LoadFromFile(root + "/wmf/" + name);
+    LogCanvas log;
+    log.StretchDraw(Rect(0, 0, mf.Width(), mf.Height()), mf);
+    int inside = 0, texts = 0;
+    for (const std::string& l : log.log) {
+      if (l.rfind("Text ", 0) != 0) continue;
+      ++texts;
+      int x = 0, y = 0;
+      std::sscanf(l.c_str() + 5, "%d,%d", &x, &y);
+      if (x >= 0 && y >= 0 && x < mf.Width() && y < mf.Height()) ++inside;
+    }
+    EXPECT_GT(texts, 30);
+    EXPECT_GT(inside, texts * 9 / 10) << inside << " of " << texts << " texts inside " << mf.Width() << "x" << mf.Height();
+  }
+  for (const char* name : {"libwmf-Eg.wmf", "poi-santa.wmf"}) {
+    std::string data = readText(root + "/wmf/" + name);
+    std::vector<uint8_t> bytes(data.begin(), data.end());
+    for (int k = 1; k <= 10; ++k) {
+      std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() * k / 11);
+      EXPECT_THROW(load(cut), EInvalidGraphic) << name << " cut at " << k << "/11";
+    }
+  }
+  TMetafile bad;
+  EXPECT_THROW(bad.LoadFromFile(root + "/malformed/poi-61338.wmf"), EInvalidGraphic);
+}
+
+// Blits without a bitmap fill with the brush; DIBSTRETCHBLT's form has a reserved word
+// before its destination and DIBBITBLT's one after the source origin.
+TEST(Wmf, SourcelessBlitsReadTheirDestination) {
+  auto wmfWith = [](uint16_t fn, std::initializer_list<int> params) {
+    std::vector<uint8_t> body;
+    ByteWriter w(body);
+    w.u32(3 + 4).u16(META_CREATEBRUSHINDIRECT).u16(0).u32(0x0000FF).u16(0);
+    w.u32(3 + 1).u16(META_SELECTOBJECT).u16(0);
+    w.u32(uint32_t(3 + 2 + params.size())).u16(fn).u32(cmPatCopy);
+    for (int p : params) w.i16(int16_t(p));
+    w.u32(3).u16(META_EOF);
+    std::vector<uint8_t> out;
+    ByteWriter o(out);
+    o.u32(WMF_PLACEABLE_KEY).u16(0).i16(0).i16(0).i16(96).i16(96).u16(96).u32(0);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < 20; i += 2) sum ^= uint16_t(out[i] | out[i + 1] << 8);
+    o.u16(sum).u16(1).u16(9).u16(0x0300).u32(uint32_t((18 + body.size()) / 2)).u16(1).u32(12).u16(0);
+    o.bytes(body.data(), body.size());
+    return out;
+  };
+  // height, width, ySrc, xSrc, reserved, destHeight, destWidth, yDest, xDest
+  auto stretch = play(load(wmfWith(META_DIBSTRETCHBLT, {5, 5, 0, 0, 0, 20, 30, 10, 40})));
+  // ySrc, xSrc, reserved, height, width, yDest, xDest
+  auto bit = play(load(wmfWith(META_DIBBITBLT, {0, 0, 0, 20, 30, 10, 40})));
+  for (const auto& log : {stretch, bit}) {
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].substr(0, 21), "FillRect 40,10,70,30 ");
+  }
+}
