@@ -1,4 +1,5 @@
 #include "viewer/pqAppHooks.h"
+#include "viewer/pqClipboardHook.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -90,7 +91,8 @@ QString MessageText(const std::string& text) {
 void InstallDesktopHooks() {
   vcl::SetMessageDlgHook(ShowMessage);
   vcl::SetShellOpenHook(OpenWithShell);
-  vcl::SetClipboardHooks({[] { QGuiApplication::clipboard()->clear(); }, ClipboardPut, ClipboardTake});
+  // The clipboard engine's copies reach the desktop with every format offered together.
+  InstallClipboardHook();
   // Each engine shows its own setup dialog before an export; Cancel cancels the document.
   quill::InstallSetupDialogs();
 }
