@@ -21,4 +21,12 @@ public:
   explicit TpqSVGEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent = nullptr);
 };
 
+// The RTF engine's dialog: the plain-sheet pages (its layout and picture options are
+// reachable through the settings description).
+class TpqRTFEngineDlg : public TpqPlainSheetDlg {
+  Q_OBJECT
+public:
+  explicit TpqRTFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent = nullptr);
+};
+
 }  // namespace quill

@@ -15,6 +15,7 @@
 #include "images/pqTIFFEng.h"
 #include "images/pqTXTEng.h"
 #include "images/pqWMFEng.h"
+#include "markup/pqRTFEng.h"
 #include "markup/pqSVGEng.h"
 #include "markup/pqXHTMLEng.h"
 #include "pdf/pqCstPDFEng.h"
@@ -40,6 +41,7 @@ std::unique_ptr<TpqDocumentDlg> CreateSetupDialog(TpqCustomDocumentEngine& e, QW
   if (is<TpqXHTMLEngine>(e)) return std::make_unique<TpqXHTMLEngineDlg>(e, parent);
   if (is<TpqCustomHTMLEngine>(e)) return std::make_unique<TpqHTMLEngineDlg>(e, parent);
   if (is<TpqSVGEngine>(e)) return std::make_unique<TpqSVGEngineDlg>(e, parent);
+  if (is<TpqRTFEngine>(e)) return std::make_unique<TpqRTFEngineDlg>(e, parent);
   if (is<TpqCustomExcelEngine>(e)) return std::make_unique<TpqExcelEngineDlg>(e, parent);
   if (is<TpqQuattroProEngine>(e)) return std::make_unique<TpqQuattroProEngineDlg>(e, parent);
   if (is<TpqLotusEngine>(e)) return std::make_unique<TpqLotusEngineDlg>(e, parent);

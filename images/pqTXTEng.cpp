@@ -100,11 +100,7 @@ int TpqTextEngine::linesPerPage() const {
   return static_cast<int>(RoundHalfEven(height / fOut->lineHeight));
 }
 
-// The last row (exclusive) the current page may fill. In one file it counts from where the
-// page starts, so a page shorter than the ones before it keeps all of its rows.
-int TpqTextEngine::rowTarget() const {
-  return fSingleFile ? static_cast<int>(fOut->pageLineStart) + linesPerPage() : linesPerPage();
-}
+int TpqTextEngine::rowTarget() const { return fSingleFile ? CurrentPage() * linesPerPage() : linesPerPage(); }
 
 void TpqTextEngine::RenderText(TpqTextItem& item) {
   if (!fOut || !fOut->stream) return;

@@ -68,6 +68,8 @@ TEST(SettingsDescription, EverySettingOfEveryFormatRoundTrips) {
           EXPECT_EQ(info.Name, "ImageSettings.OutputImageFormat") << e.Message();  // refused by the engine
           continue;
         }
+        // RTF cannot tile a background picture: the engine says so and keeps its value.
+        if (format.Names.front() == "rtf" && v.Name == "dtTile") continue;
         EXPECT_EQ(info.Get(*engine), v.Name);
       }
       info.Set(*engine, before);
