@@ -168,12 +168,12 @@ void TpqGraphicDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) 
 
 void TpqGraphicDocument::FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) const {
   if (fImages.empty()) return;
-  std::unique_ptr<vcl::TGraphic> first;
-  for (int p = 1; p <= PageCount(); ++p) {
-    std::unique_ptr<vcl::TGraphic> g = LoadGraphic(p);
-    if (!dynamic_cast<vcl::TMetafile*>(g.get())) return;
-    if (!first) first = std::move(g);
+  // The kinds are told by the files' first bytes; only the first picture is read whole.
+  for (const TGraphicSettings& s : fImages) {
+    const std::vector<uint8_t> bytes = readImageFile(s.FileName);
+    if (!isMetafileFormat(vcl::SniffImageFormat(bytes.data(), bytes.size()))) return;
   }
+  const std::unique_ptr<vcl::TGraphic> first = LoadGraphic(1);
   const TpqUnitType unit = Engine.MeasurementUnit();
   Engine.SetMeasurementUnit(muPixels);
   TpqPageSettings& page = Engine.Page();
