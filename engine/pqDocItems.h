@@ -44,6 +44,9 @@ public:
   double X = 0, Y = 0;    // left and top of the text
   TStrings Lines;
   int Rotation = 0;       // degrees, counter-clockwise
+  // The width the text's source laid it out to (pixels), 0 when it gave none; engines that
+  // space characters fit the text to it instead of to their own measure.
+  double Advance = 0;
   TFont Font;
   TBrush Brush;           // text background
 };

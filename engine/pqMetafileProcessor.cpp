@@ -1,6 +1,7 @@
 // The metafile processor: one handler per EMF record kind, the device-context state they
 // share, and the two heuristics on top (text decoration bars, mask and image pairs).
 #include "engine/pqMetafileProcessor.h"
+#include "engine/pqUtils.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,9 +349,9 @@ void TpqMetafileProcessor::onRestoreDC(const Record& r) {
 
 // ---- Simple state ------------------------------------------------------------------------
 void TpqMetafileProcessor::onSetBkMode(const Record& r) { fState.BkMode = static_cast<int>(EmrSetMode(r).iMode()); }
-void TpqMetafileProcessor::onSetBkColor(const Record& r) { fBkColor = colorOf(EmrSetColor(r).crColor()); }
-void TpqMetafileProcessor::onSetTextColor(const Record& r) { fTextColor = colorOf(EmrSetColor(r).crColor()); }
-void TpqMetafileProcessor::onSetTextAlign(const Record& r) { fTextAlign = EmrSetMode(r).iMode(); }
+void TpqMetafileProcessor::onSetBkColor(const Record& r) { fState.BkColor = colorOf(EmrSetColor(r).crColor()); }
+void TpqMetafileProcessor::onSetTextColor(const Record& r) { fState.TextColor = colorOf(EmrSetColor(r).crColor()); }
+void TpqMetafileProcessor::onSetTextAlign(const Record& r) { fState.TextAlign = EmrSetMode(r).iMode(); }
 
 void TpqMetafileProcessor::onStoreOnly(const Record& r) {
   // Kept for completeness; nothing the engines receive depends on them.
@@ -371,8 +372,8 @@ void TpqMetafileProcessor::onMoveTo(const Record& r) {
 }
 
 void TpqMetafileProcessor::onIntersectClipRect(const Record& r) {
-  fClip = normalized(mapRectNoOrigin(EmrBox(r).rclBox()));
-  fClipSet = true;
+  fState.Clip = normalized(mapRectNoOrigin(EmrBox(r).rclBox()));
+  fState.ClipSet = true;
 }
 
 void TpqMetafileProcessor::onBeginPath(const Record&) {
@@ -403,8 +404,8 @@ void TpqMetafileProcessor::onSelectClipPath(const Record&) {
   fPath.clear();
   fInPath = false;
   if (l > r) return;
-  fClip = {l - fOriginX, t - fOriginY, r - fOriginX, b - fOriginY};
-  fClipSet = true;
+  fState.Clip = {l - fOriginX, t - fOriginY, r - fOriginX, b - fOriginY};
+  fState.ClipSet = true;
 }
 
 // A region selected as the clip: its bounds (device pixels) are the clip rectangle; RGN_COPY
@@ -413,13 +414,13 @@ void TpqMetafileProcessor::onExtSelectClipRgn(const Record& r) {
   EmrExtSelectClipRgn rec(r);
   RegionData rgn = rec.RgnData();
   if (rgn.b.size() < 32) {
-    if (rec.iMode() == RGN_COPY) fClipSet = false, fClip = {};
+    if (rec.iMode() == RGN_COPY) fState.ClipSet = false, fState.Clip = {};
     return;
   }
   if (rec.iMode() != RGN_COPY && rec.iMode() != RGN_AND) return;
   TRect b = rgn.rcBound();
-  fClip = normalized(TpqRect{double(b.Left), double(b.Top), double(b.Right), double(b.Bottom)});
-  fClipSet = true;
+  fState.Clip = normalized(TpqRect{double(b.Left), double(b.Top), double(b.Right), double(b.Bottom)});
+  fState.ClipSet = true;
 }
 
 namespace {
@@ -868,7 +869,7 @@ void TpqMetafileProcessor::addWideText(const Record& r, const std::u16string& ch
 }
 
 void TpqMetafileProcessor::addText(const Record& r, const std::string& text, const TpqFont& font) {
-  const bool updateCP = fTextAlign & TA_UPDATECP;
+  const bool updateCP = fState.TextAlign & TA_UPDATECP;
   TpqPoint at;
   if (updateCP) {
     at = mapPointNoOrigin(fCurrentPos.X, fCurrentPos.Y);
@@ -882,26 +883,39 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
 
   int rotation = static_cast<int>(rnd(font.Escapement / 10.0));
   TSize extent = fEngine.TextSize(text, font);
-  if (updateCP) fTextAdvance += extent.cx;
+  // The width the writer gave the text through its character advances, in page pixels:
+  // engines that can space characters lay the text out to it, and alignment uses it.
+  double advance = 0;
+  std::vector<int32_t> dx;
+  if (EmrExtTextOut(r).Advances(dx)) {
+    double sum = 0;
+    for (int32_t a : dx) sum += a;
+    const double theta = DegToRad(font.Escapement / 10.0);
+    TpqPoint a = mapPointNoOrigin(0, 0), b = mapPointNoOrigin(sum * std::cos(theta), sum * std::sin(theta));
+    advance = std::hypot(b.X - a.X, b.Y - a.Y);
+  }
+  const double width = advance > 0 ? advance : extent.cx;
+  if (updateCP) fTextAdvance += width;
   if (rotation % 360 == 0) {
-    unsigned horizontal = fTextAlign & TA_CENTER, vertical = fTextAlign & TA_BASELINE;
+    unsigned horizontal = fState.TextAlign & TA_CENTER, vertical = fState.TextAlign & TA_BASELINE;
     if (horizontal == TA_CENTER)
-      at.X -= extent.cx / 2.0;
+      at.X -= width / 2.0;
     else if (horizontal == TA_RIGHT)
-      at.X -= extent.cx;
+      at.X -= width;
     if (vertical == TA_BASELINE) {
-      int ppi = vcl::ScreenPixelsPerInch();
-      int d = -((std::abs(vcl::GetTextMetrics(font).Descent) / ppi) * 72);
-      at.Y -= font.Size() - d;
+      // The top of the text is the font's ascent (pixels) above the baseline.
+      at.Y -= vcl::GetTextMetrics(font).Ascent;
     } else if (vertical == TA_BOTTOM) {
       at.Y -= extent.cy;
     }
   }
   TFont itemFont(font);
-  itemFont.SetColor(fTextColor);
-  TBrush brush = solidBrush(fBkColor);
+  itemFont.SetColor(fState.TextColor);
+  TBrush brush = solidBrush(fState.BkColor);
   if (fState.BkMode == TRANSPARENT) brush.SetStyle(bsClear);
-  textList()->push_back(std::make_unique<TpqTextItem>(at.X, at.Y, text, itemFont, brush, rotation));
+  auto item = std::make_unique<TpqTextItem>(at.X, at.Y, text, itemFont, brush, rotation);
+  item->Advance = advance;
+  textList()->push_back(std::move(item));
   fDecorationCountdown = 3;
 }
 
@@ -977,7 +991,7 @@ void TpqMetafileProcessor::flushPendingAsShape() {
   TpqPoints pts{{p.Left + fOriginX, p.Top + fOriginY}, {p.Right + fOriginX, p.Bottom + fOriginY}};
   TPen pen = solidPen(fState.Brush.Color());
   if (p.Right - p.Left != 0 && p.Bottom - p.Top != 0) {
-    if (fState.BkMode != TRANSPARENT) pen.SetColor(fBkColor);
+    if (fState.BkMode != TRANSPARENT) pen.SetColor(fState.BkColor);
     auto item = std::make_unique<TpqShapeItem>(skRectangle, pen, &fState.Brush);
     item->Points = std::move(pts);
     item->PointCount = 2;
@@ -1150,17 +1164,17 @@ void TpqMetafileProcessor::placeImage(std::unique_ptr<TBitmap> bmp, const TRect&
   item->Y = dest.Top;
   item->Width = dest.Right - dest.Left;
   item->Height = dest.Bottom - dest.Top;
-  if (fClipSet) {
+  if (fState.ClipSet) {
     // A picture cut by a clip shows the clip's part: centred unless it starts where the
     // clip starts.
-    if (fClip.Left != item->X || fClip.Top != item->Y)
+    if (fState.Clip.Left != item->X || fState.Clip.Top != item->Y)
       item->Settings.Center = true;
     else
-      item->X = fClip.Left, item->Y = fClip.Top;
-    item->Width = fClip.Right - fClip.Left;
-    item->Height = fClip.Bottom - fClip.Top;
-    fClipSet = false;
-    fClip = {};
+      item->X = fState.Clip.Left, item->Y = fState.Clip.Top;
+    item->Width = fState.Clip.Right - fState.Clip.Left;
+    item->Height = fState.Clip.Bottom - fState.Clip.Top;
+    fState.ClipSet = false;
+    fState.Clip = {};
   } else if (rnd(item->Width) != bmp->Width() || rnd(item->Height) != bmp->Height()) {
     item->Settings.Stretch = true;
   }

@@ -56,6 +56,12 @@ struct TpqMetaState {
   float M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
   TPoint WindowOrg{0, 0}, WindowExt{1, 1}, ViewportOrg{0, 0}, ViewportExt{1, 1};
   double ScaleX = 1, ScaleY = 1;
+  // Saved and restored with the rest, as the platform's device context does: a text drawn
+  // after a restore takes the alignment and colours that were current at the save.
+  uint32_t TextAlign = 0;  // the record's TA_ flags
+  TColor BkColor = 0xFFFFFF, TextColor = 0;
+  TpqRect Clip{0, 0, 0, 0};
+  bool ClipSet = false;
 };
 
 class TpqMetafileProcessor {
@@ -212,12 +218,8 @@ private:
   TpqMetaState fState;
   int fPolyFillMode = 1, fRop2 = 13, fStretchBltMode = 1, fIcmMode = 0;
   double fMiterLimit = 10.0;
-  TColor fBkColor = 0xFFFFFF, fTextColor = 0;
-  uint32_t fTextAlign = 0;        // the record's TA_ flags
   TPoint fCurrentPos{0, 0};
   double fTextAdvance = 0;
-  TpqRect fClip{0, 0, 0, 0};
-  bool fClipSet = false;
   bool fInPath = false;
   struct Figure {
     TpqPoints Points;  // page pixels, origin added

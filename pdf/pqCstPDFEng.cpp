@@ -519,10 +519,11 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   const std::string text = ItemText(item);
   const double k = PointsPerPixel();
   const TSize extent = TextSize(text, item.Font);
-  const double width = extent.cx * k, height = extent.cy * k;
+  const double width = (item.Advance > 0 ? item.Advance : extent.cx) * k, height = extent.cy * k;
   const int size = item.Font.Size();
 
-  // Stretch the PDF text to the width the platform measured. Control characters have no
+  // Stretch the PDF text to the width the source gave it, else to the width the platform
+  // measured. Control characters have no
   // entry in the width table and add nothing to the sum.
   double sum = 0;
   for (unsigned char b : text) sum += info.Width(b);

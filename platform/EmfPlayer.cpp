@@ -1433,7 +1433,7 @@ void onPaintRgn(Player& p, const EmfRecord& r) { fillRegion(p, EmrPaintRgn(r.byt
 void textOut(Player& p, const EmfRecord& r, bool wide) {
   EmrExtTextOut rec(r.bytes);
   if (!rec.Holds(rec.kMinSize)) return;
-  uint32_t n = rec.nChars(), options = rec.fOptions(), offDx = rec.offDx();
+  uint32_t n = rec.nChars(), options = rec.fOptions();
   if (n == 0 && !(options & ETO_OPAQUE)) return;
   std::u16string chars;
   if (!rec.Chars(wide, chars)) return;
@@ -1449,14 +1449,9 @@ void textOut(Player& p, const EmfRecord& r, bool wide) {
   } else {
     for (char16_t c : chars) text.push_back(static_cast<char>(c));
   }
-  bool pdy = options & ETO_PDY;
   // Advances in logical units, when present and complete.
-  std::vector<double> adv;
-  size_t step = pdy ? 8 : 4;
-  if (offDx && rec.HasPart(offDx, uint64_t(n) * step)) {
-    ByteView dxs = rec.Part(offDx, uint64_t(n) * step);
-    for (uint32_t i = 0; i < n; ++i) adv.push_back(dxs.i32(size_t(i) * step));
-  }
+  std::vector<int32_t> adv;
+  rec.Advances(adv);
 
   bool updateCP = p.dc.textAlign & TA_UPDATECP;
   TPoint refPt = rec.ptlReference();

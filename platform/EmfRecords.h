@@ -587,7 +587,18 @@ EMF_LAYOUT(EmrExtTextOut, 76)
       out[i] = wide ? static_cast<char16_t>(b.u16(offString() + 2 * i)) : char16_t(b.u8(offString() + i));
     return true;
   }
+  // The characters' advances along the baseline (logical units; the x part of each pair
+  // under ETO_PDY); false when the record has none or not one per character.
+  bool Advances(std::vector<int32_t>& out) const {
+    const uint64_t n = nChars(), step = (fOptions() & kPdy) ? 8 : 4;
+    if (!offDx() || n == 0 || !HasPart(offDx(), n * step)) return false;
+    ByteView dxs = Part(offDx(), n * step);
+    out.resize(size_t(n));
+    for (size_t i = 0; i < n; ++i) out[i] = dxs.i32(i * step);
+    return true;
+  }
   static constexpr uint32_t ETO_NO_RECT = 0x100;
+  static constexpr uint32_t kPdy = 0x2000;  // ETO_PDY
 EMF_END
 EMF_LAYOUT(EmrGdiComment, 12)
   uint32_t cbData() const { return b.u32(8); }

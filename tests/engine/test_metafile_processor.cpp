@@ -69,9 +69,10 @@ TEST_F(MetafileProcessor, TextAlignmentMovesTheReferencePoint) {
   vcl::TFont f;
   f.SetHeight(k10pt);
   const int w = probe.TextSize("Word", f).cx, h = probe.TextSize("Word", f).cy;
+  const int ascent = vcl::GetTextMetrics(f).Ascent;
   struct Case { unsigned align; double x, y; };
   const Case cases[] = {
-      {TA_BASELINE, 100, 90},           // baseline: the font's size in points above
+      {TA_BASELINE, 100, 100.0 - ascent},  // baseline: the font's ascent above
       {TA_RIGHT, 100.0 - w, 100},
       {TA_CENTER, 100 - w / 2.0, 100},
       {TA_BOTTOM, 100, 100.0 - h},
@@ -86,6 +87,27 @@ TEST_F(MetafileProcessor, TextAlignmentMovesTheReferencePoint) {
     std::snprintf(expected, sizeof expected, "text %.10g,%.10g 'Word' size=10 rot=0", c.x, c.y);
     EXPECT_EQ(log[0], expected) << "align " << c.align;
   }
+}
+
+// The writer's advances set the width the text is aligned by and that engines fit it to.
+TEST_F(MetafileProcessor, CharacterAdvancesGiveTheTextItsWidth) {
+  EmfBuilder b;
+  b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(500, 500);
+  b.font(1, 2 * k10pt).select(1).textAlign(TA_RIGHT).text(400, 100, "Word", {30, 30, 30, 30});
+  // 120 logical units at half scale, ending at the reference point.
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 140,50 'Word' size=10 rot=0 adv=60"}));
+}
+
+// A restored device context brings back the alignment and colours of the save, as the
+// platform's does: text after the restore is not placed by the alignment set inside.
+TEST_F(MetafileProcessor, RestoreBringsBackTextAlignmentAndColours) {
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).saveDC().textAlign(TA_BASELINE).simple(EMR_SETTEXTCOLOR, {0x0000FF});
+  b.text(100, 100, "In").restoreDC(-1).text(100, 100, "Out");
+  auto log = play(b);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[0], "text 100,100 'In' size=10 rot=0");
+  EXPECT_EQ(log[1], "text 100,100 'Out' size=10 rot=0");
 }
 
 TEST_F(MetafileProcessor, UpdateCurrentPositionAdvancesAlongTheLine) {

@@ -63,8 +63,9 @@ public:
     return *this;
   }
   // ANSI text in the system code page, written as the wide record.
-  EmfBuilder& text(int x, int y, const std::string& ansi) {
-    fW.ExtTextOutW(x, y, 0, nullptr, vcl::AnsiToUtf16(ansi), {});
+  // Text at (x, y); advances (one per character) when the writer is to give them.
+  EmfBuilder& text(int x, int y, const std::string& ansi, const std::vector<int>& advances = {}) {
+    fW.ExtTextOutW(x, y, 0, nullptr, vcl::AnsiToUtf16(ansi), advances);
     return *this;
   }
   EmfBuilder& bar(const Rect& r) {

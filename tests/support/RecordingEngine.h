@@ -50,7 +50,7 @@ protected:
     if (item.Font.StrikeOut()) style += 'S';
     Log.push_back("text " + at(item.X, item.Y) + " '" + (!item.Lines.empty() ? item.Lines[0] : "") +
                   "' size=" + num(item.Font.Size()) + " rot=" + num(item.Rotation) +
-                  (style.empty() ? "" : " style=" + style));
+                  (style.empty() ? "" : " style=" + style) + (item.Advance > 0 ? " adv=" + num(item.Advance) : ""));
   }
   void RenderImage(quill::TpqImageItem& item) override {
     const quill::TGraphic* g = GetImage(item.ImageIndex);
