@@ -13,6 +13,8 @@
 
 namespace quill {
 
+const char* const TpqDocumentDlg::kSettingValue = "settingValue";
+
 namespace {
 
 QColor toQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -353,6 +355,9 @@ std::string TpqDocumentDlg::ControlText(QWidget* control) const {
   if (auto* c = qobject_cast<TpqColorButton*>(control)) return ColorText(c->Color());
   // Engine strings are bytes of the system code page.
   if (auto* c = qobject_cast<QLineEdit*>(control)) return vcl::Utf8ToAnsi(c->text().toStdString());
+  // A group of radio buttons: the value of the checked one.
+  for (QRadioButton* r : control->findChildren<QRadioButton*>())
+    if (r->isChecked() && r->property(kSettingValue).isValid()) return r->property(kSettingValue).toString().toStdString();
   return {};
 }
 
@@ -366,6 +371,9 @@ void TpqDocumentDlg::SetControlText(QWidget* control, const std::string& text) {
     c->SetColor(ParseColor("", text));
   } else if (auto* c = qobject_cast<QLineEdit*>(control)) {
     c->setText(QString::fromStdString(vcl::AnsiToUtf8(text)));
+  } else {
+    for (QRadioButton* r : control->findChildren<QRadioButton*>())
+      if (r->property(kSettingValue).toString().toStdString() == text) r->setChecked(true);
   }
 }
 
@@ -452,6 +460,7 @@ void TpqDocumentDlg::LoadFromEngine() {
 
 bool TpqDocumentDlg::StoreToEngine() {
   std::vector<Binding> plain;
+  bool storePicture = false;
   for (const Binding& b : fBindings) {
     if (b.control == grpItems) {
       if (!b.store) continue;
@@ -461,7 +470,7 @@ bool TpqDocumentDlg::StoreToEngine() {
       if (chkShape->isChecked()) items.Include(irShape);
       Engine->SetItemsToRender(items);
     } else if (b.control == imgBackgroundImage) {
-      if (fPictureChanged) Engine->SetBackgroundImage(fPicture ? *fPicture : TPicture());
+      storePicture = fPictureChanged;
     } else {
       plain.push_back(b);
     }
@@ -470,6 +479,9 @@ bool TpqDocumentDlg::StoreToEngine() {
   bool ok = StoreBindings();
   std::swap(plain, fBindings);
   if (!ok) return false;
+  // The picture is not a described setting that OK could put back, so it goes in only once
+  // every other field has been accepted.
+  if (storePicture) Engine->SetBackgroundImage(fPicture ? *fPicture : TPicture());
   Engine->SetPagesToRender(rbtnPages->isChecked() ? edPages->text().toStdString() : std::string());
   return true;
 }

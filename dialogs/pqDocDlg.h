@@ -113,6 +113,11 @@ public:
   QWidget* tabContent() const { return fContent; }
   QWidget* tabBackground() const { return fBackground; }
 
+  // The property that names the enumeration value of a radio button. A group box bound to
+  // an enumeration setting shows it as the radio buttons inside it that carry this property:
+  // loading checks the button of the engine's value, storing writes the checked one's.
+  static const char* const kSettingValue;
+
   // Shows a message box and keeps it testable: tests read the last message.
   void ShowError(const QString& text);
   QString LastMessage() const { return fLastMessage; }

@@ -24,8 +24,4 @@ TpqSVGEngineDlg::TpqSVGEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   setWindowTitle(tr("SVG Engine Setup"));
 }
 
-TpqRTFEngineDlg::TpqRTFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqPlainSheetDlg(engine, parent) {
-  setWindowTitle(tr("RTF Engine Setup"));
-}
-
 }  // namespace quill

@@ -1,5 +1,5 @@
-// TpqPlainSheetDlg: the setup dialog of the page-faithful engines, and the two that add
-// nothing to it (SVG) or only their title.
+// TpqPlainSheetDlg: the setup dialog of the page-faithful engines, and the SVG engine's,
+// which adds nothing to it but its title.
 #pragma once
 
 #include "dialogs/pqDocDlg.h"
@@ -19,14 +19,6 @@ class TpqSVGEngineDlg : public TpqPlainSheetDlg {
   Q_OBJECT
 public:
   explicit TpqSVGEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent = nullptr);
-};
-
-// The RTF engine's dialog: the plain-sheet pages (its layout and picture options are
-// reachable through the settings description).
-class TpqRTFEngineDlg : public TpqPlainSheetDlg {
-  Q_OBJECT
-public:
-  explicit TpqRTFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent = nullptr);
 };
 
 }  // namespace quill

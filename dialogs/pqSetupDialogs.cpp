@@ -5,6 +5,7 @@
 #include "dialogs/pqGfxDlg.h"
 #include "dialogs/pqHTMLEngDlg.h"
 #include "dialogs/pqPDFEngDlg.h"
+#include "dialogs/pqRTFEngDlg.h"
 #include "dialogs/pqSpdDlg.h"
 #include "dialogs/pqTXTEngDlg.h"
 #include "images/pqBMPEng.h"
@@ -56,6 +57,14 @@ std::unique_ptr<TpqDocumentDlg> CreateSetupDialog(TpqCustomDocumentEngine& e, QW
   if (is<TpqEMFEngine>(e)) return std::make_unique<TpqEMFEngineDlg>(e, parent);
   if (is<TpqTextEngine>(e)) return std::make_unique<TpqTextEngineDlg>(e, parent);
   return nullptr;
+}
+
+int TpqSetupDialogComponent::ShowModal() {
+  if (!Engine) return mrCancel;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return mrOk;
+  QWidget* parent = Parent ? Parent.data() : QApplication::activeWindow();
+  std::unique_ptr<TpqDocumentDlg> dialog = CreateSetupDialog(*Engine, parent);
+  return dialog ? dialog->Execute() : mrOk;
 }
 
 void InstallSetupDialogs() {

@@ -1,10 +1,48 @@
 #include "markup/pqMarkupSettingsInfo.h"
 
 #include "markup/pqExHTMLEng.h"
+#include "markup/pqRTFEng.h"
 
 namespace quill {
 
+namespace {
+
+// The RTF engine's picture and text-layout options. It cannot tile a background picture:
+// that value is refused here with the engine's own words, before the engine would show a
+// message box and keep its old value.
+void addRTFSettings(TpqSettingList& list) {
+  using R = TpqRTFEngine;
+  list.push_back(BoolSetting<R>("Preferences.GraphicDataInBinary",
+                                "picture data as raw bytes after \\bin instead of hexadecimal (never for bitmaps)",
+                                [](R& e) { return e.RTFPreferences().GraphicDataInBinary(); },
+                                [](R& e, bool v) { e.RTFPreferences().SetGraphicDataInBinary(v); }));
+  list.push_back(BoolSetting<R>("Preferences.MetafileAsImage", "place metafiles as pictures instead of replaying them",
+                                [](R& e) { return e.RTFPreferences().MetafileAsImage(); },
+                                [](R& e, bool v) { e.RTFPreferences().SetMetafileAsImage(v); }));
+  list.push_back(EnumSetting<R>(
+      "DocumentEncodingType",
+      "etPositionalAccuracy: each text in a frame at its exact place; etEaseOfEditing: lines of tab-separated text",
+      {{"etPositionalAccuracy", "Positional Accuracy"}, {"etEaseOfEditing", "Ease Of Editing"}},
+      [](R& e) { return e.DocumentEncodingType(); },
+      [](R& e, int v) { e.SetDocumentEncodingType(TpqRTFEncodingType(v)); }));
+  for (TpqSettingInfo& info : list) {
+    if (info.Name != "BackgroundImageDisplayType") continue;
+    info.Hint += " (dtTile is refused: RTF cannot tile a picture)";
+    info.Set = [set = info.Set, probe = info](TpqCustomDocumentEngine& e, const std::string& v) {
+      if (ParseEnum(probe, v) == dtTile)
+        throw ESettingError(probe.Name, "The RTF Engine does not support Tile display type");
+      set(e, v);
+    };
+  }
+}
+
+}  // namespace
+
 bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
+  if (dynamic_cast<TpqRTFEngine*>(&engine)) {
+    addRTFSettings(list);
+    return true;
+  }
   if (!dynamic_cast<TpqCustomHTMLEngine*>(&engine)) return false;
   using H = TpqCustomHTMLEngine;
   list.push_back(BoolSetting<H>("Preferences.SingleFile", "every page in one file instead of a file a page",

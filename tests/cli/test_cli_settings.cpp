@@ -65,11 +65,12 @@ TEST(SettingsDescription, EverySettingOfEveryFormatRoundTrips) {
         try {
           info.Set(*engine, v.Name);
         } catch (const ESettingError& e) {
-          EXPECT_EQ(info.Name, "ImageSettings.OutputImageFormat") << e.Message();  // refused by the engine
+          // Refused by the engine: formats it cannot write, and RTF cannot tile a background.
+          const bool rtfTile = format.Names.front() == "rtf" && v.Name == "dtTile";
+          EXPECT_TRUE(info.Name == "ImageSettings.OutputImageFormat" || rtfTile) << e.Message();
+          EXPECT_NE(info.Get(*engine), v.Name);
           continue;
         }
-        // RTF cannot tile a background picture: the engine says so and keeps its value.
-        if (format.Names.front() == "rtf" && v.Name == "dtTile") continue;
         EXPECT_EQ(info.Get(*engine), v.Name);
       }
       info.Set(*engine, before);
@@ -168,12 +169,30 @@ TEST(CliSettings, CompressionSettingsReachTheContentStreams) {
   EXPECT_LT(sizes[0], sizes[2]);
 }
 
+// The RTF layout chosen with --set reaches the file: lines of tab-separated cells instead of
+// a positioned frame a text.
+TEST(CliSettings, RtfEncodingTypeThroughSetChangesTheLayout) {
+  const std::string framed = testsupport::TempPath("framed.rtf"), tabbed = testsupport::TempPath("tabbed.rtf");
+  CliRun a = convert("'" + kSample + "' '" + framed + "'");
+  ASSERT_EQ(a.status, 0) << a.err;
+  CliRun b = convert("--set DocumentEncodingType=etEaseOfEditing '" + kSample + "' '" + tabbed + "'");
+  ASSERT_EQ(b.status, 0) << b.err;
+  const std::string f = slurp(framed), t = slurp(tabbed);
+  EXPECT_NE(f.find("\\overlay{\\f"), std::string::npos);
+  EXPECT_EQ(f.find("{\\tab"), std::string::npos);
+  EXPECT_NE(t.find("{\\tab"), std::string::npos);
+  EXPECT_EQ(t.find("\\overlay{\\f"), std::string::npos);
+}
+
 TEST(CliSettings, BadNamesAndValuesExitTwoNamingThemAndWriteNothing) {
   struct Case {
     std::string args, named;
+    std::string file = "bad.pdf";
   };
   const Case cases[] = {
       {"--set NoSuchSetting=1", "NoSuchSetting"},
+      {"--set BackgroundImageDisplayType=dtTile", "does not support Tile display type", "bad.rtf"},
+      {"--set DocumentEncodingType=etLoose", "etLoose", "bad.rtf"},
       {"--set Compression.Level=clHuge", "clHuge"},
       {"--set ImageSettings.JPEGQuality=101", "JPEGQuality"},
       {"--set Encryption.UserPassword=letmein", "Encryption.UserPassword"},
@@ -181,7 +200,7 @@ TEST(CliSettings, BadNamesAndValuesExitTwoNamingThemAndWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const std::string out = testsupport::TempPath("bad.pdf");
+    const std::string out = testsupport::TempPath(c.file);
     CliRun r = convert(c.args + " '" + kSample + "' '" + out + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
@@ -206,7 +225,9 @@ TEST(CliSettings, ListSettingsShowsTypesValuesAndDefaults) {
       {"html", "Navigator.Enabled"}, {"xhtml", "TOCPageSettings.Title"}, {"svg", "Preferences.ActiveHyperLinks"},
       {"txt", "LineSpacing  Enumeration (lsActual"}, {"xls", "Preferences.PagesPerWorksheet"},
       {"wb1", "Formatting.ScaleX"}, {"png", "ColorType"}, {"tif", "CompressionType  Enumeration (ctNone, ctPackBits, ctZip)"},
-      {"jpg", "Quality  Integer (1..100)"}, {"gif", "Monochrome"}, {"emf", "ScaleY"}};
+      {"jpg", "Quality  Integer (1..100)"}, {"gif", "Monochrome"}, {"emf", "ScaleY"},
+      {"rtf", "DocumentEncodingType  Enumeration (etPositionalAccuracy, etEaseOfEditing)  default: etPositionalAccuracy"},
+      {"rtf", "Preferences.GraphicDataInBinary  Boolean  default: false"}};
   for (const auto& [format, line] : own) {
     CliRun l = convert("--list-settings " + format);
     EXPECT_EQ(l.status, 0) << format;

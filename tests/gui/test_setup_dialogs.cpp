@@ -1,8 +1,10 @@
 // The engines' setup dialogs on the offscreen platform: what they show, what OK stores and
 // Cancel leaves, their validation messages, and an encrypted Save As through the main window.
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,7 @@
 #include "dialogs/pqGfxDlg.h"
 #include "dialogs/pqHTMLEngDlg.h"
 #include "dialogs/pqPDFEngDlg.h"
+#include "dialogs/pqRTFEngDlg.h"
 #include "dialogs/pqSetupDialogs.h"
 #include "dialogs/pqSpdDlg.h"
 #include "dialogs/pqTXTEngDlg.h"
@@ -23,6 +26,7 @@
 #include "images/pqPNGEng.h"
 #include "images/pqTXTEng.h"
 #include "markup/pqHTMLEng.h"
+#include "markup/pqRTFEng.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/Hooks.h"
 #include "sheets/pqLotusEng.h"
@@ -70,6 +74,21 @@ T* Child(QWidget* dlg, const char* name) {
 void SelectData(QComboBox* c, const char* value) { c->setCurrentIndex(c->findData(QString(value))); }
 
 std::string Snapshot(TpqCustomDocumentEngine& e) { return DescribeSettings(e) + "|pages=" + e.PagesToRender(); }
+
+// A small picture file for the background pages.
+QString MakePicture(const QString& path) {
+  QImage img(40, 30, QImage::Format_RGB32);
+  img.fill(Qt::darkCyan);
+  img.save(path);
+  return path;
+}
+
+// Whether a reader is there; on CI a missing one fails (scripts/install-deps.sh lists it).
+bool HaveReader(const char* tool) {
+  if (QProcess::execute("sh", {"-c", QString("command -v %1 >/dev/null").arg(tool)}) == 0) return true;
+  if (qgetenv("CI") == "true") qFatal("%s is not installed (scripts/install-deps.sh lists its package)", tool);
+  return false;
+}
 
 }  // namespace
 
@@ -222,6 +241,7 @@ private slots:
     engines.push_back(std::make_unique<TpqExcelEngine>());
     engines.push_back(std::make_unique<TpqPNGEngine>());
     engines.push_back(std::make_unique<TpqTextEngine>());
+    engines.push_back(std::make_unique<TpqRTFEngine>());
     for (auto& engine : engines) {
       engine->SetFileName(base.toStdString());
       engine->Preferences().SetShowSetupDialog(true);
@@ -236,6 +256,7 @@ private slots:
         dlg->edPages->setText("9");
         for (QCheckBox* c : dlg->findChildren<QCheckBox*>()) c->toggle();
         for (QLineEdit* e : dlg->findChildren<QLineEdit*>()) e->setText("7");
+        if (auto* rtf = qobject_cast<TpqRTFEngineDlg*>(dlg)) rtf->rbEaseOfEditing->setChecked(true);
         QTest::mouseClick(dlg->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
       });
       engine->BeginDoc();
@@ -279,6 +300,183 @@ private slots:
     QCOMPARE(html.DefaultFont().Name(), std::string("Liberation Serif"));
     QCOMPARE(html.DefaultFont().Size(), 14);
     QVERIFY(html.DefaultFont().Bold());
+  }
+
+  void rtfDialogShowsTheEngineAndOkStoresTheChanges() {
+    TpqRTFEngine rtf;
+    ApplySettings(rtf, {"Preferences.GraphicDataInBinary=true", "DocumentEncodingType=etEaseOfEditing",
+                        "BackgroundImageDisplayType=dtTopLeft", "DocInfo.Title=Minutes",
+                        "Preferences.ActiveHyperLinks=false"});
+    rtf.BackgroundImage().LoadFromFile(MakePicture(fDir.filePath("backdrop.png")).toStdString());
+    TpqRTFEngineDlg dlg(rtf);
+    dlg.LoadFromEngine();
+    // Both options sit on the Preferences tab, with mnemonics and tool tips.
+    for (QWidget* w : {static_cast<QWidget*>(dlg.chkGraphicDataInBinary), static_cast<QWidget*>(dlg.rgEncodingType)})
+      QVERIFY(dlg.tabPreferences()->isAncestorOf(w));
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(dlg.chkGraphicDataInBinary),
+                               static_cast<QAbstractButton*>(dlg.rbPositionalAccuracy),
+                               static_cast<QAbstractButton*>(dlg.rbEaseOfEditing)}) {
+      QVERIFY2(b->text().contains('&'), qPrintable(b->text()));
+      QVERIFY2(!b->toolTip().isEmpty(), qPrintable(b->text()));
+    }
+    QCOMPARE(dlg.rgEncodingType->title(), QString("Encoding Type"));
+    QCOMPARE(dlg.rbPositionalAccuracy->text().remove('&'), QString("Positional Accuracy"));
+    QCOMPARE(dlg.rbEaseOfEditing->text().remove('&'), QString("Ease Of Editing"));
+    QVERIFY(dlg.chkGraphicDataInBinary->isChecked());
+    QVERIFY(dlg.rbEaseOfEditing->isChecked());
+    QVERIFY(!dlg.rbPositionalAccuracy->isChecked());
+    QVERIFY(!dlg.chkActiveHyperLinks->isChecked());
+    QCOMPARE(dlg.edTitle->text(), QString("Minutes"));
+    QCOMPARE(dlg.cbBackgroundDisplayType->currentData().toString(), QString("dtTopLeft"));
+    QVERIFY(dlg.cbBackgroundDisplayType->isEnabled());
+    QVERIFY(dlg.btnClearImage->isEnabled());
+    // The engine draws no background colour, so the dialog offers none.
+    QVERIFY(!dlg.shpBackgroundColor->isEnabled());
+
+    dlg.chkGraphicDataInBinary->setChecked(false);
+    dlg.rbPositionalAccuracy->click();
+    SelectData(dlg.cbBackgroundDisplayType, "dtBottomRight");
+    dlg.edTitle->setText("Agenda");
+    QVERIFY(dlg.StoreToEngine());
+    QVERIFY(!rtf.RTFPreferences().GraphicDataInBinary());
+    QCOMPARE(int(rtf.DocumentEncodingType()), int(etPositionalAccuracy));
+    QCOMPARE(int(rtf.BackgroundImageDisplayType()), int(dtBottomRight));
+    QCOMPARE(rtf.DocInfo().Title(), std::string("Agenda"));
+    QVERIFY(!rtf.BackgroundImage().Empty());
+    // And back: a second showing loads what the first stored.
+    dlg.LoadFromEngine();
+    QVERIFY(dlg.rbPositionalAccuracy->isChecked());
+    dlg.rbEaseOfEditing->click();
+    dlg.chkGraphicDataInBinary->setChecked(true);
+    QVERIFY(dlg.StoreToEngine());
+    QCOMPARE(int(rtf.DocumentEncodingType()), int(etEaseOfEditing));
+    QVERIFY(rtf.RTFPreferences().GraphicDataInBinary());
+  }
+
+  // The engine cannot tile a background picture: OK says so in the engine's words, keeps the
+  // dialog open and stores nothing, the picture included.
+  void rtfDialogRefusesATiledBackground() {
+    TpqRTFEngine rtf;
+    const std::string before = Snapshot(rtf);
+    TpqRTFEngineDlg dlg(rtf);
+    dlg.LoadFromEngine();
+    QVERIFY(!dlg.cbBackgroundDisplayType->isEnabled());  // no picture yet
+    QVERIFY(dlg.LoadBackgroundImage(MakePicture(fDir.filePath("tile.png"))));
+    QVERIFY(dlg.cbBackgroundDisplayType->isEnabled());
+    dlg.edTitle->setText("stored before the display type");
+    SelectData(dlg.cbBackgroundDisplayType, "dtTile");
+    QString shown;
+    AnswerNextMessage(&shown);
+    QVERIFY(!dlg.Apply());
+    QCOMPARE(shown, QString("The RTF Engine does not support Tile display type"));
+    QCOMPARE(dlg.LastMessage(), shown);
+    QCOMPARE(Snapshot(rtf), before);
+    QVERIFY(rtf.BackgroundImage().Empty());
+    SelectData(dlg.cbBackgroundDisplayType, "dtCenterRight");
+    QVERIFY(dlg.Apply());
+    QCOMPARE(int(rtf.BackgroundImageDisplayType()), int(dtCenterRight));
+    QVERIFY(!rtf.BackgroundImage().Empty());
+  }
+
+  // One SetupDialog component serves several engines: BeginDoc shows the dialog of the
+  // engine's class; OK stores (an "Ease Of Editing" RTF that LibreOffice reads), Cancel
+  // gives up with no file; the component's engine is cleared after each showing.
+  void setupDialogComponentServesSeveralEngines() {
+    auto component = std::make_unique<TpqSetupDialogComponent>();
+    QCOMPARE(component->ShowModal(), int(mrCancel));  // no engine: nothing to set up
+    TpqRTFEngine rtf;
+    TpqPDFEngine pdf;
+    const QString rtfBase = fDir.filePath("through-component"), pdfBase = fDir.filePath("component-cancelled");
+    rtf.SetFileName(rtfBase.toStdString());
+    pdf.SetFileName(pdfBase.toStdString());
+    for (TpqCustomDocumentEngine* e : {static_cast<TpqCustomDocumentEngine*>(&rtf), static_cast<TpqCustomDocumentEngine*>(&pdf)}) {
+      e->SetSetupDialog(component.get());
+      e->Preferences().SetShowSetupDialog(true);
+      e->SetMeasurementUnit(muPixels);
+    }
+
+    bool shown = false;
+    TpqCustomDocumentEngine* engineWhileShown = nullptr;
+    OnNextModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<TpqRTFEngineDlg*>(w);
+      QVERIFY(dlg);
+      shown = true;
+      engineWhileShown = component->Engine;
+      dlg->rbEaseOfEditing->click();
+      dlg->chkOpenAfterCreate->setChecked(false);
+      dlg->edTitle->setText("Through the component");
+      QTest::mouseClick(dlg->findChild<QPushButton*>("btnOK"), Qt::LeftButton);
+    });
+    rtf.BeginDoc();
+    QVERIFY(shown);
+    QCOMPARE(engineWhileShown, static_cast<TpqCustomDocumentEngine*>(&rtf));
+    QVERIFY(component->Engine == nullptr);
+    QCOMPARE(int(rtf.Status()), int(esBusy));
+    QCOMPARE(int(rtf.DocumentEncodingType()), int(etEaseOfEditing));
+    QCOMPARE(rtf.DocInfo().Title(), std::string("Through the component"));
+    const QStringList words = {"Quarterly", "figures", "North", "1250", "South", "980", "Signed"};
+    rtf.TextOut(96, 96, "Quarterly figures");
+    rtf.TextOut(96, 130, "North");
+    rtf.TextOut(300, 130, "1250");
+    rtf.TextOut(96, 160, "South");
+    rtf.TextOut(300, 160, "980");
+    rtf.NewPage();
+    rtf.TextOut(96, 96, "Signed");
+    rtf.EndDoc();
+    const QString rtfFile = rtfBase + ".rtf";
+    QFile f(rtfFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray body = f.readAll();
+    f.close();
+    // Lines of tab-separated cells, not a frame a text.
+    QVERIFY(body.contains("{\\tab"));
+    QVERIFY(body.contains("\\tx"));
+    QVERIFY(!body.contains("\\overlay{"));
+
+    OnNextModal([&](QWidget* w) {
+      auto* dlg = qobject_cast<TpqPDFEngineDlg*>(w);
+      QVERIFY(dlg);
+      engineWhileShown = component->Engine;
+      dlg->edTitle->setText("never stored");
+      QTest::mouseClick(dlg->findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
+    });
+    pdf.BeginDoc();
+    QCOMPARE(engineWhileShown, static_cast<TpqCustomDocumentEngine*>(&pdf));
+    QVERIFY(component->Engine == nullptr);
+    QCOMPARE(int(pdf.Status()), int(esCancelled));
+    pdf.TextOut(96, 96, "text");
+    pdf.EndDoc();
+    QVERIFY(pdf.CreatedFiles().empty());
+    QVERIFY(!QFile::exists(pdfBase + ".pdf"));
+    QVERIFY(pdf.DocInfo().Title().empty());
+
+    // Freed, the component lets go of both engines.
+    component.reset();
+    QVERIFY(rtf.SetupDialog() == nullptr);
+    QVERIFY(pdf.SetupDialog() == nullptr);
+
+    // The lines are placed at their height, which a word processor's plain-text export
+    // leaves out: LibreOffice prints the document to PDF and pdftotext reads it back.
+    if (!HaveReader("soffice") || !HaveReader("pdftotext")) QSKIP("LibreOffice or poppler is not installed");
+    const QString out = fDir.filePath("lo");
+    QProcess lo;
+    lo.setProcessChannelMode(QProcess::MergedChannels);
+    lo.start("soffice", {"--headless", "--norestore",
+                         QString("-env:UserInstallation=file:///tmp/lo-dialogs-%1").arg(QCoreApplication::applicationPid()),
+                         "--convert-to", "pdf", "--outdir", out, rtfFile});
+    QVERIFY(lo.waitForFinished(180000));
+    const QString pdfFile = out + "/through-component.pdf";
+    QVERIFY2(QFile::exists(pdfFile), qPrintable(QString::fromUtf8(lo.readAll())));
+    QProcess text;
+    text.start("pdftotext", {"-layout", pdfFile, "-"});
+    QVERIFY(text.waitForFinished(60000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f', Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 2, qPrintable(pages.join("<page>")));
+    for (const QString& w : words)
+      QVERIFY2(pages[w == "Signed" ? 1 : 0].contains(w), qPrintable(w + " missing from:\n" + pages.join("<page>")));
+    // A line's texts stay on one line, in order.
+    QVERIFY2(pages[0].contains(QRegularExpression("North\\s+1250")), qPrintable(pages[0]));
+    QVERIFY2(pages[0].contains(QRegularExpression("South\\s+980")), qPrintable(pages[0]));
   }
 
   void spreadsheetDialogsStoreFormattingAndReportBadNumbers() {
@@ -434,7 +632,7 @@ private slots:
                           {"html", "html-navigator", 4},  {"html", "html-files", 3},
                           {"svg", "svg-background", 2},   {"xls", "spreadsheet-formatting", 3},
                           {"png", "png-advanced", 4},     {"jpg", "graphics-quality", 3},
-                          {"txt", "text-formatting", 3}};
+                          {"txt", "text-formatting", 3},  {"rtf", "rtf-preferences", 0}};
     for (const Shot& s : shots) {
       std::unique_ptr<TpqCustomDocumentEngine> engine = FindOutputFormat(s.format)->Create();
       std::unique_ptr<TpqDocumentDlg> dlg = CreateSetupDialog(*engine);
