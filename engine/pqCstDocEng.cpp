@@ -385,18 +385,21 @@ void TpqCustomDocumentEngine::RenderItem(TpqDocumentItem& item) {
 
 void TpqCustomDocumentEngine::renderShape(TpqShapeItem& s) {
   const TBrush* brush = s.Brush ? &*s.Brush : nullptr;
+  // An engine that can draw the thinnest line gets a hairline as a pen of width 0.
+  TPen pen = s.Pen;
+  if (s.Hairline && DrawsHairlines()) pen.SetWidth(0);
   TpqPoint p0 = s.Point(0), p1 = s.Point(1), p2 = s.Point(2), p3 = s.Point(3);
   switch (s.Kind) {
-    case skLine: return RenderLine(s.Pen, p0.X, p0.Y, p1.X, p1.Y);
-    case skRectangle: return RenderRectangle(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y);
-    case skRoundRect: return RenderRoundRect(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y);
-    case skEllipse: return RenderEllipse(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y);
-    case skPolygon: return RenderPolygon(s.Points, s.PointCount, true, s.Pen, brush);
-    case skPolyLine: return RenderPolygon(s.Points, s.PointCount, false, s.Pen, brush);
-    case skArc: return RenderArc(s.Pen, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
-    case skChord: return RenderChord(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
-    case skPie: return RenderPie(s.Pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
-    case skPolyBezier: return RenderPolyBezier(s.Points, s.PointCount, s.Pen);
+    case skLine: return RenderLine(pen, p0.X, p0.Y, p1.X, p1.Y);
+    case skRectangle: return RenderRectangle(pen, brush, p0.X, p0.Y, p1.X, p1.Y);
+    case skRoundRect: return RenderRoundRect(pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y);
+    case skEllipse: return RenderEllipse(pen, brush, p0.X, p0.Y, p1.X, p1.Y);
+    case skPolygon: return RenderPolygon(s.Points, s.PointCount, true, pen, brush);
+    case skPolyLine: return RenderPolygon(s.Points, s.PointCount, false, pen, brush);
+    case skArc: return RenderArc(pen, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    case skChord: return RenderChord(pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    case skPie: return RenderPie(pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
+    case skPolyBezier: return RenderPolyBezier(s.Points, s.PointCount, pen);
     default: return RenderOtherItem(s);
   }
 }

@@ -292,6 +292,9 @@ protected:
   virtual void RenderTable(TpqTableItem& item);
   // An item of a class the base does not know. Base: nothing.
   virtual void RenderOtherItem(TpqDocumentItem& item) {}
+  // Whether the shape operations draw a pen of width 0 as the thinnest line the output
+  // device has (shapes marked as hairlines then get one). Base: no, they get one pixel.
+  virtual bool DrawsHairlines() const { return false; }
   // Shapes. A nil brush means no fill. Base: draw the shape through RenderShapeViaBitmap.
   virtual void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2);
   virtual void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,

@@ -93,6 +93,9 @@ public:
   int Kind = skLine;            // TpqShapeKind
   TpqPoints Points;
   int PointCount = 0;
+  // Drawn with the thinnest line the output device has (a metafile's cosmetic pen); Pen is
+  // then one pixel wide for engines that draw no thinner.
+  bool Hairline = false;
 };
 
 class TpqParagraphItem : public TpqDocumentItem {

@@ -492,14 +492,15 @@ void TpqMetafileProcessor::drawPath(bool stroke, bool fill) {
   if (!fShapesOn) return;
   for (Figure& f : figures) {
     if (f.Points.size() < 2) continue;
-    TPen pen = fState.Pen;
-    pen.SetWidth(mappedPenWidth(pen.Width()));
-    if (!stroke) pen.SetStyle(psClear);
+    bool hairline = false;
+    TPen pen = mappedPen(hairline);
+    if (!stroke) pen.SetStyle(psClear), hairline = false;
     bool closed = fill || f.Closed;
     TBrush clear;
     clear.SetStyle(bsClear);
     auto item = std::make_unique<TpqShapeItem>(closed ? skPolygon : skPolyLine, pen, fill ? &fState.Brush : &clear);
     if (!fill) item->Brush.reset();
+    item->Hairline = hairline;
     item->Points = std::move(f.Points);
     item->PointCount = static_cast<int>(item->Points.size());
     itemList()->push_back(std::move(item));
@@ -529,9 +530,9 @@ void TpqMetafileProcessor::onExtCreatePen(const Record& r) {
   uint32_t style = rec.elpPenStyle();
   pen.SetStyle(penStyleOf(style));
   if (rec.elpBrushStyle() == BS_NULL) pen.SetStyle(psClear);
-  // A cosmetic pen is one device pixel wide whatever its width says.
+  // A cosmetic pen is one device pixel wide whatever its width says (width 0).
   bool geometric = (style & EmrExtCreatePen::PS_GEOMETRIC) != 0;
-  pen.SetWidth(geometric ? static_cast<int>(std::min<uint32_t>(rec.elpWidth(), INT32_MAX)) : 1);
+  pen.SetWidth(geometric ? static_cast<int>(std::min<uint32_t>(rec.elpWidth(), INT32_MAX)) : 0);
   pen.SetColor(colorOf(rec.elpColor()));
   fPens[rec.ihPen()] = pen;
 }
@@ -540,12 +541,24 @@ void TpqMetafileProcessor::onExtCreatePen(const Record& r) {
 // axes' scales, as the world transform and window/viewport give them). Widths 0 and 1 of an
 // old-style pen are cosmetic: one device pixel.
 int TpqMetafileProcessor::mappedPenWidth(int64_t logical) const {
-  if (logical <= 1) return 1;
+  if (logical <= 0) return 0;
   const TpqMetaState& s = fState;
   double sx = std::hypot(s.M11, s.M12) * std::abs(s.ScaleX), sy = std::hypot(s.M21, s.M22) * std::abs(s.ScaleY);
   double w = double(logical) * std::sqrt(sx * sy);
   if (!(w == w)) return 1;
+  if (w < 1) return 0;
+  if (logical == 1) return 1;
   return static_cast<int>(std::clamp(rnd(w), 1.0, 1e6));
+}
+
+// The current pen as a shape draws it: its width mapped, and whether it is the thinnest line
+// the device draws (then one pixel wide for engines that cannot draw thinner).
+TPen TpqMetafileProcessor::mappedPen(bool& hairline) const {
+  TPen pen = fState.Pen;
+  const int width = mappedPenWidth(pen.Width());
+  hairline = width == 0 && pen.Style() != psClear;
+  pen.SetWidth(std::max(1, width));
+  return pen;
 }
 
 void TpqMetafileProcessor::onCreateBrushIndirect(const Record& r) {
@@ -622,8 +635,8 @@ void TpqMetafileProcessor::onSelectObject(const Record& r) {
       case DKGRAY_BRUSH: fState.Brush = solidBrush(0x404040); break;
       case BLACK_BRUSH: fState.Brush = solidBrush(clBlack); break;
       case NULL_BRUSH: fState.Brush = solidBrush(clWhite), fState.Brush.SetStyle(bsClear); break;
-      case WHITE_PEN: fState.Pen = solidPen(clWhite); break;
-      case BLACK_PEN: fState.Pen = solidPen(clBlack); break;
+      case WHITE_PEN: fState.Pen = solidPen(clWhite), fState.Pen.SetWidth(0); break;  // cosmetic
+      case BLACK_PEN: fState.Pen = solidPen(clBlack), fState.Pen.SetWidth(0); break;
       case NULL_PEN: fState.Pen = solidPen(clBlack), fState.Pen.SetStyle(psClear); break;
       case ANSI_FIXED_FONT: case ANSI_VAR_FONT: fState.Font = TpqFont(); break;
       default: break;  // DC_PEN (its colour is not tracked), the other stock fonts, the palette
@@ -651,9 +664,10 @@ void TpqMetafileProcessor::onDeleteObject(const Record& r) {
 void TpqMetafileProcessor::addShape(TpqShapeKind kind, TpqPoints points) {
   if (fInPath) return pathAppend(kind, points);
   if (!fShapesOn) return;
-  TPen pen = fState.Pen;
-  pen.SetWidth(mappedPenWidth(pen.Width()));
+  bool hairline = false;
+  TPen pen = mappedPen(hairline);
   auto item = std::make_unique<TpqShapeItem>(kind, pen, &fState.Brush);
+  item->Hairline = hairline;
   item->Points = std::move(points);
   item->PointCount = static_cast<int>(item->Points.size());
   itemList()->push_back(std::move(item));
@@ -896,18 +910,22 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   }
   const double width = advance > 0 ? advance : extent.cx;
   if (updateCP) fTextAdvance += width;
-  if (rotation % 360 == 0) {
+  // The alignment moves the text's top-left corner along its own baseline and up from it,
+  // rotated with the text.
+  {
     unsigned horizontal = fState.TextAlign & TA_CENTER, vertical = fState.TextAlign & TA_BASELINE;
+    double along = 0, down = 0;
     if (horizontal == TA_CENTER)
-      at.X -= width / 2.0;
+      along = width / 2.0;
     else if (horizontal == TA_RIGHT)
-      at.X -= width;
-    if (vertical == TA_BASELINE) {
-      // The top of the text is the font's ascent (pixels) above the baseline.
-      at.Y -= vcl::GetTextMetrics(font).Ascent;
-    } else if (vertical == TA_BOTTOM) {
-      at.Y -= extent.cy;
-    }
+      along = width;
+    if (vertical == TA_BASELINE)
+      down = vcl::GetTextMetrics(font).Ascent;
+    else if (vertical == TA_BOTTOM)
+      down = extent.cy;
+    const double theta = DegToRad(rotation);
+    at.X -= along * std::cos(theta) + down * std::sin(theta);
+    at.Y -= -along * std::sin(theta) + down * std::cos(theta);
   }
   TFont itemFont(font);
   itemFont.SetColor(fState.TextColor);
@@ -922,6 +940,13 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
 // ---- Text decoration ---------------------------------------------------------------------
 void TpqMetafileProcessor::sourcelessBlit(const TRect& dest) {
   TpqRect mapped = normalized(mapRectNoOrigin(dest));
+  // A bar still waiting is settled first: blits in a row (bars of a chart) are each drawn.
+  if (fPendingSet) {
+    if (fDecorationCountdown > 0) classifyPending();
+    flushPendingAsShape();
+  }
+  fPendingBrush = fState.Brush;
+  fPendingIndex = itemList()->size();
   if (fTextOn && !textList()->empty()) {
     fPending = mapped;
     fPendingSet = true;
@@ -989,19 +1014,19 @@ void TpqMetafileProcessor::flushPendingAsShape() {
   fPendingSet = false;
   const TpqRect& p = fPending;
   TpqPoints pts{{p.Left + fOriginX, p.Top + fOriginY}, {p.Right + fOriginX, p.Bottom + fOriginY}};
-  TPen pen = solidPen(fState.Brush.Color());
+  TPen pen = solidPen(fPendingBrush.Color());
+  std::unique_ptr<TpqShapeItem> item;
   if (p.Right - p.Left != 0 && p.Bottom - p.Top != 0) {
     if (fState.BkMode != TRANSPARENT) pen.SetColor(fState.BkColor);
-    auto item = std::make_unique<TpqShapeItem>(skRectangle, pen, &fState.Brush);
-    item->Points = std::move(pts);
-    item->PointCount = 2;
-    itemList()->push_back(std::move(item));
-    return;
+    item = std::make_unique<TpqShapeItem>(skRectangle, pen, &fPendingBrush);
+  } else {
+    item = std::make_unique<TpqShapeItem>(skLine, pen, nullptr);
   }
-  auto item = std::make_unique<TpqShapeItem>(skLine, pen, nullptr);
   item->Points = std::move(pts);
   item->PointCount = 2;
-  itemList()->push_back(std::move(item));
+  // In the place the blit had among the drawing, under whatever was drawn after it.
+  TpqItemList& list = *itemList();
+  list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(fPendingIndex, list.size())), std::move(item));
 }
 
 void TpqMetafileProcessor::onEof(const Record&) {

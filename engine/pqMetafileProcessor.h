@@ -199,7 +199,9 @@ private:
   void pathAppend(TpqShapeKind kind, const TpqPoints& points);
   void drawPath(bool stroke, bool fill);
   // A pen width in logical units as device pixels under the current mapping.
+  // 0: thinner than a pixel, or cosmetic (logical width 0).
   int mappedPenWidth(int64_t logical) const;
+  TPen mappedPen(bool& hairline) const;
 
   TpqCustomDocumentEngine& fEngine;
   double fOriginX = 0, fOriginY = 0;
@@ -228,6 +230,8 @@ private:
   std::vector<Figure> fPath;
   TpqRect fPending{0, 0, 0, 0};
   bool fPendingSet = false;
+  TBrush fPendingBrush;      // the brush at the blit
+  size_t fPendingIndex = 0;  // where among the items the blit came
   int fDecorationCountdown = 0;
   std::vector<TpqMetaState> fSaved;
 };

@@ -105,6 +105,8 @@ protected:
   // Image XObjects: written into the pending buffer while the page is drawn and shared by
   // every later item that can use the same pixels (see TpqPDFImageVariant).
   void RenderImage(TpqImageItem& item) override;
+  // A pen of width 0 is written as PDF's thinnest line ("0 w").
+  bool DrawsHairlines() const override { return true; }
   void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
   void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,

@@ -223,8 +223,13 @@ void Player::applyPen() {
   p.SetStyle(dc.pen.style);
   p.SetColor(dc.pen.color);
   p.SetMode(pmCopy);
-  double w = dc.pen.cosmetic ? dc.pen.width : dc.pen.width * linearScale();
-  p.SetWidth(std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(w) ? w : 1), 1.0, 1e6))));
+  const double scaled = dc.pen.width * linearScale();
+  double w = dc.pen.cosmetic ? dc.pen.width : scaled;
+  // Width 0 on the canvas: the thinnest line the device draws. That is what a pen of width 0
+  // (or a cosmetic extended pen) asks for, and what a pen the mapping makes thinner than a
+  // pixel comes to; a canvas with pixels draws it one pixel wide.
+  const bool thinnest = dc.pen.style != psClear && (dc.pen.width == 0 || (finite(scaled) && scaled < 1));
+  p.SetWidth(thinnest ? 0 : std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(w) ? w : 1), 1.0, 1e6))));
 }
 
 void Player::applyBrush() {
@@ -653,7 +658,7 @@ void onExtCreatePen(Player& p, const EmfRecord& r) {
   o->pen.style = PenStyleFromEmf(style);
   if (rec.elpBrushStyle() == BS_NULL) o->pen.style = psClear;
   o->pen.cosmetic = (style & EmrExtCreatePen::PS_GEOMETRIC) == 0 || rec.elpWidth() == 0;
-  o->pen.width = o->pen.cosmetic ? 1 : rec.elpWidth();
+  o->pen.width = o->pen.cosmetic ? 0 : rec.elpWidth();
   o->pen.color = colorRef(rec.elpColor());
 }
 

@@ -126,8 +126,26 @@ TEST_F(MetafileProcessor, UpdateCurrentPositionAdvancesAlongTheLine) {
 TEST_F(MetafileProcessor, RotatedFontGivesTheItemsRotation) {
   EmfBuilder b;
   b.font(1, k10pt, "Arial", 0, 900).select(1).textAlign(TA_BASELINE).text(100, 100, "Up");
-  // The alignment applies to unrotated text only.
-  EXPECT_EQ(play(b), (std::vector<std::string>{"text 100,100 'Up' size=10 rot=90"}));
+  b.textAlign(TA_CENTER | TA_BASELINE).text(100, 100, "Up", {10, 10});
+  // Text read upwards: its top-left corner is left of the baseline by the ascent, and
+  // centring moves it down the page by half the text's width.
+  vcl::TFont f;
+  f.SetHeight(k10pt);
+  const int ascent = vcl::GetTextMetrics(f).Ascent;
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text " + std::to_string(100 - ascent) + ",100 'Up' size=10 rot=90",
+                                               "text " + std::to_string(100 - ascent) + ",110 'Up' size=10 rot=90 adv=20"}));
+}
+
+// Bars blitted in a row (a chart's columns) are each drawn, in their place among the items.
+TEST_F(MetafileProcessor, BlittedBarsInARowAreEachDrawn) {
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).text(0, 0, "Chart").brush(2, vcl::clRed).select(2);
+  b.bar({10, 50, 20, 100}).bar({30, 40, 40, 100}).rectangle(5, 5, 60, 120);
+  auto log = play(b);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1].rfind("rect 10,50 20,100", 0), 0u) << log[1];
+  EXPECT_EQ(log[2].rfind("rect 30,40 40,100", 0), 0u) << log[2];
+  EXPECT_EQ(log[3].rfind("rect 5,5", 0), 0u) << log[3];
 }
 
 TEST_F(MetafileProcessor, BarUnderTheTextBecomesItsUnderline) {
@@ -510,5 +528,32 @@ TEST_F(MetafileProcessor, PenWidthsAndFontHeightsFollowTheMapping) {
     // 40 pixels of character height is 30 points; the 4-pixel cell is less than its em.
     EXPECT_NE(texts[1].find("size=30"), std::string::npos) << texts[1];
     EXPECT_NE(texts[0].find("size=3"), std::string::npos) << texts[0];
+  }
+}
+
+// A pen the mapping makes thinner than a pixel, and a cosmetic one, are the thinnest line of
+// an engine that has one; a one-pixel pen of an unscaled page stays one pixel.
+TEST_F(MetafileProcessor, CosmeticAndSubPixelPensAreHairlines) {
+  struct HairlineEngine : RecordingEngine {
+    std::vector<int> Widths;
+    bool DrawsHairlines() const override { return true; }
+    void RenderRectangle(const vcl::TPen& pen, const vcl::TBrush*, double, double, double, double) override {
+      Widths.push_back(pen.Width());
+    }
+  };
+  struct Case { int mapScale, penWidth, expected; };
+  const Case cases[] = {
+      {1, 1, 1},    // one pixel on an unscaled page
+      {10, 1, 0},   // a tenth of a pixel
+      {10, 20, 2},  // geometric: scaled
+      {1, 0, 0},    // width 0: cosmetic
+  };
+  for (const Case& c : cases) {
+    EmfBuilder b;
+    b.mapMode(MM_ANISOTROPIC).windowExt(100 * c.mapScale, 100 * c.mapScale).viewportExt(100, 100);
+    b.pen(1, vcl::clBlack, c.penWidth).select(1).rectangle(0, 0, 50 * c.mapScale, 50 * c.mapScale);
+    HairlineEngine engine;
+    play(b, engine);
+    EXPECT_EQ(engine.Widths, std::vector<int>{c.expected}) << c.mapScale << " " << c.penWidth;
   }
 }
