@@ -373,6 +373,16 @@ void TpqCustomDocumentEngine::RenderItemList(TpqItemList& list) {
 }
 
 void TpqCustomDocumentEngine::RenderItem(TpqDocumentItem& item) {
+  if (item.Clip && ClipsItems()) {
+    BeginItemClip(*item.Clip);
+    renderItem(item);
+    EndItemClip();
+    return;
+  }
+  renderItem(item);
+}
+
+void TpqCustomDocumentEngine::renderItem(TpqDocumentItem& item) {
   // A text box is also a text item, so it is tested first.
   if (auto* box = dynamic_cast<TpqTextBoxItem*>(&item)) return RenderTextBox(*box);
   if (auto* text = dynamic_cast<TpqTextItem*>(&item)) return RenderText(*text);
@@ -394,13 +404,26 @@ void TpqCustomDocumentEngine::renderShape(TpqShapeItem& s) {
     case skRectangle: return RenderRectangle(pen, brush, p0.X, p0.Y, p1.X, p1.Y);
     case skRoundRect: return RenderRoundRect(pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y);
     case skEllipse: return RenderEllipse(pen, brush, p0.X, p0.Y, p1.X, p1.Y);
-    case skPolygon: return RenderPolygon(s.Points, s.PointCount, true, pen, brush);
+    case skPolygon:
+      if (s.Parts.size() > 1) return RenderPolyPolygon(s.Points, s.Parts, s.Winding, pen, brush);
+      return RenderPolygon(s.Points, s.PointCount, true, pen, brush);
     case skPolyLine: return RenderPolygon(s.Points, s.PointCount, false, pen, brush);
     case skArc: return RenderArc(pen, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
     case skChord: return RenderChord(pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
     case skPie: return RenderPie(pen, brush, p0.X, p0.Y, p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y);
     case skPolyBezier: return RenderPolyBezier(s.Points, s.PointCount, pen);
     default: return RenderOtherItem(s);
+  }
+}
+
+void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool,
+                                                const TPen& pen, const TBrush* brush) {
+  size_t at = 0;
+  for (int n : parts) {
+    if (n <= 0 || at + size_t(n) > points.size()) break;
+    TpqPoints figure(points.begin() + static_cast<std::ptrdiff_t>(at), points.begin() + static_cast<std::ptrdiff_t>(at + n));
+    RenderPolygon(figure, n, true, pen, brush);
+    at += size_t(n);
   }
 }
 

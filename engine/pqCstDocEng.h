@@ -295,6 +295,15 @@ protected:
   // Whether the shape operations draw a pen of width 0 as the thinnest line the output
   // device has (shapes marked as hairlines then get one). Base: no, they get one pixel.
   virtual bool DrawsHairlines() const { return false; }
+  // A filled shape of several figures (TpqShapeItem::Parts), one fill over all of them so
+  // inner figures cut holes. Base: each figure drawn as a polygon of its own.
+  virtual void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                 const TPen& pen, const TBrush* brush);
+  // Whether the engine cuts an item to its Clip: RenderItem brackets the item's render
+  // call with BeginItemClip and EndItemClip. Base: no (items are drawn whole).
+  virtual bool ClipsItems() const { return false; }
+  virtual void BeginItemClip(const TpqRect& clip) {}
+  virtual void EndItemClip() {}
   // Shapes. A nil brush means no fill. Base: draw the shape through RenderShapeViaBitmap.
   virtual void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2);
   virtual void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
@@ -413,6 +422,7 @@ private:
   void failOutput();
   void restoreState(const TpqEngineState& state);
   void renderShape(TpqShapeItem& shape);
+  void renderItem(TpqDocumentItem& item);
   void renderCell(TpqTableItem& t, int row, int column, double x, double y, double width, double height);
   TpqPoint clampPoint(double x, double y) const;
   void addShape(TpqShapeKind kind, std::initializer_list<TpqPoint> unitPoints, bool isFill);

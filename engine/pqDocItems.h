@@ -27,6 +27,9 @@ public:
   virtual ~TpqDocumentItem() = default;
   TpqDocumentItem(const TpqDocumentItem&) = delete;
   TpqDocumentItem& operator=(const TpqDocumentItem&) = delete;
+
+  // Page pixels the item is cut to (a metafile's clip), for engines that cut items.
+  std::optional<TpqRect> Clip;
 };
 
 // An owning list of items, in order of creation.
@@ -96,6 +99,11 @@ public:
   // Drawn with the thinnest line the output device has (a metafile's cosmetic pen); Pen is
   // then one pixel wide for engines that draw no thinner.
   bool Hairline = false;
+  // A filled shape of several figures (a path with holes, a poly-polygon): the point counts
+  // of the figures, in order, summing to PointCount; empty for a single figure. Winding
+  // fills by the nonzero rule instead of the alternate (even-odd) one.
+  std::vector<int> Parts;
+  bool Winding = false;
 };
 
 class TpqParagraphItem : public TpqDocumentItem {

@@ -372,8 +372,28 @@ void TpqMetafileProcessor::onMoveTo(const Record& r) {
 }
 
 void TpqMetafileProcessor::onIntersectClipRect(const Record& r) {
-  fState.Clip = normalized(mapRectNoOrigin(EmrBox(r).rclBox()));
+  setClip(normalized(mapRectNoOrigin(EmrBox(r).rclBox())), true);
+}
+
+// The clip becomes rect, or its intersection with the clip there is (an empty one cuts
+// everything away).
+void TpqMetafileProcessor::setClip(const TpqRect& rect, bool intersect) {
+  TpqRect c = rect;
+  if (intersect && fState.ClipSet) {
+    const TpqRect& o = fState.Clip;
+    c = {std::max(c.Left, o.Left), std::max(c.Top, o.Top), std::min(c.Right, o.Right), std::min(c.Bottom, o.Bottom)};
+    if (c.Right < c.Left) c.Right = c.Left;
+    if (c.Bottom < c.Top) c.Bottom = c.Top;
+  }
+  fState.Clip = c;
   fState.ClipSet = true;
+}
+
+// Items drawn while a clip is set carry it (page pixels), for the engines that cut items.
+void TpqMetafileProcessor::cut(TpqDocumentItem& item) const {
+  if (!fState.ClipSet) return;
+  const TpqRect& c = fState.Clip;
+  item.Clip = TpqRect{c.Left + fOriginX, c.Top + fOriginY, c.Right + fOriginX, c.Bottom + fOriginY};
 }
 
 void TpqMetafileProcessor::onBeginPath(const Record&) {
@@ -404,8 +424,7 @@ void TpqMetafileProcessor::onSelectClipPath(const Record&) {
   fPath.clear();
   fInPath = false;
   if (l > r) return;
-  fState.Clip = {l - fOriginX, t - fOriginY, r - fOriginX, b - fOriginY};
-  fState.ClipSet = true;
+  setClip({l - fOriginX, t - fOriginY, r - fOriginX, b - fOriginY}, false);
 }
 
 // A region selected as the clip: its bounds (device pixels) are the clip rectangle; RGN_COPY
@@ -419,8 +438,7 @@ void TpqMetafileProcessor::onExtSelectClipRgn(const Record& r) {
   }
   if (rec.iMode() != RGN_COPY && rec.iMode() != RGN_AND) return;
   TRect b = rgn.rcBound();
-  fState.Clip = normalized(TpqRect{double(b.Left), double(b.Top), double(b.Right), double(b.Bottom)});
-  fState.ClipSet = true;
+  setClip(normalized(TpqRect{double(b.Left), double(b.Top), double(b.Right), double(b.Bottom)}), rec.iMode() == RGN_AND);
 }
 
 namespace {
@@ -490,8 +508,14 @@ void TpqMetafileProcessor::drawPath(bool stroke, bool fill) {
   fPath.clear();
   fInPath = false;
   if (!fShapesOn) return;
+  std::erase_if(figures, [](const Figure& f) { return f.Points.size() < 2; });
+  if (fill && figures.size() > 1) {
+    // One filled shape: the inner figures cut holes in the outer ones.
+    std::vector<TpqPoints> parts;
+    for (Figure& f : figures) parts.push_back(std::move(f.Points));
+    return addCompound(std::move(parts), stroke);
+  }
   for (Figure& f : figures) {
-    if (f.Points.size() < 2) continue;
     bool hairline = false;
     TPen pen = mappedPen(hairline);
     if (!stroke) pen.SetStyle(psClear), hairline = false;
@@ -501,6 +525,7 @@ void TpqMetafileProcessor::drawPath(bool stroke, bool fill) {
     auto item = std::make_unique<TpqShapeItem>(closed ? skPolygon : skPolyLine, pen, fill ? &fState.Brush : &clear);
     if (!fill) item->Brush.reset();
     item->Hairline = hairline;
+    cut(*item);
     item->Points = std::move(f.Points);
     item->PointCount = static_cast<int>(item->Points.size());
     itemList()->push_back(std::move(item));
@@ -668,7 +693,26 @@ void TpqMetafileProcessor::addShape(TpqShapeKind kind, TpqPoints points) {
   TPen pen = mappedPen(hairline);
   auto item = std::make_unique<TpqShapeItem>(kind, pen, &fState.Brush);
   item->Hairline = hairline;
+  cut(*item);
   item->Points = std::move(points);
+  item->PointCount = static_cast<int>(item->Points.size());
+  itemList()->push_back(std::move(item));
+}
+
+// A filled shape of several figures, outlined with the pen when stroke is set.
+void TpqMetafileProcessor::addCompound(std::vector<TpqPoints> figures, bool stroke) {
+  if (!fShapesOn) return;
+  bool hairline = false;
+  TPen pen = mappedPen(hairline);
+  if (!stroke) pen.SetStyle(psClear), hairline = false;
+  auto item = std::make_unique<TpqShapeItem>(skPolygon, pen, &fState.Brush);
+  item->Hairline = hairline;
+  item->Winding = fPolyFillMode == WINDING;
+  cut(*item);
+  for (TpqPoints& f : figures) {
+    item->Parts.push_back(static_cast<int>(f.size()));
+    item->Points.insert(item->Points.end(), f.begin(), f.end());
+  }
   item->PointCount = static_cast<int>(item->Points.size());
   itemList()->push_back(std::move(item));
 }
@@ -732,6 +776,15 @@ void TpqMetafileProcessor::onPolyBezierTo16(const Record& r) { addPoly(skPolyBez
 void TpqMetafileProcessor::addPolyPoly(TpqShapeKind kind, const Record& r, bool wide) {
   std::vector<std::vector<TPoint>> figures;
   if (!EmrPolyPoly(r).Figures(!wide, figures)) return;
+  if (kind == skPolygon && figures.size() > 1 && !fInPath) {
+    std::vector<TpqPoints> parts;
+    for (const auto& raw : figures) {
+      TpqPoints pts;
+      for (const TPoint& p : raw) pts.push_back(mapPoint(p.X, p.Y));
+      if (pts.size() >= 2) parts.push_back(std::move(pts));
+    }
+    if (parts.size() > 1) return addCompound(std::move(parts), true);
+  }
   for (const auto& raw : figures) {
     TpqPoints pts;
     pts.reserve(raw.size());
@@ -933,6 +986,7 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   if (fState.BkMode == TRANSPARENT) brush.SetStyle(bsClear);
   auto item = std::make_unique<TpqTextItem>(at.X, at.Y, text, itemFont, brush, rotation);
   item->Advance = advance;
+  cut(*item);
   textList()->push_back(std::move(item));
   fDecorationCountdown = 3;
 }
@@ -1024,6 +1078,7 @@ void TpqMetafileProcessor::flushPendingAsShape() {
   }
   item->Points = std::move(pts);
   item->PointCount = 2;
+  cut(*item);
   // In the place the blit had among the drawing, under whatever was drawn after it.
   TpqItemList& list = *itemList();
   list.insert(list.begin() + static_cast<std::ptrdiff_t>(std::min(fPendingIndex, list.size())), std::move(item));
@@ -1189,7 +1244,11 @@ void TpqMetafileProcessor::placeImage(std::unique_ptr<TBitmap> bmp, const TRect&
   item->Y = dest.Top;
   item->Width = dest.Right - dest.Left;
   item->Height = dest.Bottom - dest.Top;
-  if (fState.ClipSet) {
+  if (fState.ClipSet && fEngine.ClipsItems()) {
+    // The engine cuts the picture, placed where it was drawn, to the clip.
+    cut(*item);
+    if (rnd(item->Width) != bmp->Width() || rnd(item->Height) != bmp->Height()) item->Settings.Stretch = true;
+  } else if (fState.ClipSet) {
     // A picture cut by a clip shows the clip's part: centred unless it starts where the
     // clip starts.
     if (fState.Clip.Left != item->X || fState.Clip.Top != item->Y)

@@ -183,6 +183,7 @@ private:
   void addBoxShape(TpqShapeKind kind, const Record& r, int extraPoints);
   void addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent);
   void addPolyPoly(TpqShapeKind kind, const Record& r, bool wide);
+  void addCompound(std::vector<TpqPoints> figures, bool stroke);
   void addText(const Record& r, const std::string& text, const TpqFont& font);
   // Text given as UTF-16: into the bytes of its font's character set, in a face that has it.
   void addWideText(const Record& r, const std::u16string& chars);
@@ -202,6 +203,8 @@ private:
   // 0: thinner than a pixel, or cosmetic (logical width 0).
   int mappedPenWidth(int64_t logical) const;
   TPen mappedPen(bool& hairline) const;
+  void setClip(const TpqRect& rect, bool intersect);
+  void cut(TpqDocumentItem& item) const;
 
   TpqCustomDocumentEngine& fEngine;
   double fOriginX = 0, fOriginY = 0;

@@ -420,6 +420,21 @@ void TpqCustomPDFEngine::RenderLine(const TPen& pen, double x1, double y1, doubl
   AppendContent(LineBlock(Geometry(), pen, x1, y1, x2, y2));
 }
 
+void TpqCustomPDFEngine::BeginItemClip(const TpqRect& c) {
+  const TpqPDFGeometry g = Geometry();
+  AppendContent("\r\nq " + N(g.X(c.Left)) + " " + N(g.Y(c.Bottom)) + " " + N((c.Right - c.Left) * g.K) + " " +
+                N((c.Bottom - c.Top) * g.K) + " re W n\r\n");
+}
+
+void TpqCustomPDFEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                           const TPen& pen, const TBrush* brush) {
+  // Hatches go figure by figure, as the base does.
+  if (IsHatchBrush(brush)) return TpqCustomPlainsheetEngine::RenderPolyPolygon(points, parts, winding, pen, brush);
+  AppendContent(PolyPolygonBlock(Geometry(), points, parts, winding, pen, brush));
+}
+
+void TpqCustomPDFEngine::EndItemClip() { AppendContent("\r\nQ\r\n"); }
+
 void TpqCustomPDFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
                                          double y2) {
   AppendContent(RectangleBlock(Geometry(), pen, brush, x1, y1, x2, y2));

@@ -107,6 +107,12 @@ protected:
   void RenderImage(TpqImageItem& item) override;
   // A pen of width 0 is written as PDF's thinnest line ("0 w").
   bool DrawsHairlines() const override { return true; }
+  // An item with a clip is drawn inside a saved graphics state cut to the clip.
+  bool ClipsItems() const override { return true; }
+  void BeginItemClip(const TpqRect& clip) override;
+  void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding, const TPen& pen,
+                         const TBrush* brush) override;
+  void EndItemClip() override;
   void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
   void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,

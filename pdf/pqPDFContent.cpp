@@ -281,6 +281,24 @@ std::string PolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, int c
   return kQ + text + "\r\nQ";
 }
 
+std::string PolyPolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, const std::vector<int>& parts,
+                             bool winding, const TPen& pen, const TBrush* brush) {
+  const bool fill = IsFillBrush(brush), stroke = pen.Style() != psClear;
+  if (!fill && !stroke) return "";
+  std::string text = stroke ? PenText(pen, g.K, "\r\n") : "";
+  if (fill) text += "\r\n" + C(brush->Color()) + " rg";
+  size_t at = 0;
+  for (int n : parts) {
+    if (n <= 0 || at + size_t(n) > points.size()) break;
+    text += "\r\n" + Pair(g.X(points[at].X), g.Y(points[at].Y)) + " m\r\n";
+    for (size_t i = at + 1; i < at + size_t(n); ++i) text += Pair(g.X(points[i].X), g.Y(points[i].Y)) + " l\r\n";
+    text += "h";
+    at += size_t(n);
+  }
+  const char* op = fill && stroke ? (winding ? "b" : "b*") : fill ? (winding ? "f" : "f*") : "s";
+  return kQ + text + "\r\n" + op + "\r\nQ";
+}
+
 std::string ArcBlock(const TpqPDFGeometry& g, const TPen& pen, double x1, double y1, double x2, double y2,
                      double x3, double y3, double x4, double y4) {
   if (pen.Style() == psClear) return "";

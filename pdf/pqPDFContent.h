@@ -43,6 +43,10 @@ std::string EllipseBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush*
                          double x2, double y2);
 std::string RoundRectBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
                            double x2, double y2, double x3, double y3);
+// A filled shape of several figures (point counts in parts) as one path: the alternate
+// (even-odd) rule, or the nonzero one when winding.
+std::string PolyPolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, const std::vector<int>& parts,
+                             bool winding, const TPen& pen, const TBrush* brush);
 std::string PolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, int count, bool isClosed,
                          const TPen& pen, const TBrush* brush);
 std::string ArcBlock(const TpqPDFGeometry& g, const TPen& pen, double x1, double y1, double x2, double y2,

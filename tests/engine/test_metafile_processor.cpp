@@ -557,3 +557,32 @@ TEST_F(MetafileProcessor, CosmeticAndSubPixelPensAreHairlines) {
     EXPECT_EQ(engine.Widths, std::vector<int>{c.expected}) << c.mapScale << " " << c.penWidth;
   }
 }
+
+// Clips reach the items of an engine that cuts them: nested clips intersect, a restore
+// brings back the outer one. A filled path of two figures is one shape with a hole.
+TEST_F(MetafileProcessor, ClipsAndCompoundPathsReachTheEngine) {
+  struct CuttingEngine : RecordingEngine {
+    bool ClipsItems() const override { return true; }
+    void BeginItemClip(const quill::TpqRect& c) override {
+      Log.push_back("clip " + at(c.Left, c.Top) + " " + at(c.Right, c.Bottom));
+    }
+    void RenderPolyPolygon(const quill::TpqPoints& points, const std::vector<int>& parts, bool winding,
+                           const vcl::TPen&, const vcl::TBrush*) override {
+      std::string log = "polypolygon";
+      for (int n : parts) log += " " + std::to_string(n);
+      Log.push_back(log + (winding ? " winding" : " alternate") + " of " + std::to_string(points.size()));
+    }
+  };
+  EmfBuilder b;
+  b.brush(1, vcl::clRed).select(1);
+  b.saveDC().clip(0, 0, 100, 100).clip(50, 20, 200, 200).rectangle(0, 0, 300, 300).restoreDC(-1);
+  b.clip(10, 10, 20, 20).simple(EMR_BEGINPATH, {}).rectangle(0, 0, 100, 100).rectangle(25, 25, 75, 75);
+  b.simple(EMR_ENDPATH, {}).simple(EMR_FILLPATH, {0, 0, 0, 0});
+  CuttingEngine engine;
+  auto log = play(b, engine);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[0], "clip 50,20 100,100");
+  EXPECT_EQ(log[1].rfind("rect 0,0 300,300", 0), 0u) << log[1];
+  EXPECT_EQ(log[2], "clip 10,10 20,20");
+  EXPECT_EQ(log[3], "polypolygon 4 4 alternate of 8");
+}

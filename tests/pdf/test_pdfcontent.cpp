@@ -17,6 +17,7 @@
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 
+#include "support/EmfBuilder.h"
 #include "support/PdfReaders.h"
 #include "support/TempPaths.h"
 
@@ -346,6 +347,41 @@ TEST(PDFContent, RenderingMatchesTheRasterCanvas) {
         }
     }
   EXPECT_LT(differing, 816L * 1056 * 15 / 1000) << differing << " pixels differ";
+}
+
+// A metafile's clip cuts what is drawn under it, a filled path of two figures keeps its hole,
+// and a cosmetic pen is PDF's thinnest line; pdftoppm shows the pixels.
+TEST(PDFContent, MetafileClipsHolesAndHairlines) {
+  REQUIRE_READER("pdftoppm");
+  testsupport::EmfBuilder b;
+  b.brush(1, clRed).select(1).pen(2, clBlue, 0).select(2);
+  b.saveDC().clip(100, 100, 200, 200).rectangle(0, 0, 400, 400).restoreDC(-1);
+  b.simple(vcl::emf::EMR_BEGINPATH, {}).rectangle(300, 300, 600, 600).rectangle(400, 400, 500, 500);
+  b.simple(vcl::emf::EMR_ENDPATH, {}).simple(vcl::emf::EMR_FILLPATH, {0, 0, 0, 0});
+  Doc d("clips");
+  d.engine.BeginDoc();
+  TMetafile mf;
+  mf.SetData(b.Bytes());
+  d.engine.PlayMetafile(mf);
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  std::ifstream in(d.path, std::ios::binary);
+  const std::string pdf((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(pdf.find("re W n"), std::string::npos);
+  EXPECT_NE(pdf.find("0 w"), std::string::npos);
+  const std::string png = TempBase("clips_out");
+  ShellRun r = Shell("pdftoppm -r 96 -png -singlefile " + d.path + " " + png);
+  ASSERT_EQ(r.status, 0) << r.out;
+  TPicture got;
+  got.LoadFromFile(png + ".png");
+  TBitmap page;
+  page.SetSize(816, 1056);
+  got.Graphic()->Draw(page.Canvas(), TRect{0, 0, 816, 1056});
+  struct Probe { int x, y; TColor expected; const char* what; };
+  const Probe probes[] = {{150, 150, clRed, "inside the clip"},   {50, 50, clWhite, "outside the clip"},
+                          {350, 350, clRed, "the ring"},           {450, 450, clWhite, "the hole"},
+                          {700, 700, clWhite, "beyond the shape"}};
+  for (const Probe& p : probes) EXPECT_EQ(ColorToRGB(page.Pixel(p.x, p.y)), ColorToRGB(p.expected)) << p.what;
 }
 
 // Every corpus metafile the platform reads becomes a PDF that qpdf checks clean and mupdf
