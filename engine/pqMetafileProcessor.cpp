@@ -96,6 +96,7 @@ void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, d
   std::vector<uint8_t> flattened;
   try {
     reader = vcl::EmfReader::Parse(data, size);
+    deviceMapping(reader.Header());
     if (vcl::DrawsInEmfPlusOnly(reader)) {
       // Engines take EMF records: the platform's player draws the EMF+ records onto a
       // recording canvas, in the same device pixels, and that recording is processed.
@@ -215,11 +216,29 @@ const std::array<TpqMetafileProcessor::Handler, EMR_MAX_TYPE + 1>& TpqMetafilePr
 }
 
 // ---- Mapping -----------------------------------------------------------------------------
+// A metafile recorded on a device other than the screen (a printer, a 1200 dpi reference, a
+// screen of another resolution), or whose frame does not start at the device's origin, has
+// its device pixels turned into page pixels: scaled by the screen's pixels per millimetre
+// over the device's, from the frame's corner. Screen recordings keep their pixels as they are.
+void TpqMetafileProcessor::deviceMapping(const vcl::EmfHeader& h) {
+  constexpr double screenPerMM = 96 / 25.4;
+  fDevScaleX = fDevScaleY = 1, fDevOffX = fDevOffY = 0;
+  fPxPerMMX = h.PixelsPerMMX(), fPxPerMMY = h.PixelsPerMMY();
+  if (!(fPxPerMMX > 0 && fPxPerMMY > 0 && std::isfinite(fPxPerMMX) && std::isfinite(fPxPerMMY)))
+    fPxPerMMX = fPxPerMMY = screenPerMM;
+  const TRect& f = h.frame;
+  const double left = std::min(f.Left, f.Right) * fPxPerMMX / 100, top = std::min(f.Top, f.Bottom) * fPxPerMMY / 100;
+  auto near = [&](double perMM) { return perMM > screenPerMM * 0.99 && perMM < screenPerMM * 1.01; };
+  if (near(fPxPerMMX) && near(fPxPerMMY) && std::abs(left) <= 1 && std::abs(top) <= 1) return;
+  fDevScaleX = screenPerMM / fPxPerMMX, fDevScaleY = screenPerMM / fPxPerMMY;
+  fDevOffX = left, fDevOffY = top;
+}
+
 TpqPoint TpqMetafileProcessor::mapPointNoOrigin(double x, double y) const {
   const TpqMetaState& s = fState;
   double wx = x * s.M11 + y * s.M21 + s.Dx;
   double wy = x * s.M12 + y * s.M22 + s.Dy;
-  return {(wx - s.WindowOrg.X) * s.ScaleX + s.ViewportOrg.X, (wy - s.WindowOrg.Y) * s.ScaleY + s.ViewportOrg.Y};
+  return toPage((wx - s.WindowOrg.X) * s.ScaleX + s.ViewportOrg.X, (wy - s.WindowOrg.Y) * s.ScaleY + s.ViewportOrg.Y);
 }
 
 TpqPoint TpqMetafileProcessor::mapPoint(double x, double y) const {
@@ -295,6 +314,21 @@ void TpqMetafileProcessor::onScaleWindowExt(const Record& r) {
 
 void TpqMetafileProcessor::onSetMapMode(const Record& r) {
   fState.MapMode = static_cast<int>(EmrSetMode(r).iMode());
+  // The fixed modes: logical units of a length, y growing upwards, in the device's pixels.
+  double mm = 0;
+  switch (fState.MapMode) {
+    case MM_LOMETRIC: mm = 0.1; break;
+    case MM_HIMETRIC: mm = 0.01; break;
+    case MM_LOENGLISH: mm = 0.254; break;
+    case MM_HIENGLISH: mm = 0.0254; break;
+    case MM_TWIPS: mm = 25.4 / 1440; break;
+    default: break;
+  }
+  if (mm > 0) {
+    fState.ScaleX = mm * fPxPerMMX;
+    fState.ScaleY = -mm * fPxPerMMY;
+    return;
+  }
   if (fState.MapMode != MM_TEXT) return;
   fState.WindowOrg = fState.ViewportOrg = {0, 0};
   fState.WindowExt = fState.ViewportExt = {1, 1};
@@ -438,7 +472,8 @@ void TpqMetafileProcessor::onExtSelectClipRgn(const Record& r) {
   }
   if (rec.iMode() != RGN_COPY && rec.iMode() != RGN_AND) return;
   TRect b = rgn.rcBound();
-  setClip(normalized(TpqRect{double(b.Left), double(b.Top), double(b.Right), double(b.Bottom)}), rec.iMode() == RGN_AND);
+  const TpqPoint a = toPage(b.Left, b.Top), c = toPage(b.Right, b.Bottom);
+  setClip(normalized(TpqRect{a.X, a.Y, c.X, c.Y}), rec.iMode() == RGN_AND);
 }
 
 namespace {
@@ -568,7 +603,8 @@ void TpqMetafileProcessor::onExtCreatePen(const Record& r) {
 int TpqMetafileProcessor::mappedPenWidth(int64_t logical) const {
   if (logical <= 0) return 0;
   const TpqMetaState& s = fState;
-  double sx = std::hypot(s.M11, s.M12) * std::abs(s.ScaleX), sy = std::hypot(s.M21, s.M22) * std::abs(s.ScaleY);
+  double sx = std::hypot(s.M11, s.M12) * std::abs(s.ScaleX * fDevScaleX);
+  double sy = std::hypot(s.M21, s.M22) * std::abs(s.ScaleY * fDevScaleY);
   double w = double(logical) * std::sqrt(sx * sy);
   if (!(w == w)) return 1;
   if (w < 1) return 0;
@@ -635,7 +671,7 @@ void TpqMetafileProcessor::onExtCreateFont(const Record& r) {
   // engine ever sees a negative size.
   double lfHeight = rec.lfHeight();
   double vertical = std::hypot(double(fState.M21), double(fState.M22));
-  double height = rnd(rnd(lfHeight * vertical) * std::abs(fState.ScaleY));
+  double height = rnd(rnd(lfHeight * vertical) * std::abs(fState.ScaleY * fDevScaleY));
   font.SetHeight(vcl::CharacterHeightOf(font, height));
   font.Escapement = rec.lfEscapement();
   font.SetOrientation(font.Escapement);
@@ -747,7 +783,7 @@ void TpqMetafileProcessor::onRoundRect(const Record& r) {
   TPoint corner{rec.szlCorner().cx, rec.szlCorner().cy};
   // The corner size is an extent: scaled by the mapping, never moved.
   addShape(skRoundRect, {mapPoint(box.Left, box.Top), mapPoint(box.Right, box.Bottom),
-                         TpqPoint{corner.X * fState.ScaleX, corner.Y * fState.ScaleY}});
+                         TpqPoint{corner.X * fState.ScaleX * fDevScaleX, corner.Y * fState.ScaleY * fDevScaleY}});
 }
 
 void TpqMetafileProcessor::addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent) {
@@ -992,7 +1028,11 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
 }
 
 // ---- Text decoration ---------------------------------------------------------------------
-void TpqMetafileProcessor::sourcelessBlit(const TRect& dest) {
+void TpqMetafileProcessor::sourcelessBlit(const TRect& dest, uint32_t rop) {
+  // Operations on the destination alone (leave it, invert it) draw no bar; blackness and
+  // whiteness fill with their colour, the others with the brush.
+  constexpr uint32_t kNop = 0x00AA0029, kDstInvert = 0x00550009, kBlackness = 0x00000042, kWhiteness = 0x00FF0062;
+  if (rop == kNop || rop == kDstInvert) return;
   TpqRect mapped = normalized(mapRectNoOrigin(dest));
   // A bar still waiting is settled first: blits in a row (bars of a chart) are each drawn.
   if (fPendingSet) {
@@ -1000,6 +1040,7 @@ void TpqMetafileProcessor::sourcelessBlit(const TRect& dest) {
     flushPendingAsShape();
   }
   fPendingBrush = fState.Brush;
+  if (rop == kBlackness || rop == kWhiteness) fPendingBrush = solidBrush(rop == kBlackness ? clBlack : clWhite);
   fPendingIndex = itemList()->size();
   if (fTextOn && !textList()->empty()) {
     fPending = mapped;
@@ -1093,13 +1134,13 @@ void TpqMetafileProcessor::onEof(const Record&) {
 // ---- Images ------------------------------------------------------------------------------
 void TpqMetafileProcessor::onBitBlt(const Record& r) {
   EmrBitBlt rec(r);
-  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect(), rec.dwRop());
   blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), false);
 }
 
 void TpqMetafileProcessor::onStretchBlt(const Record& r) {
   EmrStretchBlt rec(r);
-  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect(), rec.dwRop());
   blitImage(r, rec.DestRect(), rec.dwRop(), rec.Source(), true);
 }
 
@@ -1128,7 +1169,7 @@ std::unique_ptr<TBitmap> cropped(const TBitmap& bmp, const TRect& srcRect) {
 // opaque rectangles, so those pixels become the picture's transparent colour.
 void TpqMetafileProcessor::onMaskBlt(const Record& r) {
   EmrMaskBlt rec(r);
-  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect());
+  if (!rec.Source().Present()) return sourcelessBlit(rec.DestRect(), rec.dwRop());
   if (!fImagesOn) return;
   std::unique_ptr<TBitmap> src = decodeSource(rec, rec.Source());
   if (!src) return;

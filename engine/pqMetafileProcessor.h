@@ -25,6 +25,10 @@
 #include "platform/EmfRecords.h"
 #include "platform/Metafile.h"
 
+namespace vcl {
+struct EmfHeader;
+}
+
 namespace quill {
 
 // A platform font plus the logical font's escapement (tenths of a degree).
@@ -96,6 +100,9 @@ private:
   TpqPoint mapPoint(double x, double y) const;          // world, window/viewport, origin
   TpqPoint mapPointNoOrigin(double x, double y) const;  // world, window/viewport
   TpqRect mapRectNoOrigin(const TRect& r) const;
+  // Device pixels of the recording device to page pixels.
+  TpqPoint toPage(double x, double y) const { return {(x - fDevOffX) * fDevScaleX, (y - fDevOffY) * fDevScaleY}; }
+  void deviceMapping(const vcl::EmfHeader& header);
   void recomputeScales();
   bool isotropicMode() const;
 
@@ -188,7 +195,7 @@ private:
   // Text given as UTF-16: into the bytes of its font's character set, in a face that has it.
   void addWideText(const Record& r, const std::u16string& chars);
   // A blit without a bitmap fills a bar: maybe an underline or strike-out of the text.
-  void sourcelessBlit(const TRect& dest);
+  void sourcelessBlit(const TRect& dest, uint32_t rop = 0x00F00021 /* PATCOPY */);
   void decorationStep(bool atSelectObject);
   void classifyPending();
   void flushPendingAsShape();
@@ -208,6 +215,8 @@ private:
 
   TpqCustomDocumentEngine& fEngine;
   double fOriginX = 0, fOriginY = 0;
+  double fDevScaleX = 1, fDevScaleY = 1, fDevOffX = 0, fDevOffY = 0;  // see deviceMapping
+  double fPxPerMMX = 96 / 25.4, fPxPerMMY = 96 / 25.4;                // the recording device
   bool fTextOn, fImagesOn, fShapesOn;
   uint64_t fRecordsHandled = 0;
 

@@ -2,6 +2,8 @@
 // seen by an engine's render calls.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine/pqMetafileProcessor.h"
 #include "platform/EmfDib.h"
 #include "platform/EmfPlayer.h"
@@ -585,4 +587,50 @@ TEST_F(MetafileProcessor, ClipsAndCompoundPathsReachTheEngine) {
   EXPECT_EQ(log[1].rfind("rect 0,0 300,300", 0), 0u) << log[1];
   EXPECT_EQ(log[2], "clip 10,10 20,20");
   EXPECT_EQ(log[3], "polypolygon 4 4 alternate of 8");
+}
+
+// A picture recorded on a device of twice the screen's resolution comes to the page at the
+// screen's scale: positions, fonts and pens halve.
+TEST_F(MetafileProcessor, OtherDevicesAreScaledToThePage) {
+  EmfBuilder b;
+  b.font(1, 2 * k10pt).select(1).text(200, 400, "Fine").pen(2, vcl::clBlack, 4).select(2).rectangle(0, 0, 100, 100);
+  std::vector<uint8_t> bytes = b.Bytes();
+  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
+  const uint32_t devX = u32(72), devY = u32(76);
+  for (auto [at, v] : {std::pair<size_t, uint32_t>{72, 2 * devX}, {76, 2 * devY}}) std::memcpy(&bytes[at], &v, 4);
+  struct WidthEngine : RecordingEngine {
+    int Width = 0;
+    void RenderRectangle(const vcl::TPen& pen, const vcl::TBrush* brush, double x1, double y1, double x2,
+                         double y2) override {
+      Width = pen.Width();
+      RecordingEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
+    }
+  } engine;
+  engine.BeginDoc();
+  engine.OriginX = engine.DrawingArea().Left;
+  engine.OriginY = engine.DrawingArea().Top;
+  TMetafile mf;
+  mf.SetData(bytes);
+  engine.PlayMetafile(mf);
+  engine.EndDoc();
+  ASSERT_EQ(engine.Log.size(), 2u);
+  EXPECT_EQ(engine.Log[0], "text 100,200 'Fine' size=10 rot=0");
+  EXPECT_EQ(engine.Log[1].rfind("rect 0,0 50,50", 0), 0u) << engine.Log[1];
+  EXPECT_EQ(engine.Width, 2);
+}
+
+// Blits that only keep or invert what is there draw no bar; blackness fills black.
+TEST_F(MetafileProcessor, DestinationOnlyBlitsDrawNoBar) {
+  EmfBuilder b;
+  b.brush(1, vcl::clRed).select(1);
+  auto blit = [&](uint32_t rop, int x) {
+    b.simple(EMR_BITBLT, {x, 0, x + 10, 10, x, 0, 10, 10, int32_t(rop), 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0});
+  };
+  blit(0x00AA0029, 0);   // leave the destination
+  blit(0x00550009, 20);  // invert it
+  blit(0x00000042, 40);  // blackness
+  auto log = play(b);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("rect 40,0 50,10 ", 0), 0u) << log[0];
+  EXPECT_NE(log[0].find(" fill=0"), std::string::npos) << log[0];
 }

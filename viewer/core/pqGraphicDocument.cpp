@@ -33,29 +33,6 @@ std::vector<uint8_t> readImageFile(const std::string& file) {
 
 bool isMetafileFormat(vcl::TImageFormat f) { return f == vcl::TImageFormat::EMF || f == vcl::TImageFormat::WMF; }
 
-// A file recorded on another device (a printer, a 1200 dpi reference) or whose frame does not
-// start at the device origin would come out scaled or shifted on the page.
-bool recordedAtScreenScale(const vcl::TMetafile& mf) {
-  const vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
-  const vcl::EmfHeader& h = reader.Header();
-  const double wantPerMM = 96 / 25.4;
-  auto near = [&](double perMM) { return perMM > wantPerMM * 0.99 && perMM < wantPerMM * 1.01; };
-  const int frameLeftPx = static_cast<int>(h.frame.Left * wantPerMM / 100);
-  const int frameTopPx = static_cast<int>(h.frame.Top * wantPerMM / 100);
-  return near(h.PixelsPerMMX()) && near(h.PixelsPerMMY()) && std::abs(frameLeftPx) <= 1 && std::abs(frameTopPx) <= 1;
-}
-
-vcl::TMetafile atScreenScale(const vcl::TMetafile& mf) {
-  if (recordedAtScreenScale(mf)) return mf;
-  vcl::TMetafile norm;
-  norm.SetSize(mf.Width(), mf.Height());
-  {
-    vcl::TMetafileCanvas canvas(norm);
-    canvas.StretchDraw(vcl::Rect(0, 0, mf.Width(), mf.Height()), mf);
-  }
-  return norm;
-}
-
 // The rectangle an image of w x h takes on a page of pw x ph: stretched over the page,
 // centred at its own size, or at the top-left corner.
 TpqRect placeOnPage(const TGraphicSettings& s, double w, double h, double pw, double ph) {
@@ -95,7 +72,9 @@ vcl::TMetafile LoadWholeMetafile(const std::string& file) {
                                std::to_string(mf.Height() / 96) +
                                " inches; pages larger than 200 inches a side cannot be written");
   }
-  return atScreenScale(mf);
+  // Pictures recorded on other devices are mapped to the page by the metafile processor
+  // (and by the player on screen), with no precision lost to a screen-pixel copy.
+  return mf;
 }
 
 void AppendGraphicEntries(const std::string& file, std::vector<TGraphicSettings>& entries) {
