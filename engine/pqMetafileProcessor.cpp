@@ -1020,10 +1020,44 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   itemFont.SetColor(fState.TextColor);
   TBrush brush = solidBrush(fState.BkColor);
   if (fState.BkMode == TRANSPARENT) brush.SetStyle(bsClear);
-  auto item = std::make_unique<TpqTextItem>(at.X, at.Y, text, itemFont, brush, rotation);
-  item->Advance = advance;
-  cut(*item);
-  textList()->push_back(std::move(item));
+  // Advances far from a character's own width (formula editors space the parts of one
+  // string that way) break the text into runs, each placed where its first character goes.
+  struct Run {
+    size_t from, count;
+    double offset, advance;
+  };
+  std::vector<Run> runs;
+  if (advance > 0 && dx.size() == text.size()) {
+    const double scale = width / std::max(1.0, [&] { double t = 0; for (int32_t a : dx) t += a; return t; }());
+    const double tolerance = std::max(2.0, 0.3 * std::abs(double(extent.cy)));
+    Run run{0, 0, 0, 0};
+    double x = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const double step = dx[i] * scale, own = fEngine.TextSize(text.substr(i, 1), font).cx;
+      ++run.count;
+      x += step;
+      const bool last = i + 1 == text.size();
+      if (std::abs(step - own) > tolerance && !last) {
+        run.advance += own;
+        runs.push_back(run);
+        run = Run{i + 1, 0, x, 0};
+      } else {
+        // The last advance only moves on to what comes next: a gap after the text is no
+        // part of it.
+        run.advance += last && std::abs(step - own) > tolerance ? own : step;
+      }
+    }
+    runs.push_back(run);
+  }
+  if (runs.empty()) runs = {Run{0, text.size(), 0, advance}};
+  const double theta = DegToRad(rotation);
+  for (const Run& run : runs) {
+    auto item = std::make_unique<TpqTextItem>(at.X + run.offset * std::cos(theta), at.Y - run.offset * std::sin(theta),
+                                              text.substr(run.from, run.count), itemFont, brush, rotation);
+    item->Advance = run.advance;
+    cut(*item);
+    textList()->push_back(std::move(item));
+  }
   fDecorationCountdown = 3;
 }
 

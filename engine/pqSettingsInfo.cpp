@@ -180,7 +180,9 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
       {"Page.Width", plWidth},           {"Page.Height", plHeight},          {"Page.LeftMargin", plLeftMargin},
       {"Page.RightMargin", plRightMargin}, {"Page.TopMargin", plTopMargin},  {"Page.BottomMargin", plBottomMargin},
       {"Page.HeaderHeight", plHeaderHeight}, {"Page.FooterHeight", plFooterHeight}};
-  for (auto [name, which] : lengths) {
+  for (const auto& entry : lengths) {
+    const char* name = entry.first;  // named copies: lambdas capture them (not bindings)
+    const TpqPageLength which = entry.second;
     bool size = which == plWidth || which == plHeight;
     TpqSettingInfo info = FloatSetting<E>(
         name, size ? "in MeasurementUnit; set Page.PaperSize=psCustom first" : "in MeasurementUnit", size,
@@ -250,9 +252,11 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
       {"ImageSettings.Transparent", &TpqImageSettings::Transparent},
       {"ImageSettings.KeepAspectRatio", &TpqImageSettings::KeepAspectRatio},
       {"ImageSettings.DrawFrame", &TpqImageSettings::DrawFrame}};
-  for (auto [name, field] : flags)
-    list.push_back(BoolSetting<E>(name, "picture placement", [field](E& e) { return e.ImageSettings().*field; },
+  for (const auto& entry : flags) {
+    const auto field = entry.second;  // a copy the lambdas capture (not a binding)
+    list.push_back(BoolSetting<E>(entry.first, "picture placement", [field](E& e) { return e.ImageSettings().*field; },
                                   [field](E& e, bool v) { e.ImageSettings().*field = v; }));
+  }
 
   list.push_back(ColorSetting<E>("BackgroundColor", "colour behind every page", [](E& e) { return e.BackgroundColor(); },
                                  [](E& e, TColor v) { e.SetBackgroundColor(v); }));

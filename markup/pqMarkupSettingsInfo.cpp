@@ -78,9 +78,11 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
       {"Navigator.LinkBackColor", &TpqHTMLNavigator::LinkBackColor},
       {"Navigator.LinkHoverForeColor", &TpqHTMLNavigator::LinkHoverForeColor},
       {"Navigator.LinkHoverBackColor", &TpqHTMLNavigator::LinkHoverBackColor}};
-  for (auto [name, field] : colors)
-    list.push_back(ColorSetting<H>(name, "", [field](H& e) { return e.Navigator().*field; },
+  for (const auto& entry : colors) {
+    const auto field = entry.second;  // a copy the lambdas capture (not a binding)
+    list.push_back(ColorSetting<H>(entry.first, "", [field](H& e) { return e.Navigator().*field; },
                                    [field](H& e, TColor v) { e.Navigator().*field = v; }));
+  }
   static const std::pair<const char*, std::string TpqHTMLNavigator::*> texts[] = {
       {"Navigator.LinkTextTOC", &TpqHTMLNavigator::LinkTextTOC},
       {"Navigator.LinkTextFirst", &TpqHTMLNavigator::LinkTextFirst},
@@ -92,9 +94,11 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
       {"Navigator.LinkImagePrev", &TpqHTMLNavigator::LinkImagePrev},
       {"Navigator.LinkImageNext", &TpqHTMLNavigator::LinkImageNext},
       {"Navigator.LinkImageLast", &TpqHTMLNavigator::LinkImageLast}};
-  for (auto [name, field] : texts)
-    list.push_back(StringSetting<H>(name, "", [field](H& e) { return e.Navigator().*field; },
+  for (const auto& entry : texts) {
+    const auto field = entry.second;
+    list.push_back(StringSetting<H>(entry.first, "", [field](H& e) { return e.Navigator().*field; },
                                     [field](H& e, const std::string& v) { e.Navigator().*field = v; }));
+  }
   list.push_back(StringSetting<H>("Navigator.LinkFont.Name", "", [](H& e) { return e.Navigator().LinkFont.Name(); },
                                   [](H& e, const std::string& v) { e.Navigator().LinkFont.SetName(v); }));
   list.push_back(IntSetting<H>("Navigator.LinkFont.Size", "points", 1, 1638,

@@ -93,11 +93,36 @@ TEST_F(MetafileProcessor, TextAlignmentMovesTheReferencePoint) {
 
 // The writer's advances set the width the text is aligned by and that engines fit it to.
 TEST_F(MetafileProcessor, CharacterAdvancesGiveTheTextItsWidth) {
+  // Each character a pixel wider than its own width, at half scale.
+  RecordingEngine probe;
+  vcl::TFont f;
+  f.SetHeight(k10pt);
+  std::vector<int> advances;
+  int width = 0;
+  for (char c : std::string("Word")) {
+    const int own = probe.TextSize(std::string(1, c), f).cx;
+    advances.push_back(2 * (own + 1));
+    width += own + 1;
+  }
   EmfBuilder b;
   b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(500, 500);
-  b.font(1, 2 * k10pt).select(1).textAlign(TA_RIGHT).text(400, 100, "Word", {30, 30, 30, 30});
-  // 120 logical units at half scale, ending at the reference point.
-  EXPECT_EQ(play(b), (std::vector<std::string>{"text 140,50 'Word' size=10 rot=0 adv=60"}));
+  b.font(1, 2 * k10pt).select(1).textAlign(TA_RIGHT).text(400, 100, "Word", advances);
+  // Ending at the reference point.
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text " + std::to_string(200 - width) + ",50 'Word' size=10 rot=0 adv=" +
+                                               std::to_string(width)}));
+}
+
+// Advances far from the characters' own widths (a formula's parts in one string) place the
+// parts apart; the gap after the last character is no part of the text.
+TEST_F(MetafileProcessor, AdvancesThatJumpSplitTheText) {
+  RecordingEngine probe;
+  vcl::TFont f;
+  f.SetHeight(k10pt);
+  const int one = probe.TextSize("1", f).cx;
+  EmfBuilder b;
+  b.font(1, k10pt).select(1).text(0, 0, "2180", {100, one, one, 300});
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text 0,0 '2' size=10 rot=0 adv=" + std::to_string(one),
+                                               "text 100,0 '180' size=10 rot=0 adv=" + std::to_string(3 * one)}));
 }
 
 // A restored device context brings back the alignment and colours of the save, as the
