@@ -217,21 +217,19 @@ const std::array<TpqMetafileProcessor::Handler, EMR_MAX_TYPE + 1>& TpqMetafilePr
 
 // ---- Mapping -----------------------------------------------------------------------------
 // A metafile recorded on a device other than the screen (a printer, a 1200 dpi reference, a
-// screen of another resolution), or whose frame does not start at the device's origin, has
-// its device pixels turned into page pixels: scaled by the screen's pixels per millimetre
-// over the device's, from the frame's corner. Screen recordings keep their pixels as they are.
+// screen of another resolution) has its device pixels turned into page pixels: scaled by
+// the screen's pixels per millimetre over the device's. Screen recordings keep their pixels.
+// The device's origin stays at the origin the metafile is played at (a caller that wants the
+// frame's corner there plays it at minus the corner, see TpqGraphicDocument).
 void TpqMetafileProcessor::deviceMapping(const vcl::EmfHeader& h) {
   constexpr double screenPerMM = 96 / 25.4;
-  fDevScaleX = fDevScaleY = 1, fDevOffX = fDevOffY = 0;
+  fDevScaleX = fDevScaleY = 1;
   fPxPerMMX = h.PixelsPerMMX(), fPxPerMMY = h.PixelsPerMMY();
   if (!(fPxPerMMX > 0 && fPxPerMMY > 0 && std::isfinite(fPxPerMMX) && std::isfinite(fPxPerMMY)))
     fPxPerMMX = fPxPerMMY = screenPerMM;
-  const TRect& f = h.frame;
-  const double left = std::min(f.Left, f.Right) * fPxPerMMX / 100, top = std::min(f.Top, f.Bottom) * fPxPerMMY / 100;
   auto near = [&](double perMM) { return perMM > screenPerMM * 0.99 && perMM < screenPerMM * 1.01; };
-  if (near(fPxPerMMX) && near(fPxPerMMY) && std::abs(left) <= 1 && std::abs(top) <= 1) return;
+  if (near(fPxPerMMX) && near(fPxPerMMY)) return;
   fDevScaleX = screenPerMM / fPxPerMMX, fDevScaleY = screenPerMM / fPxPerMMY;
-  fDevOffX = left, fDevOffY = top;
 }
 
 TpqPoint TpqMetafileProcessor::mapPointNoOrigin(double x, double y) const {

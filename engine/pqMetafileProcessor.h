@@ -101,7 +101,7 @@ private:
   TpqPoint mapPointNoOrigin(double x, double y) const;  // world, window/viewport
   TpqRect mapRectNoOrigin(const TRect& r) const;
   // Device pixels of the recording device to page pixels.
-  TpqPoint toPage(double x, double y) const { return {(x - fDevOffX) * fDevScaleX, (y - fDevOffY) * fDevScaleY}; }
+  TpqPoint toPage(double x, double y) const { return {x * fDevScaleX, y * fDevScaleY}; }
   void deviceMapping(const vcl::EmfHeader& header);
   void recomputeScales();
   bool isotropicMode() const;
@@ -215,7 +215,7 @@ private:
 
   TpqCustomDocumentEngine& fEngine;
   double fOriginX = 0, fOriginY = 0;
-  double fDevScaleX = 1, fDevScaleY = 1, fDevOffX = 0, fDevOffY = 0;  // see deviceMapping
+  double fDevScaleX = 1, fDevScaleY = 1;                               // see deviceMapping
   double fPxPerMMX = 96 / 25.4, fPxPerMMY = 96 / 25.4;                // the recording device
   bool fTextOn, fImagesOn, fShapesOn;
   uint64_t fRecordsHandled = 0;

@@ -532,6 +532,8 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
     if (lw > w || widest.empty()) w = lw, widest = plain.substr(at, end - at);
     at = end + 2;
   }
+  // A single line its source laid out to a width of its own is spaced to that width.
+  if (item.Advance > 0 && plain.find("\r\n") == std::string::npos && !plain.empty()) w = item.Advance;
   const std::string spacing = letterSpacing(widest, w, item.Font);
   std::string x = linkText(plain, item.Font, true);
   item.Lines.assign(1, x);

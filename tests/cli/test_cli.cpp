@@ -260,6 +260,31 @@ TEST_F(Cli, MetafileOfAnotherDeviceFillsThePage) {
   EXPECT_NE(text.find("EMF test"), std::string::npos);
 }
 
+// A picture whose frame starts far from its device's origin (and was recorded on a device of
+// another resolution) is drawn from the page's corner, not shifted off the page.
+TEST_F(Cli, MetafileWithAnOffsetFrameIsDrawnOnItsPage) {
+  fs::path in = kCorpus / "emf" / "libemf2svg-test-160.emf";
+  if (!fs::exists(in)) GTEST_SKIP() << "no corpus at " << kCorpus;
+  REQUIRE_READER("pdftoppm");
+  fs::path out = dir / "offset.pdf";
+  RunResult r = convert(quote(in.string()) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(std::system(("pdftoppm -r 24 -gray -singlefile " + quote(out.string()) + " " + quote((dir / "offset").string())).c_str()), 0);
+  // A binary PGM: "P5 W H 255" then a byte a pixel.
+  const std::string pgm = slurp(dir / "offset.pgm");
+  int w = 0, h = 0, max = 0, used = 0;
+  ASSERT_EQ(std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &w, &h, &max, &used), 3);
+  const std::string pixels = pgm.substr(static_cast<size_t>(used) + 1);
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(w) * h);
+  // The drawing's four quarters each hold ink.
+  for (int q = 0; q < 4; ++q) {
+    int ink = 0;
+    for (int y = (q / 2) * h / 2; y < (q / 2 + 1) * h / 2; ++y)
+      for (int x = (q % 2) * w / 2; x < (q % 2 + 1) * w / 2; ++x) ink += static_cast<unsigned char>(pixels[size_t(y) * w + x]) < 128;
+    EXPECT_GT(ink, 0) << "quarter " << q << " is blank";
+  }
+}
+
 // Passwords come from a file (never the command line); qpdf reports what was asked for and
 // refuses a wrong password.
 TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {

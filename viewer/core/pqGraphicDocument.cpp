@@ -180,7 +180,10 @@ void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputF
       }
       const TGraphicSettings& s = fImages[i];
       if (auto* mf = dynamic_cast<vcl::TMetafile*>(g.get())) {
-        Engine.PlayMetafile(*mf);
+        // The frame's corner at the page's: a picture whose frame does not start at its
+        // device's origin is not shifted on the page.
+        const vcl::TRect f = vcl::EmfReader::Parse(mf->Data()).Header().frame;
+        Engine.PlayMetafile(-std::min(f.Left, f.Right) * 96.0 / 2540, -std::min(f.Top, f.Bottom) * 96.0 / 2540, *mf);
         continue;
       }
       const double w = std::nearbyint(Engine.Page().Width()), h = std::nearbyint(Engine.Page().Height());
