@@ -232,6 +232,16 @@ void TpqCustomGraphicsEngine::RenderLine(const TPen& pen, double x1, double y1, 
   fPictureCanvas->LineTo(px(x2), px(y2));
 }
 
+void TpqCustomGraphicsEngine::BeginItemClip(const TpqRect& c) {
+  if (!fPictureCanvas) return;
+  fPictureCanvas->SaveDC();
+  fPictureCanvas->IntersectClipRect(TRect{px(c.Left), px(c.Top), px(c.Right), px(c.Bottom)});
+}
+
+void TpqCustomGraphicsEngine::EndItemClip() {
+  if (fPictureCanvas) fPictureCanvas->RestoreDC(-1);
+}
+
 void TpqCustomGraphicsEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1,
                                               double x2, double y2) {
   if (!fPictureCanvas) return;

@@ -88,6 +88,10 @@ protected:
   void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
                    double x3, double y3, double x4, double y4) override;
   void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) override;
+  // Items with a clip are drawn under it on the page picture.
+  bool ClipsItems() const override { return true; }
+  void BeginItemClip(const TpqRect& clip) override;
+  void EndItemClip() override;
 
   // The canvas recording onto PagePicture; nil outside RenderPageBegin..RenderPageEnd.
   TCanvas* PictureCanvas() const { return fPictureCanvas.get(); }

@@ -194,6 +194,22 @@ void TpqSVGEngine::flushPage() {
   fPage.clear();
 }
 
+void TpqSVGEngine::BeginItemClip(const TpqRect& c) {
+  const std::string id = "pqClip" + std::to_string(++fClipCounter);
+  fDefs += "<clipPath id=\"" + id + "\"><rect x=\"";
+  appendNum(fDefs, c.Left);
+  fDefs += "\" y=\"";
+  appendNum(fDefs, c.Top);
+  fDefs += "\" width=\"";
+  appendNum(fDefs, c.Right - c.Left);
+  fDefs += "\" height=\"";
+  appendNum(fDefs, c.Bottom - c.Top);
+  fDefs += "\" /></clipPath>\r\n";
+  fPage += "<g clip-path=\"url(#" + id + ")\">\r\n";
+}
+
+void TpqSVGEngine::EndItemClip() { fPage += "</g>\r\n"; }
+
 void TpqSVGEngine::RenderPageEnd() {
   if (!fDefs.empty()) {
     fPage += "<defs>\r\n";

@@ -58,6 +58,10 @@ protected:
                    double y3, double x4, double y4) override;
   void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
+  // An item with a clip goes into a group cut by a clip path of the page's definitions.
+  bool ClipsItems() const override { return true; }
+  void BeginItemClip(const TpqRect& clip) override;
+  void EndItemClip() override;
 
 private:
   enum ArcKind { akArc, akChord, akPie };
@@ -81,6 +85,7 @@ private:
   int fPendingAngle = 0;
   double fPendingX = 0, fPendingY = 0;
   int fImageCounter = 1;
+  int fClipCounter = 0;
   TStrings fImageFiles;
   std::map<int, std::vector<std::unique_ptr<TpqSVGImageSettings>>> fRegistry;
 };

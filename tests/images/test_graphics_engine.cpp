@@ -10,6 +10,7 @@
 #include "PictureTestSupport.h"
 #include "engine/pqDocUtils.h"
 #include "platform/EmfReader.h"
+#include "support/EmfBuilder.h"
 
 using namespace picturetest;
 
@@ -377,3 +378,20 @@ TEST_F(GraphicsEngineTest, OutlandishCoordinatesAndShortPointListsDoNotStopThePa
 }
 
 }  // namespace
+
+// A metafile's clip cuts what is drawn under it on the rasterised page too.
+TEST_F(GraphicsEngineTest, MetafileClipCutsTheItemsOnThePage) {
+  setUp(300, 300);
+  begin();
+  testsupport::EmfBuilder b;
+  b.brush(1, clRed).select(1).selectStock(emf::NULL_PEN);
+  b.saveDC().clip(50, 50, 100, 100).rectangle(0, 0, 200, 200).restoreDC(-1).rectangle(150, 150, 250, 250);
+  TMetafile mf;
+  mf.SetData(b.Bytes());
+  e.PlayMetafile(0, 0, mf);
+  e.EndDoc();
+  const TBitmap& page = e.Pages.at(0);
+  EXPECT_EQ(page.Pixel(75, 75), clRed) << "inside the clip";
+  EXPECT_EQ(page.Pixel(25, 25), clWhite) << "outside the clip";
+  EXPECT_EQ(page.Pixel(200, 200), clRed) << "after the restore";
+}

@@ -68,8 +68,7 @@ const std::vector<EngineRow>& Engines() {
        {{"pens", {6, "dash patterns are fixed lengths in points, not the screen's pixel patterns"}},
         {"widepens", {28, "wide pens keep their dash pattern, and inside-frame outlines are not inset"}},
         {"hatches", {120, "hatch lines are 8 points apart, the screen's 8 pixels"}},
-        {"winding", {100, "fills use the even-odd rule whatever the polygon fill mode"}},
-        {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}}}},
+        {"winding", {100, "fills use the even-odd rule whatever the polygon fill mode"}}}},
       {"html", {"chromium"},
        [] {
          // One file per page: its items sit at the page's own coordinates.
@@ -94,19 +93,17 @@ const std::vector<EngineRow>& Engines() {
         {"widepens", {22, "wide pens keep their dash pattern, and inside-frame outlines are not inset"}},
         {"hatches", {130, "hatch patterns are 10 pixels apart, the screen's 8"}},
         {"winding", {80, "polygons are filled by the even-odd rule whatever the polygon fill mode"}},
-        {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}},
+        {"clips", {30, "the clipped 28-point text is laid out with the reader's own glyph advances"}},
         {"metafile", {6, "the recorded metafile's lines and text are scaled by the reader"}}}},
       // One file a page: base name + page number + ".png".
       {"png", {"convert"},
        [] { return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::make_unique<quill::TpqPNGEngine>()); },
        "1.png", decodePicture,
-       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}},
-        {"clips", {180, "the page's items carry no clip rectangle: shapes and text are not cut"}}}},
+       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}}}},
       {"tiff", {"convert"},
        [] { return std::unique_ptr<quill::TpqCustomDocumentEngine>(std::make_unique<quill::TpqTIFFEngine>()); },
        ".tif", decodePicture,
-       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}},
-        {"clips", {180, "the page's items carry no clip rectangle: shapes and text are not cut"}}}},
+       {{"winding", {70, "the page's items carry no polygon fill mode: fills use the even-odd rule"}}}},
   };
   return engines;
 }
