@@ -986,13 +986,12 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   TSize extent = fEngine.TextSize(text, font);
   // The width the writer gave the text through its character advances, in page pixels:
   // engines that can space characters lay the text out to it, and alignment uses it.
-  double advance = 0;
+  double advance = 0, dxSum = 0;
   std::vector<int32_t> dx;
   if (EmrExtTextOut(r).Advances(dx)) {
-    double sum = 0;
-    for (int32_t a : dx) sum += a;
+    for (int32_t a : dx) dxSum += a;
     const double theta = DegToRad(font.Escapement / 10.0);
-    TpqPoint a = mapPointNoOrigin(0, 0), b = mapPointNoOrigin(sum * std::cos(theta), sum * std::sin(theta));
+    TpqPoint a = mapPointNoOrigin(0, 0), b = mapPointNoOrigin(dxSum * std::cos(theta), dxSum * std::sin(theta));
     advance = std::hypot(b.X - a.X, b.Y - a.Y);
   }
   const double width = advance > 0 ? advance : extent.cx;
@@ -1025,8 +1024,8 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     double offset, advance;
   };
   std::vector<Run> runs;
-  if (advance > 0 && dx.size() == text.size()) {
-    const double scale = width / std::max(1.0, [&] { double t = 0; for (int32_t a : dx) t += a; return t; }());
+  if (advance > 0 && dxSum > 0 && dx.size() == text.size()) {
+    const double scale = advance / dxSum;  // page pixels a logical unit of advance
     const double tolerance = std::max(2.0, 0.3 * std::abs(double(extent.cy)));
     Run run{0, 0, 0, 0};
     double x = 0;
