@@ -178,13 +178,25 @@ std::unique_ptr<TBitmap> DecodeDib(ByteView info, ByteView bits, bool palColors)
 
 std::vector<uint8_t> DecodeDibAlpha(ByteView info, ByteView bits) {
   DibInfo d;
-  if (!readInfo(info, false, d) || d.bpp != 32 || d.compression != BI_RGB) return {};
+  if (!readInfo(info, false, d) || d.bpp != 32) return {};
+  // The top byte, or the alpha mask of a bit-field bitmap; colour masks that use the top
+  // byte leave no room for alpha.
+  uint32_t alphaMask = 0xFF000000u;
+  if (d.compression == BI_BITFIELDS || d.compression == BI_ALPHABITFIELDS) {
+    if (d.masks[3])
+      alphaMask = d.masks[3];
+    else if ((d.masks[0] | d.masks[1] | d.masks[2]) & 0xFF000000u)
+      return {};
+  } else if (d.compression != BI_RGB) {
+    return {};
+  }
   size_t stride = size_t(d.width) * 4;
   if (!bits.has(0, stride * size_t(d.height))) return {};
   std::vector<uint8_t> alpha(size_t(d.width) * size_t(d.height));
   for (int row = 0; row < d.height; ++row) {
     int y = d.topDown ? row : d.height - 1 - row;
-    for (int x = 0; x < d.width; ++x) alpha[size_t(y) * size_t(d.width) + size_t(x)] = bits.u8(size_t(row) * stride + size_t(x) * 4 + 3);
+    for (int x = 0; x < d.width; ++x)
+      alpha[size_t(y) * size_t(d.width) + size_t(x)] = maskChannel(bits.u32(size_t(row) * stride + size_t(x) * 4), alphaMask);
   }
   return alpha;
 }

@@ -18,8 +18,9 @@ namespace vcl {
 // grey levels, since the palette is not known here.
 std::unique_ptr<TBitmap> DecodeDib(emf::ByteView info, emf::ByteView bits, bool palColors = false);
 
-// The alpha channel of a 32-bit BI_RGB DIB, one byte per pixel in top-down row order; empty
-// for other DIBs or when the bits are short.
+// The alpha channel of a 32-bit DIB (the top byte of BI_RGB, the alpha mask of a bit-field
+// DIB, or the top byte when its colour masks leave it free), one byte per pixel in top-down
+// row order; empty for other DIBs or when the bits are short.
 std::vector<uint8_t> DecodeDibAlpha(emf::ByteView info, emf::ByteView bits);
 
 // Encodes src (the part inside r) as a 24-bit bottom-up DIB: info receives a 40-byte

@@ -1,6 +1,8 @@
 // Enhanced metafiles: recording, reading, playing, and their behaviour on damaged input.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -644,4 +646,33 @@ TEST(MetafileText, CharacterSetsSymbolCodesAndFallbackFaces) {
   TFont cjk;
   cjk.SetName(face);
   EXPECT_NE(GetGlyphIndex(cjk, 0x65E5), 0u) << face;
+}
+
+// Alpha of 32-bit DIBs: the top byte of BI_RGB, of bit fields whose colour masks leave it
+// free, or the alpha mask; none when the colour masks take the top byte.
+TEST(Metafile, DibAlphaOfEveryThirtyTwoBitLayout) {
+  using vcl::emf::ByteView;
+  struct Case { uint32_t compression; std::vector<uint32_t> masks; uint32_t pixel; int expected; };
+  const Case cases[] = {
+      {0, {}, 0x80112233, 0x80},
+      {3, {0xFF0000, 0xFF00, 0xFF}, 0x40112233, 0x40},
+      {6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0xC0112233, 0xC0},
+      {3, {0xFF000000, 0xFF0000, 0xFF00}, 0x11223344, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> info(40, 0);
+    auto put = [&](size_t at, uint32_t v) { std::memcpy(&info[at], &v, 4); };
+    put(0, 40), put(4, 1), put(8, 1), put(16, c.compression);
+    info[12] = 1, info[14] = 32;
+    for (uint32_t m : c.masks) info.resize(info.size() + 4), put(info.size() - 4, m);
+    std::vector<uint8_t> bits(4);
+    std::memcpy(bits.data(), &c.pixel, 4);
+    std::vector<uint8_t> alpha = vcl::DecodeDibAlpha(ByteView(info.data(), info.size()), ByteView(bits.data(), bits.size()));
+    if (c.expected < 0) {
+      EXPECT_TRUE(alpha.empty()) << c.compression;
+    } else {
+      ASSERT_EQ(alpha.size(), 1u) << c.compression;
+      EXPECT_EQ(alpha[0], c.expected) << c.compression;
+    }
+  }
 }
