@@ -58,47 +58,6 @@ private:
   int64_t fPos = 0, fSize = 0;
 };
 
-TBitmap workloadImage() {
-  TBitmap b;
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(200, 100);
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 200; ++x) b.SetPixel(x, y, RGB(x * 255 / 199, y * 255 / 99, ((7 * x) ^ (13 * y)) & 255));
-  return b;
-}
-
-void drawPage(TpqCustomDocumentEngine& e, int p, int image) {
-  TFont font;
-  font.SetName("Arial");
-  font.SetSize(10);
-  font.SetColor(clBlack);
-  e.SetFont(font);
-  TBrush clear;
-  clear.SetStyle(bsClear);
-  e.SetBrush(clear);
-  // The workload gives baselines; TextOut takes the top of the text (one ascent above).
-  for (int i = 0; i < 60; ++i) e.TextOut(40, 60 + 12 * i - 9, LineText(p, i));
-  TPen pen;
-  pen.SetWidth(1);
-  e.SetPen(pen);
-  for (int i = 0; i < 30; ++i) e.Line(36, 48 + 24 * i, 559, 48 + 24 * i);
-  for (int j = 0; j < 10; ++j) e.Line(36 + j * 523.0 / 9, 48, 36 + j * 523.0 / 9, 744);
-  for (int k = 0; k < 5; ++k) {
-    TBrush b;
-    b.SetColor(RGB(static_cast<uint8_t>((0.2 + 0.15 * k) * 255), static_cast<uint8_t>((0.8 - 0.12 * k) * 255),
-                   static_cast<uint8_t>((0.3 + 0.1 * (k % 3)) * 255)));
-    e.SetBrush(b);
-    e.Rectangle(40 + 104 * k, 772, 40 + 104 * k + 90, 784, true);
-  }
-  TBrush fill;
-  fill.SetColor(clSilver);
-  e.SetBrush(fill);
-  e.Ellipse(150 - 70, 805 - 18, 150 + 70, 805 + 18, true);
-  e.SetBrush(clear);
-  e.Ellipse(430 - 70, 805 - 18, 430 + 70, 805 + 18, false);
-  e.DrawImageIndex({360, 600, 360 + 150, 600 + 75}, image);
-}
-
 // The workload page with cairo's calls, in points scaled to dpi, written as PNG into a
 // counting sink: what cairo's PNG surface costs for the same page.
 size_t cairoPage(int p, int dpi, cairo_surface_t* image) {
@@ -221,11 +180,11 @@ int main(int argc, char** argv) {
 
   const auto t0 = std::chrono::steady_clock::now();
   e->BeginDoc();
-  const int image = e->AddImage(workloadImage());
+  const int image = e->AddImage(workload::Image());
   for (int p = 0; p < pages; ++p) {
     if (p) e->NewPage();
     if (emfFile) e->PlayMetafile(0, 0, emf);
-    else drawPage(*e, p, image);
+    else workload::DrawPage(*e, p, image);
   }
   e->EndDoc();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -22,15 +22,6 @@ namespace {
 
 int px(double points) { return static_cast<int>(vcl::RoundHalfEven(points * 96 / 72)); }
 
-TBitmap workloadImage() {
-  TBitmap b;
-  b.SetPixelFormat(pf24bit);
-  b.SetSize(200, 100);
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 200; ++x) b.SetPixel(x, y, RGB(x * 255 / 199, y * 255 / 99, ((7 * x) ^ (13 * y)) & 255));
-  return b;
-}
-
 void drawPage(TCanvas& c, int p, const TBitmap& image) {
   c.Font().SetName("Arial");
   c.Font().SetSize(10);
@@ -70,7 +61,7 @@ int main(int argc, char** argv) {
 
   const auto w0 = std::chrono::steady_clock::now();
   {
-    const TBitmap image = workloadImage();
+    const TBitmap image = workload::Image();
     packs::TAceWriter w("benchmark");
     for (int p = 0; p < pages; ++p) drawPage(w.BeginPage({1, 210 / 25.4, 297 / 25.4}), p, image);
     w.SaveToFile(ace);

@@ -55,10 +55,6 @@ TPen solidPen(TColor c) {
 // EMF colours (COLORREF) are 0x00BBGGRR, as TColor; the top byte is a flag, not colour.
 TColor colorOf(uint32_t colorRef) { return static_cast<TColor>(colorRef & 0xFFFFFF); }
 
-bool fits(const ByteView& r, uint64_t off, uint64_t count) {
-  return off <= r.size() && count <= r.size() - off;
-}
-
 TpqRect normalized(TpqRect r) {
   if (r.Left > r.Right) std::swap(r.Left, r.Right);
   if (r.Top > r.Bottom) std::swap(r.Top, r.Bottom);
