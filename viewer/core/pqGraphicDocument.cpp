@@ -182,7 +182,7 @@ void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputF
       if (auto* mf = dynamic_cast<vcl::TMetafile*>(g.get())) {
         // The frame's corner at the page's: a picture whose frame does not start at its
         // device's origin is not shifted on the page.
-        const vcl::TRect f = vcl::EmfReader::Parse(mf->Data()).Header().frame;
+        const vcl::TRect f = mf->Header().frame;
         Engine.PlayMetafile(-std::min(f.Left, f.Right) * 96.0 / 2540, -std::min(f.Top, f.Bottom) * 96.0 / 2540, *mf);
         continue;
       }
