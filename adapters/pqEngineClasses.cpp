@@ -7,11 +7,11 @@
 namespace quill {
 
 const char* EngineClassName(TpqEngineClass k) {
-  static const char* const names[] = {
-      "TpqPDFEngine",  "TpqRTFEngine",  "TpqHTMLEngine", "TpqXHTMLEngine",      "TpqSVGEngine",
-      "TpqTextEngine", "TpqExcelEngine", "TpqQuattroProEngine", "TpqSYLKEngine", "TpqDIFEngine",
-      "TpqLotusEngine", "TpqBMPEngine", "TpqJPEGEngine", "TpqGIFEngine",        "TpqEMFEngine",
-      "TpqWMFEngine",  "TpqTIFFEngine", "TpqPNGEngine",  "TpqClipboard"};
+  static const char* const names[] = {"TpqPDFEngine",  "TpqRTFEngine",  "TpqHTMLEngine",  "TpqXHTMLEngine",
+                                      "TpqSVGEngine",  "TpqTextEngine", "TpqExcelEngine", "TpqQuattroProEngine",
+                                      "TpqSYLKEngine", "TpqDIFEngine",  "TpqLotusEngine", "TpqBMPEngine",
+                                      "TpqJPEGEngine", "TpqGIFEngine",  "TpqEMFEngine",   "TpqWMFEngine",
+                                      "TpqTIFFEngine", "TpqPNGEngine",  "TpqClipboard"};
   return names[k];
 }
 

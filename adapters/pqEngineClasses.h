@@ -11,8 +11,25 @@
 namespace quill {
 
 enum TpqEngineClass : uint8_t {
-  ekPDF, ekRTF, ekHTML, ekXHTML, ekSVG, ekText, ekExcel, ekQuattroPro, ekSYLK, ekDIF, ekLotus,
-  ekBMP, ekJPEG, ekGIF, ekEMF, ekWMF, ekTIFF, ekPNG, ekClipboard
+  ekPDF,
+  ekRTF,
+  ekHTML,
+  ekXHTML,
+  ekSVG,
+  ekText,
+  ekExcel,
+  ekQuattroPro,
+  ekSYLK,
+  ekDIF,
+  ekLotus,
+  ekBMP,
+  ekJPEG,
+  ekGIF,
+  ekEMF,
+  ekWMF,
+  ekTIFF,
+  ekPNG,
+  ekClipboard
 };
 
 // "TpqPDFEngine", "TpqClipboard" ...

@@ -43,11 +43,11 @@ private:
   std::unique_ptr<TMetafileCanvas> fRecordCanvas;
 };
 
-#define PQ_FR_FILTER(Name)                                                   \
-  class Name : public TpqFRXport_Base {                                      \
-  public:                                                                    \
-    using TpqFRXport_Base::TpqFRXport_Base;                                  \
-    std::string ClassName() const override { return #Name; }                \
+#define PQ_FR_FILTER(Name)                                   \
+  class Name : public TpqFRXport_Base {                      \
+  public:                                                    \
+    using TpqFRXport_Base::TpqFRXport_Base;                  \
+    std::string ClassName() const override { return #Name; } \
   };
 PQ_FR_FILTER(TpqFRPDFXport)
 PQ_FR_FILTER(TpqFRRTFXport)

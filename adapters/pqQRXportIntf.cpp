@@ -34,12 +34,11 @@ void TpqQRXport_Base::Finish() {
   }
 }
 
-#define PQ_QR_FILTER_CLASS(Name)                                                   \
-  const packs::TQRExportFilterClass& Name::FilterClass() {                         \
-    static const packs::TQRExportFilterClass c{#Name, [] {                         \
-      return std::unique_ptr<packs::TQRExportFilter>(std::make_unique<Name>());    \
-    }};                                                                            \
-    return c;                                                                      \
+#define PQ_QR_FILTER_CLASS(Name)                                                                  \
+  const packs::TQRExportFilterClass& Name::FilterClass() {                                        \
+    static const packs::TQRExportFilterClass c{                                                   \
+        #Name, [] { return std::unique_ptr<packs::TQRExportFilter>(std::make_unique<Name>()); }}; \
+    return c;                                                                                     \
   }
 PQ_QR_FILTER_CLASS(TpqQRPDFXport)
 PQ_QR_FILTER_CLASS(TpqQRRTFXport)
@@ -64,17 +63,25 @@ PQ_QR_FILTER_CLASS(TpqQRClipboardXport)
 
 const packs::TQRExportFilterClass* QRFilterClassOf(const TpqCustomDocumentEngine& engine) {
   using Getter = const packs::TQRExportFilterClass& (*)();
-  static const std::pair<TpqEngineClass, Getter> order[] = {
-      {ekPDF, &TpqQRPDFXport::FilterClass},       {ekRTF, &TpqQRRTFXport::FilterClass},
-      {ekXHTML, &TpqQRXHTMLXport::FilterClass},   {ekHTML, &TpqQRHTMLXport::FilterClass},
-      {ekSVG, &TpqQRSVGXport::FilterClass},       {ekText, &TpqQRTextXport::FilterClass},
-      {ekExcel, &TpqQRExcelXport::FilterClass},   {ekQuattroPro, &TpqQRQuattroProXport::FilterClass},
-      {ekSYLK, &TpqQRSYLKXport::FilterClass},     {ekDIF, &TpqQRDIFXport::FilterClass},
-      {ekLotus, &TpqQRLotusXport::FilterClass},   {ekBMP, &TpqQRBMPXport::FilterClass},
-      {ekJPEG, &TpqQRJPEGXport::FilterClass},     {ekGIF, &TpqQRGIFXport::FilterClass},
-      {ekEMF, &TpqQREMFXport::FilterClass},       {ekWMF, &TpqQRWMFXport::FilterClass},
-      {ekTIFF, &TpqQRTIFFXport::FilterClass},     {ekPNG, &TpqQRPNGXport::FilterClass},
-      {ekClipboard, &TpqQRClipboardXport::FilterClass}};
+  static const std::pair<TpqEngineClass, Getter> order[] = {{ekPDF, &TpqQRPDFXport::FilterClass},
+                                                            {ekRTF, &TpqQRRTFXport::FilterClass},
+                                                            {ekXHTML, &TpqQRXHTMLXport::FilterClass},
+                                                            {ekHTML, &TpqQRHTMLXport::FilterClass},
+                                                            {ekSVG, &TpqQRSVGXport::FilterClass},
+                                                            {ekText, &TpqQRTextXport::FilterClass},
+                                                            {ekExcel, &TpqQRExcelXport::FilterClass},
+                                                            {ekQuattroPro, &TpqQRQuattroProXport::FilterClass},
+                                                            {ekSYLK, &TpqQRSYLKXport::FilterClass},
+                                                            {ekDIF, &TpqQRDIFXport::FilterClass},
+                                                            {ekLotus, &TpqQRLotusXport::FilterClass},
+                                                            {ekBMP, &TpqQRBMPXport::FilterClass},
+                                                            {ekJPEG, &TpqQRJPEGXport::FilterClass},
+                                                            {ekGIF, &TpqQRGIFXport::FilterClass},
+                                                            {ekEMF, &TpqQREMFXport::FilterClass},
+                                                            {ekWMF, &TpqQRWMFXport::FilterClass},
+                                                            {ekTIFF, &TpqQRTIFFXport::FilterClass},
+                                                            {ekPNG, &TpqQRPNGXport::FilterClass},
+                                                            {ekClipboard, &TpqQRClipboardXport::FilterClass}};
   for (const auto& [cls, get] : order)
     if (EngineIsA(engine, cls)) return &get();
   return nullptr;

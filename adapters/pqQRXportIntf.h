@@ -34,11 +34,11 @@ private:
   TpqCustomDocumentEngine* fEngine = nullptr;
 };
 
-#define PQ_QR_FILTER(Name, Class)                                        \
-  class Name : public TpqQRXport_Base {                                  \
-  public:                                                                \
-    Name() : TpqQRXport_Base(Class) {}                                   \
-    static const packs::TQRExportFilterClass& FilterClass();             \
+#define PQ_QR_FILTER(Name, Class)                            \
+  class Name : public TpqQRXport_Base {                      \
+  public:                                                    \
+    Name() : TpqQRXport_Base(Class) {}                       \
+    static const packs::TQRExportFilterClass& FilterClass(); \
   };
 PQ_QR_FILTER(TpqQRPDFXport, ekPDF)
 PQ_QR_FILTER(TpqQRRTFXport, ekRTF)

@@ -38,13 +38,20 @@ void TpqRBPainter::ComputeRect(packs::TppDrawCommand& c) const {
 
 bool TpqRBPainter::Paint(packs::TppDrawCommand& c) {
   ComputeRect(c);
-  if (auto* t = dynamic_cast<packs::TppDrawText*>(&c)) PaintText(*t);
-  else if (auto* s = dynamic_cast<packs::TppDrawShape*>(&c)) PaintShape(*s);
-  else if (auto* b = dynamic_cast<packs::TppDrawBarCode*>(&c)) PaintBarCode(*b);
-  else if (auto* l = dynamic_cast<packs::TppDrawLine*>(&c)) PaintLine(*l);
-  else if (auto* i = dynamic_cast<packs::TppDrawImage*>(&c)) PaintImage(*i);
-  else if (auto* r = dynamic_cast<packs::TppDrawRichText*>(&c)) PaintRichText(*r);
-  else return false;
+  if (auto* t = dynamic_cast<packs::TppDrawText*>(&c))
+    PaintText(*t);
+  else if (auto* s = dynamic_cast<packs::TppDrawShape*>(&c))
+    PaintShape(*s);
+  else if (auto* b = dynamic_cast<packs::TppDrawBarCode*>(&c))
+    PaintBarCode(*b);
+  else if (auto* l = dynamic_cast<packs::TppDrawLine*>(&c))
+    PaintLine(*l);
+  else if (auto* i = dynamic_cast<packs::TppDrawImage*>(&c))
+    PaintImage(*i);
+  else if (auto* r = dynamic_cast<packs::TppDrawRichText*>(&c))
+    PaintRichText(*r);
+  else
+    return false;
   return true;
 }
 
@@ -131,7 +138,8 @@ void TpqRBPainter::PaintShape(packs::TppDrawShape& s) {
     case packs::stRectangle:
     case packs::stSquare:
       if (s.Brush.Style() == bsClear) {
-        const vcl::TPoint pts[5] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}, {r.Left, r.Top}};
+        const vcl::TPoint pts[5] = {
+            {r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}, {r.Left, r.Top}};
         fCanvas.Polyline(pts, 5);
       } else {
         fCanvas.Rectangle(r.Left, r.Top, r.Right, r.Bottom);
@@ -139,7 +147,8 @@ void TpqRBPainter::PaintShape(packs::TppDrawShape& s) {
       break;
     case packs::stRoundRect:
     case packs::stRoundSquare:
-      fCanvas.RoundRect(r.Left, r.Top, r.Right, r.Bottom, trunc(s.XCornerRound * fScale), trunc(s.YCornerRound * fScale));
+      fCanvas.RoundRect(r.Left, r.Top, r.Right, r.Bottom, trunc(s.XCornerRound * fScale),
+                        trunc(s.YCornerRound * fScale));
       break;
     case packs::stEllipse:
     case packs::stCircle: fCanvas.Ellipse(r.Left, r.Top, r.Right, r.Bottom); break;
@@ -328,8 +337,8 @@ const TpqRBDeviceInfo* infoOf(TpqEngineClass k) {
 }
 
 // The order in which an engine's class is tested.
-const TpqEngineClass kOrder[] = {ekPDF, ekRTF, ekXHTML, ekHTML, ekSVG, ekTIFF, ekPNG, ekJPEG, ekGIF,
-                                 ekEMF, ekWMF, ekBMP, ekExcel, ekQuattroPro, ekLotus, ekDIF, ekSYLK, ekText};
+const TpqEngineClass kOrder[] = {ekPDF, ekRTF, ekXHTML, ekHTML,  ekSVG,        ekTIFF,  ekPNG, ekJPEG, ekGIF,
+                                 ekEMF, ekWMF, ekBMP,   ekExcel, ekQuattroPro, ekLotus, ekDIF, ekSYLK, ekText};
 
 }  // namespace
 
@@ -348,8 +357,8 @@ const packs::TppDeviceClass& RBDeviceClass(TpqEngineClass k) {
   return classes[0];
 }
 
-#define PQ_RB_DEVICE_IMPL(Name, Kind)                                                             \
-  Name::Name(TComponent* owner) : TpqRBXport(owner, infoOf(Kind), true) {}                       \
+#define PQ_RB_DEVICE_IMPL(Name, Kind)                                      \
+  Name::Name(TComponent* owner) : TpqRBXport(owner, infoOf(Kind), true) {} \
   const packs::TppDeviceClass& Name::DeviceClass() { return RBDeviceClass(Kind); }
 PQ_RB_DEVICE_IMPL(TpqRBPDFXport, ekPDF)
 PQ_RB_DEVICE_IMPL(TpqRBRTFXport, ekRTF)

@@ -75,11 +75,11 @@ private:
 // The device class (the pack's class reference) of each format.
 const packs::TppDeviceClass& RBDeviceClass(TpqEngineClass engineClass);
 
-#define PQ_RB_DEVICE(Name)                                                   \
-  class Name : public TpqRBXport {                                           \
-  public:                                                                    \
-    explicit Name(TComponent* owner = nullptr);                              \
-    static const packs::TppDeviceClass& DeviceClass();                       \
+#define PQ_RB_DEVICE(Name)                             \
+  class Name : public TpqRBXport {                     \
+  public:                                              \
+    explicit Name(TComponent* owner = nullptr);        \
+    static const packs::TppDeviceClass& DeviceClass(); \
   };
 PQ_RB_DEVICE(TpqRBPDFXport)
 PQ_RB_DEVICE(TpqRBRTFXport)

@@ -31,7 +31,8 @@ void checkPage(int page, int count) {
 
 // ---- ACE -------------------------------------------------------------------------------------
 TpqAceDocument::TpqAceDocument(const std::string& fileName)
-    : TpqDocument(fileName), fFile(std::make_unique<packs::TAceFile>()),
+    : TpqDocument(fileName),
+      fFile(std::make_unique<packs::TAceFile>()),
       fAdapter(std::make_unique<TpqAceExportInterface>()) {
   fFile->LoadFromFile(fileName);
 }
@@ -152,7 +153,8 @@ void TpqRaveDocument::ExportTo(const std::string& SourceFile, const std::string&
 
 // ---- ReportBuilder ---------------------------------------------------------------------------
 TpqRBDocument::TpqRBDocument(const std::string& fileName)
-    : TpqDocument(fileName), fReader(std::make_unique<packs::TppArchiveReader>()),
+    : TpqDocument(fileName),
+      fReader(std::make_unique<packs::TppArchiveReader>()),
       fAdapter(std::make_unique<TpqRBExportInterface>()) {
   fReader->AllowPrintToFile = true;
   fReader->ArchiveFileName = fileName;

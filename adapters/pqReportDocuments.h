@@ -36,8 +36,7 @@ public:
   int PageCount() const override;
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
   // The output name of the last export (the viewer's SetExportFileName).
   const std::string& ExportFileName() const { return fExportFileName; }
   // The adapter component of the window (registered in the ACE save formats while it has
@@ -60,8 +59,7 @@ public:
   TpqDocPageSize PageSize(int page) const override;
   // A page the report leaves out draws nothing.
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
   const packs::TQRPrinter& Printer() const { return *fPrinter; }
 
 private:
@@ -76,8 +74,7 @@ public:
   // The page rectangle's right and bottom.
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
   packs::TfrReport& Report() { return *fReport; }
 
 private:
@@ -91,8 +88,7 @@ public:
   int PageCount() const override;
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
   const packs::TRaveSnapshot& Snapshot() const { return *fSnapshot; }
 
 private:
@@ -107,8 +103,7 @@ public:
   int PageCount() const override;
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
   packs::TppArchiveReader& Reader() { return *fReader; }
   TpqRBExportInterface& ExportInterface() { return *fAdapter; }
 

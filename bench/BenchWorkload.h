@@ -11,10 +11,10 @@
 
 namespace workload {
 
-inline const char* const kWords[24] = {"Invoice", "Customer", "Shipment", "Balance", "Quarterly", "Discount",
-                                       "Warehouse", "Payment", "Delivery", "Account", "Summary", "Order",
-                                       "Product", "Service", "Tax", "Region", "North", "South",
-                                       "Premium", "Standard", "Widget", "Gadget", "Bracket", "Bearing"};
+inline const char* const kWords[24] = {"Invoice",   "Customer", "Shipment", "Balance", "Quarterly", "Discount",
+                                       "Warehouse", "Payment",  "Delivery", "Account", "Summary",   "Order",
+                                       "Product",   "Service",  "Tax",      "Region",  "North",     "South",
+                                       "Premium",   "Standard", "Widget",   "Gadget",  "Bracket",   "Bearing"};
 
 inline uint32_t Next(uint32_t& s) {
   s = s * 1103515245u + 12345u;
@@ -30,11 +30,10 @@ inline std::string LineText(int p, int i) {
   unsigned qty = Next(s) % 500 + 1, cents = Next(s) % 100000;
   unsigned long long total = static_cast<unsigned long long>(qty) * cents;
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%05d-%02d %s %s %s  qty %u  @ %u.%02u  = %llu.%02llu EUR", p + 1, i + 1, a, b, c,
-                qty, cents / 100, cents % 100, total / 100, total % 100);
+  std::snprintf(buf, sizeof buf, "%05d-%02d %s %s %s  qty %u  @ %u.%02u  = %llu.%02llu EUR", p + 1, i + 1, a, b, c, qty,
+                cents / 100, cents % 100, total / 100, total % 100);
   return buf;
 }
-
 
 // The page's 200 x 100 picture: colour ramps with a pattern over them.
 inline quill::TBitmap Image() {

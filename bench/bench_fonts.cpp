@@ -10,8 +10,9 @@
 using namespace vcl;
 
 int main() {
-  const std::vector<std::string> words = {"Total", "Invoice 2024-0017", "Page 1 of 12", "Qty", "Unit price",
-                                          "Customer name", "\xC9t\xE9 caf\xE9", "W", "Subtotal:", "1,234.56"};
+  const std::vector<std::string> words = {"Total",      "Invoice 2024-0017", "Page 1 of 12",      "Qty",
+                                          "Unit price", "Customer name",     "\xC9t\xE9 caf\xE9", "W",
+                                          "Subtotal:",  "1,234.56"};
   std::vector<TFont> fonts;
   for (const char* name : {"Arial", "Times New Roman", "Courier New"}) {
     TFont f;
@@ -40,7 +41,8 @@ int main() {
   double warm = std::chrono::duration<double>(t1 - t0).count();
   double secs = std::chrono::duration<double>(t2 - t1).count();
   std::printf("first use of %zu fonts: %.2f ms\n", fonts.size(), warm * 1000);
-  std::printf("%d strings, %lld characters in %.3f s: %.1f million characters/s, %.2f million strings/s (checksum %lld)\n",
-              kStrings, chars, secs, chars / secs / 1e6, kStrings / secs / 1e6, width);
+  std::printf(
+      "%d strings, %lld characters in %.3f s: %.1f million characters/s, %.2f million strings/s (checksum %lld)\n",
+      kStrings, chars, secs, chars / secs / 1e6, kStrings / secs / 1e6, width);
   return 0;
 }

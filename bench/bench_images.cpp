@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchWorkload.h"
 #include "images/pqBMPEng.h"
 #include "images/pqEMFEng.h"
 #include "images/pqGIFEng.h"
@@ -30,7 +31,6 @@
 #include "images/pqPNGEng.h"
 #include "images/pqTIFFEng.h"
 #include "images/pqWMFEng.h"
-#include "BenchWorkload.h"
 
 using namespace quill;
 
@@ -91,18 +91,22 @@ size_t cairoPage(int p, int dpi, cairo_surface_t* image) {
     cairo_scale(cr, 70, 18);
     cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
     cairo_restore(cr);
-    if (k == 0) cairo_fill(cr);
-    else cairo_stroke(cr);
+    if (k == 0)
+      cairo_fill(cr);
+    else
+      cairo_stroke(cr);
   }
   cairo_set_source_surface(cr, image, 360, 600);
   cairo_paint(cr);
   cairo_destroy(cr);
   size_t bytes = 0;
   cairo_surface_write_to_png_stream(
-      s, [](void* closure, const unsigned char*, unsigned int length) {
+      s,
+      [](void* closure, const unsigned char*, unsigned int length) {
         *static_cast<size_t*>(closure) += length;
         return CAIRO_STATUS_SUCCESS;
-      }, &bytes);
+      },
+      &bytes);
   cairo_surface_destroy(s);
   return bytes;
 }
@@ -183,15 +187,17 @@ int main(int argc, char** argv) {
   const int image = e->AddImage(workload::Image());
   for (int p = 0; p < pages; ++p) {
     if (p) e->NewPage();
-    if (emfFile) e->PlayMetafile(0, 0, emf);
-    else workload::DrawPage(*e, p, image);
+    if (emfFile)
+      e->PlayMetafile(0, 0, emf);
+    else
+      workload::DrawPage(*e, p, image);
   }
   e->EndDoc();
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   std::printf("%s%s%s pages %d at %d dpi: %.2f ms/page, output %.2f MB, peak memory %.1f MB (deflate: %s)\n",
-              format.c_str(), emfFile ? " of " : "", emfFile ? emfFile : "", pages, dpi, ms / pages, counter.Size() / 1e6, ru.ru_maxrss / 1024.0,
-              ImageDeflateLibrary());
+              format.c_str(), emfFile ? " of " : "", emfFile ? emfFile : "", pages, dpi, ms / pages,
+              counter.Size() / 1e6, ru.ru_maxrss / 1024.0, ImageDeflateLibrary());
   return 0;
 }

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "BenchWorkload.h"
 #include "markup/pqRTFEng.h"
 #include "markup/pqSVGEng.h"
-#include "BenchWorkload.h"
 
 using namespace quill;
 

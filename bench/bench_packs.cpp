@@ -52,24 +52,30 @@ std::string MakeRtf(int paragraphs) {
       "{\\colortbl;\\red0\\green0\\blue128;\\red230\\green230\\blue230;}\\paperw12240\\paperh15840"
       "\\margl1440\\margr1440\\margt1440\\margb1440\n";
   for (int i = 0; i < paragraphs; ++i) {
-    if (i % 25 == 0) s += "\\pard\\keepn\\sb240\\sa120\\f1\\fs28\\b\\cf1 Section " + std::to_string(i / 25 + 1) + "\\b0\\cf0\\par\n";
+    if (i % 25 == 0)
+      s += "\\pard\\keepn\\sb240\\sa120\\f1\\fs28\\b\\cf1 Section " + std::to_string(i / 25 + 1) + "\\b0\\cf0\\par\n";
     s += "\\pard\\qj\\sa120\\f0\\fs22 ";
     int sentences = 1 + i % 4;
     for (int k = 0; k < sentences; ++k) {
       std::string t = Sentence(i, k);
-      if (k == 1) s += "{\\b " + t + "} ";
-      else if (k == 2) s += "{\\i " + t + "} ";
-      else s += t + " ";
+      if (k == 1)
+        s += "{\\b " + t + "} ";
+      else if (k == 2)
+        s += "{\\i " + t + "} ";
+      else
+        s += t + " ";
     }
     s += "\\par\n";
-    if (i % 60 == 30) s += "\\pard\\qc{\\pict\\dibitmap0\\picw160\\pich90\\picwgoal2400\\pichgoal1350 " + dib + "}\\par\n";
+    if (i % 60 == 30)
+      s += "\\pard\\qc{\\pict\\dibitmap0\\picw160\\pich90\\picwgoal2400\\pichgoal1350 " + dib + "}\\par\n";
     if (i == paragraphs / 2) {
       for (int r = 0; r < 40; ++r) {
         s += "\\trowd\\trgaph108\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clbrdrl\\brdrs\\clbrdrr\\brdrs";
         if (r == 0) s += "\\clcbpat2";
-        s += "\\cellx2000\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx6000\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx9360\n";
-        s += "\\pard\\intbl\\f1\\fs20 " + std::to_string(r + 1) + "\\cell " + workload::LineText(r, 1).substr(9, 40) + "\\cell " +
-             std::to_string((r * 7919) % 10000) + ".00\\cell\\row\n";
+        s += "\\cellx2000\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx6000\\clbrdrt\\brdrs\\clbrdrb\\brdrs\\c"
+             "lbrdrr\\brdrs\\cellx9360\n";
+        s += "\\pard\\intbl\\f1\\fs20 " + std::to_string(r + 1) + "\\cell " + workload::LineText(r, 1).substr(9, 40) +
+             "\\cell " + std::to_string((r * 7919) % 10000) + ".00\\cell\\row\n";
       }
     }
   }
@@ -77,16 +83,20 @@ std::string MakeRtf(int paragraphs) {
 }
 
 std::string MakeHtml(int paragraphs) {
-  std::string s = "<html><head><meta charset=\"utf-8\"><style>h2{color:#000080} td{border:1px solid black}</style></head><body>";
+  std::string s =
+      "<html><head><meta charset=\"utf-8\"><style>h2{color:#000080} td{border:1px solid black}</style></head><body>";
   for (int i = 0; i < paragraphs; ++i) {
     if (i % 25 == 0) s += "<h2>Section " + std::to_string(i / 25 + 1) + "</h2>";
     s += "<p style=\"text-align:justify\">";
     int sentences = 1 + i % 4;
     for (int k = 0; k < sentences; ++k) {
       std::string t = Sentence(i, k);
-      if (k == 1) s += "<b>" + t + "</b> ";
-      else if (k == 2) s += "<i>" + t + "</i> ";
-      else s += t + " ";
+      if (k == 1)
+        s += "<b>" + t + "</b> ";
+      else if (k == 2)
+        s += "<i>" + t + "</i> ";
+      else
+        s += t + " ";
     }
     s += "</p>";
     if (i == paragraphs / 2) {
@@ -120,7 +130,8 @@ int main(int argc, char** argv) {
     paragraphs = std::max(10, paragraphs * 100 / std::max(1, pages));
   }
   const std::string rtf = MakeRtf(paragraphs);
-  if (std::getenv("BENCH_PACKS_SAVE")) std::fwrite(rtf.data(), 1, rtf.size(), std::fopen(std::getenv("BENCH_PACKS_SAVE"), "wb"));
+  if (std::getenv("BENCH_PACKS_SAVE"))
+    std::fwrite(rtf.data(), 1, rtf.size(), std::fopen(std::getenv("BENCH_PACKS_SAVE"), "wb"));
   double bestLayout = 1e9, bestDraw = 1e9;
   int pages = 0;
   for (int r = 0; r < runs; ++r) {
@@ -139,8 +150,9 @@ int main(int argc, char** argv) {
     }
     bestDraw = std::min(bestDraw, Since(t1));
   }
-  std::printf("rtf  : %d pages, %zu KB  load+layout %.3f s  %8.0f pages/s   drawing onto metafiles %.3f s  %6.0f pages/s\n", pages,
-              rtf.size() / 1024, bestLayout, pages / bestLayout, bestDraw, pages / bestDraw);
+  std::printf(
+      "rtf  : %d pages, %zu KB  load+layout %.3f s  %8.0f pages/s   drawing onto metafiles %.3f s  %6.0f pages/s\n",
+      pages, rtf.size() / 1024, bestLayout, pages / bestLayout, bestDraw, pages / bestDraw);
 
   const std::string html = MakeHtml(paragraphs);
   double bestHtml = 1e9, bestHtmlLayout = 1e9;
@@ -155,7 +167,8 @@ int main(int argc, char** argv) {
     htmlPages = mfs.size();
     bestHtml = std::min(bestHtml, Since(t0));
   }
-  std::printf("html : %zu pages, %zu KB  load+layout %.3f s  %8.0f pages/s   with page metafiles %.3f s  %6.0f pages/s\n", htmlPages,
-              html.size() / 1024, bestHtmlLayout, htmlPages / bestHtmlLayout, bestHtml, htmlPages / bestHtml);
+  std::printf(
+      "html : %zu pages, %zu KB  load+layout %.3f s  %8.0f pages/s   with page metafiles %.3f s  %6.0f pages/s\n",
+      htmlPages, html.size() / 1024, bestHtmlLayout, htmlPages / bestHtmlLayout, bestHtml, htmlPages / bestHtml);
   return 0;
 }

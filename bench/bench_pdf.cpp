@@ -13,14 +13,12 @@
 #include <filesystem>
 #include <string>
 
-#include "pdf/pqPDFEng.h"
 #include "BenchWorkload.h"
+#include "pdf/pqPDFEng.h"
 
 using namespace quill;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
   const int pages = argc > 1 ? std::atoi(argv[1]) : 100;
@@ -50,8 +48,8 @@ int main(int argc, char** argv) {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   const auto size = std::filesystem::file_size(base + ".pdf");
-  std::printf("pdf pages %d: %.3f ms/page, output %.2f MB, peak memory %.1f MB\n", pages, ms / pages,
-              size / 1e6, ru.ru_maxrss / 1024.0);
+  std::printf("pdf pages %d: %.3f ms/page, output %.2f MB, peak memory %.1f MB\n", pages, ms / pages, size / 1e6,
+              ru.ru_maxrss / 1024.0);
   // VISTRANE_BENCH_KEEP=1 keeps the file for a look with a reader.
   if (!std::getenv("VISTRANE_BENCH_KEEP")) std::filesystem::remove(base + ".pdf");
   return 0;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Graphics.h"
 #include "BenchWorkload.h"
+#include "platform/Graphics.h"
 
 using namespace vcl;
 
@@ -68,8 +68,9 @@ int main(int argc, char** argv) {
   TBitmap image(200, 100);
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 200; ++x)
-      image.SetPixel(x, y, RGB(static_cast<uint8_t>(x * 255 / 199), static_cast<uint8_t>(y * 255 / 99),
-                               static_cast<uint8_t>(((7 * x) ^ (13 * y)) & 255)));
+      image.SetPixel(x, y,
+                     RGB(static_cast<uint8_t>(x * 255 / 199), static_cast<uint8_t>(y * 255 / 99),
+                         static_cast<uint8_t>(((7 * x) ^ (13 * y)) & 255)));
   TBitmap page(px(595.276), px(841.89));
   drawPage(page, image, 0);  // warm the font and glyph caches
   auto t0 = std::chrono::steady_clock::now();

@@ -80,9 +80,10 @@ int main(int argc, char** argv) {
     e.SetFileName("");
   }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("reports ace->pdf pages %d: %.1f pages/s (%.3f ms/page), ACE file %.2f MB written in %.0f ms, PDF %.2f MB\n",
-              pages, pages * 1000.0 / ms, ms / pages, std::filesystem::file_size(ace) / 1e6, writeMs,
-              std::filesystem::file_size(out) / 1e6);
+  std::printf(
+      "reports ace->pdf pages %d: %.1f pages/s (%.3f ms/page), ACE file %.2f MB written in %.0f ms, PDF %.2f MB\n",
+      pages, pages * 1000.0 / ms, ms / pages, std::filesystem::file_size(ace) / 1e6, writeMs,
+      std::filesystem::file_size(out) / 1e6);
   if (!std::getenv("VISTRANE_BENCH_KEEP")) {
     std::filesystem::remove(ace);
     std::filesystem::remove(out);

@@ -40,8 +40,8 @@ static void run(int pages, const std::string& dir) {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
   auto size = std::filesystem::file_size(dir + "/bench.txt");
-  std::printf("text engine: %6d pages  %9.0f pages/s  %7.3f ms/page  output %8.2f MB  peak memory %6.1f MB\n",
-              pages, pages / secs, secs * 1000 / pages, size / 1e6, ru.ru_maxrss / 1024.0);
+  std::printf("text engine: %6d pages  %9.0f pages/s  %7.3f ms/page  output %8.2f MB  peak memory %6.1f MB\n", pages,
+              pages / secs, secs * 1000 / pages, size / 1e6, ru.ru_maxrss / 1024.0);
 }
 
 int main(int argc, char** argv) {

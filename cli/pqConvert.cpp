@@ -87,7 +87,8 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
       if (!v) return "option " + a + " needs a value";
       if (a == "--set") o.settings.push_back(*v);
       if (a == "--list-settings") {
-        if (!FindOutputFormat(*v)) return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
+        if (!FindOutputFormat(*v))
+          return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
         o.listSettings = *v;
       }
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
@@ -234,7 +235,9 @@ std::string UsageText() {
   return "usage: vistrane-convert [options] INPUT... OUTPUT\n"
          "\n"
          "Converts INPUT into OUTPUT, whose format is taken from its extension unless\n"
-         "--format is given. Input kinds: " + InputKindList() + ".\n"
+         "--format is given. Input kinds: " +
+         InputKindList() +
+         ".\n"
          "Several pictures make one document of one picture a page; a multi-page TIFF\n"
          "gives a page per frame; a metafile alone gives one page the size of its frame.\n"
          "OUTPUT is written only when the whole conversion succeeded; it may not be an input.\n"
@@ -292,8 +295,8 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const Failure& f) {
     err << "vistrane-convert: " << f.file << ": " << f.problem << "\n";
   } catch (const EFileCreateError& e) {
-    err << "vistrane-convert: " << (e.FileName().empty() ? o.output : e.FileName())
-        << ": cannot be created" << (e.Reason().empty() ? "" : " (" + e.Reason() + ")") << "\n";
+    err << "vistrane-convert: " << (e.FileName().empty() ? o.output : e.FileName()) << ": cannot be created"
+        << (e.Reason().empty() ? "" : " (" + e.Reason() + ")") << "\n";
   } catch (const std::exception& e) {
     std::string msg = e.what();
     for (char& c : msg)

@@ -5,8 +5,8 @@
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QTabBar>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 
 #include "dialogs/pqImgPrvwDlg.h"
 #include "platform/CodePage.h"
@@ -137,7 +137,8 @@ void TpqDocumentDlg::buildPreferences() {
   edPages->setObjectName("edPages");
   // Digits, commas and dashes only; other keys are discarded.
   edPages->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9,-]*"), edPages));
-  auto* hint = new QLabel(tr("Enter page numbers and/or page ranges separated by commas. For example, 1,3,5-12"), range);
+  auto* hint =
+      new QLabel(tr("Enter page numbers and/or page ranges separated by commas. For example, 1,3,5-12"), range);
   hint->setWordWrap(true);
   g->addWidget(rbtnAll, 0, 0);
   g->addWidget(rbtnPages, 1, 0);
@@ -357,7 +358,8 @@ std::string TpqDocumentDlg::ControlText(QWidget* control) const {
   if (auto* c = qobject_cast<QLineEdit*>(control)) return vcl::Utf8ToAnsi(c->text().toStdString());
   // A group of radio buttons: the value of the checked one.
   for (QRadioButton* r : control->findChildren<QRadioButton*>())
-    if (r->isChecked() && r->property(kSettingValue).isValid()) return r->property(kSettingValue).toString().toStdString();
+    if (r->isChecked() && r->property(kSettingValue).isValid())
+      return r->property(kSettingValue).toString().toStdString();
   return {};
 }
 
@@ -390,8 +392,7 @@ bool TpqDocumentDlg::StoreBindings() {
     if (b.control == edJPEGQuality) {
       try {
         if (!text.empty()) info->Set(*Engine, text);
-      } catch (const ESettingError&) {
-      }
+      } catch (const ESettingError&) {}
       continue;
     }
     try {

@@ -91,7 +91,6 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 public:
-
   QTabWidget* pcDocument;
   QCheckBox *chkOpenAfterCreate, *chkEmailAfterCreate, *chkProcessAfterEachPage;
   QRadioButton *rbtnAll, *rbtnPages;

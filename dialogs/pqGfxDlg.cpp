@@ -44,7 +44,8 @@ TpqPNGEngineDlg::TpqPNGEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   auto* tf = new QFormLayout(top);
   auto* colorType = static_cast<QComboBox*>(AddField(tf, tr("Color &Type:"), "ColorType", "cbColorType"));
   v->addWidget(top);
-  chkPixelDimensions = MakeCheck(tab, tr("Pixel &Dimensions"), "chkPixelDimensions", tr("Write the physical size of a pixel"));
+  chkPixelDimensions =
+      MakeCheck(tab, tr("Pixel &Dimensions"), "chkPixelDimensions", tr("Write the physical size of a pixel"));
   Bind(chkPixelDimensions, "PixelDimensions.Enabled");
   v->addWidget(chkPixelDimensions);
   grpPixelDimensions = new QGroupBox(tab);

@@ -10,7 +10,8 @@ namespace quill {
 namespace {
 
 // An edit with a browse button that runs a save dialog with filter.
-QLineEdit* fileRow(QFormLayout* form, QWidget* parent, const QString& caption, const char* name, const QString& filter) {
+QLineEdit* fileRow(QFormLayout* form, QWidget* parent, const QString& caption, const char* name,
+                   const QString& filter) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +34,8 @@ QLineEdit* fileRow(QFormLayout* form, QWidget* parent, const QString& caption, c
 
 }  // namespace
 
-TpqHTMLEngineDlg::TpqHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqPlainSheetDlg(engine, parent) {
+TpqHTMLEngineDlg::TpqHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent)
+    : TpqPlainSheetDlg(engine, parent) {
   setWindowTitle(tr("HTML Engine Setup"));
   setObjectName("TpqHTMLEngineDlg");
   chkAutoScroll = MakeCheck(tabPreferences(), tr("A&uto Scroll Document"), "chkAutoScroll",
@@ -43,8 +45,10 @@ TpqHTMLEngineDlg::TpqHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* par
 
   auto* files = new QWidget;
   auto* fv = new QVBoxLayout(files);
-  chkPageEndLines = MakeCheck(files, tr("Page &End Lines"), "chkPageEndLines", tr("A rule between the pages of a single file"));
-  chkSingleFile = MakeCheck(files, tr("&Single File"), "chkSingleFile", tr("Every page in one file instead of a file a page"));
+  chkPageEndLines =
+      MakeCheck(files, tr("Page &End Lines"), "chkPageEndLines", tr("A rule between the pages of a single file"));
+  chkSingleFile =
+      MakeCheck(files, tr("&Single File"), "chkSingleFile", tr("Every page in one file instead of a file a page"));
   auto* ie = MakeCheck(files, tr("Optimize for Internet E&xplorer"), "chkOptimizeForIE",
                        tr("Place text with style rules, which the style sheet file can hold"));
   Bind(chkPageEndLines, "Preferences.PageEndLines");
@@ -79,7 +83,8 @@ TpqHTMLEngineDlg::TpqHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* par
 
   auto* nav = new QWidget;
   auto* nf = new QFormLayout(nav);
-  chkShowNavigator = MakeCheck(nav, tr("Show &Navigator"), "chkShowNavigator", tr("Links to the other pages on each page"));
+  chkShowNavigator =
+      MakeCheck(nav, tr("Show &Navigator"), "chkShowNavigator", tr("Links to the other pages on each page"));
   Bind(chkShowNavigator, "Navigator.Enabled");
   nf->addRow(chkShowNavigator);
   AddField(nf, tr("Link &Background Color:"), "Navigator.LinkBackColor", "shpLinkBackColor");
@@ -150,7 +155,8 @@ bool TpqHTMLEngineDlg::StoreToEngine() {
   return TpqPlainSheetDlg::StoreToEngine();
 }
 
-TpqXHTMLEngineDlg::TpqXHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqHTMLEngineDlg(engine, parent) {
+TpqXHTMLEngineDlg::TpqXHTMLEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent)
+    : TpqHTMLEngineDlg(engine, parent) {
   setWindowTitle(tr("XHTML Engine Setup"));
   setObjectName("TpqXHTMLEngineDlg");
 }

@@ -43,7 +43,8 @@ TpqPDFEngineDlg::TpqPDFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   av->addWidget(chkCompress);
   grpCompression = new QGroupBox(tr("Compression"), advanced);
   auto* cf = new QFormLayout(grpCompression);
-  cbCompressionLevel = static_cast<QComboBox*>(AddField(cf, tr("Compression &Level:"), "Compression.Level", "cbCompressionLevel"));
+  cbCompressionLevel =
+      static_cast<QComboBox*>(AddField(cf, tr("Compression &Level:"), "Compression.Level", "cbCompressionLevel"));
   av->addWidget(grpCompression);
   av->addStretch();
   pcDocument->addTab(advanced, tr("&Advanced"));
@@ -58,12 +59,14 @@ TpqPDFEngineDlg::TpqPDFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   sv->addWidget(chkEncrypt);
   grpEncryption = new QGroupBox(tr("Encryption"), security);
   auto* ef = new QFormLayout(grpEncryption);
-  edOwnerPassword = static_cast<QLineEdit*>(AddField(ef, tr("O&wner Password:"), "Encryption.OwnerPassword", "edOwnerPassword"));
+  edOwnerPassword =
+      static_cast<QLineEdit*>(AddField(ef, tr("O&wner Password:"), "Encryption.OwnerPassword", "edOwnerPassword"));
   edConfirmOwnerPassword = new QLineEdit(grpEncryption);
   edConfirmOwnerPassword->setObjectName("edConfirmOwnerPassword");
   edConfirmOwnerPassword->setEchoMode(QLineEdit::Password);
   ef->addRow(tr("Confirm Owner Password:"), edConfirmOwnerPassword);
-  edUserPassword = static_cast<QLineEdit*>(AddField(ef, tr("U&ser Password:"), "Encryption.UserPassword", "edUserPassword"));
+  edUserPassword =
+      static_cast<QLineEdit*>(AddField(ef, tr("U&ser Password:"), "Encryption.UserPassword", "edUserPassword"));
   edConfirmUserPassword = new QLineEdit(grpEncryption);
   edConfirmUserPassword->setObjectName("edConfirmUserPassword");
   edConfirmUserPassword->setEchoMode(QLineEdit::Password);
@@ -78,10 +81,22 @@ TpqPDFEngineDlg::TpqPDFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   grpPermissions = new QGroupBox(tr("User Permissions"), grpEncryption);
   grpPermissions->setObjectName("grpPermissions");
   auto* pg = new QGridLayout(grpPermissions);
-  const char* captions[] = {"Copy", "Modify", "Print", "Annotation", "Form Fill", "Accessibility", "Document Assembly",
+  const char* captions[] = {"Copy",
+                            "Modify",
+                            "Print",
+                            "Annotation",
+                            "Form Fill",
+                            "Accessibility",
+                            "Document Assembly",
                             "High Resolution Print"};
-  const char* names[] = {"chkCopy", "chkModify", "chkPrint", "chkAnnotation", "chkFormFill", "chkAccessibility",
-                         "chkDocumentAssembly", "chkHighResolutionPrint"};
+  const char* names[] = {"chkCopy",
+                         "chkModify",
+                         "chkPrint",
+                         "chkAnnotation",
+                         "chkFormFill",
+                         "chkAccessibility",
+                         "chkDocumentAssembly",
+                         "chkHighResolutionPrint"};
   for (int i = 0; i < 8; ++i) {
     chkPermission[i] = MakeCheck(grpPermissions, tr(captions[i]), names[i]);
     pg->addWidget(chkPermission[i], i % 4, i / 4);
@@ -117,8 +132,9 @@ TpqPDFEngineDlg::TpqPDFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   vv->addWidget(prefs);
   auto* present = new QGroupBox(tr("Presentation Mode"), viewer);
   auto* prf = new QFormLayout(present);
-  cbTransitionEffect = static_cast<QComboBox*>(
-      AddField(prf, tr("Page Transition &Effect:"), "ViewerPreferences.PresentationMode.TransitionEffect", "cbTransitionEffect"));
+  cbTransitionEffect =
+      static_cast<QComboBox*>(AddField(prf, tr("Page Transition &Effect:"),
+                                       "ViewerPreferences.PresentationMode.TransitionEffect", "cbTransitionEffect"));
   auto* durationRow = new QWidget(present);
   auto* dh = new QHBoxLayout(durationRow);
   dh->setContentsMargins(0, 0, 0, 0);

@@ -4,7 +4,8 @@
 
 namespace quill {
 
-TpqSpreadSheetDlg::TpqSpreadSheetDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqDocumentDlg(engine, parent) {
+TpqSpreadSheetDlg::TpqSpreadSheetDlg(TpqCustomDocumentEngine& engine, QWidget* parent)
+    : TpqDocumentDlg(engine, parent) {
   chkAutoFormatCells = MakeCheck(tabPreferences(), tr("A&utoFormat Cells"), "chkAutoFormatCells",
                                  tr("Text that reads as a number, amount or time becomes a typed cell"));
   static_cast<QVBoxLayout*>(tabPreferences()->layout())->insertWidget(3, chkAutoFormatCells);
@@ -14,7 +15,8 @@ TpqSpreadSheetDlg::TpqSpreadSheetDlg(TpqCustomDocumentEngine& engine, QWidget* p
 
   auto* tab = new QWidget;
   auto* f = new QFormLayout(tab);
-  edColumnSpacing = static_cast<QLineEdit*>(AddField(f, tr("&Column Spacing:"), "Formatting.ColumnSpacing", "edColumnSpacing"));
+  edColumnSpacing =
+      static_cast<QLineEdit*>(AddField(f, tr("&Column Spacing:"), "Formatting.ColumnSpacing", "edColumnSpacing"));
   edRowSpacing = static_cast<QLineEdit*>(AddField(f, tr("&Row Spacing:"), "Formatting.RowSpacing", "edRowSpacing"));
   edScaleX = static_cast<QLineEdit*>(AddField(f, tr("Scale &X:"), "Formatting.ScaleX", "edScaleX"));
   edScaleY = static_cast<QLineEdit*>(AddField(f, tr("Scale &Y:"), "Formatting.ScaleY", "edScaleY"));
@@ -24,7 +26,8 @@ TpqSpreadSheetDlg::TpqSpreadSheetDlg(TpqCustomDocumentEngine& engine, QWidget* p
   pcDocument->addTab(tab, tr("&Formatting"));
 }
 
-TpqExcelEngineDlg::TpqExcelEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqSpreadSheetDlg(engine, parent) {
+TpqExcelEngineDlg::TpqExcelEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent)
+    : TpqSpreadSheetDlg(engine, parent) {
   setWindowTitle(tr("Excel Engine Setup"));
   setObjectName("TpqExcelEngineDlg");
   for (Binding& b : fBindings)
@@ -46,7 +49,8 @@ TpqQuattroProEngineDlg::TpqQuattroProEngineDlg(TpqCustomDocumentEngine& engine, 
   Bind(shpBackgroundColor, "BackgroundColor");
 }
 
-TpqLotusEngineDlg::TpqLotusEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqSpreadSheetDlg(engine, parent) {
+TpqLotusEngineDlg::TpqLotusEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent)
+    : TpqSpreadSheetDlg(engine, parent) {
   setWindowTitle(tr("Lotus Engine Setup"));
   setObjectName("TpqLotusEngineDlg");
 }
@@ -56,7 +60,8 @@ TpqDIFEngineDlg::TpqDIFEngineDlg(TpqCustomDocumentEngine& engine, QWidget* paren
   setObjectName("TpqDIFEngineDlg");
 }
 
-TpqSYLKEngineDlg::TpqSYLKEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent) : TpqSpreadSheetDlg(engine, parent) {
+TpqSYLKEngineDlg::TpqSYLKEngineDlg(TpqCustomDocumentEngine& engine, QWidget* parent)
+    : TpqSpreadSheetDlg(engine, parent) {
   setWindowTitle(tr("SYLK Engine Setup"));
   setObjectName("TpqSYLKEngineDlg");
 }

@@ -421,7 +421,8 @@ void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const s
   size_t at = 0;
   for (int n : parts) {
     if (n <= 0 || at + size_t(n) > points.size()) break;
-    TpqPoints figure(points.begin() + static_cast<std::ptrdiff_t>(at), points.begin() + static_cast<std::ptrdiff_t>(at + n));
+    TpqPoints figure(points.begin() + static_cast<std::ptrdiff_t>(at),
+                     points.begin() + static_cast<std::ptrdiff_t>(at + n));
     RenderPolygon(figure, n, true, pen, brush);
     at += size_t(n);
   }

@@ -208,8 +208,7 @@ public:
   virtual void TableCellText(int column, const std::string& text);
   // Returns the room left in the open paragraph, in the unit; negative when lines were cut.
   virtual double ParagraphText(const std::string& text);
-  virtual void TextBox(const TpqRect& rect, const std::string& text, TpqHAlignment hAlign,
-                       TpqVAlignment vAlign);
+  virtual void TextBox(const TpqRect& rect, const std::string& text, TpqHAlignment hAlign, TpqVAlignment vAlign);
   // Rotation := angle mod 360 (keeping the sign of angle); used by TextOut only.
   virtual void SetTextRotation(int angle);
   virtual void DrawImage(double x, double y, const TGraphic& graphic);
@@ -228,8 +227,7 @@ public:
   virtual void PolyLine(const TpqPoints& points);
   // Bounding rectangle (x1, y1)-(x2, y2), start radial point (x3, y3), end (x4, y4).
   virtual void Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
-  virtual void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
-                   bool isFill);
+  virtual void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4, bool isFill);
   virtual void Chord(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
                      bool isFill);
   virtual void PolyBezier(const TpqPoints& points);
@@ -297,8 +295,8 @@ protected:
   virtual bool DrawsHairlines() const { return false; }
   // A filled shape of several figures (TpqShapeItem::Parts), one fill over all of them so
   // inner figures cut holes. Base: each figure drawn as a polygon of its own.
-  virtual void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
-                                 const TPen& pen, const TBrush* brush);
+  virtual void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding, const TPen& pen,
+                                 const TBrush* brush);
   // Whether the engine cuts an item to its Clip: RenderItem brackets the item's render
   // call with BeginItemClip and EndItemClip. Base: no (items are drawn whole).
   virtual bool ClipsItems() const { return false; }
@@ -306,21 +304,18 @@ protected:
   virtual void EndItemClip() {}
   // Shapes. A nil brush means no fill. Base: draw the shape through RenderShapeViaBitmap.
   virtual void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2);
-  virtual void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                               double y2);
-  virtual void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                               double y2, double x3, double y3);
-  virtual void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                             double y2);
+  virtual void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2);
+  virtual void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                               double x3, double y3);
+  virtual void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2);
   // isClosed: polygon (kind 4) or polyline (kind 5).
-  virtual void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
-                             const TBrush* brush);
-  virtual void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3,
-                         double x4, double y4);
-  virtual void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
-                         double x3, double y3, double x4, double y4);
-  virtual void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                           double y2, double x3, double y3, double x4, double y4);
+  virtual void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush);
+  virtual void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                         double y4);
+  virtual void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                         double y3, double x4, double y4);
+  virtual void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                           double y3, double x4, double y4);
   virtual void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen);
   // A bitmap at (x, y): the raster fallback of the base shape renderers. Base: nothing.
   virtual void RenderBitmap(const TBitmap& bitmap, double x, double y) {}
@@ -347,8 +342,7 @@ protected:
 
   // The raster fallback of the base shape renderers: draws the shape on a transparent
   // bitmap of its bounding box and passes it to RenderBitmap (pqCstDocEngImages.cpp).
-  virtual void RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush,
-                                    const TpqPoints& points);
+  virtual void RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush, const TpqPoints& points);
 
   // ---- Image preparation (pqCstDocEngImages.cpp); every result belongs to the caller ----
   // The item's graphic as a bitmap sized and placed by the item's settings and the
@@ -383,14 +377,14 @@ protected:
   int LineHeight(const TFont& font);
   // Wraps text into lines (appending to lines, continuing its last line); returns
   // Round(width), or with autoFit the width the text needed. Does nothing when width <= 0.
-  int WrapText(const std::string& text, TStrings& lines, const TFont& font, bool autoFit,
-               double firstWidth, double width);
+  int WrapText(const std::string& text, TStrings& lines, const TFont& font, bool autoFit, double firstWidth,
+               double width);
   // Justify measured with TextSize.
   std::string JustifyLine(const std::string& line, const TFont& font, double width);
   // Emits item's lines through RenderText inside a box of w x h at (item.X, item.Y) with
   // insets (left, top, right, bottom) and the given alignments.
-  void RenderBoxedLines(const TpqTextItem& item, TpqHAlignment hAlign, const TpqRect& insets, double h,
-                        double w, TpqVAlignment vAlign);
+  void RenderBoxedLines(const TpqTextItem& item, TpqHAlignment hAlign, const TpqRect& insets, double h, double w,
+                        TpqVAlignment vAlign);
   // Closes the open paragraph as separate text items (for engines that take paragraphs
   // apart, called from their EndPara instead of the base behaviour).
   void EndParaAsText();
@@ -461,10 +455,10 @@ private:
   double fLineTolerance = 0;
   int fInputResolutionX, fInputResolutionY;
   std::string fFileName, fFileExtension, fFileDescription;
-  TpqDocSettings* fSettings = nullptr;   // not owned
-  TpqBaseDlg* fSetupDialog = nullptr;    // not owned
+  TpqDocSettings* fSettings = nullptr;  // not owned
+  TpqBaseDlg* fSetupDialog = nullptr;   // not owned
   TpqEngineStatus fStatus = esNone;
-  TStream* fUserStream = nullptr;        // not owned
+  TStream* fUserStream = nullptr;  // not owned
 
   // Open document.
   bool fOpen = false;

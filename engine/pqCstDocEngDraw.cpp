@@ -331,8 +331,8 @@ void TpqCustomDocumentEngine::TableCellText(int column, const std::string& text)
   int w = WrapText(text, item->Lines, fFont, t.Settings.AutoFit, d, d);
   double cellWidth = w + rnd(pad.Left) + rnd(pad.Right);
   if (t.Settings.AutoFit && cellWidth > col.Width()) col.SetWidthPx(cellWidth);
-  double cellHeight = static_cast<double>(LineHeight(fFont)) * static_cast<double>(item->Lines.size()) +
-                      rnd(pad.Top) + rnd(pad.Bottom);
+  double cellHeight =
+      static_cast<double>(LineHeight(fFont)) * static_cast<double>(item->Lines.size()) + rnd(pad.Top) + rnd(pad.Bottom);
   int& rowHeight = t.RowHeights[static_cast<size_t>(t.RowIndex)];
   if (cellHeight > rowHeight) rowHeight = static_cast<int>(rnd(cellHeight));
   t.RowCells[static_cast<size_t>(t.RowIndex)].push_back(std::move(item));
@@ -348,8 +348,8 @@ void TpqCustomDocumentEngine::TableCellImage(int column, double width, double he
   item->SetBrush(fBrush);
   if (item->Settings.DrawFrame) {
     item->Frame.Assign(fFrame);
-    item->Frame.Insets = {fFrame.Insets.Left * fFactor, fFrame.Insets.Top * fFactor,
-                          fFrame.Insets.Right * fFactor, fFrame.Insets.Bottom * fFactor};
+    item->Frame.Insets = {fFrame.Insets.Left * fFactor, fFrame.Insets.Top * fFactor, fFrame.Insets.Right * fFactor,
+                          fFrame.Insets.Bottom * fFactor};
     item->SetPen(fPen);
   }
   item->ImageIndex = AddImage(graphic);
@@ -453,8 +453,8 @@ void TpqCustomDocumentEngine::placeImage(TpqRect box, int index) {
   }
   if (s.DrawFrame) {
     item->Frame.Assign(fFrame);
-    item->Frame.Insets = {fFrame.Insets.Left * fFactor, fFrame.Insets.Top * fFactor,
-                          fFrame.Insets.Right * fFactor, fFrame.Insets.Bottom * fFactor};
+    item->Frame.Insets = {fFrame.Insets.Left * fFactor, fFrame.Insets.Top * fFactor, fFrame.Insets.Right * fFactor,
+                          fFrame.Insets.Bottom * fFactor};
     item->SetPen(fPen);
   }
   item->SetBrush(fBrush);
@@ -485,8 +485,7 @@ void TpqCustomDocumentEngine::Rectangle(double x1, double y1, double x2, double 
   addShape(skRectangle, {{x1, y1}, {x2, y2}}, isFill);
 }
 
-void TpqCustomDocumentEngine::RoundRect(double x1, double y1, double x2, double y2, double x3, double y3,
-                                        bool isFill) {
+void TpqCustomDocumentEngine::RoundRect(double x1, double y1, double x2, double y2, double x3, double y3, bool isFill) {
   if (!CanRecord(irShape)) return;
   auto item = std::make_unique<TpqShapeItem>(skRoundRect, fPen, isFill ? &fBrush : nullptr);
   item->Points = {clampPoint(x1 * fFactor + fArea.Left, y1 * fFactor + fArea.Top),
@@ -594,8 +593,14 @@ namespace {
 const TpqTextItem* asText(const std::unique_ptr<TpqDocumentItem>& p) {
   return dynamic_cast<const TpqTextItem*>(p.get());
 }
-double yOf(const std::unique_ptr<TpqDocumentItem>& p) { auto* t = asText(p); return t ? t->Y : 0; }
-double xOf(const std::unique_ptr<TpqDocumentItem>& p) { auto* t = asText(p); return t ? t->X : 0; }
+double yOf(const std::unique_ptr<TpqDocumentItem>& p) {
+  auto* t = asText(p);
+  return t ? t->Y : 0;
+}
+double xOf(const std::unique_ptr<TpqDocumentItem>& p) {
+  auto* t = asText(p);
+  return t ? t->X : 0;
+}
 }  // namespace
 
 void TpqCustomDocumentEngine::SortTextItems(TpqItemList& list) {

@@ -38,8 +38,8 @@ void resizeAndFill(TBitmap& bmp, int w, int h, const TBrush& brush) {
 // drawing itself uses white, so that no drawn pixel is taken for background.
 TColor keyColorAvoiding(std::initializer_list<TColor> used) {
   for (TColor candidate : {clWhite, clFuchsia, clAqua}) {
-    bool clash = std::any_of(used.begin(), used.end(),
-                             [&](TColor c) { return ColorToRGB(c) == ColorToRGB(candidate); });
+    bool clash =
+        std::any_of(used.begin(), used.end(), [&](TColor c) { return ColorToRGB(c) == ColorToRGB(candidate); });
     if (!clash) return candidate;
   }
   return clLime;  // three candidates, at most two colours in use: not reached
@@ -169,8 +169,7 @@ std::unique_ptr<TMemoryStream> TpqCustomDocumentEngine::BitmapToStream(const TBi
   return out;
 }
 
-std::unique_ptr<TpqExtMemStream> TpqCustomDocumentEngine::BitmapToPNG(const TBitmap& bitmap,
-                                                                      TColor transparentColor) {
+std::unique_ptr<TpqExtMemStream> TpqCustomDocumentEngine::BitmapToPNG(const TBitmap& bitmap, TColor transparentColor) {
   return WritePNG(bitmap, transparentColor);
 }
 
@@ -202,10 +201,19 @@ std::unique_ptr<TBitmap> TpqCustomDocumentEngine::RotatedTextToBitmap(TpqTextIte
   canvas.Brush().SetStyle(bsClear);
 
   int sx, sy;
-  if (a < 90) { sx = 0; sy = B; }
-  else if (a < 180) { sx = A; sy = B + D; }
-  else if (a < 270) { sx = A + C; sy = D; }
-  else { sx = C; sy = 0; }
+  if (a < 90) {
+    sx = 0;
+    sy = B;
+  } else if (a < 180) {
+    sx = A;
+    sy = B + D;
+  } else if (a < 270) {
+    sx = A + C;
+    sy = D;
+  } else {
+    sx = C;
+    sy = 0;
+  }
   canvas.TextOut(sx, sy, line);
   item.X -= sx;
   item.Y -= sy;
@@ -222,9 +230,7 @@ struct PixelBox {
 
 // The kinds whose first two points are the corners of a bounding rectangle; the others are
 // lists of points.
-bool hasCornerPoints(TpqShapeKind kind) {
-  return kind != skPolygon && kind != skPolyLine && kind != skPolyBezier;
-}
+bool hasCornerPoints(TpqShapeKind kind) { return kind != skPolygon && kind != skPolyLine && kind != skPolyBezier; }
 
 PixelBox boundingBox(TpqShapeKind kind, const TpqPoints& pts) {
   size_t n = hasCornerPoints(kind) ? std::min<size_t>(2, pts.size()) : pts.size();
@@ -310,8 +316,10 @@ void TpqCustomDocumentEngine::RenderShapeViaBitmap(TpqShapeKind kind, const TPen
   makeTransparent(bmp, keyColorAvoiding({pen.Color(), brush ? brush->Color() : pen.Color()}));
   TCanvas& canvas = bmp.Canvas();
   canvas.Pen().Assign(pen);
-  if (brush) canvas.Brush().Assign(*brush);
-  else canvas.Brush().SetStyle(bsClear);
+  if (brush)
+    canvas.Brush().Assign(*brush);
+  else
+    canvas.Brush().SetStyle(bsClear);
 
   // Corners are drawn as given (a line keeps its direction); the canvas orders rectangles.
   std::vector<TPoint> rel;

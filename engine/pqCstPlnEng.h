@@ -45,9 +45,7 @@ public:
   explicit TpqCustomPlainsheetEngine(TComponent* owner = nullptr);
   std::string ClassName() const override { return "TpqCustomPlainsheetEngine"; }
 
-  TpqPlainSheetPreferences& PlainSheetPreferences() {
-    return static_cast<TpqPlainSheetPreferences&>(Preferences());
-  }
+  TpqPlainSheetPreferences& PlainSheetPreferences() { return static_cast<TpqPlainSheetPreferences&>(Preferences()); }
 
   // The table of contents starts empty at BeginDoc (before the setup dialog) and is
   // dropped at the end of EndDoc.

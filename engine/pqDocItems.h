@@ -39,19 +39,18 @@ using TpqItemList = std::vector<std::unique_ptr<TpqDocumentItem>>;
 class TpqTextItem : public TpqDocumentItem {
 public:
   TpqTextItem() = default;
-  TpqTextItem(double x, double y, const std::string& line, const TFont& font, const TBrush& brush,
-              int rotation = 0);
+  TpqTextItem(double x, double y, const std::string& line, const TFont& font, const TBrush& brush, int rotation = 0);
   void SetFont(const TFont& f) { Font.Assign(f); }
   void SetBrush(const TBrush& b) { Brush.Assign(b); }
 
-  double X = 0, Y = 0;    // left and top of the text
+  double X = 0, Y = 0;  // left and top of the text
   TStrings Lines;
-  int Rotation = 0;       // degrees, counter-clockwise
+  int Rotation = 0;  // degrees, counter-clockwise
   // The width the text's source laid it out to (pixels), 0 when it gave none; engines that
   // space characters fit the text to it instead of to their own measure.
   double Advance = 0;
   TFont Font;
-  TBrush Brush;           // text background
+  TBrush Brush;  // text background
 };
 
 // Text wrapped into a box; Lines are the wrapped lines.
@@ -60,10 +59,10 @@ public:
   void SetPen(const TPen& p) { Pen.Assign(p); }
 
   double Width = 0, Height = 0;
-  TpqFrame Frame;         // insets in pixels
+  TpqFrame Frame;  // insets in pixels
   TpqHAlignment HAlign = haLeft;
   TpqVAlignment VAlign = vaTop;
-  TPen Pen;               // border
+  TPen Pen;  // border
 };
 
 class TpqImageItem : public TpqDocumentItem {
@@ -80,8 +79,8 @@ public:
   TpqFrame Frame;
   TPen Pen;
   TBrush Brush;
-  TpqImageSettings Settings;                   // copy of the engine's at creation
-  TpqRect BoxRect;                             // the box the caller asked for
+  TpqImageSettings Settings;  // copy of the engine's at creation
+  TpqRect BoxRect;            // the box the caller asked for
 };
 
 class TpqShapeItem : public TpqDocumentItem {
@@ -93,7 +92,7 @@ public:
 
   std::optional<TBrush> Brush;  // empty when the shape is not filled
   TPen Pen;
-  int Kind = skLine;            // TpqShapeKind
+  int Kind = skLine;  // TpqShapeKind
   TpqPoints Points;
   int PointCount = 0;
   // Drawn with the thinnest line the output device has (a metafile's cosmetic pen); Pen is
@@ -109,11 +108,11 @@ public:
 class TpqParagraphItem : public TpqDocumentItem {
 public:
   double X = 0, Y = 0;
-  double Width = 0;     // text width after the indents
-  double Height = 0;    // room left while open, the final height once closed
+  double Width = 0;   // text width after the indents
+  double Height = 0;  // room left while open, the final height once closed
   TFont Font;
   TBrush Brush;
-  TStrings Lines;       // wrapped lines
+  TStrings Lines;                // wrapped lines
   TpqTextFormatting Formatting;  // pixels (factor 1.0)
 };
 
@@ -151,10 +150,10 @@ public:
   TFont Font;
   TBrush Brush;
   TPen Pen;
-  std::vector<int> RowHeights;      // pixels, one a row
+  std::vector<int> RowHeights;  // pixels, one a row
   TpqColumnList Columns;
-  std::vector<TpqItemList> RowCells;  // the cell items of each row: X holds the column, Y the row
-  TpqTableSettings Settings;        // pixels (factor 1.0)
+  std::vector<TpqItemList> RowCells;   // the cell items of each row: X holds the column, Y the row
+  TpqTableSettings Settings;           // pixels (factor 1.0)
   double MaxWidth = 0, MaxHeight = 0;  // room from X to the area's right, from Y to its bottom
 };
 
@@ -167,7 +166,10 @@ public:
   virtual ~TpqBandItem() = default;
   TpqBandItem(const TpqBandItem&) = delete;
   TpqBandItem& operator=(const TpqBandItem&) = delete;
-  void Clear() { ItemList.clear(); TextList.clear(); }
+  void Clear() {
+    ItemList.clear();
+    TextList.clear();
+  }
 
   TpqItemList ItemList;
   TpqItemList TextList;   // TpqTextItem only

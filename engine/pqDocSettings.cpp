@@ -55,9 +55,7 @@ void TpqDocSettings::SetPage(const TpqPageSettings& src) {
   fPage->SetPx(plHeight, src.Px(plHeight));
 }
 
-void TpqDocSettings::SetPreferences(const TpqPreferences& src) {
-  fPreferences->Assign(src);
-}
+void TpqDocSettings::SetPreferences(const TpqPreferences& src) { fPreferences->Assign(src); }
 
 void TpqDocSettings::AttachEngine(TpqCustomDocumentEngine* engine) {
   if (!engine) return;

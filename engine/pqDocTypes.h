@@ -35,7 +35,11 @@ public:
   constexpr void Include(E v) { fBits |= bit(v); }
   constexpr void Exclude(E v) { fBits &= ~bit(v); }
   constexpr uint32_t Bits() const { return fBits; }
-  static constexpr TpqSet FromBits(uint32_t bits) { TpqSet s; s.fBits = bits; return s; }
+  static constexpr TpqSet FromBits(uint32_t bits) {
+    TpqSet s;
+    s.fBits = bits;
+    return s;
+  }
   constexpr bool operator==(const TpqSet&) const = default;
 
 private:
@@ -57,8 +61,16 @@ enum TpqItemsToRenderKind : uint8_t { irText, irImage, irShape };
 using TpqItemsToRender = TpqSet<TpqItemsToRenderKind>;
 
 enum TpqBackgroundDisplayType : uint8_t {
-  dtTile, dtTopLeft, dtTopCenter, dtTopRight, dtCenterLeft, dtCenter, dtCenterRight,
-  dtBottomLeft, dtBottomCenter, dtBottomRight
+  dtTile,
+  dtTopLeft,
+  dtTopCenter,
+  dtTopRight,
+  dtCenterLeft,
+  dtCenter,
+  dtCenterRight,
+  dtBottomLeft,
+  dtBottomCenter,
+  dtBottomRight
 };
 
 // What an engine records and how it treats bands and images; fixed in each engine's
@@ -66,7 +78,13 @@ enum TpqBackgroundDisplayType : uint8_t {
 // only. ecImageScaling: the format scales a placed image itself. ecImageNaturalSize: an
 // unstretched image keeps its natural size inside a larger box.
 enum TpqEngineCapability : uint8_t {
-  ecText, ecImage, ecShape, ecHeaderOnce, ecFooterOnce, ecWatermarkOnce, ecImageScaling,
+  ecText,
+  ecImage,
+  ecShape,
+  ecHeaderOnce,
+  ecFooterOnce,
+  ecWatermarkOnce,
+  ecImageScaling,
   ecImageNaturalSize
 };
 using TpqEngineCapabilities = TpqSet<TpqEngineCapability>;
@@ -83,17 +101,61 @@ enum TpqBand : uint8_t { bdPage = 0, bdHeader = 1, bdFooter = 2, bdWatermark = 3
 
 // Shape kinds of TpqShapeItem.
 enum TpqShapeKind : int {
-  skLine = 0, skRectangle = 1, skRoundRect = 2, skEllipse = 3, skPolygon = 4, skPolyLine = 5,
-  skArc = 6, skChord = 7, skPie = 8, skPolyBezier = 9
+  skLine = 0,
+  skRectangle = 1,
+  skRoundRect = 2,
+  skEllipse = 3,
+  skPolygon = 4,
+  skPolyLine = 5,
+  skArc = 6,
+  skChord = 7,
+  skPie = 8,
+  skPolyBezier = 9
 };
 
 // The 41 paper sizes, in the order of the paper table; the last is Custom.
 enum TpqPaperSize : uint8_t {
-  psLetter, psLetterSmall, psTabloid, psLedger, psLegal, psStatement, psExecutive, psA3, psA4,
-  psA4Small, psA5, psB4, psB5, psFolio, psQuarto, ps10X14, ps11X17, psNote, psEnv10, psEnv11,
-  psEnv12, psEnv14, psCSheet, psDSheet, psESheet, psEnvDL, psEnvC5, psEnvC3, psEnvC4, psEnvC6,
-  psEnvC65, psEnvB4, psEnvB5, psEnvB6, psEnvItaly, psEnvMonarch, psEnvPersonal, psFanfoldUS,
-  psFanfoldStdGerman, psISOB4, psCustom
+  psLetter,
+  psLetterSmall,
+  psTabloid,
+  psLedger,
+  psLegal,
+  psStatement,
+  psExecutive,
+  psA3,
+  psA4,
+  psA4Small,
+  psA5,
+  psB4,
+  psB5,
+  psFolio,
+  psQuarto,
+  ps10X14,
+  ps11X17,
+  psNote,
+  psEnv10,
+  psEnv11,
+  psEnv12,
+  psEnv14,
+  psCSheet,
+  psDSheet,
+  psESheet,
+  psEnvDL,
+  psEnvC5,
+  psEnvC3,
+  psEnvC4,
+  psEnvC6,
+  psEnvC65,
+  psEnvB4,
+  psEnvB5,
+  psEnvB6,
+  psEnvItaly,
+  psEnvMonarch,
+  psEnvPersonal,
+  psFanfoldUS,
+  psFanfoldStdGerman,
+  psISOB4,
+  psCustom
 };
 
 }  // namespace quill

@@ -15,10 +15,10 @@ namespace quill {
 using namespace vcl;
 
 // Messages of the engine errors, shown to users as they are.
-extern const char* const SInvalidPageNumber;   // "Invalid Page Number"
-extern const char* const SInvalidEngineState;  // "Not a valid Engine State identifier"
-extern const char* const SUnsupportedGraphics; // "Unknown Graphics format"
-extern const char* const SFileCreateError;     // "File could not be created!\r\n\r\n..."
+extern const char* const SInvalidPageNumber;    // "Invalid Page Number"
+extern const char* const SInvalidEngineState;   // "Not a valid Engine State identifier"
+extern const char* const SUnsupportedGraphics;  // "Unknown Graphics format"
+extern const char* const SFileCreateError;      // "File could not be created!\r\n\r\n..."
 
 // Raised (or handed to OnErrorMessage) by SetActivePage with a page outside 1..PageCount.
 class EInvalidPageNumber : public Exception {
@@ -69,8 +69,7 @@ using TpqTextMeasure = std::function<TSize(const std::string& text, const TFont&
 
 // Pads a line with blanks so that it fills width pixels: blanks go between words, or
 // between characters when the line is one word; the rightmost gaps take the remainder.
-std::string Justify(const std::string& line, const TFont& font, double width,
-                    const TpqTextMeasure& measure = {});
+std::string Justify(const std::string& line, const TFont& font, double width, const TpqTextMeasure& measure = {});
 
 // X / screen pixels per inch * 72.
 double PixelsToPoints(double x);

@@ -98,7 +98,8 @@ void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, d
       // recording canvas, in the same device pixels, and that recording is processed.
       const vcl::EmfHeader& h = reader.Header();
       const TRect& f = h.frame;
-      double fl = std::min(f.Left, f.Right) * h.PixelsPerMMX() / 100, ft = std::min(f.Top, f.Bottom) * h.PixelsPerMMY() / 100;
+      double fl = std::min(f.Left, f.Right) * h.PixelsPerMMX() / 100,
+             ft = std::min(f.Top, f.Bottom) * h.PixelsPerMMY() / 100;
       double fw = std::abs(double(f.Right) - f.Left) * h.PixelsPerMMX() / 100;
       double fh = std::abs(double(f.Bottom) - f.Top) * h.PixelsPerMMY() / 100;
       TRect dest{clampInt(fl), clampInt(ft), clampInt(fl + std::max(1.0, fw)), clampInt(ft + std::max(1.0, fh))};
@@ -123,8 +124,7 @@ void TpqMetafileProcessor::PlayEmf(const uint8_t* data, size_t size, double x, d
     } catch (const vcl::Exception&) {
       // A record whose content the platform refuses (an absurd bitmap, say) is skipped.
     } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
+    } catch (const std::length_error&) {}
   }
 }
 
@@ -344,9 +344,7 @@ void TpqMetafileProcessor::onModifyWorldTransform(const Record& r) {
   float a11 = x.eM11, a12 = x.eM12, a21 = x.eM21, a22 = x.eM22, adx = x.eDx, ady = x.eDy;
   float b11 = s.M11, b12 = s.M12, b21 = s.M21, b22 = s.M22, bdx = s.Dx, bdy = s.Dy;
   switch (rec.iMode()) {
-    case MWT_IDENTITY:
-      s.M11 = 1, s.M12 = 0, s.M21 = 0, s.M22 = 1, s.Dx = 0, s.Dy = 0;
-      return;
+    case MWT_IDENTITY: s.M11 = 1, s.M12 = 0, s.M21 = 0, s.M22 = 1, s.Dx = 0, s.Dy = 0; return;
     case MWT_LEFTMULTIPLY:  // record x current
       s.M11 = a11 * b11 + a12 * b21, s.M12 = a11 * b12 + a12 * b22;
       s.M21 = a21 * b11 + a22 * b21, s.M22 = a21 * b12 + a22 * b22;
@@ -516,7 +514,9 @@ void TpqMetafileProcessor::pathAppend(TpqShapeKind kind, const TpqPoints& points
       pts = ellipseOutline(points[0], points[1]);
       closed = true;
       break;
-    case skArc: case skChord: case skPie:
+    case skArc:
+    case skChord:
+    case skPie:
       if (points.size() < 4) return;
       pts = {points[2], points[3]};
       break;
@@ -684,7 +684,8 @@ void TpqMetafileProcessor::onSelectObject(const Record& r) {
   uint32_t index = EmrObject(r).ihObject();
   if (index & ENHMETA_STOCK_OBJECT) {
     switch (index & ~ENHMETA_STOCK_OBJECT) {
-      case WHITE_BRUSH: case DC_BRUSH: fState.Brush = solidBrush(clWhite); break;
+      case WHITE_BRUSH:
+      case DC_BRUSH: fState.Brush = solidBrush(clWhite); break;
       case LTGRAY_BRUSH: fState.Brush = solidBrush(0xC0C0C0); break;
       case GRAY_BRUSH: fState.Brush = solidBrush(0x808080); break;
       case DKGRAY_BRUSH: fState.Brush = solidBrush(0x404040); break;
@@ -693,7 +694,8 @@ void TpqMetafileProcessor::onSelectObject(const Record& r) {
       case WHITE_PEN: fState.Pen = solidPen(clWhite), fState.Pen.SetWidth(0); break;  // cosmetic
       case BLACK_PEN: fState.Pen = solidPen(clBlack), fState.Pen.SetWidth(0); break;
       case NULL_PEN: fState.Pen = solidPen(clBlack), fState.Pen.SetStyle(psClear); break;
-      case ANSI_FIXED_FONT: case ANSI_VAR_FONT: fState.Font = TpqFont(); break;
+      case ANSI_FIXED_FONT:
+      case ANSI_VAR_FONT: fState.Font = TpqFont(); break;
       default: break;  // DC_PEN (its colour is not tracked), the other stock fonts, the palette
     }
     return;
@@ -1304,7 +1306,6 @@ void TpqMetafileProcessor::blitImage(const Record& r, const TRect& destRect, uin
 
 void TpqMetafileProcessor::placeImage(std::unique_ptr<TBitmap> bmp, const TRect& destRect, uint32_t rop,
                                       bool mayMerge) {
-
   auto item = std::make_unique<TpqImageItem>();
   item->Settings.Assign(fEngine.ImageSettings());
   TpqRect dest = normalized(mapRectNoOrigin(destRect));
@@ -1342,8 +1343,7 @@ void TpqMetafileProcessor::placeImage(std::unique_ptr<TBitmap> bmp, const TRect&
   const vcl::TRect srcRect{0, 0, bmp->Width(), bmp->Height()};
   TpqItemList& list = *itemList();
   auto* last = list.empty() ? nullptr : dynamic_cast<TpqImageItem*>(list.back().get());
-  if (last && last->X == item->X && last->Y == item->Y && last->Width == item->Width &&
-      last->Height == item->Height) {
+  if (last && last->X == item->X && last->Y == item->Y && last->Width == item->Width && last->Height == item->Height) {
     // A mask and its image at one place become one picture.
     if (auto* old = dynamic_cast<TBitmap*>(fEngine.GetImage(last->ImageIndex))) {
       auto merged = std::make_unique<TBitmap>(*old);
@@ -1388,8 +1388,7 @@ void TpqMetafileProcessor::onSetDIBitsToDevice(const Record& r) {
   if (!bmp) return;
   TBitmap grown(std::max(bmp->Width(), band->Width()), bmp->Height() + band->Height());
   grown.Fill(clWhite);
-  for (int row = 0; row < bmp->Height(); ++row)
-    std::copy_n(bmp->ScanLine(row), bmp->Width(), grown.ScanLine(row));
+  for (int row = 0; row < bmp->Height(); ++row) std::copy_n(bmp->ScanLine(row), bmp->Width(), grown.ScanLine(row));
   for (int row = 0; row < band->Height(); ++row)
     std::copy_n(band->ScanLine(row), band->Width(), grown.ScanLine(bmp->Height() + row));
   grown.SetPixelFormat(bmp->PixelFormat());

@@ -215,8 +215,8 @@ private:
 
   TpqCustomDocumentEngine& fEngine;
   double fOriginX = 0, fOriginY = 0;
-  double fDevScaleX = 1, fDevScaleY = 1;                               // see deviceMapping
-  double fPxPerMMX = 96 / 25.4, fPxPerMMY = 96 / 25.4;                // the recording device
+  double fDevScaleX = 1, fDevScaleY = 1;                // see deviceMapping
+  double fPxPerMMX = 96 / 25.4, fPxPerMMY = 96 / 25.4;  // the recording device
   bool fTextOn, fImagesOn, fShapesOn;
   uint64_t fRecordsHandled = 0;
 

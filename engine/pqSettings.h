@@ -97,7 +97,13 @@ struct TpqPaperDimensions {
 TpqPaperDimensions PaperDimensions(TpqPaperSize size);
 
 enum TpqPageLength : uint8_t {
-  plWidth, plHeight, plLeftMargin, plRightMargin, plTopMargin, plBottomMargin, plHeaderHeight,
+  plWidth,
+  plHeight,
+  plLeftMargin,
+  plRightMargin,
+  plTopMargin,
+  plBottomMargin,
+  plHeaderHeight,
   plFooterHeight
 };
 
@@ -268,8 +274,8 @@ public:
   void SetCellPadding(const TpqRect& r);
   double TitleRowHeight() const { return fTitleRowHeight / fFactor; }
   void SetTitleRowHeight(double v) { fTitleRowHeight = v * fFactor; }
-  bool AutoFit = false;    // a column widens to its longest word
-  bool ShowTitles = false; // a title row with the column titles is drawn above the first row
+  bool AutoFit = false;     // a column widens to its longest word
+  bool ShowTitles = false;  // a title row with the column titles is drawn above the first row
 
   double ColumnWidthPx() const { return fColumnWidth; }
   double RowHeightPx() const { return fRowHeight; }

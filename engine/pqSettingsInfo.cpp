@@ -128,8 +128,8 @@ uint32_t ParseSet(const TpqSettingInfo& info, const std::string& text) {
     std::string item = trim(t.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
     int i = info.IndexOf(item);
     if (i < 0)
-      throw ESettingError(info.Name, info.Name + " takes a comma list of " + valueList(info) + "; '" + item +
-                                         "' is none of them");
+      throw ESettingError(info.Name,
+                          info.Name + " takes a comma list of " + valueList(info) + "; '" + item + "' is none of them");
     bits |= uint32_t(1) << i;
     if (comma == std::string::npos) break;
     pos = comma + 1;
@@ -155,31 +155,68 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
   using E = TpqCustomDocumentEngine;
   list.push_back(EnumSetting<E>(
       "MeasurementUnit", "unit of the Page lengths and of every public coordinate",
-      {{"muPixels", "Pixels"}, {"muInches", "Inches"}, {"muMM", "Millimetres"}, {"muPoints", "Points"}, {"muTwips", "Twips"}},
+      {{"muPixels", "Pixels"},
+       {"muInches", "Inches"},
+       {"muMM", "Millimetres"},
+       {"muPoints", "Points"},
+       {"muTwips", "Twips"}},
       [](E& e) { return e.MeasurementUnit(); }, [](E& e, int v) { e.SetMeasurementUnit(TpqUnitType(v)); }));
   list.push_back(EnumSetting<E>(
       "Page.PaperSize", "paper size; psCustom keeps Page.Width and Page.Height",
-      {{"psLetter", "Letter"}, {"psLetterSmall", "Letter Small"}, {"psTabloid", "Tabloid"}, {"psLedger", "Ledger"},
-       {"psLegal", "Legal"}, {"psStatement", "Statement"}, {"psExecutive", "Executive"}, {"psA3", "A3"},
-       {"psA4", "A4"}, {"psA4Small", "A4 Small"}, {"psA5", "A5"}, {"psB4", "B4"}, {"psB5", "B5"},
-       {"psFolio", "Folio"}, {"psQuarto", "Quarto"}, {"ps10X14", "10 x 14"}, {"ps11X17", "11 x 17"},
-       {"psNote", "Note"}, {"psEnv10", "Envelope #10"}, {"psEnv11", "Envelope #11"}, {"psEnv12", "Envelope #12"},
-       {"psEnv14", "Envelope #14"}, {"psCSheet", "C Sheet"}, {"psDSheet", "D Sheet"}, {"psESheet", "E Sheet"},
-       {"psEnvDL", "Envelope DL"}, {"psEnvC5", "Envelope C5"}, {"psEnvC3", "Envelope C3"},
-       {"psEnvC4", "Envelope C4"}, {"psEnvC6", "Envelope C6"}, {"psEnvC65", "Envelope C65"},
-       {"psEnvB4", "Envelope B4"}, {"psEnvB5", "Envelope B5"}, {"psEnvB6", "Envelope B6"},
-       {"psEnvItaly", "Envelope Italy"}, {"psEnvMonarch", "Envelope Monarch"},
-       {"psEnvPersonal", "Envelope Personal"}, {"psFanfoldUS", "Fanfold US"},
-       {"psFanfoldStdGerman", "Fanfold German"}, {"psISOB4", "ISO B4"}, {"psCustom", "Custom"}},
+      {{"psLetter", "Letter"},
+       {"psLetterSmall", "Letter Small"},
+       {"psTabloid", "Tabloid"},
+       {"psLedger", "Ledger"},
+       {"psLegal", "Legal"},
+       {"psStatement", "Statement"},
+       {"psExecutive", "Executive"},
+       {"psA3", "A3"},
+       {"psA4", "A4"},
+       {"psA4Small", "A4 Small"},
+       {"psA5", "A5"},
+       {"psB4", "B4"},
+       {"psB5", "B5"},
+       {"psFolio", "Folio"},
+       {"psQuarto", "Quarto"},
+       {"ps10X14", "10 x 14"},
+       {"ps11X17", "11 x 17"},
+       {"psNote", "Note"},
+       {"psEnv10", "Envelope #10"},
+       {"psEnv11", "Envelope #11"},
+       {"psEnv12", "Envelope #12"},
+       {"psEnv14", "Envelope #14"},
+       {"psCSheet", "C Sheet"},
+       {"psDSheet", "D Sheet"},
+       {"psESheet", "E Sheet"},
+       {"psEnvDL", "Envelope DL"},
+       {"psEnvC5", "Envelope C5"},
+       {"psEnvC3", "Envelope C3"},
+       {"psEnvC4", "Envelope C4"},
+       {"psEnvC6", "Envelope C6"},
+       {"psEnvC65", "Envelope C65"},
+       {"psEnvB4", "Envelope B4"},
+       {"psEnvB5", "Envelope B5"},
+       {"psEnvB6", "Envelope B6"},
+       {"psEnvItaly", "Envelope Italy"},
+       {"psEnvMonarch", "Envelope Monarch"},
+       {"psEnvPersonal", "Envelope Personal"},
+       {"psFanfoldUS", "Fanfold US"},
+       {"psFanfoldStdGerman", "Fanfold German"},
+       {"psISOB4", "ISO B4"},
+       {"psCustom", "Custom"}},
       [](E& e) { return e.Page().PaperSize(); }, [](E& e, int v) { e.Page().SetPaperSize(TpqPaperSize(v)); }));
   list.push_back(EnumSetting<E>(
       "Page.Orientation", "a change swaps the page's width and height",
       {{"poLandScape", "Landscape"}, {"poPortrait", "Portrait"}}, [](E& e) { return e.Page().Orientation(); },
       [](E& e, int v) { e.Page().SetOrientation(TpqPrinterOrientation(v)); }));
-  static const std::pair<const char*, TpqPageLength> lengths[] = {
-      {"Page.Width", plWidth},           {"Page.Height", plHeight},          {"Page.LeftMargin", plLeftMargin},
-      {"Page.RightMargin", plRightMargin}, {"Page.TopMargin", plTopMargin},  {"Page.BottomMargin", plBottomMargin},
-      {"Page.HeaderHeight", plHeaderHeight}, {"Page.FooterHeight", plFooterHeight}};
+  static const std::pair<const char*, TpqPageLength> lengths[] = {{"Page.Width", plWidth},
+                                                                  {"Page.Height", plHeight},
+                                                                  {"Page.LeftMargin", plLeftMargin},
+                                                                  {"Page.RightMargin", plRightMargin},
+                                                                  {"Page.TopMargin", plTopMargin},
+                                                                  {"Page.BottomMargin", plBottomMargin},
+                                                                  {"Page.HeaderHeight", plHeaderHeight},
+                                                                  {"Page.FooterHeight", plFooterHeight}};
   for (const auto& entry : lengths) {
     const char* name = entry.first;  // named copies: lambdas capture them (not bindings)
     const TpqPageLength which = entry.second;
@@ -197,29 +234,38 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
     list.push_back(std::move(info));
   }
 
-  list.push_back(BoolSetting<E>("Preferences.OpenAfterCreate", "open the first written file with the desktop",
-                                [](E& e) { return e.Preferences().OpenAfterCreate(); },
-                                [](E& e, bool v) { e.Preferences().SetOpenAfterCreate(v); }));
-  list.push_back(BoolSetting<E>("Preferences.EmailAfterCreate", "collect the written files as mail attachments",
-                                [](E& e) { return e.Preferences().EmailAfterCreate(); },
-                                [](E& e, bool v) { e.Preferences().SetEmailAfterCreate(v); }));
-  list.push_back(BoolSetting<E>("Preferences.ProcessAfterEachPage", "write each page as soon as it is finished",
-                                [](E& e) { return e.Preferences().ProcessAfterEachPage(); },
-                                [](E& e, bool v) { e.Preferences().SetProcessAfterEachPage(v); }));
-  list.push_back(BoolSetting<E>("Preferences.ShowSetupDialog", "show the engine's setup dialog before writing",
-                                [](E& e) { return e.Preferences().ShowSetupDialog(); },
-                                [](E& e, bool v) { e.Preferences().SetShowSetupDialog(v); }));
+  list.push_back(BoolSetting<E>(
+      "Preferences.OpenAfterCreate", "open the first written file with the desktop",
+      [](E& e) { return e.Preferences().OpenAfterCreate(); },
+      [](E& e, bool v) { e.Preferences().SetOpenAfterCreate(v); }));
+  list.push_back(BoolSetting<E>(
+      "Preferences.EmailAfterCreate", "collect the written files as mail attachments",
+      [](E& e) { return e.Preferences().EmailAfterCreate(); },
+      [](E& e, bool v) { e.Preferences().SetEmailAfterCreate(v); }));
+  list.push_back(BoolSetting<E>(
+      "Preferences.ProcessAfterEachPage", "write each page as soon as it is finished",
+      [](E& e) { return e.Preferences().ProcessAfterEachPage(); },
+      [](E& e, bool v) { e.Preferences().SetProcessAfterEachPage(v); }));
+  list.push_back(BoolSetting<E>(
+      "Preferences.ShowSetupDialog", "show the engine's setup dialog before writing",
+      [](E& e) { return e.Preferences().ShowSetupDialog(); },
+      [](E& e, bool v) { e.Preferences().SetShowSetupDialog(v); }));
 
-  list.push_back(StringSetting<E>("DocInfo.Author", "", [](E& e) { return e.DocInfo().Author(); },
-                                  [](E& e, const std::string& v) { e.DocInfo().SetAuthor(v); }));
-  list.push_back(StringSetting<E>("DocInfo.Creator", "", [](E& e) { return e.DocInfo().Creator(); },
-                                  [](E& e, const std::string& v) { e.DocInfo().SetCreator(v); }));
-  list.push_back(StringSetting<E>("DocInfo.Keywords", "", [](E& e) { return e.DocInfo().Keywords(); },
-                                  [](E& e, const std::string& v) { e.DocInfo().SetKeywords(v); }));
-  list.push_back(StringSetting<E>("DocInfo.Subject", "", [](E& e) { return e.DocInfo().Subject(); },
-                                  [](E& e, const std::string& v) { e.DocInfo().SetSubject(v); }));
-  list.push_back(StringSetting<E>("DocInfo.Title", "", [](E& e) { return e.DocInfo().Title(); },
-                                  [](E& e, const std::string& v) { e.DocInfo().SetTitle(v); }));
+  list.push_back(StringSetting<E>(
+      "DocInfo.Author", "", [](E& e) { return e.DocInfo().Author(); },
+      [](E& e, const std::string& v) { e.DocInfo().SetAuthor(v); }));
+  list.push_back(StringSetting<E>(
+      "DocInfo.Creator", "", [](E& e) { return e.DocInfo().Creator(); },
+      [](E& e, const std::string& v) { e.DocInfo().SetCreator(v); }));
+  list.push_back(StringSetting<E>(
+      "DocInfo.Keywords", "", [](E& e) { return e.DocInfo().Keywords(); },
+      [](E& e, const std::string& v) { e.DocInfo().SetKeywords(v); }));
+  list.push_back(StringSetting<E>(
+      "DocInfo.Subject", "", [](E& e) { return e.DocInfo().Subject(); },
+      [](E& e, const std::string& v) { e.DocInfo().SetSubject(v); }));
+  list.push_back(StringSetting<E>(
+      "DocInfo.Title", "", [](E& e) { return e.DocInfo().Title(); },
+      [](E& e, const std::string& v) { e.DocInfo().SetTitle(v); }));
 
   TpqSettingInfo format = EnumSetting<E>(
       "ImageSettings.OutputImageFormat", "format pictures are stored in where the output format lets it choose",
@@ -236,15 +282,16 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
       throw ESettingError(probe.Name, probe.Name + "=" + v + " is not supported by this output format");
   };
   list.push_back(std::move(format));
-  list.push_back(EnumSetting<E>("ImageSettings.ImagePixelFormat", "colour depth of pictures made from drawings",
-                                kPixelFormatValues, [](E& e) { return e.ImageSettings().ImagePixelFormat(); },
-                                [](E& e, int v) { e.ImageSettings().SetImagePixelFormat(TPixelFormat(v)); }));
-  list.push_back(IntSetting<E>("ImageSettings.JPEGQuality", "1 (smallest) to 100 (best)", 1, 100,
-                               [](E& e) { return e.ImageSettings().JPEGQuality(); },
-                               [](E& e, int v) { e.ImageSettings().SetJPEGQuality(v); }));
-  list.push_back(IntSetting<E>("ImageSettings.SourceDPI", "resolution pictures are assumed to have", 1, 10000,
-                               [](E& e) { return e.ImageSettings().SourceDPI(); },
-                               [](E& e, int v) { e.ImageSettings().SetSourceDPI(v); }));
+  list.push_back(EnumSetting<E>(
+      "ImageSettings.ImagePixelFormat", "colour depth of pictures made from drawings", kPixelFormatValues,
+      [](E& e) { return e.ImageSettings().ImagePixelFormat(); },
+      [](E& e, int v) { e.ImageSettings().SetImagePixelFormat(TPixelFormat(v)); }));
+  list.push_back(IntSetting<E>(
+      "ImageSettings.JPEGQuality", "1 (smallest) to 100 (best)", 1, 100,
+      [](E& e) { return e.ImageSettings().JPEGQuality(); }, [](E& e, int v) { e.ImageSettings().SetJPEGQuality(v); }));
+  list.push_back(IntSetting<E>(
+      "ImageSettings.SourceDPI", "resolution pictures are assumed to have", 1, 10000,
+      [](E& e) { return e.ImageSettings().SourceDPI(); }, [](E& e, int v) { e.ImageSettings().SetSourceDPI(v); }));
   static const std::pair<const char*, bool TpqImageSettings::*> flags[] = {
       {"ImageSettings.Center", &TpqImageSettings::Center},
       {"ImageSettings.ActualSize", &TpqImageSettings::ActualSize},
@@ -254,42 +301,54 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
       {"ImageSettings.DrawFrame", &TpqImageSettings::DrawFrame}};
   for (const auto& entry : flags) {
     const auto field = entry.second;  // a copy the lambdas capture (not a binding)
-    list.push_back(BoolSetting<E>(entry.first, "picture placement", [field](E& e) { return e.ImageSettings().*field; },
-                                  [field](E& e, bool v) { e.ImageSettings().*field = v; }));
+    list.push_back(BoolSetting<E>(
+        entry.first, "picture placement", [field](E& e) { return e.ImageSettings().*field; },
+        [field](E& e, bool v) { e.ImageSettings().*field = v; }));
   }
 
-  list.push_back(ColorSetting<E>("BackgroundColor", "colour behind every page", [](E& e) { return e.BackgroundColor(); },
-                                 [](E& e, TColor v) { e.SetBackgroundColor(v); }));
+  list.push_back(ColorSetting<E>(
+      "BackgroundColor", "colour behind every page", [](E& e) { return e.BackgroundColor(); },
+      [](E& e, TColor v) { e.SetBackgroundColor(v); }));
   list.push_back(EnumSetting<E>(
       "BackgroundImageDisplayType", "where the background picture goes on the page",
-      {{"dtTile", "Tile"}, {"dtTopLeft", "Top-Left"}, {"dtTopCenter", "Top-Center"}, {"dtTopRight", "Top-Right"},
-       {"dtCenterLeft", "Center-Left"}, {"dtCenter", "Center"}, {"dtCenterRight", "Center-Right"},
-       {"dtBottomLeft", "Bottom-Left"}, {"dtBottomCenter", "Bottom-Center"}, {"dtBottomRight", "Bottom-Right"}},
+      {{"dtTile", "Tile"},
+       {"dtTopLeft", "Top-Left"},
+       {"dtTopCenter", "Top-Center"},
+       {"dtTopRight", "Top-Right"},
+       {"dtCenterLeft", "Center-Left"},
+       {"dtCenter", "Center"},
+       {"dtCenterRight", "Center-Right"},
+       {"dtBottomLeft", "Bottom-Left"},
+       {"dtBottomCenter", "Bottom-Center"},
+       {"dtBottomRight", "Bottom-Right"}},
       [](E& e) { return e.BackgroundImageDisplayType(); },
       [](E& e, int v) { e.SetBackgroundImageDisplayType(TpqBackgroundDisplayType(v)); }));
-  list.push_back(SetSetting<E>("ItemsToRender", "kinds of item written",
-                               {{"irText", "Text"}, {"irImage", "Image"}, {"irShape", "Shape"}},
-                               [](E& e) { return e.ItemsToRender().Bits(); },
-                               [](E& e, uint32_t v) { e.SetItemsToRender(TpqItemsToRender::FromBits(v)); }));
+  list.push_back(SetSetting<E>(
+      "ItemsToRender", "kinds of item written", {{"irText", "Text"}, {"irImage", "Image"}, {"irShape", "Shape"}},
+      [](E& e) { return e.ItemsToRender().Bits(); },
+      [](E& e, uint32_t v) { e.SetItemsToRender(TpqItemsToRender::FromBits(v)); }));
   list.push_back(StringSetting<E>(
-      "PagesToRender", "page numbers and ranges such as 1,3,5-12; empty for all", [](E& e) { return e.PagesToRender(); },
+      "PagesToRender", "page numbers and ranges such as 1,3,5-12; empty for all",
+      [](E& e) { return e.PagesToRender(); },
       [](E& e, const std::string& v) {
         if (v.find_first_not_of("0123456789,- ") != std::string::npos)
-          throw ESettingError("PagesToRender", "PagesToRender takes page numbers and ranges such as 1,3,5-12, not '" +
-                                                   v + "'");
+          throw ESettingError("PagesToRender",
+                              "PagesToRender takes page numbers and ranges such as 1,3,5-12, not '" + v + "'");
         e.SetPagesToRender(v);
       }));
-  list.push_back(StringSetting<E>("DefaultFont.Name", "font of text that names none",
-                                  [](E& e) { return e.DefaultFont().Name(); },
-                                  [](E& e, const std::string& v) { e.DefaultFont().SetName(v); }));
-  list.push_back(IntSetting<E>("DefaultFont.Size", "points", 1, 1638, [](E& e) { return e.DefaultFont().Size(); },
-                               [](E& e, int v) { e.DefaultFont().SetSize(v); }));
+  list.push_back(StringSetting<E>(
+      "DefaultFont.Name", "font of text that names none", [](E& e) { return e.DefaultFont().Name(); },
+      [](E& e, const std::string& v) { e.DefaultFont().SetName(v); }));
+  list.push_back(IntSetting<E>(
+      "DefaultFont.Size", "points", 1, 1638, [](E& e) { return e.DefaultFont().Size(); },
+      [](E& e, int v) { e.DefaultFont().SetSize(v); }));
 
   if (dynamic_cast<TpqCustomPlainsheetEngine*>(&engine)) {
     using P = TpqCustomPlainsheetEngine;
-    list.push_back(BoolSetting<P>("Preferences.ActiveHyperLinks", "turn web addresses in the text into links",
-                                  [](P& e) { return e.PlainSheetPreferences().ActiveHyperLinks(); },
-                                  [](P& e, bool v) { e.PlainSheetPreferences().SetActiveHyperLinks(v); }));
+    list.push_back(BoolSetting<P>(
+        "Preferences.ActiveHyperLinks", "turn web addresses in the text into links",
+        [](P& e) { return e.PlainSheetPreferences().ActiveHyperLinks(); },
+        [](P& e, bool v) { e.PlainSheetPreferences().SetActiveHyperLinks(v); }));
   }
 }
 
@@ -327,7 +386,8 @@ void ApplySetting(TpqCustomDocumentEngine& engine, const std::string& name, cons
   const TpqSettingInfo* info = FindSetting(list, name);
   if (!info) throw ESettingError(name, "unknown setting '" + name + "' for this output format (see --list-settings)");
   if (info->Secret)
-    throw ESettingError(info->Name, info->Name + " is a password and cannot be given as a setting; use a password file");
+    throw ESettingError(info->Name,
+                        info->Name + " is a password and cannot be given as a setting; use a password file");
   info->Set(engine, value);
 }
 

@@ -90,7 +90,9 @@ TpqSettingInfo BoolSetting(std::string name, std::string hint, std::function<boo
   i.Type = stBoolean;
   i.Hint = std::move(hint);
   i.Get = [get](TpqCustomDocumentEngine& e) { return BoolText(get(static_cast<T&>(e))); };
-  i.Set = [set, n = i.Name](TpqCustomDocumentEngine& e, const std::string& v) { set(static_cast<T&>(e), ParseBool(n, v)); };
+  i.Set = [set, n = i.Name](TpqCustomDocumentEngine& e, const std::string& v) {
+    set(static_cast<T&>(e), ParseBool(n, v));
+  };
   return i;
 }
 
@@ -168,7 +170,9 @@ TpqSettingInfo EnumSetting(std::string name, std::string hint, std::vector<TpqSe
     return v >= 0 && v < static_cast<int>(names.size()) ? names[static_cast<size_t>(v)].Name : IntText(v);
   };
   TpqSettingInfo copy = i;  // the parser needs the names, not the functions
-  i.Set = [set, copy](TpqCustomDocumentEngine& e, const std::string& v) { set(static_cast<T&>(e), ParseEnum(copy, v)); };
+  i.Set = [set, copy](TpqCustomDocumentEngine& e, const std::string& v) {
+    set(static_cast<T&>(e), ParseEnum(copy, v));
+  };
   return i;
 }
 
@@ -194,7 +198,9 @@ TpqSettingInfo ColorSetting(std::string name, std::string hint, std::function<TC
   i.Type = stColor;
   i.Hint = std::move(hint);
   i.Get = [get](TpqCustomDocumentEngine& e) { return ColorText(get(static_cast<T&>(e))); };
-  i.Set = [set, n = i.Name](TpqCustomDocumentEngine& e, const std::string& v) { set(static_cast<T&>(e), ParseColor(n, v)); };
+  i.Set = [set, n = i.Name](TpqCustomDocumentEngine& e, const std::string& v) {
+    set(static_cast<T&>(e), ParseColor(n, v));
+  };
   return i;
 }
 

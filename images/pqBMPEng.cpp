@@ -11,9 +11,7 @@ TpqBMPEngine::TpqBMPEngine(TComponent* owner) : TpqCustomGraphicsEngine(owner) {
 }
 
 // The file takes the pixel format the user chose (the writer reduces the colours to it).
-void TpqBMPEngine::ApplyColorSettings(TBitmap& bitmap) {
-  bitmap.SetPixelFormat(Monochrome() ? pf1bit : PixelFormat());
-}
+void TpqBMPEngine::ApplyColorSettings(TBitmap& bitmap) { bitmap.SetPixelFormat(Monochrome() ? pf1bit : PixelFormat()); }
 
 void TpqBMPEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();

@@ -142,7 +142,9 @@ void TpqClipboard::NewPage() {
   fInner->NewPage();
 }
 void TpqClipboard::TextOut(double x, double y, const std::string& text) { withDrawingTools().TextOut(x, y, text); }
-void TpqClipboard::TableCellText(int column, const std::string& text) { withDrawingTools().TableCellText(column, text); }
+void TpqClipboard::TableCellText(int column, const std::string& text) {
+  withDrawingTools().TableCellText(column, text);
+}
 double TpqClipboard::ParagraphText(const std::string& text) { return withDrawingTools().ParagraphText(text); }
 void TpqClipboard::TextBox(const TpqRect& rect, const std::string& text, TpqHAlignment hAlign, TpqVAlignment vAlign) {
   withDrawingTools().TextBox(rect, text, hAlign, vAlign);

@@ -21,7 +21,8 @@ std::vector<TPoint> roundPoints(const TpqPoints& points, int count) {
   const int n = std::clamp(count, 0, static_cast<int>(points.size()));
   std::vector<TPoint> out;
   out.reserve(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) out.push_back(TPoint{px(points[static_cast<size_t>(i)].X), px(points[static_cast<size_t>(i)].Y)});
+  for (int i = 0; i < n; ++i)
+    out.push_back(TPoint{px(points[static_cast<size_t>(i)].X), px(points[static_cast<size_t>(i)].Y)});
   return out;
 }
 
@@ -85,13 +86,21 @@ void TpqCustomGraphicsEngine::drawBackground(int w, int h) {
   // The column and row of the display type; integer division truncates toward zero.
   int x = 0, y = 0;
   switch (type) {
-    case dtTopCenter: case dtCenter: case dtBottomCenter: x = (w - gw) / 2; break;
-    case dtTopRight: case dtCenterRight: case dtBottomRight: x = w - gw; break;
+    case dtTopCenter:
+    case dtCenter:
+    case dtBottomCenter: x = (w - gw) / 2; break;
+    case dtTopRight:
+    case dtCenterRight:
+    case dtBottomRight: x = w - gw; break;
     default: break;
   }
   switch (type) {
-    case dtCenterLeft: case dtCenter: case dtCenterRight: y = (h - gh) / 2; break;
-    case dtBottomLeft: case dtBottomCenter: case dtBottomRight: y = h - gh; break;
+    case dtCenterLeft:
+    case dtCenter:
+    case dtCenterRight: y = (h - gh) / 2; break;
+    case dtBottomLeft:
+    case dtBottomCenter:
+    case dtBottomRight: y = h - gh; break;
     default: break;
   }
   c.Draw(x, y, *g);
@@ -107,7 +116,8 @@ TSize TpqCustomGraphicsEngine::ScaledPageSize() const {
   const double w = fPagePicture ? fPagePicture->Width() * fScaleX : 0;
   const double h = fPagePicture ? fPagePicture->Height() * fScaleY : 0;
   if (w > 1e9 || h > 1e9)
-    throw EOutOfResources("The scaled page (" + FormatFixed(w, 0) + " x " + FormatFixed(h, 0) + " pixels) is too large");
+    throw EOutOfResources("The scaled page (" + FormatFixed(w, 0) + " x " + FormatFixed(h, 0) +
+                          " pixels) is too large");
   return TSize{static_cast<int>(RoundHalfEven(w)), static_cast<int>(RoundHalfEven(h))};
 }
 
@@ -242,22 +252,22 @@ void TpqCustomGraphicsEngine::EndItemClip() {
   if (fPictureCanvas) fPictureCanvas->RestoreDC(-1);
 }
 
-void TpqCustomGraphicsEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1,
-                                              double x2, double y2) {
+void TpqCustomGraphicsEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                              double y2) {
   if (!fPictureCanvas) return;
   prepareShape(pen, brush);
   fPictureCanvas->Rectangle(px(x1), px(y1), px(x2), px(y2));
 }
 
-void TpqCustomGraphicsEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1,
-                                              double x2, double y2, double x3, double y3) {
+void TpqCustomGraphicsEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                              double y2, double x3, double y3) {
   if (!fPictureCanvas) return;
   prepareShape(pen, brush);
   fPictureCanvas->RoundRect(px(x1), px(y1), px(x2), px(y2), px(x3), px(y3));
 }
 
-void TpqCustomGraphicsEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1,
-                                            double x2, double y2) {
+void TpqCustomGraphicsEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                            double y2) {
   if (!fPictureCanvas) return;
   prepareShape(pen, brush);
   fPictureCanvas->Ellipse(px(x1), px(y1), px(x2), px(y2));

@@ -12,9 +12,7 @@ TpqGIFEngine::TpqGIFEngine(TComponent* owner) : TpqCustomGraphicsEngine(owner) {
   SetPixelFormat(pf24bit);
 }
 
-void TpqGIFEngine::ApplyColorSettings(TBitmap& bitmap) {
-  bitmap.SetPixelFormat(Monochrome() ? pf1bit : PixelFormat());
-}
+void TpqGIFEngine::ApplyColorSettings(TBitmap& bitmap) { bitmap.SetPixelFormat(Monochrome() ? pf1bit : PixelFormat()); }
 
 void TpqGIFEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();

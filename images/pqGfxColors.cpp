@@ -106,12 +106,9 @@ void ReducePixelsToFormat(TBitmap& bmp) {
   std::vector<uint32_t> palette;
   std::vector<uint8_t> indices;
   switch (pf) {
-    case pf1bit:
-      ReduceToMonochrome(bmp, palette, indices);
-      return applyPalette(bmp, palette, indices);
+    case pf1bit: ReduceToMonochrome(bmp, palette, indices); return applyPalette(bmp, palette, indices);
     case pf4bit:
-    case pf8bit:
-      return ReduceToColourCount(bmp, pf == pf4bit ? 16 : 256);
+    case pf8bit: return ReduceToColourCount(bmp, pf == pf4bit ? 16 : 256);
     case pf15bit:
     case pf16bit: {
       uint32_t* p = bmp.Bits();

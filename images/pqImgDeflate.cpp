@@ -32,7 +32,8 @@ struct CompressorDeleter {
 
 // One compressor per thread, kept: allocating it costs more than compressing a small chunk.
 libdeflate_compressor* compressor() {
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(libdeflate_alloc_compressor(kLibdeflateLevel));
+  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> c(
+      libdeflate_alloc_compressor(kLibdeflateLevel));
   if (!c) throw EOutOfResources("libdeflate could not allocate a compressor");
   return c.get();
 }

@@ -9,7 +9,7 @@
 
 namespace quill {
 
-const char* const PNGTextKeywords[10] = {"Title",  "Author",     "Description", "Copyright", "Creation Time",
+const char* const PNGTextKeywords[10] = {"Title",    "Author",     "Description", "Copyright", "Creation Time",
                                          "Software", "Disclaimer", "Warning",     "Source",    "Comment"};
 const char* const PNGCopyrightNotice = "Copyright (c) Tarvelle. Written by Vistrane.";
 
@@ -149,8 +149,8 @@ std::string TpqPNGEngine::EncodePNG(const TBitmap& bitmap) {
 
   const TpqDocInfo& info = DocInfo();
   const std::pair<const char*, const std::string*> texts[] = {
-      {"Title", &info.Title()},         {"Author", &info.Author()},       {"Software", &info.Creator()},
-      {"Copyright", nullptr},           {"Description", &info.Subject()}, {"Comment", &info.Keywords()}};
+      {"Title", &info.Title()}, {"Author", &info.Author()},       {"Software", &info.Creator()},
+      {"Copyright", nullptr},   {"Description", &info.Subject()}, {"Comment", &info.Keywords()}};
   const std::string copyright = PNGCopyrightNotice;
   for (const auto& [keyword, text] : texts) {
     std::string data = keyword;

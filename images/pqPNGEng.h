@@ -63,9 +63,13 @@ public:
   void SetColorType(TpqPNGColorType t) { fColorType = t; }
   TpqPNGTransparency& Transparency() { return *fTransparency; }
   // Takes the object given; the engine owns it from then on.
-  void SetTransparency(std::unique_ptr<TpqPNGTransparency> t) { if (t) fTransparency = std::move(t); }
+  void SetTransparency(std::unique_ptr<TpqPNGTransparency> t) {
+    if (t) fTransparency = std::move(t);
+  }
   TpqPNGPixelDimensions& PixelDimensions() { return *fPixelDimensions; }
-  void SetPixelDimensions(std::unique_ptr<TpqPNGPixelDimensions> d) { if (d) fPixelDimensions = std::move(d); }
+  void SetPixelDimensions(std::unique_ptr<TpqPNGPixelDimensions> d) {
+    if (d) fPixelDimensions = std::move(d);
+  }
 
   // The complete PNG file of a bitmap with this engine's settings (what a page becomes).
   std::string EncodePNG(const TBitmap& bitmap);

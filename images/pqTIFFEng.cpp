@@ -68,8 +68,8 @@ Entry resolution(uint16_t tag) {
 struct TpqTIFFEngine::Output {
   TStream* stream = nullptr;
   std::unique_ptr<TFileStream> file;
-  int64_t base = 0;        // stream position of the header: offsets count from here
-  uint64_t written = 0;    // bytes of the file image so far
+  int64_t base = 0;      // stream position of the header: offsets count from here
+  uint64_t written = 0;  // bytes of the file image so far
   std::vector<uint32_t> widths, heights, stripSizes;
   int pages = 0;
 

@@ -23,9 +23,9 @@ std::string joinLines(const TStrings& lines) {
 // already; a page never reaches back before its own first line, so they are not needed.
 class TpqTextEngine::Output {
 public:
-  TStream* stream = nullptr;              // UserStream or file
-  std::unique_ptr<TFileStream> file;      // owned when writing a file
-  std::vector<std::string> lines;         // lines[i] is file line flushed + i
+  TStream* stream = nullptr;          // UserStream or file
+  std::unique_ptr<TFileStream> file;  // owned when writing a file
+  std::vector<std::string> lines;     // lines[i] is file line flushed + i
   long long flushed = 0;
   double charWidth = 0, lineHeight = 0;
   long long pageLineStart = 0;

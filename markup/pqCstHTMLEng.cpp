@@ -17,7 +17,8 @@ const char* const SHTMLProducer = "Tarvelle Quillstone v1.01";
 
 namespace {
 
-const char* const kHtmlDoctype = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 transitional//EN\">\r\n<html> <head>\r\n";
+const char* const kHtmlDoctype =
+    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 transitional//EN\">\r\n<html> <head>\r\n";
 const char* const kXhtmlDoctype =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
     "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\r\n"
@@ -140,7 +141,8 @@ void TpqCustomHTMLEngine::NewPage() {
   std::string name = FileName();
   if (!p.SingleFile()) {
     name += std::to_string(PageCount());
-    if (!p.OutputToUserStream() && !p.ProcessAfterEachPage() && OnNeedFileName) OnNeedFileName(*this, name, PageCount());
+    if (!p.OutputToUserStream() && !p.ProcessAfterEachPage() && OnNeedFileName)
+      OnNeedFileName(*this, name, PageCount());
   }
   fPageFiles.push_back(name + "." + FileExtension());
 }
@@ -216,7 +218,7 @@ void TpqCustomHTMLEngine::RenderPageEnd() {
     const std::string width = std::to_string(RoundHalfEven(pageW) - 10);
     fBody += "<div style=\"" + fPos + "top: " + top + "px\">";
     fBody += Dialect() == THTMLDialect::Xhtml ? "<hr size=\"2\" width=\"" + width + "\" noshade=\"noshade\"></hr>"
-                                               : "<hr size= 2 width= " + width + " noshade></hr>";
+                                              : "<hr size= 2 width= " + width + " noshade></hr>";
     fBody += "</div>\r\n";
   }
   if (TOCCount() > 0) WriteTOCAnchors(fBody);
@@ -376,9 +378,8 @@ std::string TpqCustomHTMLEngine::backgroundRule() {
       bmp.SetTransparentColor(BackgroundColor());
       bmp.SetTransparent(true);
       bmp.Canvas().Draw(0, 0, *bg.Graphic());
-      fBackgroundFile =
-          ExtractAfterBackslash(writeImageFile(bmp, ImageSettings().OutputImageFormat(), 100, BackgroundColor(),
-                                               FileName() + "_BG"));
+      fBackgroundFile = ExtractAfterBackslash(
+          writeImageFile(bmp, ImageSettings().OutputImageFormat(), 100, BackgroundColor(), FileName() + "_BG"));
     }
     url = "url(" + fBackgroundFile + ") ";
   }
@@ -598,8 +599,8 @@ void TpqCustomHTMLEngine::RenderLine(const TPen& pen, double x1, double y1, doub
   std::string& b = fBody;
   b += "<div style=\"font: 0pt; ";
   b += fPos;
-  b += "top: " + Px(PageOffset() + top) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " +
-       Px(h) + "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" +
+  b += "top: " + Px(PageOffset() + top) + "px; left: " + Px(left) + "px; width: " + Px(w) + "px; height: " + Px(h) +
+       "px; " + side + ": " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" +
        ColorToHex(pen.Color()) + "\"></div>\r\n";
 }
 
@@ -617,12 +618,12 @@ void TpqCustomHTMLEngine::RenderRectangle(const TPen& pen, const TBrush* brush, 
   const int half = pen.Style() == psInsideFrame || pen.Style() == psClear ? 0 : std::max(0, (pw - 1) / 2);
   const double left = std::min(x1, x2) - half, top = std::min(y1, y2) - half;
   std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top) + "px; left: " + Px(left) +
-                  "px; width: " + Px(std::abs(x2 - x1) + 2 * half) + "px; height: " +
-                  Px(std::abs(y2 - y1) + 2 * half) + "px; box-sizing: border-box; ";
+                  "px; width: " + Px(std::abs(x2 - x1) + 2 * half) + "px; height: " + Px(std::abs(y2 - y1) + 2 * half) +
+                  "px; box-sizing: border-box; ";
   if (brush && brush->Style() == bsSolid) b += "background-color: #" + ColorToHex(brush->Color());
   if (pen.Style() != psClear) {
-    const std::string border = "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style(), pw) + " #" +
-                               ColorToHex(pen.Color());
+    const std::string border =
+        "border: " + std::to_string(pw) + "px " + PenStyleWord(pen.Style(), pw) + " #" + ColorToHex(pen.Color());
     b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
   }
   b += "\"></div>\r\n";
@@ -650,8 +651,10 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
   if (name.empty()) {
     const std::string file = FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
     std::unique_ptr<TMemoryStream> data;
-    if (clear) data = BitmapToPNG(bitmap, key);
-    else data = BitmapToStream(bitmap, true, 100);
+    if (clear)
+      data = BitmapToPNG(bitmap, key);
+    else
+      data = BitmapToStream(bitmap, true, 100);
     auto f = CreateExtraFile(file);
     writeAll(*f, *data);
     f->Close();
@@ -674,8 +677,7 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
 namespace {
 
 // Whether a file written earlier (s) shows the item's image as the item needs it.
-bool imageMatches(const TpqHTMLImageSettings& s, const TpqImageSettings& i, double gw, double gh, double w,
-                  double h) {
+bool imageMatches(const TpqHTMLImageSettings& s, const TpqImageSettings& i, double gw, double gh, double w, double h) {
   if (s.OutputImageFormat() != i.OutputImageFormat()) return false;
   if (s.OutputImageFormat() == ifJPEG && s.JPEGQuality() != i.JPEGQuality()) return false;
   if (s.ImagePixelFormat() != i.ImagePixelFormat() || s.SourceDPI() != i.SourceDPI() || s.ActualSize != i.ActualSize)
@@ -781,15 +783,21 @@ std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column)
   const int rh = static_cast<size_t>(row) < t.RowHeights.size() ? t.RowHeights[static_cast<size_t>(row)] : 0;
   std::string c = "<td";
   if (brush.Style() == bsSolid) c += " bgcolor=\"" + ColorToHex(brush.Color()) + "\"";
-  c += std::string(" style=\"text-align: ") + AlignmentWord(col.Alignment) + "; border: " +
-       std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style(), pen.Width()) + " #" + ColorToHex(pen.Color()) +
-       "; width: " + Px(col.Width()) + unit + "; height: " + std::to_string(rh) + unit;
+  c += std::string(" style=\"text-align: ") + AlignmentWord(col.Alignment) +
+       "; border: " + std::to_string(pen.Width()) + "px " + PenStyleWord(pen.Style(), pen.Width()) + " #" +
+       ColorToHex(pen.Color()) + "; width: " + Px(col.Width()) + unit + "; height: " + std::to_string(rh) + unit;
 
   TpqDocumentItem* cell = nullptr;
   if (static_cast<size_t>(row) < t.RowCells.size()) {
     for (auto& it : t.RowCells[static_cast<size_t>(row)]) {
-      if (auto* ti = dynamic_cast<TpqTextItem*>(it.get()); ti && ti->X == column) { cell = ti; break; }
-      if (auto* ii = dynamic_cast<TpqImageItem*>(it.get()); ii && ii->X == column) { cell = ii; break; }
+      if (auto* ti = dynamic_cast<TpqTextItem*>(it.get()); ti && ti->X == column) {
+        cell = ti;
+        break;
+      }
+      if (auto* ii = dynamic_cast<TpqImageItem*>(it.get()); ii && ii->X == column) {
+        cell = ii;
+        break;
+      }
     }
   }
   if (auto* ti = dynamic_cast<TpqTextItem*>(cell)) {
@@ -812,7 +820,8 @@ void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
   const int p = t.Pen.Width();
   double tableWidth = 0;
   for (const auto& col : t.Columns) tableWidth += col->Width();
-  const std::string border = std::to_string(p) + "px " + PenStyleWord(t.Pen.Style(), p) + " #" + ColorToHex(t.Pen.Color());
+  const std::string border =
+      std::to_string(p) + "px " + PenStyleWord(t.Pen.Style(), p) + " #" + ColorToHex(t.Pen.Color());
   const std::string unit = Dialect() == THTMLDialect::Xhtml ? "px" : "";
   std::string& b = fBody;
   b += "<table border=\"1\" style=\"border-collapse: collapse; " + fPos + "top: " + Px(PageOffset() + t.Y + p - 1) +

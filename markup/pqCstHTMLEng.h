@@ -72,7 +72,7 @@ private:
 // One image file already written: the settings it was produced with and its sizes.
 class TpqHTMLImageSettings : public TpqImageSettings {
 public:
-  std::string FileName;  // name part with extension, as written into src
+  std::string FileName;                    // name part with extension, as written into src
   double DispWidth = 0, DispHeight = 0;    // the item's box
   double ImageWidth = 0, ImageHeight = 0;  // the item's drawn size
 };

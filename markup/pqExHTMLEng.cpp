@@ -53,8 +53,8 @@ void TpqExHTMLEngine::WriteTOCPage() {
        "\"></meta>\r\n";
   s += std::string("<meta NAME=\"Producer\" CONTENT=\"") + SHTMLProducer + "\"></meta>\r\n</head>\r\n";
   s += "<body bgcolor = \"#FFFFFF\">\r\n";
-  s += std::string("<h2 align=\"") + AlignmentWord(fTOCPage.TitleAlignment) + "\" style=\"font: " +
-       FontToCSS(fTOCPage.TitleFont()) + "\">" + title + "</h2>\r\n";
+  s += std::string("<h2 align=\"") + AlignmentWord(fTOCPage.TitleAlignment) +
+       "\" style=\"font: " + FontToCSS(fTOCPage.TitleFont()) + "\">" + title + "</h2>\r\n";
   s += "<ul style=\"list-style-type: none\">";
   for (int i = 0; i < TOCCount(); ++i) {
     if (TOCItem(i).ParentIndex != -1) continue;

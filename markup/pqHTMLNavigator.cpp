@@ -42,7 +42,8 @@ std::string link(const TpqHTMLNavigator& nav, const std::string& target, const c
 std::string NavigatorMarkup(const TpqHTMLNavigator& nav, const TpqNavigatorMetrics& m, const TpqNavigatorTargets& t,
                             double pageWidth, double pageHeight, const std::string& positionPrefix,
                             THTMLDialect dialect) {
-  const std::string sep = nav.NavigatorOrientation == noVertical ? "<br/>" : (dialect == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;");
+  const std::string sep =
+      nav.NavigatorOrientation == noVertical ? "<br/>" : (dialect == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;");
   std::string links;
   if (t.hasTOC) links += link(nav, t.toc, SNavTitleTOC, nav.LinkTextTOC, nav.LinkImageTOC, dialect) + sep;
   links += link(nav, t.first, SNavTitleFirst, nav.LinkTextFirst, nav.LinkImageFirst, dialect) + sep;
@@ -50,8 +51,8 @@ std::string NavigatorMarkup(const TpqHTMLNavigator& nav, const TpqNavigatorMetri
   links += link(nav, t.next, SNavTitleNext, nav.LinkTextNext, nav.LinkImageNext, dialect) + sep;
   links += link(nav, t.last, SNavTitleLast, nav.LinkTextLast, nav.LinkImageLast, dialect);
 
-  const std::string font = "font: " + std::to_string(nav.LinkFont.Size()) + "pt " + nav.LinkFont.Name() +
-                           "; color: #" + ColorToHex(nav.LinkFont.Color());
+  const std::string font = "font: " + std::to_string(nav.LinkFont.Size()) + "pt " + nav.LinkFont.Name() + "; color: #" +
+                           ColorToHex(nav.LinkFont.Color());
   if (nav.NavigatorType == ntFixedToPage) {
     const TpqHTMLNavigatorPosition p = nav.NavigatorPosition;
     const double left = isCenterColumn(p) ? (pageWidth - m.width) / 2 : isRightColumn(p) ? pageWidth - m.width : 0;
@@ -68,11 +69,15 @@ std::string NavigatorMarkup(const TpqHTMLNavigator& nav, const TpqNavigatorMetri
 std::string NavigatorScript(const TpqHTMLNavigator& nav, const TpqNavigatorMetrics& m) {
   const TpqHTMLNavigatorPosition p = nav.NavigatorPosition;
   std::string xp = "document.body.scrollLeft";
-  if (isCenterColumn(p)) xp += " + (document.body.clientWidth / 2) - " + Px(m.width / 2);
-  else if (isRightColumn(p)) xp += " + document.body.clientWidth - " + Px(m.width);
+  if (isCenterColumn(p))
+    xp += " + (document.body.clientWidth / 2) - " + Px(m.width / 2);
+  else if (isRightColumn(p))
+    xp += " + document.body.clientWidth - " + Px(m.width);
   std::string yp = "document.body.scrollTop";
-  if (isMiddleRow(p)) yp += " + (document.body.clientHeight / 2) - " + Px(m.height / 2);
-  else if (isBottomRow(p)) yp += " + document.body.clientHeight - " + Px(m.height);
+  if (isMiddleRow(p))
+    yp += " + (document.body.clientHeight / 2) - " + Px(m.height / 2);
+  else if (isBottomRow(p))
+    yp += " + document.body.clientHeight - " + Px(m.height);
 
   const std::string l3 = "\t\tdocument.all.pqNavigator.style.pixelTop = " + yp + ";\r\n";
   const std::string l4 = "\t\tdocument.all.pqNavigator.style.pixelLeft = " + xp + ";\r\n";
@@ -99,9 +104,10 @@ std::string NavigatorHeadRules(const std::string& fontName) {
 }
 
 std::string NavigatorLinkRules(const TpqHTMLNavigator& nav, const std::string& selector) {
-  const std::string f =
-      "{font: " + std::to_string(nav.LinkFont.Size()) + "pt " + nav.LinkFont.Name() + "; text-decoration: none; color: #";
-  const std::string normal = f + ColorToHex(nav.LinkFont.Color()) + "; background-color: #" + ColorToHex(nav.LinkBackColor) + "}";
+  const std::string f = "{font: " + std::to_string(nav.LinkFont.Size()) + "pt " + nav.LinkFont.Name() +
+                        "; text-decoration: none; color: #";
+  const std::string normal =
+      f + ColorToHex(nav.LinkFont.Color()) + "; background-color: #" + ColorToHex(nav.LinkBackColor) + "}";
   return "\r\n" + selector + ":link " + normal + "\r\n" + selector + ":visited " + normal + "\r\n" + selector +
          ":hover " + f + ColorToHex(nav.LinkHoverForeColor) + "; background-color: #" +
          ColorToHex(nav.LinkHoverBackColor) + "}";

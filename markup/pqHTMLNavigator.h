@@ -13,7 +13,14 @@ namespace quill {
 
 enum TpqHTMLNavigatorOrientation : uint8_t { noHorizontal, noVertical };
 enum TpqHTMLNavigatorPosition : uint8_t {
-  npTopLeft, npTopCenter, npTopRight, npCenterLeft, npCenter, npCenterRight, npBottomLeft, npBottomCenter,
+  npTopLeft,
+  npTopCenter,
+  npTopRight,
+  npCenterLeft,
+  npCenter,
+  npCenterRight,
+  npBottomLeft,
+  npBottomCenter,
   npBottomRight
 };
 enum TpqHTMLNavigatorType : uint8_t { ntFixedToScreen, ntFixedToPage };

@@ -57,7 +57,12 @@ std::string EscapeChars(std::string_view t, bool blanks, THTMLDialect dialect) {
       continue;
     }
     switch (c) {
-      case ' ': if (blanks) r += blank; else r += c; break;
+      case ' ':
+        if (blanks)
+          r += blank;
+        else
+          r += c;
+        break;
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
       case '&': r += "&amp;"; break;
@@ -77,8 +82,15 @@ std::string CharsetName(int codePage) {
     case 936: return "GBK";
     case 949: return "EUC-KR";
     case 950: return "Big5";
-    case 1250: case 1251: case 1252: case 1253: case 1254: case 1255: case 1256: case 1257: case 1258:
-      return "windows-" + std::to_string(codePage);
+    case 1250:
+    case 1251:
+    case 1252:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258: return "windows-" + std::to_string(codePage);
     case 65001: return "UTF-8";
     default: return "";
   }

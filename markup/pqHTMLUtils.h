@@ -42,7 +42,7 @@ std::string EscapeText(std::string_view s, THTMLDialect dialect);
 // ("windows-1251" for 1251); empty for a code page without one.
 std::string CharsetName(int codePage);
 
-const char* AlignmentWord(TpqHAlignment a);     // left, right, center, justify
+const char* AlignmentWord(TpqHAlignment a);  // left, right, center, justify
 // solid, dashed or dotted. A pen wider than one pixel draws solid whatever its style, and an
 // inside-frame pen is solid.
 const char* PenStyleWord(TPenStyle s, int width = 1);

@@ -12,13 +12,15 @@ namespace {
 // message box and keep its old value.
 void addRTFSettings(TpqSettingList& list) {
   using R = TpqRTFEngine;
-  list.push_back(BoolSetting<R>("Preferences.GraphicDataInBinary",
-                                "picture data as raw bytes after \\bin instead of hexadecimal (never for bitmaps)",
-                                [](R& e) { return e.RTFPreferences().GraphicDataInBinary(); },
-                                [](R& e, bool v) { e.RTFPreferences().SetGraphicDataInBinary(v); }));
-  list.push_back(BoolSetting<R>("Preferences.MetafileAsImage", "place metafiles as pictures instead of replaying them",
-                                [](R& e) { return e.RTFPreferences().MetafileAsImage(); },
-                                [](R& e, bool v) { e.RTFPreferences().SetMetafileAsImage(v); }));
+  list.push_back(BoolSetting<R>(
+      "Preferences.GraphicDataInBinary",
+      "picture data as raw bytes after \\bin instead of hexadecimal (never for bitmaps)",
+      [](R& e) { return e.RTFPreferences().GraphicDataInBinary(); },
+      [](R& e, bool v) { e.RTFPreferences().SetGraphicDataInBinary(v); }));
+  list.push_back(BoolSetting<R>(
+      "Preferences.MetafileAsImage", "place metafiles as pictures instead of replaying them",
+      [](R& e) { return e.RTFPreferences().MetafileAsImage(); },
+      [](R& e, bool v) { e.RTFPreferences().SetMetafileAsImage(v); }));
   list.push_back(EnumSetting<R>(
       "DocumentEncodingType",
       "etPositionalAccuracy: each text in a frame at its exact place; etEaseOfEditing: lines of tab-separated text",
@@ -45,43 +47,50 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
   }
   if (!dynamic_cast<TpqCustomHTMLEngine*>(&engine)) return false;
   using H = TpqCustomHTMLEngine;
-  list.push_back(BoolSetting<H>("Preferences.SingleFile", "every page in one file instead of a file a page",
-                                [](H& e) { return e.HTMLPreferences().SingleFile(); },
-                                [](H& e, bool v) { e.HTMLPreferences().SetSingleFile(v); }));
-  list.push_back(BoolSetting<H>("Preferences.AutoScroll", "scroll the page slowly after loading",
-                                [](H& e) { return e.HTMLPreferences().AutoScroll(); },
-                                [](H& e, bool v) { e.HTMLPreferences().SetAutoScroll(v); }));
-  list.push_back(BoolSetting<H>("Preferences.OptimizeForIE", "absolute positioning by style rules",
-                                [](H& e) { return e.HTMLPreferences().OptimizeForIE(); },
-                                [](H& e, bool v) { e.HTMLPreferences().SetOptimizeForIE(v); }));
-  list.push_back(BoolSetting<H>("Preferences.PageEndLines", "a rule between pages of a single file",
-                                [](H& e) { return e.HTMLPreferences().PageEndLines(); },
-                                [](H& e, bool v) { e.HTMLPreferences().SetPageEndLines(v); }));
-  list.push_back(BoolSetting<H>("OutputStylesToCSSFile", "style rules in a separate style sheet",
-                                [](H& e) { return e.OutputStylesToCSSFile(); },
-                                [](H& e, bool v) { e.SetOutputStylesToCSSFile(v); }));
-  list.push_back(StringSetting<H>("CSSFileName", "empty: FileName_CSS.css", [](H& e) { return e.CSSFileName(); },
-                                  [](H& e, const std::string& v) { e.SetCSSFileName(v); }));
-  list.push_back(BoolSetting<H>("OutputScriptsToJSFile", "page script in a separate file",
-                                [](H& e) { return e.OutputScriptsToJSFile(); },
-                                [](H& e, bool v) { e.SetOutputScriptsToJSFile(v); }));
-  list.push_back(StringSetting<H>("JSFileName", "empty: FileName_JS.js", [](H& e) { return e.JSFileName(); },
-                                  [](H& e, const std::string& v) { e.SetJSFileName(v); }));
+  list.push_back(BoolSetting<H>(
+      "Preferences.SingleFile", "every page in one file instead of a file a page",
+      [](H& e) { return e.HTMLPreferences().SingleFile(); },
+      [](H& e, bool v) { e.HTMLPreferences().SetSingleFile(v); }));
+  list.push_back(BoolSetting<H>(
+      "Preferences.AutoScroll", "scroll the page slowly after loading",
+      [](H& e) { return e.HTMLPreferences().AutoScroll(); },
+      [](H& e, bool v) { e.HTMLPreferences().SetAutoScroll(v); }));
+  list.push_back(BoolSetting<H>(
+      "Preferences.OptimizeForIE", "absolute positioning by style rules",
+      [](H& e) { return e.HTMLPreferences().OptimizeForIE(); },
+      [](H& e, bool v) { e.HTMLPreferences().SetOptimizeForIE(v); }));
+  list.push_back(BoolSetting<H>(
+      "Preferences.PageEndLines", "a rule between pages of a single file",
+      [](H& e) { return e.HTMLPreferences().PageEndLines(); },
+      [](H& e, bool v) { e.HTMLPreferences().SetPageEndLines(v); }));
+  list.push_back(BoolSetting<H>(
+      "OutputStylesToCSSFile", "style rules in a separate style sheet", [](H& e) { return e.OutputStylesToCSSFile(); },
+      [](H& e, bool v) { e.SetOutputStylesToCSSFile(v); }));
+  list.push_back(StringSetting<H>(
+      "CSSFileName", "empty: FileName_CSS.css", [](H& e) { return e.CSSFileName(); },
+      [](H& e, const std::string& v) { e.SetCSSFileName(v); }));
+  list.push_back(BoolSetting<H>(
+      "OutputScriptsToJSFile", "page script in a separate file", [](H& e) { return e.OutputScriptsToJSFile(); },
+      [](H& e, bool v) { e.SetOutputScriptsToJSFile(v); }));
+  list.push_back(StringSetting<H>(
+      "JSFileName", "empty: FileName_JS.js", [](H& e) { return e.JSFileName(); },
+      [](H& e, const std::string& v) { e.SetJSFileName(v); }));
 
-  list.push_back(BoolSetting<H>("Navigator.Enabled", "links to the other pages on each page",
-                                [](H& e) { return e.Navigator().Enabled; },
-                                [](H& e, bool v) { e.Navigator().Enabled = v; }));
-  list.push_back(BoolSetting<H>("Navigator.UseTextLinks", "text links (else the link pictures)",
-                                [](H& e) { return e.Navigator().UseTextLinks; },
-                                [](H& e, bool v) { e.Navigator().UseTextLinks = v; }));
+  list.push_back(BoolSetting<H>(
+      "Navigator.Enabled", "links to the other pages on each page", [](H& e) { return e.Navigator().Enabled; },
+      [](H& e, bool v) { e.Navigator().Enabled = v; }));
+  list.push_back(BoolSetting<H>(
+      "Navigator.UseTextLinks", "text links (else the link pictures)", [](H& e) { return e.Navigator().UseTextLinks; },
+      [](H& e, bool v) { e.Navigator().UseTextLinks = v; }));
   static const std::pair<const char*, TColor TpqHTMLNavigator::*> colors[] = {
       {"Navigator.LinkBackColor", &TpqHTMLNavigator::LinkBackColor},
       {"Navigator.LinkHoverForeColor", &TpqHTMLNavigator::LinkHoverForeColor},
       {"Navigator.LinkHoverBackColor", &TpqHTMLNavigator::LinkHoverBackColor}};
   for (const auto& entry : colors) {
     const auto field = entry.second;  // a copy the lambdas capture (not a binding)
-    list.push_back(ColorSetting<H>(entry.first, "", [field](H& e) { return e.Navigator().*field; },
-                                   [field](H& e, TColor v) { e.Navigator().*field = v; }));
+    list.push_back(ColorSetting<H>(
+        entry.first, "", [field](H& e) { return e.Navigator().*field; },
+        [field](H& e, TColor v) { e.Navigator().*field = v; }));
   }
   static const std::pair<const char*, std::string TpqHTMLNavigator::*> texts[] = {
       {"Navigator.LinkTextTOC", &TpqHTMLNavigator::LinkTextTOC},
@@ -96,46 +105,58 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
       {"Navigator.LinkImageLast", &TpqHTMLNavigator::LinkImageLast}};
   for (const auto& entry : texts) {
     const auto field = entry.second;
-    list.push_back(StringSetting<H>(entry.first, "", [field](H& e) { return e.Navigator().*field; },
-                                    [field](H& e, const std::string& v) { e.Navigator().*field = v; }));
+    list.push_back(StringSetting<H>(
+        entry.first, "", [field](H& e) { return e.Navigator().*field; },
+        [field](H& e, const std::string& v) { e.Navigator().*field = v; }));
   }
-  list.push_back(StringSetting<H>("Navigator.LinkFont.Name", "", [](H& e) { return e.Navigator().LinkFont.Name(); },
-                                  [](H& e, const std::string& v) { e.Navigator().LinkFont.SetName(v); }));
-  list.push_back(IntSetting<H>("Navigator.LinkFont.Size", "points", 1, 1638,
-                               [](H& e) { return e.Navigator().LinkFont.Size(); },
-                               [](H& e, int v) { e.Navigator().LinkFont.SetSize(v); }));
-  list.push_back(EnumSetting<H>("Navigator.NavigatorType", "", {{"ntFixedToScreen", "Fixed To Screen"}, {"ntFixedToPage", "Fixed To Page"}},
-                                [](H& e) { return e.Navigator().NavigatorType; },
-                                [](H& e, int v) { e.Navigator().NavigatorType = TpqHTMLNavigatorType(v); }));
-  list.push_back(EnumSetting<H>("Navigator.NavigatorOrientation", "", {{"noHorizontal", "Horizontal"}, {"noVertical", "Vertical"}},
-                                [](H& e) { return e.Navigator().NavigatorOrientation; },
-                                [](H& e, int v) { e.Navigator().NavigatorOrientation = TpqHTMLNavigatorOrientation(v); }));
+  list.push_back(StringSetting<H>(
+      "Navigator.LinkFont.Name", "", [](H& e) { return e.Navigator().LinkFont.Name(); },
+      [](H& e, const std::string& v) { e.Navigator().LinkFont.SetName(v); }));
+  list.push_back(IntSetting<H>(
+      "Navigator.LinkFont.Size", "points", 1, 1638, [](H& e) { return e.Navigator().LinkFont.Size(); },
+      [](H& e, int v) { e.Navigator().LinkFont.SetSize(v); }));
+  list.push_back(EnumSetting<H>(
+      "Navigator.NavigatorType", "", {{"ntFixedToScreen", "Fixed To Screen"}, {"ntFixedToPage", "Fixed To Page"}},
+      [](H& e) { return e.Navigator().NavigatorType; },
+      [](H& e, int v) { e.Navigator().NavigatorType = TpqHTMLNavigatorType(v); }));
+  list.push_back(EnumSetting<H>(
+      "Navigator.NavigatorOrientation", "", {{"noHorizontal", "Horizontal"}, {"noVertical", "Vertical"}},
+      [](H& e) { return e.Navigator().NavigatorOrientation; },
+      [](H& e, int v) { e.Navigator().NavigatorOrientation = TpqHTMLNavigatorOrientation(v); }));
   list.push_back(EnumSetting<H>(
       "Navigator.NavigatorPosition", "",
-      {{"npTopLeft", "Top-Left"}, {"npTopCenter", "Top-Center"}, {"npTopRight", "Top-Right"},
-       {"npCenterLeft", "Center-Left"}, {"npCenter", "Center"}, {"npCenterRight", "Center-Right"},
-       {"npBottomLeft", "Bottom-Left"}, {"npBottomCenter", "Bottom-Center"}, {"npBottomRight", "Bottom-Right"}},
+      {{"npTopLeft", "Top-Left"},
+       {"npTopCenter", "Top-Center"},
+       {"npTopRight", "Top-Right"},
+       {"npCenterLeft", "Center-Left"},
+       {"npCenter", "Center"},
+       {"npCenterRight", "Center-Right"},
+       {"npBottomLeft", "Bottom-Left"},
+       {"npBottomCenter", "Bottom-Center"},
+       {"npBottomRight", "Bottom-Right"}},
       [](H& e) { return e.Navigator().NavigatorPosition; },
       [](H& e, int v) { e.Navigator().NavigatorPosition = TpqHTMLNavigatorPosition(v); }));
 
   if (!dynamic_cast<TpqExHTMLEngine*>(&engine)) return true;
   using X = TpqExHTMLEngine;
-  list.push_back(StringSetting<X>("TOCPageSettings.Title", "title of the contents page",
-                                  [](X& e) { return e.TOCPageSettings().Title; },
-                                  [](X& e, const std::string& v) { e.TOCPageSettings().Title = v; }));
-  list.push_back(EnumSetting<X>("TOCPageSettings.TitleAlignment", "", kHAlignmentValues,
-                                [](X& e) { return e.TOCPageSettings().TitleAlignment; },
-                                [](X& e, int v) { e.TOCPageSettings().TitleAlignment = TpqHAlignment(v); }));
-  list.push_back(StringSetting<X>("TOCPageSettings.ItemFont.Name", "", [](X& e) { return e.TOCPageSettings().ItemFont().Name(); },
-                                  [](X& e, const std::string& v) { e.TOCPageSettings().ItemFont().SetName(v); }));
-  list.push_back(IntSetting<X>("TOCPageSettings.ItemFont.Size", "points", 1, 1638,
-                               [](X& e) { return e.TOCPageSettings().ItemFont().Size(); },
-                               [](X& e, int v) { e.TOCPageSettings().ItemFont().SetSize(v); }));
-  list.push_back(StringSetting<X>("TOCPageSettings.TitleFont.Name", "", [](X& e) { return e.TOCPageSettings().TitleFont().Name(); },
-                                  [](X& e, const std::string& v) { e.TOCPageSettings().TitleFont().SetName(v); }));
-  list.push_back(IntSetting<X>("TOCPageSettings.TitleFont.Size", "points", 1, 1638,
-                               [](X& e) { return e.TOCPageSettings().TitleFont().Size(); },
-                               [](X& e, int v) { e.TOCPageSettings().TitleFont().SetSize(v); }));
+  list.push_back(StringSetting<X>(
+      "TOCPageSettings.Title", "title of the contents page", [](X& e) { return e.TOCPageSettings().Title; },
+      [](X& e, const std::string& v) { e.TOCPageSettings().Title = v; }));
+  list.push_back(EnumSetting<X>(
+      "TOCPageSettings.TitleAlignment", "", kHAlignmentValues, [](X& e) { return e.TOCPageSettings().TitleAlignment; },
+      [](X& e, int v) { e.TOCPageSettings().TitleAlignment = TpqHAlignment(v); }));
+  list.push_back(StringSetting<X>(
+      "TOCPageSettings.ItemFont.Name", "", [](X& e) { return e.TOCPageSettings().ItemFont().Name(); },
+      [](X& e, const std::string& v) { e.TOCPageSettings().ItemFont().SetName(v); }));
+  list.push_back(IntSetting<X>(
+      "TOCPageSettings.ItemFont.Size", "points", 1, 1638, [](X& e) { return e.TOCPageSettings().ItemFont().Size(); },
+      [](X& e, int v) { e.TOCPageSettings().ItemFont().SetSize(v); }));
+  list.push_back(StringSetting<X>(
+      "TOCPageSettings.TitleFont.Name", "", [](X& e) { return e.TOCPageSettings().TitleFont().Name(); },
+      [](X& e, const std::string& v) { e.TOCPageSettings().TitleFont().SetName(v); }));
+  list.push_back(IntSetting<X>(
+      "TOCPageSettings.TitleFont.Size", "points", 1, 1638, [](X& e) { return e.TOCPageSettings().TitleFont().Size(); },
+      [](X& e, int v) { e.TOCPageSettings().TitleFont().SetSize(v); }));
   return true;
 }
 

@@ -349,10 +349,9 @@ void TpqRTFEngine::RenderDocBegin() {
   b += "\\viewkind1";
   const TpqPageItem* first = GetPageItem(0);
   const TpqPageSettings& p = first ? first->Page : Page();
-  b += "\\paperw" + S(tw(p.WidthPx())) + "\\paperh" + S(tw(p.HeightPx())) + "\\margl" +
-       S(tw(p.LeftMarginPx())) + "\\margr" + S(tw(p.RightMarginPx())) + "\\margt" + S(tw(p.TopMarginPx())) +
-       "\\margb" + S(tw(p.BottomMarginPx())) + "\\headery" + S(tw(p.HeaderHeightPx())) + "\\footery" +
-       S(tw(p.FooterHeightPx()));
+  b += "\\paperw" + S(tw(p.WidthPx())) + "\\paperh" + S(tw(p.HeightPx())) + "\\margl" + S(tw(p.LeftMarginPx())) +
+       "\\margr" + S(tw(p.RightMarginPx())) + "\\margt" + S(tw(p.TopMarginPx())) + "\\margb" +
+       S(tw(p.BottomMarginPx())) + "\\headery" + S(tw(p.HeaderHeightPx())) + "\\footery" + S(tw(p.FooterHeightPx()));
 
   const TPicture& bg = BackgroundImage();
   if (!bg.Empty()) {
@@ -365,13 +364,21 @@ void TpqRTFEngine::RenderDocBegin() {
     const double W = Page().WidthPx(), H = Page().HeightPx();
     double x = 0, y = 0;
     switch (BackgroundImageDisplayType()) {
-      case dtTopCenter: case dtCenter: case dtBottomCenter: x = (W - w) / 2; break;
-      case dtTopRight: case dtCenterRight: case dtBottomRight: x = W - w; break;
+      case dtTopCenter:
+      case dtCenter:
+      case dtBottomCenter: x = (W - w) / 2; break;
+      case dtTopRight:
+      case dtCenterRight:
+      case dtBottomRight: x = W - w; break;
       default: break;
     }
     switch (BackgroundImageDisplayType()) {
-      case dtCenterLeft: case dtCenter: case dtCenterRight: y = (H - h) / 2; break;
-      case dtBottomLeft: case dtBottomCenter: case dtBottomRight: y = H - h; break;
+      case dtCenterLeft:
+      case dtCenter:
+      case dtCenterRight: y = (H - h) / 2; break;
+      case dtBottomLeft:
+      case dtBottomCenter:
+      case dtBottomRight: y = H - h; break;
       default: break;
     }
     fBackgroundPass = true;
@@ -526,8 +533,8 @@ void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
   const TpqTextFormatting& f = item.Formatting;
   const int lh = LineHeight(item.Font);
   std::string& o = routed();
-  o += "{\\pard" + alignment(f.Alignment) + "\\fi" + S(tw(f.FirstLineIndentPx())) + "\\li" +
-       S(tw(f.LeftIndentPx())) + "\\ri" + S(tw(f.RightIndentPx())) + "\\sb" + S(tw(f.SpaceBeforePx())) + "\\sl" +
+  o += "{\\pard" + alignment(f.Alignment) + "\\fi" + S(tw(f.FirstLineIndentPx())) + "\\li" + S(tw(f.LeftIndentPx())) +
+       "\\ri" + S(tw(f.RightIndentPx())) + "\\sb" + S(tw(f.SpaceBeforePx())) + "\\sl" +
        S(RoundHalfEven(lh * f.LineSpacingFactor * 15)) + "\\slmult0";
   o += charShading(item.Brush);
   o += fontAttributes(item.Font);
@@ -547,16 +554,14 @@ void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
   for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
   std::string& o = fBody;
   o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
-       S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" +
-       S(tw(item.Height)) + "{\\dptxbxtext\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead +
-       text + "\\par}";
+       S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" + S(tw(item.Height)) +
+       "{\\dptxbxtext\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead + text + "\\par}";
   shape("", "", item.Pen, &item.Brush);
 }
 
 // ---- Shapes -------------------------------------------------------------------------------
 // Appends the line and fill attributes of a drawing object; with a kind, the whole object.
-void TpqRTFEngine::shape(const std::string& kind, const std::string& geometry, const TPen& pen,
-                         const TBrush* brush) {
+void TpqRTFEngine::shape(const std::string& kind, const std::string& geometry, const TPen& pen, const TBrush* brush) {
   std::string& o = fBody;
   if (!kind.empty()) o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage" + kind + geometry;
   switch (pen.Style()) {
@@ -602,18 +607,16 @@ void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, 
   fBody.pop_back();
 }
 
-void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                   double y2) {
+void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
   shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
 }
 
-void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                   double y2, double, double) {
+void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                   double, double) {
   shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
 }
 
-void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                 double y2) {
+void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
   shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
 }
 
@@ -680,12 +683,12 @@ std::string TpqRTFEngine::picture(const TpqImageItem& item) {
   // The same image drawn the same way gives the same picture text: it is made once.
   const TpqImageSettings& st = item.Settings;
   std::string key;
-  for (double v : {double(item.ImageIndex), double(st.OutputImageFormat()), double(st.JPEGQuality()),
-                   double(st.ImagePixelFormat()), double(st.SourceDPI()), double(st.Center), double(st.ActualSize),
-                   double(st.Stretch), double(st.Transparent), double(st.KeepAspectRatio), item.Width, item.Height,
-                   item.BoxRect.Right - item.BoxRect.Left, item.BoxRect.Bottom - item.BoxRect.Top,
-                   double(item.Brush.Color()), double(item.Brush.Style()),
-                   double(RTFPreferences().GraphicDataInBinary())}) {
+  for (double v :
+       {double(item.ImageIndex), double(st.OutputImageFormat()), double(st.JPEGQuality()),
+        double(st.ImagePixelFormat()), double(st.SourceDPI()), double(st.Center), double(st.ActualSize),
+        double(st.Stretch), double(st.Transparent), double(st.KeepAspectRatio), item.Width, item.Height,
+        item.BoxRect.Right - item.BoxRect.Left, item.BoxRect.Bottom - item.BoxRect.Top, double(item.Brush.Color()),
+        double(item.Brush.Style()), double(RTFPreferences().GraphicDataInBinary())}) {
     key += FormatShortest(v);
     key += ';';
   }
@@ -848,7 +851,8 @@ void TpqRTFEngine::RenderTable(TpqTableItem& t) {
       else if (row < 0 || cell)
         contents += "\\pard\\intbl";
       if (row < 0) {
-        contents += alignment(col.Alignment) + "{" + fontAttributes(t.Font) + " " + linked(escape(col.Title)) + "}\\cell";
+        contents +=
+            alignment(col.Alignment) + "{" + fontAttributes(t.Font) + " " + linked(escape(col.Title)) + "}\\cell";
       } else if (auto* text = dynamic_cast<TpqTextItem*>(cell)) {
         std::string joined;
         for (size_t i = 0; i < text->Lines.size(); ++i) {
@@ -893,8 +897,7 @@ void TpqRTFEngine::writeTabItem(const TpqTabItem& item) {
   const TpqPageSettings& p = page ? page->Page : Page();
   const double room = p.WidthPx() - p.LeftMarginPx() - p.RightMarginPx();
   if (item.TabInterval > 0)
-    for (double stop = std::ceil(largest / item.TabInterval) * item.TabInterval; stop < room;
-         stop += item.TabInterval)
+    for (double stop = std::ceil(largest / item.TabInterval) * item.TabInterval; stop < room; stop += item.TabInterval)
       text += "\\tx" + S(tw(stop));
   text += "\r\n";
   for (const std::string& t : item.Texts) text += " " + escape(t) + " \\tab";

@@ -50,9 +50,9 @@ public:
 // A line of tab-separated texts with its own stops (pixels), spacing and font.
 class TpqTabItem : public TpqDocumentItem {
 public:
-  double SpaceBefore = 0;   // pixels
-  double LineSpacing = 1;   // factor of the line height
-  double TabInterval = 0;   // pixels between default stops; 0 = none
+  double SpaceBefore = 0;  // pixels
+  double LineSpacing = 1;  // factor of the line height
+  double TabInterval = 0;  // pixels between default stops; 0 = none
   TStrings Texts;
   std::vector<int> TabStops;  // pixels
   TFont Font;
@@ -91,8 +91,7 @@ protected:
   void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
                        double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
-  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
-                     const TBrush* brush) override;
+  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   void RenderTextList(TpqItemList& list) override;
   void RenderMetafile(const TMetafile& metafile, double x, double y) override;
@@ -122,10 +121,10 @@ private:
   TStream* fOut = nullptr;
   std::unique_ptr<TFileStream> fFile;
   std::string fBody, fHeader, fFooter;
-  bool fBackgroundPass = false;  // the background picture goes to the first page's header
+  bool fBackgroundPass = false;     // the background picture goes to the first page's header
   std::vector<std::string> fFonts;  // name + '\0' + charset, first use first
   std::unordered_map<std::string, int> fFontIndex;
-  std::vector<uint32_t> fColors;    // RGB, first use first; index = position + 1
+  std::vector<uint32_t> fColors;  // RGB, first use first; index = position + 1
   std::unordered_map<uint32_t, int> fColorIndex;
   int fLH = 0;
   std::unordered_map<std::string, std::string> fPictures;  // picture text by image drawing

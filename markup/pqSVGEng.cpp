@@ -28,7 +28,6 @@ void appendNum(std::string& out, double v) {
   out.append(s);
 }
 
-
 void appendColor(std::string& out, TColor c) {
   static const char* const hex = "0123456789ABCDEF";
   const uint32_t rgb = ColorToRGB(c);
@@ -174,8 +173,9 @@ void TpqSVGEngine::RenderPageBegin() {
   fPage.clear();
   fPage.reserve(64 * 1024);
   fPage += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-  fPage += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-           "xml:space=\"default\" width=\"";
+  fPage +=
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "xml:space=\"default\" width=\"";
   appendNum(fPage, w);
   fPage += "\" height=\"";
   appendNum(fPage, h);
@@ -245,8 +245,10 @@ void TpqSVGEngine::fillPart(std::string& out, const TBrush* brush) {
   size_t k = static_cast<size_t>(std::find(fPatterns.begin(), fPatterns.end(), p) - fPatterns.begin());
   if (k == fPatterns.size()) {
     fPatterns.push_back(p);
-    fDefs += "<pattern id=\"pqPattern" + std::to_string(k) + "\" patternUnits=\"userSpaceOnUse\"\r\n"
-             "x=\"0\" y=\"0\" width=\"10\" height=\"10\" viewBox=\"0 0 5 5\">\r\n" + p + "\r\n</pattern>\r\n";
+    fDefs += "<pattern id=\"pqPattern" + std::to_string(k) +
+             "\" patternUnits=\"userSpaceOnUse\"\r\n"
+             "x=\"0\" y=\"0\" width=\"10\" height=\"10\" viewBox=\"0 0 5 5\">\r\n" +
+             p + "\r\n</pattern>\r\n";
   }
   out += "fill=\"url(#pqPattern" + std::to_string(k) + ")\" ";
 }
@@ -320,13 +322,12 @@ void TpqSVGEngine::rect(const TPen* pen, const TBrush* brush, double x1, double 
   shape(s, pen, brush);
 }
 
-void TpqSVGEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                   double y2) {
+void TpqSVGEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
   rect(&pen, brush, x1, y1, x2, y2);
 }
 
-void TpqSVGEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                   double y2, double x3, double y3) {
+void TpqSVGEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                   double x3, double y3) {
   std::string s = "<rect x=\"";
   appendNum(s, x1);
   s += "\" y=\"";
@@ -343,8 +344,7 @@ void TpqSVGEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double 
   shape(s, &pen, brush);
 }
 
-void TpqSVGEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                 double y2) {
+void TpqSVGEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
   std::string s = "<ellipse cx=\"";
   appendNum(s, x1 + (x2 - x1) / 2);
   s += "\" cy=\"";

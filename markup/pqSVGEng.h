@@ -20,7 +20,7 @@ namespace quill {
 // One image file already written, with the settings and sizes it was made for.
 class TpqSVGImageSettings : public TpqImageSettings {
 public:
-  std::string FileName;  // as written into xlink:href, without folder
+  std::string FileName;                    // as written into xlink:href, without folder
   double DispWidth = 0, DispHeight = 0;    // the image item's box
   double ImageWidth = 0, ImageHeight = 0;  // the item's drawn size
 };
@@ -48,12 +48,11 @@ protected:
   void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
                        double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
-  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
-                     const TBrush* brush) override;
+  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
   void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                  double y4) override;
-  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
-                 double y3, double x4, double y4) override;
+  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) override;
   void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
                    double y3, double x4, double y4) override;
   void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) override;
@@ -79,8 +78,8 @@ private:
 
   TStream* fOut = nullptr;
   std::unique_ptr<TFileStream> fFile;
-  std::string fPage;        // the page being written
-  std::string fDefs;        // pattern definitions of the page
+  std::string fPage;  // the page being written
+  std::string fDefs;  // pattern definitions of the page
   std::vector<std::string> fPatterns;
   int fPendingAngle = 0;
   double fPendingX = 0, fPendingY = 0;

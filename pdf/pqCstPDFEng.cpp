@@ -27,7 +27,7 @@ struct TpqCustomPDFEngine::WriterState {
   TMemoryStream pending;
   std::vector<std::pair<int64_t, int>> pendingOffsets;
   int contentObject = 0, lengthObject = 0;
-  std::string annotations;                  // " n 0 R" per link annotation of the page
+  std::string annotations;                                     // " n 0 R" per link annotation of the page
   std::vector<std::vector<TpqPDFImageVariant>> imageVariants;  // per image index, in creation order
   int backgroundImageObject = -1;
   double bgWidth = 0, bgHeight = 0, bgX = 0, bgY = 0;  // the background tile, points
@@ -455,18 +455,18 @@ void TpqCustomPDFEngine::RenderPolygon(const TpqPoints& points, int count, bool 
   AppendContent(PolygonBlock(Geometry(), points, count, isClosed, pen, brush));
 }
 
-void TpqCustomPDFEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3,
-                                   double y3, double x4, double y4) {
+void TpqCustomPDFEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3,
+                                   double x4, double y4) {
   AppendContent(ArcBlock(Geometry(), pen, x1, y1, x2, y2, x3, y3, x4, y4));
 }
 
-void TpqCustomPDFEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                   double y2, double x3, double y3, double x4, double y4) {
+void TpqCustomPDFEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                   double x3, double y3, double x4, double y4) {
   AppendContent(PieBlock(Geometry(), pen, brush, x1, y1, x2, y2, x3, y3, x4, y4));
 }
 
-void TpqCustomPDFEngine::RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                     double y2, double x3, double y3, double x4, double y4) {
+void TpqCustomPDFEngine::RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                     double x3, double y3, double x4, double y4) {
   AppendContent(ChordBlock(Geometry(), pen, brush, x1, y1, x2, y2, x3, y3, x4, y4));
 }
 
@@ -511,8 +511,9 @@ void TpqCustomPDFEngine::RenderImage(TpqImageItem& item) {
   const TpqPDFGeometry g = Geometry();
   std::string block;
   if (item.Settings.DrawFrame)
-    block = ImageFrameBlock(g, item.BoxRect, item.Pen, item.Brush, item.Frame.Left, item.Frame.Top,
-                            item.Frame.Right, item.Frame.Bottom) + "\r\n";
+    block = ImageFrameBlock(g, item.BoxRect, item.Pen, item.Brush, item.Frame.Left, item.Frame.Top, item.Frame.Right,
+                            item.Frame.Bottom) +
+            "\r\n";
   AppendContent(block + ImagePlacement(g, name, item.X, item.Y, item.Width, item.Height));
 }
 
@@ -572,7 +573,8 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
 
   const std::string fc = ColorToUnitRGB(item.Font.Color());
   std::string block;
-  const std::string head = "\r\n q BT\r\n" + fc + " rg\r\n/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
+  const std::string head =
+      "\r\n q BT\r\n" + fc + " rg\r\n/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
   if (!font->IsComposite()) {
     // The codes of the font's encoding; symbol fonts take the bytes as they are.
     const std::string codes = font->IsSymbolic() ? text : EncodeSimpleFontText(text, fFontEncoding);
@@ -598,8 +600,8 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
     }
     auto decoration = [&](int thickness, int position) {
       const Vec start = tl + (top - (baseline + position)) * v, end = start + width * u;
-      block += "\r\nq\r\n" + fc + " RG \r\n" + N(thickness) + " w\r\n" + PairText(start) + " m\r\n" +
-               PairText(end) + " l\r\nS\r\nQ";
+      block += "\r\nq\r\n" + fc + " RG \r\n" + N(thickness) + " w\r\n" + PairText(start) + " m\r\n" + PairText(end) +
+               " l\r\nS\r\nQ";
     };
     if (item.Font.Underline()) decoration(cached[0], cached[1]);
     if (item.Font.StrikeOut()) decoration(cached[2], cached[3]);
@@ -627,7 +629,8 @@ void TpqCustomPDFEngine::RenderTextLinks(const TpqTextItem& item, const std::str
     EncryptString(link, n, uri, 0);
     const WriterState& st = *fState;
     WriteObject("/Type/Annot/Border []/H/I/Subtype/Link/F 0/C [11 00 01]/Rect [" + N(x1 * st.sx) + " " +
-                    N(top * st.sy + st.ty) + " " + N(x2 * st.sx) + " " + N(bottom * st.sy + st.ty) + "]\r\n/A\r\n<<\r\n/S/URI/URI<" + PDFHexBytes(uri) + ">\r\n>>",
+                    N(top * st.sy + st.ty) + " " + N(x2 * st.sx) + " " + N(bottom * st.sy + st.ty) +
+                    "]\r\n/A\r\n<<\r\n/S/URI/URI<" + PDFHexBytes(uri) + ">\r\n>>",
                 n, true);
     x = x2;
     const size_t after = static_cast<size_t>(pos - 1) + link.size();

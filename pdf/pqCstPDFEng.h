@@ -115,15 +115,14 @@ protected:
   void EndItemClip() override;
   void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
   void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
-  void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
-                       double x3, double y3) override;
+  void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                       double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
-  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
-                     const TBrush* brush) override;
+  void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
   void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                  double y4) override;
-  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
-                 double y3, double x4, double y4) override;
+  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) override;
   void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
                    double y3, double x4, double y4) override;
   void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) override;

@@ -10,23 +10,9 @@ namespace quill {
 
 std::string TransitionStyleText(TpqTransitionEffect effect) {
   static const std::array<const char*, 17> styles = {
-      "/R",
-      "/Split/Dm/H/M/I",
-      "/Split/Dm/H/M/O",
-      "/Split/Dm/V/M/I",
-      "/Split/Dm/V/M/O",
-      "/Blinds/Dm/H",
-      "/Blinds/Dm/V",
-      "/Box/M/I",
-      "/Box/M/O",
-      "/Wipe/Di 0",
-      "/Wipe/Di 90",
-      "/Wipe/Di 180",
-      "/Wipe/Di 270",
-      "/Dissolve",
-      "/Glitter/Di 0",
-      "/Glitter/Di 270",
-      "/Glitter/Di 315",
+      "/R",           "/Split/Dm/H/M/I", "/Split/Dm/H/M/O", "/Split/Dm/V/M/I", "/Split/Dm/V/M/O", "/Blinds/Dm/H",
+      "/Blinds/Dm/V", "/Box/M/I",        "/Box/M/O",        "/Wipe/Di 0",      "/Wipe/Di 90",     "/Wipe/Di 180",
+      "/Wipe/Di 270", "/Dissolve",       "/Glitter/Di 0",   "/Glitter/Di 270", "/Glitter/Di 315",
   };
   const size_t i = static_cast<size_t>(effect);
   return i < styles.size() ? styles[i] : styles[0];
@@ -191,15 +177,17 @@ void TpqExPDFEngine::WriteOutlines() {
   std::vector<int> topLevel;
   for (size_t k = 0; k < items.size(); ++k) {
     const int parent = items[k].ParentIndex;
-    if (parent < 0 || static_cast<size_t>(parent) >= k) topLevel.push_back(static_cast<int>(k));
-    else children[parent].push_back(static_cast<int>(k));
+    if (parent < 0 || static_cast<size_t>(parent) >= k)
+      topLevel.push_back(static_cast<int>(k));
+    else
+      children[parent].push_back(static_cast<int>(k));
   }
   struct Group {
     const std::vector<int>* members;
     std::vector<int> objects;
     int parentObject;
-    int next;                  // the member being finished, counting down
-    bool childrenDone = false; // its children's group has been written
+    int next;                   // the member being finished, counting down
+    bool childrenDone = false;  // its children's group has been written
     int childFirst = 0, childLast = 0, childCount = 0;
   };
   auto open = [&](const std::vector<int>& members, int parentObject) {
@@ -236,8 +224,9 @@ void TpqExPDFEngine::WriteOutlines() {
     std::string title;
     EncryptString(plain, o, title, 0);
     // Unicode titles go in hexadecimal; plain ones stay readable in the file.
-    std::string text = (plain == item.Title ? "/Title (" + EscapeString(title) + ")" : "/Title <" + PDFHexBytes(title) + ">") +
-                       OutlineTarget(item, o);
+    std::string text =
+        (plain == item.Title ? "/Title (" + EscapeString(title) + ")" : "/Title <" + PDFHexBytes(title) + ">") +
+        OutlineTarget(item, o);
     text += "/Parent " + ObjectRef(g.parentObject);
     if (g.next > 0) text += "/Prev " + ObjectRef(g.objects[g.next - 1]);
     if (g.next + 1 < static_cast<int>(g.objects.size())) text += "/Next " + ObjectRef(g.objects[g.next + 1]);

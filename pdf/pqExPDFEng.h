@@ -28,9 +28,22 @@ enum TpqPageLayout : uint8_t { plSinglePage, plOneColumn, plTwoColumnLeft, plTwo
 enum TpqPageMode : uint8_t { pmUseNone, pmUseOutlines, pmUseThumbs, pmFullScreen };
 enum TpqNonFullScreenPageMode : uint8_t { nfspmUseNone, nfspmUseOutlines, nfspmUseThumbs };
 enum TpqTransitionEffect : uint8_t {
-  teNone, teSplitHorizontalInward, teSplitHorizontalOutward, teSplitVerticalInward, teSplitVerticalOutward,
-  teBlindsHorizontal, teBlindsVertical, teBoxInward, teBoxOutward, teWipeLeftToRight, teWipeBottomToTop,
-  teWipeRightToLeft, teWipeTopToBottom, teDissolve, teGlitterLeftToRight, teGlitterTopToBottom,
+  teNone,
+  teSplitHorizontalInward,
+  teSplitHorizontalOutward,
+  teSplitVerticalInward,
+  teSplitVerticalOutward,
+  teBlindsHorizontal,
+  teBlindsVertical,
+  teBoxInward,
+  teBoxOutward,
+  teWipeLeftToRight,
+  teWipeBottomToTop,
+  teWipeRightToLeft,
+  teWipeTopToBottom,
+  teDissolve,
+  teGlitterLeftToRight,
+  teGlitterTopToBottom,
   teGlitterTopLeftToBottomRight
 };
 
@@ -76,8 +89,7 @@ public:
 private:
   TpqPageLayout fPageLayout = plSinglePage;
   TpqPageMode fPageMode = pmUseNone;
-  bool fHideToolBar = false, fHideMenuBar = false, fHideWindowUI = false, fFitWindow = false,
-       fCenterWindow = false;
+  bool fHideToolBar = false, fHideMenuBar = false, fHideWindowUI = false, fFitWindow = false, fCenterWindow = false;
   TpqNonFullScreenPageMode fNonFullScreenPageMode = nfspmUseNone;
   TpqPresentationMode fPresentationMode;
 };

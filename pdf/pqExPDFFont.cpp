@@ -82,9 +82,9 @@ void WriteFontFileObject(TpqPDFObjectWriter& w, int fontFileObject, const std::v
                          const TpqPDFFontWriteOptions& options) {
   const int lengthObject = w.NextObjectNumber();
   const std::string deflated = Deflate(file);
-  w.WriteObject("/Length1 " + std::to_string(file.size()) + "/Length\r\n" + ObjectRef(lengthObject) +
-                    "/Filter/FlateDecode",
-                fontFileObject, false);
+  w.WriteObject(
+      "/Length1 " + std::to_string(file.size()) + "/Length\r\n" + ObjectRef(lengthObject) + "/Filter/FlateDecode",
+      fontFileObject, false);
   WriteDeflatedStream(w, fontFileObject, deflated, options);
   w.WriteObject(std::to_string(deflated.size()), lengthObject, true);
 }
@@ -180,8 +180,10 @@ std::string TpqPDFExtendedFont::GlyphWidthsArray() const {
 }
 
 void TpqPDFExtendedFont::WriteObjects(TpqPDFObjectWriter& w, int index, const TpqPDFFontWriteOptions& options) {
-  if (IsComposite()) WriteComposite(w, index, options);
-  else WriteSimple(w, index, options);
+  if (IsComposite())
+    WriteComposite(w, index, options);
+  else
+    WriteSimple(w, index, options);
 }
 
 namespace {
@@ -211,8 +213,8 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
 
   if (info.Kind != 0) {
     const std::string bn = PDFNameToken(fBaseFontName);
-    std::string text = "/Type /Font/Subtype /Type1/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
-                       encoding + "/FirstChar 32/LastChar 255";
+    std::string text = "/Type /Font/Subtype /Type1/Name /F" + std::to_string(index) + "/BaseFont /" + bn + encoding +
+                       "/FirstChar 32/LastChar 255";
     if (!info.FixedPitch) text += "/Widths [" + WidthsArray(options.Encoding) + "]";
     w.WriteObject(text + "/FontDescriptor " + ObjectRef(D) + "\r\n", F, true);
     w.WriteObject("/Type /FontDescriptor/FontName /" + bn + "/Flags " + flags +

@@ -144,7 +144,9 @@ std::string PenText(const TPen& pen, double k, const char* sep, bool trailingSpa
 
 bool IsFillBrush(const TBrush* brush) { return brush && brush->Style() != bsClear; }
 
-bool IsHatchBrush(const TBrush* brush) { return brush && brush->Style() >= bsHorizontal && brush->Style() <= bsDiagCross; }
+bool IsHatchBrush(const TBrush* brush) {
+  return brush && brush->Style() >= bsHorizontal && brush->Style() <= bsDiagCross;
+}
 
 std::string PaintOp(const TPen& pen, const TBrush* brush, bool closing) {
   const bool fill = IsFillBrush(brush), stroke = pen.Style() != psClear;
@@ -176,8 +178,14 @@ std::string HatchText(const TBrush& brush, const TPen& pen, double left, double 
     case bsVertical: vertical(); break;
     case bsFDiagonal: forward(); break;
     case bsBDiagonal: backward(); break;
-    case bsCross: vertical(); horizontal(); break;
-    case bsDiagCross: forward(); backward(); break;
+    case bsCross:
+      vertical();
+      horizontal();
+      break;
+    case bsDiagCross:
+      forward();
+      backward();
+      break;
     default: break;
   }
   return std::string("W\r") + (pen.Style() != psClear ? "S" : "n") + " []0 d\r1 w " + C(brush.Color()) + " RG " +
@@ -218,8 +226,8 @@ std::string RectangleBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrus
   return kQ + clip_path + "\r\n" + "\r\n" + Hatch(*brush, pen, box) + "\r\n" + "\r\n" + pen_part + end;
 }
 
-std::string EllipseBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
-                         double x2, double y2) {
+std::string EllipseBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                         double y2) {
   if (NothingToDraw(pen, brush)) return "";
   const EllipseFrame e = MakeEllipse(g.X(x1), g.Y(y1), g.X(x2), g.Y(y2));
   std::string text = pen.Style() != psClear ? PenText(pen, g.K, "\r\n") : "";
@@ -261,8 +269,8 @@ std::string RoundRectBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrus
   return " q\r\n" + text + "\r\nQ \r\n";
 }
 
-std::string PolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, int count, bool isClosed,
-                         const TPen& pen, const TBrush* brush) {
+std::string PolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                         const TBrush* brush) {
   count = std::min(count, static_cast<int>(points.size()));
   if (count < 1) return "";
   if (pen.Style() == psClear && (!isClosed || !IsFillBrush(brush))) return "";
@@ -299,14 +307,14 @@ std::string PolyPolygonBlock(const TpqPDFGeometry& g, const TpqPoints& points, c
   return kQ + text + "\r\n" + op + "\r\nQ";
 }
 
-std::string ArcBlock(const TpqPDFGeometry& g, const TPen& pen, double x1, double y1, double x2, double y2,
-                     double x3, double y3, double x4, double y4) {
+std::string ArcBlock(const TpqPDFGeometry& g, const TPen& pen, double x1, double y1, double x2, double y2, double x3,
+                     double y3, double x4, double y4) {
   if (pen.Style() == psClear) return "";
   return kQ + MakeArc(g, pen, x1, y1, x2, y2, x3, y3, x4, y4).Path + "\r\nS\r\nQ";
 }
 
-std::string PieBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
-                     double x2, double y2, double x3, double y3, double x4, double y4) {
+std::string PieBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                     double y2, double x3, double y3, double x4, double y4) {
   if (NothingToDraw(pen, brush)) return "";
   const ArcFrame f = MakeArc(g, pen, x1, y1, x2, y2, x3, y3, x4, y4);
   std::string text = f.Path;
@@ -315,8 +323,8 @@ std::string PieBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* bru
   return kQ + ClosedPaint(text, pen, brush, CornersBox(g, x1, y1, x2, y2)) + "\r\nQ";
 }
 
-std::string ChordBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1,
-                       double x2, double y2, double x3, double y3, double x4, double y4) {
+std::string ChordBlock(const TpqPDFGeometry& g, const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                       double y2, double x3, double y3, double x4, double y4) {
   if (NothingToDraw(pen, brush)) return "";
   const ArcFrame f = MakeArc(g, pen, x1, y1, x2, y2, x3, y3, x4, y4);
   std::string text = IsFillBrush(brush) ? C(brush->Color()) + " rg" : "";
@@ -329,9 +337,8 @@ std::string PolyBezierBlock(const TpqPDFGeometry& g, const TpqPoints& points, in
   if (pen.Style() == psClear || count < 4) return "";
   std::string text = PenText(pen, g.K, "\r") + "\r\n" + Pair(g.X(points[0].X), g.Y(points[0].Y)) + " m";
   for (int i = 1; i <= 3 * ((count - 1) / 3) - 2; i += 3)
-    text += "\r\n" + Pair(g.X(points[i].X), g.Y(points[i].Y)) + " " +
-            Pair(g.X(points[i + 1].X), g.Y(points[i + 1].Y)) + " " +
-            Pair(g.X(points[i + 2].X), g.Y(points[i + 2].Y)) + " c";
+    text += "\r\n" + Pair(g.X(points[i].X), g.Y(points[i].Y)) + " " + Pair(g.X(points[i + 1].X), g.Y(points[i + 1].Y)) +
+            " " + Pair(g.X(points[i + 2].X), g.Y(points[i + 2].Y)) + " c";
   return kQ + text + "\r\nS Q";
 }
 
@@ -371,16 +378,14 @@ std::string ImageFrameBlock(const TpqPDFGeometry& g, const TpqRect& box, const T
     TPen noPen(pen);
     noPen.SetStyle(psClear);
     const std::string box_path = N(f) + " " + N(gy) + " " + N(w) + " " + N(h) + " re";
-    return kQ + box_path + "\r\n" + "\r\n" + HatchText(brush, noPen, f, gy, f + w, gy + h) + "\r\n" + "\r\n" +
-           border + "\r\nQ";
+    return kQ + box_path + "\r\n" + "\r\n" + HatchText(brush, noPen, f, gy, f + w, gy + h) + "\r\n" + "\r\n" + border +
+           "\r\nQ";
   }
   return kQ + border + "\r\nQ";
 }
 
-std::string ImagePlacement(const TpqPDFGeometry& g, const std::string& name, double x, double y, double w,
-                           double h) {
-  return kQ + N(g.X(w)) + " 0 0 " + N(g.X(h)) + " " + N(g.X(x)) + " " + N(g.Y(y + h)) + " cm\r\n/" + name +
-         " Do\r\nQ";
+std::string ImagePlacement(const TpqPDFGeometry& g, const std::string& name, double x, double y, double w, double h) {
+  return kQ + N(g.X(w)) + " 0 0 " + N(g.X(h)) + " " + N(g.X(x)) + " " + N(g.Y(y + h)) + " cm\r\n/" + name + " Do\r\nQ";
 }
 
 }  // namespace quill

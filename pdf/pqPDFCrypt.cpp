@@ -70,8 +70,8 @@ std::string ReadPasswordFile(const std::string& path) {
 
 TpqUserPermissions ParseUserPermissions(std::string_view list) {
   static const std::pair<std::string_view, TpqUserPermissionsType> names[] = {
-      {"print", AllowPrint},          {"modify", AllowModify},     {"copy", AllowCopy},
-      {"annotate", AllowAnnotation},  {"fill-forms", AllowFormFill}, {"accessibility", AllowAccessibility},
+      {"print", AllowPrint},          {"modify", AllowModify},          {"copy", AllowCopy},
+      {"annotate", AllowAnnotation},  {"fill-forms", AllowFormFill},    {"accessibility", AllowAccessibility},
       {"assemble", AllowDocAssembly}, {"print-high", AllowHighResPrint}};
   if (list == "all") return AllUserPermissions;
   TpqUserPermissions result;

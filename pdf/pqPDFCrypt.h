@@ -20,13 +20,19 @@ namespace quill {
 enum TpqPDFEncryptionLevel : uint8_t { el40bit, el128bit };
 
 enum TpqUserPermissionsType : uint8_t {
-  AllowCopy, AllowModify, AllowPrint, AllowAnnotation, AllowFormFill, AllowAccessibility,
-  AllowDocAssembly, AllowHighResPrint
+  AllowCopy,
+  AllowModify,
+  AllowPrint,
+  AllowAnnotation,
+  AllowFormFill,
+  AllowAccessibility,
+  AllowDocAssembly,
+  AllowHighResPrint
 };
 using TpqUserPermissions = TpqSet<TpqUserPermissionsType>;
 
-inline constexpr TpqUserPermissions AllUserPermissions{AllowCopy,     AllowModify,        AllowPrint,
-                                                       AllowAnnotation, AllowFormFill,    AllowAccessibility,
+inline constexpr TpqUserPermissions AllUserPermissions{AllowCopy,        AllowModify,      AllowPrint,
+                                                       AllowAnnotation,  AllowFormFill,    AllowAccessibility,
                                                        AllowDocAssembly, AllowHighResPrint};
 
 // What the application asks for; copied into the handler when a document starts.

@@ -10,9 +10,9 @@
 namespace quill {
 
 const std::array<const char*, 14> kPDFStandardFonts = {
-    "Times-Roman", "Times-Bold",        "Times-Italic",         "Times-BoldItalic",
-    "Helvetica",   "Helvetica-Bold",    "Helvetica-Oblique",    "Helvetica-BoldOblique",
-    "Courier",     "Courier-Bold",      "Courier-Oblique",      "Courier-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
     "Symbol",      "ZapfDingbats"};
 
 std::string PDFEncodingName(TpqPDFFontEncoding e) {
@@ -62,15 +62,14 @@ std::array<char16_t, 256> standardTable() {
   t[0x27] = 0x2019;  // quoteright
   t[0x60] = 0x2018;  // quoteleft
   static const std::pair<uint8_t, char16_t> high[] = {
-      {0xA1, 0x00A1}, {0xA2, 0x00A2}, {0xA3, 0x00A3}, {0xA4, 0x2044}, {0xA5, 0x00A5}, {0xA6, 0x0192},
-      {0xA7, 0x00A7}, {0xA8, 0x00A4}, {0xA9, 0x0027}, {0xAA, 0x201C}, {0xAB, 0x00AB}, {0xAC, 0x2039},
-      {0xAD, 0x203A}, {0xAE, 0xFB01}, {0xAF, 0xFB02}, {0xB1, 0x2013}, {0xB2, 0x2020}, {0xB3, 0x2021},
-      {0xB4, 0x00B7}, {0xB6, 0x00B6}, {0xB7, 0x2022}, {0xB8, 0x201A}, {0xB9, 0x201E}, {0xBA, 0x201D},
-      {0xBB, 0x00BB}, {0xBC, 0x2026}, {0xBD, 0x2030}, {0xBF, 0x00BF}, {0xC1, 0x0060}, {0xC2, 0x00B4},
-      {0xC3, 0x02C6}, {0xC4, 0x02DC}, {0xC5, 0x00AF}, {0xC6, 0x02D8}, {0xC7, 0x02D9}, {0xC8, 0x00A8},
-      {0xCA, 0x02DA}, {0xCB, 0x00B8}, {0xCD, 0x02DD}, {0xCE, 0x02DB}, {0xCF, 0x02C7}, {0xD0, 0x2014},
-      {0xE1, 0x00C6}, {0xE3, 0x00AA}, {0xE8, 0x0141}, {0xE9, 0x00D8}, {0xEA, 0x0152}, {0xEB, 0x00BA},
-      {0xF1, 0x00E6}, {0xF5, 0x0131}, {0xF8, 0x0142}, {0xF9, 0x00F8}, {0xFA, 0x0153}, {0xFB, 0x00DF}};
+      {0xA1, 0x00A1}, {0xA2, 0x00A2}, {0xA3, 0x00A3}, {0xA4, 0x2044}, {0xA5, 0x00A5}, {0xA6, 0x0192}, {0xA7, 0x00A7},
+      {0xA8, 0x00A4}, {0xA9, 0x0027}, {0xAA, 0x201C}, {0xAB, 0x00AB}, {0xAC, 0x2039}, {0xAD, 0x203A}, {0xAE, 0xFB01},
+      {0xAF, 0xFB02}, {0xB1, 0x2013}, {0xB2, 0x2020}, {0xB3, 0x2021}, {0xB4, 0x00B7}, {0xB6, 0x00B6}, {0xB7, 0x2022},
+      {0xB8, 0x201A}, {0xB9, 0x201E}, {0xBA, 0x201D}, {0xBB, 0x00BB}, {0xBC, 0x2026}, {0xBD, 0x2030}, {0xBF, 0x00BF},
+      {0xC1, 0x0060}, {0xC2, 0x00B4}, {0xC3, 0x02C6}, {0xC4, 0x02DC}, {0xC5, 0x00AF}, {0xC6, 0x02D8}, {0xC7, 0x02D9},
+      {0xC8, 0x00A8}, {0xCA, 0x02DA}, {0xCB, 0x00B8}, {0xCD, 0x02DD}, {0xCE, 0x02DB}, {0xCF, 0x02C7}, {0xD0, 0x2014},
+      {0xE1, 0x00C6}, {0xE3, 0x00AA}, {0xE8, 0x0141}, {0xE9, 0x00D8}, {0xEA, 0x0152}, {0xEB, 0x00BA}, {0xF1, 0x00E6},
+      {0xF5, 0x0131}, {0xF8, 0x0142}, {0xF9, 0x00F8}, {0xFA, 0x0153}, {0xFB, 0x00DF}};
   for (auto [code, u] : high) t[code] = u;
   return t;
 }
@@ -103,23 +102,70 @@ const std::map<char16_t, uint8_t>& reverseTable(TpqPDFFontEncoding e) {
 
 std::string PDFEncodingEntry(TpqPDFFontEncoding e) {
   if (e != feStandardEncoding && e != fePDFDocEncoding) return "/" + PDFEncodingName(e);
-  static const std::map<char16_t, const char*> names = {
-      {0x0027, "quotesingle"},  {0x0060, "grave"},         {0x00A1, "exclamdown"},    {0x00A2, "cent"},
-      {0x00A3, "sterling"},     {0x00A4, "currency"},      {0x00A5, "yen"},           {0x00A7, "section"},
-      {0x00A8, "dieresis"},     {0x00AA, "ordfeminine"},   {0x00AB, "guillemotleft"}, {0x00AF, "macron"},
-      {0x00B4, "acute"},        {0x00B6, "paragraph"},     {0x00B7, "periodcentered"}, {0x00B8, "cedilla"},
-      {0x00BA, "ordmasculine"}, {0x00BB, "guillemotright"}, {0x00BF, "questiondown"}, {0x00C6, "AE"},
-      {0x00D8, "Oslash"},       {0x00DF, "germandbls"},    {0x00E6, "ae"},            {0x00F8, "oslash"},
-      {0x0131, "dotlessi"},     {0x0141, "Lslash"},        {0x0142, "lslash"},        {0x0152, "OE"},
-      {0x0153, "oe"},           {0x0160, "Scaron"},        {0x0161, "scaron"},        {0x0178, "Ydieresis"},
-      {0x017D, "Zcaron"},       {0x017E, "zcaron"},        {0x0192, "florin"},        {0x02C6, "circumflex"},
-      {0x02C7, "caron"},        {0x02D8, "breve"},         {0x02D9, "dotaccent"},     {0x02DA, "ring"},
-      {0x02DB, "ogonek"},       {0x02DC, "tilde"},         {0x02DD, "hungarumlaut"},  {0x2013, "endash"},
-      {0x2014, "emdash"},       {0x2018, "quoteleft"},     {0x2019, "quoteright"},    {0x201A, "quotesinglbase"},
-      {0x201C, "quotedblleft"}, {0x201D, "quotedblright"}, {0x201E, "quotedblbase"},  {0x2020, "dagger"},
-      {0x2021, "daggerdbl"},    {0x2022, "bullet"},        {0x2026, "ellipsis"},      {0x2030, "perthousand"},
-      {0x2039, "guilsinglleft"}, {0x203A, "guilsinglright"}, {0x2044, "fraction"},    {0x20AC, "Euro"},
-      {0x2122, "trademark"},    {0x2212, "minus"},         {0xFB01, "fi"},            {0xFB02, "fl"}};
+  static const std::map<char16_t, const char*> names = {{0x0027, "quotesingle"},
+                                                        {0x0060, "grave"},
+                                                        {0x00A1, "exclamdown"},
+                                                        {0x00A2, "cent"},
+                                                        {0x00A3, "sterling"},
+                                                        {0x00A4, "currency"},
+                                                        {0x00A5, "yen"},
+                                                        {0x00A7, "section"},
+                                                        {0x00A8, "dieresis"},
+                                                        {0x00AA, "ordfeminine"},
+                                                        {0x00AB, "guillemotleft"},
+                                                        {0x00AF, "macron"},
+                                                        {0x00B4, "acute"},
+                                                        {0x00B6, "paragraph"},
+                                                        {0x00B7, "periodcentered"},
+                                                        {0x00B8, "cedilla"},
+                                                        {0x00BA, "ordmasculine"},
+                                                        {0x00BB, "guillemotright"},
+                                                        {0x00BF, "questiondown"},
+                                                        {0x00C6, "AE"},
+                                                        {0x00D8, "Oslash"},
+                                                        {0x00DF, "germandbls"},
+                                                        {0x00E6, "ae"},
+                                                        {0x00F8, "oslash"},
+                                                        {0x0131, "dotlessi"},
+                                                        {0x0141, "Lslash"},
+                                                        {0x0142, "lslash"},
+                                                        {0x0152, "OE"},
+                                                        {0x0153, "oe"},
+                                                        {0x0160, "Scaron"},
+                                                        {0x0161, "scaron"},
+                                                        {0x0178, "Ydieresis"},
+                                                        {0x017D, "Zcaron"},
+                                                        {0x017E, "zcaron"},
+                                                        {0x0192, "florin"},
+                                                        {0x02C6, "circumflex"},
+                                                        {0x02C7, "caron"},
+                                                        {0x02D8, "breve"},
+                                                        {0x02D9, "dotaccent"},
+                                                        {0x02DA, "ring"},
+                                                        {0x02DB, "ogonek"},
+                                                        {0x02DC, "tilde"},
+                                                        {0x02DD, "hungarumlaut"},
+                                                        {0x2013, "endash"},
+                                                        {0x2014, "emdash"},
+                                                        {0x2018, "quoteleft"},
+                                                        {0x2019, "quoteright"},
+                                                        {0x201A, "quotesinglbase"},
+                                                        {0x201C, "quotedblleft"},
+                                                        {0x201D, "quotedblright"},
+                                                        {0x201E, "quotedblbase"},
+                                                        {0x2020, "dagger"},
+                                                        {0x2021, "daggerdbl"},
+                                                        {0x2022, "bullet"},
+                                                        {0x2026, "ellipsis"},
+                                                        {0x2030, "perthousand"},
+                                                        {0x2039, "guilsinglleft"},
+                                                        {0x203A, "guilsinglright"},
+                                                        {0x2044, "fraction"},
+                                                        {0x20AC, "Euro"},
+                                                        {0x2122, "trademark"},
+                                                        {0x2212, "minus"},
+                                                        {0xFB01, "fi"},
+                                                        {0xFB02, "fl"}};
   const auto& target = PDFEncodingTable(e);
   const auto& winAnsi = PDFEncodingTable(feWinAnsiEncoding);
   std::string differences;
@@ -254,8 +300,10 @@ void TpqPDFFont::Measure(bool subset) {
   TpqPDFFontInfo& info = *fInfo;
   const uint8_t pf = tm.PitchAndFamily;
 
-  if ((pf & TMPF_TRUETYPE) && SupportsCharset(fFont)) info.Kind = 0;
-  else if ((pf & TMPF_FIXED_PITCH) && (pf & TMPF_VECTOR) && (pf & TMPF_DEVICE)) info.Kind = 1;
+  if ((pf & TMPF_TRUETYPE) && SupportsCharset(fFont))
+    info.Kind = 0;
+  else if ((pf & TMPF_FIXED_PITCH) && (pf & TMPF_VECTOR) && (pf & TMPF_DEVICE))
+    info.Kind = 1;
   info.FixedPitch = !(pf & TMPF_FIXED_PITCH);
 
   if (!info.FixedPitch || subset) {

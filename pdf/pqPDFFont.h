@@ -22,7 +22,11 @@ using namespace vcl;
 enum TpqTTFontEmbedding : uint8_t { etfNone, etfFull, etfSubset };
 
 enum TpqPDFFontEncoding : uint8_t {
-  feWinAnsiEncoding, feMacRomanEncoding, feMacExpertEncoding, feStandardEncoding, fePDFDocEncoding
+  feWinAnsiEncoding,
+  feMacRomanEncoding,
+  feMacExpertEncoding,
+  feStandardEncoding,
+  fePDFDocEncoding
 };
 // The name written after /Encoding for each value: "WinAnsiEncoding" ...
 std::string PDFEncodingName(TpqPDFFontEncoding e);

@@ -44,8 +44,8 @@ std::string PDFImageRGB(const TBitmap& bitmap);
 // dictOpen is "<< " for drawn images and "<<\r\n" for the background image (whose
 // dictionary also ends its line before ">>"). encrypt runs over the data (may be empty).
 struct TpqPDFImageData {
-  std::string Data;     // the stream bytes (deflated RGB or JPEG)
-  std::string Filter;   // "/Filter/FlateDecode" or "/Filter/DCTDecode"
+  std::string Data;    // the stream bytes (deflated RGB or JPEG)
+  std::string Filter;  // "/Filter/FlateDecode" or "/Filter/DCTDecode"
 };
 TpqPDFImageData PDFImageData(const TBitmap& bitmap, bool asJPEG, int jpegQuality);
 

@@ -48,8 +48,8 @@ std::string PDFTimeZone(int biasMinutes) {
 
 std::string PDFDateString(const std::tm& t, int biasMinutes) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                t.tm_min, t.tm_sec);
   return buf + PDFTimeZone(biasMinutes);
 }
 

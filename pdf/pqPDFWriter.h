@@ -11,8 +11,8 @@
 #include <ctime>
 #include <map>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "platform/Classes.h"
 

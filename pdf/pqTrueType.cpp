@@ -41,8 +41,8 @@ std::optional<uint16_t> TpqTrueTypeFont::U16(uint64_t offset) const {
 
 std::optional<uint32_t> TpqTrueTypeFont::U32(uint64_t offset) const {
   if (offset > fData.size() || fData.size() - offset < 4) return std::nullopt;
-  return (uint32_t(fData[offset]) << 24) | (uint32_t(fData[offset + 1]) << 16) |
-         (uint32_t(fData[offset + 2]) << 8) | fData[offset + 3];
+  return (uint32_t(fData[offset]) << 24) | (uint32_t(fData[offset + 1]) << 16) | (uint32_t(fData[offset + 2]) << 8) |
+         fData[offset + 3];
 }
 
 void TpqTrueTypeFont::ReadDirectory() {
@@ -178,9 +178,12 @@ TpqTTCharMap ReadTrueTypeCharMap(const TpqTrueTypeFont& font) {
     auto offset = table.U32(8 + 8ull * i);
     if (!platform || !encoding || !offset) break;
     int rank = 0;
-    if (*platform == 3 && *encoding == 10) rank = 3;
-    else if (*platform == 3 && *encoding == 1) rank = 2;
-    else if (*platform == 0) rank = 1;
+    if (*platform == 3 && *encoding == 10)
+      rank = 3;
+    else if (*platform == 3 && *encoding == 1)
+      rank = 2;
+    else if (*platform == 0)
+      rank = 1;
     if (rank > bestRank) bestRank = rank, best = *offset;
   }
   if (!best || *best >= cmap->Length) return map;
@@ -204,8 +207,7 @@ TpqTTCharMap ReadTrueTypeCharMap(const TpqTrueTypeFont& font) {
 
 std::vector<TpqTTGlyphWidth> ReadTrueTypeGlyphWidths(const TpqTrueTypeFont& font) {
   std::vector<TpqTTGlyphWidth> widths;
-  const TpqTTTable *head = font.FindTable("head"), *hhea = font.FindTable("hhea"),
-                   *hmtx = font.FindTable("hmtx");
+  const TpqTTTable *head = font.FindTable("head"), *hhea = font.FindTable("hhea"), *hmtx = font.FindTable("hmtx");
   if (!head || !hhea || !hmtx || head->Length < 54 || hhea->Length < 36) return widths;
   const uint16_t unitsPerEm = *font.U16(head->Offset + 18);
   if (unitsPerEm == 0) return widths;
@@ -245,8 +247,7 @@ public:
 
 private:
   void Read() {
-    const TpqTTTable *maxp = fFont.FindTable("maxp"), *head = fFont.FindTable("head"),
-                     *loca = fFont.FindTable("loca");
+    const TpqTTTable *maxp = fFont.FindTable("maxp"), *head = fFont.FindTable("head"), *loca = fFont.FindTable("loca");
     fGlyf = fFont.FindTable("glyf");
     if (!maxp || !head || !loca || !fGlyf || maxp->Length < 6 || head->Length < 54) return;
     fNumGlyphs = *fFont.U16(maxp->Offset + 4);
@@ -275,8 +276,7 @@ constexpr uint16_t ARG_1_AND_2_ARE_WORDS = 0x0001, WE_HAVE_A_SCALE = 0x0008, MOR
                    WE_HAVE_AN_X_AND_Y_SCALE = 0x0040, WE_HAVE_A_TWO_BY_TWO = 0x0080;
 
 // Appends the component glyph numbers of glyph g (none when it is a simple glyph).
-bool ComponentsOf(const TpqTrueTypeFont& font, const GlyphLocations& loc, unsigned g,
-                  std::vector<uint16_t>& out) {
+bool ComponentsOf(const TpqTrueTypeFont& font, const GlyphLocations& loc, unsigned g, std::vector<uint16_t>& out) {
   const uint32_t length = loc.Length(g);
   if (length == 0) return true;
   const uint64_t start = loc.Offset(g), end = start + length;
@@ -288,9 +288,12 @@ bool ComponentsOf(const TpqTrueTypeFont& font, const GlyphLocations& loc, unsign
     const uint16_t flags = *font.U16(at), glyph = *font.U16(at + 2);
     out.push_back(glyph);
     at += 4 + ((flags & ARG_1_AND_2_ARE_WORDS) ? 4 : 2);
-    if (flags & WE_HAVE_A_SCALE) at += 2;
-    else if (flags & WE_HAVE_AN_X_AND_Y_SCALE) at += 4;
-    else if (flags & WE_HAVE_A_TWO_BY_TWO) at += 8;
+    if (flags & WE_HAVE_A_SCALE)
+      at += 2;
+    else if (flags & WE_HAVE_AN_X_AND_Y_SCALE)
+      at += 4;
+    else if (flags & WE_HAVE_A_TWO_BY_TWO)
+      at += 8;
     if (!(flags & MORE_COMPONENTS)) return at <= end;
   }
 }
@@ -318,8 +321,7 @@ bool CloseCompositeGlyphs(const TpqTrueTypeFont& font, std::set<uint16_t>& glyph
 
 // ---- Subset -------------------------------------------------------------------------------
 
-std::optional<std::vector<uint8_t>> BuildTrueTypeSubset(const TpqTrueTypeFont& font,
-                                                        std::set<uint16_t> glyphs) {
+std::optional<std::vector<uint8_t>> BuildTrueTypeSubset(const TpqTrueTypeFont& font, std::set<uint16_t> glyphs) {
   if (!font.Embeddable()) return std::nullopt;
   GlyphLocations loc(font);
   if (!loc.Valid() || !CloseGlyphs(font, loc, glyphs)) return std::nullopt;
@@ -333,8 +335,10 @@ std::optional<std::vector<uint8_t>> BuildTrueTypeSubset(const TpqTrueTypeFont& f
   // 2. New glyf and loca: every glyph keeps its slot, unused ones get zero length.
   std::vector<uint8_t> glyf, locaData;
   for (unsigned g = 0; g <= loc.NumGlyphs(); ++g) {
-    if (loc.LongOffsets()) PutU32(locaData, static_cast<uint32_t>(glyf.size()));
-    else PutU16(locaData, static_cast<uint16_t>(glyf.size() / 2));
+    if (loc.LongOffsets())
+      PutU32(locaData, static_cast<uint32_t>(glyf.size()));
+    else
+      PutU16(locaData, static_cast<uint16_t>(glyf.size() / 2));
     if (g == loc.NumGlyphs()) break;
     if (!glyphs.count(static_cast<uint16_t>(g))) continue;
     const auto* p = data.data() + loc.Offset(g);

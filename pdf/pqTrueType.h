@@ -100,7 +100,6 @@ bool CloseCompositeGlyphs(const TpqTrueTypeFont& font, std::set<uint16_t>& glyph
 // zero length in loca; the other tables are kept whole). Components of composite glyphs
 // are added. nullopt when the font lacks a table a subset needs or a table it reads is
 // damaged; the caller then embeds the whole file.
-std::optional<std::vector<uint8_t>> BuildTrueTypeSubset(const TpqTrueTypeFont& font,
-                                                        std::set<uint16_t> glyphs);
+std::optional<std::vector<uint8_t>> BuildTrueTypeSubset(const TpqTrueTypeFont& font, std::set<uint16_t> glyphs);
 
 }  // namespace quill

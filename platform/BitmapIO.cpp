@@ -19,8 +19,14 @@ namespace {
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
-void put16(std::vector<uint8_t>& v, uint32_t x) { v.push_back(x & 0xFF); v.push_back((x >> 8) & 0xFF); }
-void put32(std::vector<uint8_t>& v, uint32_t x) { put16(v, x & 0xFFFF); put16(v, x >> 16); }
+void put16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(x & 0xFF);
+  v.push_back((x >> 8) & 0xFF);
+}
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+  put16(v, x & 0xFFFF);
+  put16(v, x >> 16);
+}
 
 [[noreturn]] void bad(const std::string& why) { throw EInvalidGraphic("Invalid bitmap: " + why); }
 
@@ -100,10 +106,16 @@ void validate(const DibHeader& h) {
     bad("unsupported bit count " + std::to_string(h.bitCount));
   switch (h.compression) {
     case BI_RGB: break;
-    case BI_RLE8: if (h.bitCount != 8 || h.topDown) bad("RLE8 needs 8 bits and bottom-up rows"); break;
-    case BI_RLE4: if (h.bitCount != 4 || h.topDown) bad("RLE4 needs 4 bits and bottom-up rows"); break;
+    case BI_RLE8:
+      if (h.bitCount != 8 || h.topDown) bad("RLE8 needs 8 bits and bottom-up rows");
+      break;
+    case BI_RLE4:
+      if (h.bitCount != 4 || h.topDown) bad("RLE4 needs 4 bits and bottom-up rows");
+      break;
     case BI_BITFIELDS:
-    case BI_ALPHABITFIELDS: if (h.bitCount != 16 && h.bitCount != 32) bad("bit fields need 16 or 32 bits"); break;
+    case BI_ALPHABITFIELDS:
+      if (h.bitCount != 16 && h.bitCount != 32) bad("bit fields need 16 or 32 bits");
+      break;
     default: bad("unsupported compression " + std::to_string(h.compression));
   }
   if (h.width * h.height > ImageReaderPixelLimit())
@@ -136,11 +148,21 @@ uint32_t paletteWord(const std::vector<uint32_t>& pal, unsigned idx) {
 void decodeRows(const DibHeader& h, const std::vector<uint32_t>& pal, const uint8_t* px, size_t avail, TBitmap& bmp) {
   const int w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
   const size_t stride = ((static_cast<size_t>(w) * h.bitCount + 31) / 32) * 4;
-  if (stride * ht > avail) bad("the pixel data is truncated (" + std::to_string(avail) + " of " + std::to_string(stride * ht) + " bytes)");
+  if (stride * ht > avail)
+    bad("the pixel data is truncated (" + std::to_string(avail) + " of " + std::to_string(stride * ht) + " bytes)");
   uint32_t m[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
   bool fields = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
-  if (!fields && h.bitCount == 16) { m[0] = 0x7C00; m[1] = 0x03E0; m[2] = 0x001F; }
-  if (!fields && h.bitCount == 32) { m[0] = 0xFF0000; m[1] = 0xFF00; m[2] = 0xFF; m[3] = 0xFF000000; }
+  if (!fields && h.bitCount == 16) {
+    m[0] = 0x7C00;
+    m[1] = 0x03E0;
+    m[2] = 0x001F;
+  }
+  if (!fields && h.bitCount == 32) {
+    m[0] = 0xFF0000;
+    m[1] = 0xFF00;
+    m[2] = 0xFF;
+    m[3] = 0xFF000000;
+  }
   MaskChannel r(m[0]), g(m[1]), b(m[2]), a(m[3]);
   bool anyAlpha = false;
   for (int y = 0; y < ht; ++y) {
@@ -163,7 +185,8 @@ void decodeRows(const DibHeader& h, const std::vector<uint32_t>& pal, const uint
   }
   // A 32-bit file whose alpha bytes are all zero is an opaque image with unused bytes.
   if (m[3] && !anyAlpha)
-    for (int y = 0; y < ht; ++y) for (int x = 0; x < w; ++x) bmp.ScanLine(y)[x] |= 0xFF000000u;
+    for (int y = 0; y < ht; ++y)
+      for (int x = 0; x < w; ++x) bmp.ScanLine(y)[x] |= 0xFF000000u;
   if (m[3] && anyAlpha) bmp.SetPixelFormat(pf32bit);
 }
 
@@ -187,9 +210,13 @@ void decodeRLE(const DibHeader& h, const std::vector<uint32_t>& pal, const uint8
       for (unsigned k = 0; k < count; ++k) put(four ? ((k & 1) ? value & 15 : value >> 4) : value);
       continue;
     }
-    if (value == 0) { x = 0; ++y; continue; }   // end of line
-    if (value == 1) return;                     // end of bitmap
-    if (value == 2) {                           // delta
+    if (value == 0) {
+      x = 0;
+      ++y;
+      continue;
+    }                        // end of line
+    if (value == 1) return;  // end of bitmap
+    if (value == 2) {        // delta
       if (i + 2 > n) bad("the RLE data is truncated");
       x += p[i];
       y += p[i + 1];
@@ -272,7 +299,8 @@ void ReadDIB(const uint8_t* data, size_t size, TBitmap& bmp, bool icon) { readDi
 void ReadBMP(const uint8_t* data, size_t size, TBitmap& bmp) {
   if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') bad("not a BMP file");
   uint32_t offBits = le32(data + 10);
-  if (offBits < 14 + 12 || offBits >= size) bad("the pixel data offset " + std::to_string(offBits) + " is outside the file");
+  if (offBits < 14 + 12 || offBits >= size)
+    bad("the pixel data offset " + std::to_string(offBits) + " is outside the file");
   readDibAt(data + 14, size - 14, static_cast<int64_t>(offBits) - 14, bmp, false);
 }
 
@@ -282,7 +310,8 @@ std::vector<uint8_t> WriteBMP(const TBitmap& bmp) {
     case pf1bit: bits = 1; break;
     case pf4bit: bits = 4; break;
     case pf8bit: bits = 8; break;
-    case pf15bit: case pf16bit: bits = 16; break;
+    case pf15bit:
+    case pf16bit: bits = 16; break;
     case pf32bit: bits = 32; break;
     default: bits = 24;  // pfDevice and pfCustom are written as true colour
   }
@@ -313,7 +342,11 @@ std::vector<uint8_t> WriteBMP(const TBitmap& bmp) {
   put32(out, 3780);
   put32(out, bits <= 8 ? static_cast<uint32_t>(size_t(1) << bits) : 0);
   put32(out, 0);
-  if (is565) { put32(out, 0xF800); put32(out, 0x07E0); put32(out, 0x001F); }
+  if (is565) {
+    put32(out, 0xF800);
+    put32(out, 0x07E0);
+    put32(out, 0x001F);
+  }
   for (size_t i = 0; bits <= 8 && i < (size_t(1) << bits); ++i) put32(out, i < pal.size() ? pal[i] : 0);
   std::vector<uint8_t> row(stride);
   for (int y = h - 1; y >= 0; --y) {
@@ -328,13 +361,22 @@ std::vector<uint8_t> WriteBMP(const TBitmap& bmp) {
         case 4: row[x >> 1] |= static_cast<uint8_t>((ix[x] & 15) << ((x & 1) ? 0 : 4)); break;
         case 8: row[x] = ix[x]; break;
         case 16: {
-          uint32_t v = is565 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3) : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+          uint32_t v =
+              is565 ? ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3) : ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
           row[2 * x] = v & 0xFF;
           row[2 * x + 1] = static_cast<uint8_t>(v >> 8);
           break;
         }
-        case 24: row[3 * x] = b; row[3 * x + 1] = g; row[3 * x + 2] = r; break;
-        default: row[4 * x] = b; row[4 * x + 1] = g; row[4 * x + 2] = r; row[4 * x + 3] = p >> 24;
+        case 24:
+          row[3 * x] = b;
+          row[3 * x + 1] = g;
+          row[3 * x + 2] = r;
+          break;
+        default:
+          row[4 * x] = b;
+          row[4 * x + 1] = g;
+          row[4 * x + 2] = r;
+          row[4 * x + 3] = p >> 24;
       }
     }
     out.insert(out.end(), row.begin(), row.end());

@@ -1,9 +1,9 @@
 #include "platform/Classes.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace vcl {
 
@@ -104,7 +104,8 @@ void TFileStream::Close() {
   if (!err) err = errno;
   fFile = nullptr;
   if (bad)
-    throw EStreamError("Error writing file \"" + fFileName + "\"" + (err ? std::string(": ") + std::strerror(err) : ""));
+    throw EStreamError("Error writing file \"" + fFileName + "\"" +
+                       (err ? std::string(": ") + std::strerror(err) : ""));
 }
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
@@ -148,8 +149,7 @@ TComponent::~TComponent() {
   auto watchers = fFreeNotifies;
   fFreeNotifies.clear();
   for (TComponent* w : watchers) {
-    w->fFreeNotifies.erase(std::remove(w->fFreeNotifies.begin(), w->fFreeNotifies.end(), this),
-                           w->fFreeNotifies.end());
+    w->fFreeNotifies.erase(std::remove(w->fFreeNotifies.begin(), w->fFreeNotifies.end(), this), w->fFreeNotifies.end());
     w->Notification(this, opRemove);
   }
   while (!fComponents.empty()) {
@@ -168,8 +168,7 @@ TComponent* TComponent::Components(int i) const {
 
 void TComponent::FreeNotification(TComponent* c) {
   if (!c || c == this) return;
-  if (std::find(fFreeNotifies.begin(), fFreeNotifies.end(), c) == fFreeNotifies.end())
-    fFreeNotifies.push_back(c);
+  if (std::find(fFreeNotifies.begin(), fFreeNotifies.end(), c) == fFreeNotifies.end()) fFreeNotifies.push_back(c);
   if (std::find(c->fFreeNotifies.begin(), c->fFreeNotifies.end(), this) == c->fFreeNotifies.end())
     c->fFreeNotifies.push_back(this);
 }
@@ -177,8 +176,7 @@ void TComponent::FreeNotification(TComponent* c) {
 void TComponent::RemoveFreeNotification(TComponent* c) {
   if (!c) return;
   fFreeNotifies.erase(std::remove(fFreeNotifies.begin(), fFreeNotifies.end(), c), fFreeNotifies.end());
-  c->fFreeNotifies.erase(std::remove(c->fFreeNotifies.begin(), c->fFreeNotifies.end(), this),
-                         c->fFreeNotifies.end());
+  c->fFreeNotifies.erase(std::remove(c->fFreeNotifies.begin(), c->fFreeNotifies.end(), this), c->fFreeNotifies.end());
 }
 
 void TComponent::insertComponent(TComponent* c) { fComponents.push_back(c); }

@@ -47,7 +47,10 @@ public:
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return static_cast<int64_t>(fData.size()); }
   void SetSize(int64_t size) override;
-  void Clear() { fData.clear(); fPos = 0; }
+  void Clear() {
+    fData.clear();
+    fPos = 0;
+  }
   const uint8_t* Memory() const { return fData.data(); }
   uint8_t* Memory() { return fData.data(); }
   const std::vector<uint8_t>& Bytes() const { return fData; }
@@ -116,8 +119,8 @@ private:
 
   TComponent* fOwner = nullptr;
   std::string fName;
-  std::vector<TComponent*> fComponents;     // owned
-  std::vector<TComponent*> fFreeNotifies;   // watchers and watched, both directions
+  std::vector<TComponent*> fComponents;    // owned
+  std::vector<TComponent*> fFreeNotifies;  // watchers and watched, both directions
 };
 
 }  // namespace vcl

@@ -42,8 +42,7 @@ iconv_t descriptor(const char* to, const char* from) {
 // Converts bytes between encodings; unconvertible input units become replacement. At the
 // end the converter is flushed, so a character it held back (a base letter waiting for a
 // combining mark) is written too.
-std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement,
-                    size_t unit) {
+std::string convert(const char* to, const char* from, std::string_view in, std::string_view replacement, size_t unit) {
   iconv_t cd = descriptor(to, from);
   std::string out;
   out.reserve(in.size() * 2);
@@ -137,7 +136,9 @@ const std::vector<int>& SupportedCodePages() {
 bool IsDBCSLeadByte(unsigned char b) {
   switch (gCodePage) {
     case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    case 936: case 949: case 950: return b >= 0x81 && b <= 0xFE;
+    case 936:
+    case 949:
+    case 950: return b >= 0x81 && b <= 0xFE;
     default: return false;
   }
 }

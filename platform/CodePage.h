@@ -8,7 +8,7 @@
 
 namespace vcl {
 
-int SystemCodePage();           // default 1252
+int SystemCodePage();            // default 1252
 void SetSystemCodePage(int cp);  // raises EConvertError when iconv does not know "CP<cp>"
 
 // Characters that the code page cannot hold become '?'.

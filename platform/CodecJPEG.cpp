@@ -80,7 +80,12 @@ bool readRows(JpegReader* r, uint8_t* buffer, uint32_t* firstRow, size_t rowWord
     if (!cmyk) continue;
     for (size_t x = 0; x < rowWords; ++x) {
       unsigned c = buffer[4 * x], m = buffer[4 * x + 1], y = buffer[4 * x + 2], k = buffer[4 * x + 3];
-      if (!inverted) { c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k; }
+      if (!inverted) {
+        c = 255 - c;
+        m = 255 - m;
+        y = 255 - y;
+        k = 255 - k;
+      }
       out[x] = 0xFF000000u | ((c * k / 255) << 16) | ((m * k / 255) << 8) | (y * k / 255);
     }
   }
@@ -140,12 +145,15 @@ void ReadJPEG(const uint8_t* data, size_t size, TBitmap& bmp, TJPEGInfo* info) {
   r.progress.progress_monitor = jpegProgress;
   struct Guard {
     JpegReader* r;
-    ~Guard() { if (r->created) jpeg_destroy_decompress(&r->cinfo); }
+    ~Guard() {
+      if (r->created) jpeg_destroy_decompress(&r->cinfo);
+    }
   } guard{&r};
   if (!readHeader(&r, data, size)) bad(r.err.message);
   const int64_t w = r.cinfo.image_width, h = r.cinfo.image_height;
   if (w <= 0 || h <= 0) bad("empty image");
-  if (w * h > ImageReaderPixelLimit()) bad("the size " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+  if (w * h > ImageReaderPixelLimit())
+    bad("the size " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
   TBitmap out;
   out.SetSize(static_cast<int>(w), static_cast<int>(h));
   std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);

@@ -22,7 +22,9 @@ uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 }  // namespace
 
 int64_t ImageReaderPixelLimit() { return gPixelLimit; }
-void SetImageReaderPixelLimit(int64_t pixels) { gPixelLimit = std::clamp<int64_t>(pixels, 1, TBitmap::MaxBitmapPixels); }
+void SetImageReaderPixelLimit(int64_t pixels) {
+  gPixelLimit = std::clamp<int64_t>(pixels, 1, TBitmap::MaxBitmapPixels);
+}
 
 // ---- Colour reduction ------------------------------------------------------------------
 
@@ -95,7 +97,10 @@ void ReduceColors(const TBitmap& bmp, int maxColors, std::vector<uint32_t>& pale
     for (int x = 0; x < w; ++x) {
       uint32_t p = bmp.ScanLine(y)[x];
       uint8_t* o = &rgba[(static_cast<size_t>(y) * w + x) * 4];
-      o[0] = (p >> 16) & 0xFF; o[1] = (p >> 8) & 0xFF; o[2] = p & 0xFF; o[3] = 0xFF;
+      o[0] = (p >> 16) & 0xFF;
+      o[1] = (p >> 8) & 0xFF;
+      o[2] = p & 0xFF;
+      o[3] = 0xFF;
     }
   liq_attr* attr = liq_attr_create();
   liq_set_max_colors(attr, maxColors);
@@ -138,7 +143,10 @@ int gifRead(GifFileType* gif, GifByteType* out, int n) {
 }
 
 struct GifCloser {
-  void operator()(GifFileType* g) const { int e; DGifCloseFile(g, &e); }
+  void operator()(GifFileType* g) const {
+    int e;
+    DGifCloseFile(g, &e);
+  }
 };
 
 [[noreturn]] void badGif(const std::string& why) { throw EInvalidGraphic("Invalid GIF image: " + why); }
@@ -192,7 +200,8 @@ void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp) {
       if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) badGif(gif->Error);
       int t = transparentIndexOf(gif.get(), code, ext);
       if (t >= 0 || code == GRAPHICS_EXT_FUNC_CODE) transparent = t;
-      while (ext) if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) badGif(gif->Error);
+      while (ext)
+        if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) badGif(gif->Error);
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE) continue;
@@ -204,7 +213,8 @@ void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp) {
   // LZW expands at most about 2730 times once its table is full.
   const int64_t framePixels = static_cast<int64_t>(d.Width) * d.Height;
   if (framePixels > static_cast<int64_t>(size) * 2731 + 65536)
-    badGif("the size " + std::to_string(d.Width) + " x " + std::to_string(d.Height) + " is larger than its data allows");
+    badGif("the size " + std::to_string(d.Width) + " x " + std::to_string(d.Height) +
+           " is larger than its data allows");
   int sw = std::max<int>(gif->SWidth, d.Left + d.Width), sh = std::max<int>(gif->SHeight, d.Top + d.Height);
   int left = d.Left, top = d.Top;
   // A logical screen far larger than the frame would cost memory for nothing: keep the frame.
@@ -214,11 +224,13 @@ void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp) {
     left = top = 0;
   }
   const int64_t pixels = static_cast<int64_t>(sw) * sh;
-  if (pixels > ImageReaderPixelLimit()) badGif("the size " + std::to_string(sw) + " x " + std::to_string(sh) + " is too large");
+  if (pixels > ImageReaderPixelLimit())
+    badGif("the size " + std::to_string(sw) + " x " + std::to_string(sh) + " is too large");
   ColorMapObject* cmap = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!cmap) badGif("no colour table");
   int background = (!d.ColorMap && gif->SBackGroundColor < cmap->ColorCount) ? gif->SBackGroundColor : 0;
-  std::vector<uint8_t> screen(static_cast<size_t>(pixels), static_cast<uint8_t>(transparent >= 0 ? transparent : background));
+  std::vector<uint8_t> screen(static_cast<size_t>(pixels),
+                              static_cast<uint8_t>(transparent >= 0 ? transparent : background));
   readFrame(gif.get(), screen, sw, sh, left, top);
   TBitmap out;
   out.SetSize(sw, sh);
@@ -249,7 +261,10 @@ int gifWrite(GifFileType* gif, const GifByteType* data, int n) {
   return n;
 }
 struct GifWriteCloser {
-  void operator()(GifFileType* g) const { int e; EGifCloseFile(g, &e); }
+  void operator()(GifFileType* g) const {
+    int e;
+    EGifCloseFile(g, &e);
+  }
 };
 }  // namespace
 
@@ -259,8 +274,10 @@ std::vector<uint8_t> WriteGIF(const TBitmap& bmp) {
   if (w > 65535 || h > 65535) throw EInvalidGraphic("The bitmap is too large for GIF");
   std::vector<uint32_t> pal;
   std::vector<uint8_t> idx;
-  if (bmp.PixelFormat() == pf1bit) ReduceToMonochrome(bmp, pal, idx);
-  else ReduceColors(bmp, bmp.PixelFormat() == pf4bit ? 16 : 256, pal, idx);
+  if (bmp.PixelFormat() == pf1bit)
+    ReduceToMonochrome(bmp, pal, idx);
+  else
+    ReduceColors(bmp, bmp.PixelFormat() == pf4bit ? 16 : 256, pal, idx);
   int bits = 1;
   while ((1 << bits) < static_cast<int>(pal.size())) ++bits;
   int transparent = -1;
@@ -378,8 +395,11 @@ TBitmap readTiffPage(TIFF* tif, int page) {
   uint16_t bps = 8, spp = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  out.SetPixelFormat(alpha ? pf32bit : (spp == 1 && bps == 1) ? pf1bit : (spp == 1 && bps == 4) ? pf4bit
-                                       : (spp == 1 && bps == 8) ? pf8bit : pf24bit);
+  out.SetPixelFormat(alpha                    ? pf32bit
+                     : (spp == 1 && bps == 1) ? pf1bit
+                     : (spp == 1 && bps == 4) ? pf4bit
+                     : (spp == 1 && bps == 8) ? pf8bit
+                                              : pf24bit);
   return out;
 }
 
@@ -392,8 +412,8 @@ std::vector<TBitmap> ReadTIFF(const uint8_t* data, size_t size) {
   TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarningHandler, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(ImageReaderPixelLimit() * 4 + (1 << 20)));
   tTiffError.clear();
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rm", &mem, tiffRead, tiffWrite, tiffSeek, tiffClose,
-                                                          tiffSize, tiffMap, tiffUnmap, opts));
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rm", &mem, tiffRead, tiffWrite, tiffSeek,
+                                                          tiffClose, tiffSize, tiffMap, tiffUnmap, opts));
   TIFFOpenOptionsFree(opts);
   if (!tif) badTiff(tTiffError.empty() ? "not a TIFF file" : tTiffError);
   std::vector<TBitmap> pages;
@@ -423,7 +443,10 @@ void ReadICO(const uint8_t* data, size_t size, TBitmap& bmp) {
     uint32_t bytes = le32(e + 8), off = le32(e + 12);
     if (off >= size || bytes > size - off || bytes < 8) continue;
     uint64_t score = (static_cast<uint64_t>(w) * h << 8) | std::min<uint32_t>(bits, 255);
-    if (best == count || score > bestScore) { best = i; bestScore = score; }
+    if (best == count || score > bestScore) {
+      best = i;
+      bestScore = score;
+    }
   }
   if (best == count) bad("no image lies inside the file");
   const uint8_t* e = data + 6 + 16 * best;
@@ -433,7 +456,8 @@ void ReadICO(const uint8_t* data, size_t size, TBitmap& bmp) {
   if (len >= 8 && std::memcmp(img, "\x89PNG\r\n\x1a\n", 8) == 0) {
     ReadPNG(img, len, out);
     if (out.PixelFormat() != pf32bit) {
-      for (int y = 0; y < out.Height(); ++y) for (int x = 0; x < out.Width(); ++x) out.ScanLine(y)[x] |= 0xFF000000u;
+      for (int y = 0; y < out.Height(); ++y)
+        for (int x = 0; x < out.Width(); ++x) out.ScanLine(y)[x] |= 0xFF000000u;
     }
     out.SetPixelFormat(pf32bit);
   } else {
@@ -448,15 +472,36 @@ std::vector<uint8_t> WriteICO(const TBitmap& bmp) {
   const size_t maskStride = ((static_cast<size_t>(w) + 31) / 32) * 4;
   const size_t imgBytes = 40 + static_cast<size_t>(w) * h * 4 + maskStride * h;
   std::vector<uint8_t> out;
-  auto p16 = [&](uint32_t v) { out.push_back(v & 0xFF); out.push_back((v >> 8) & 0xFF); };
-  auto p32 = [&](uint32_t v) { p16(v & 0xFFFF); p16(v >> 16); };
-  p16(0); p16(1); p16(1);
+  auto p16 = [&](uint32_t v) {
+    out.push_back(v & 0xFF);
+    out.push_back((v >> 8) & 0xFF);
+  };
+  auto p32 = [&](uint32_t v) {
+    p16(v & 0xFFFF);
+    p16(v >> 16);
+  };
+  p16(0);
+  p16(1);
+  p16(1);
   out.push_back(static_cast<uint8_t>(w & 0xFF));
   out.push_back(static_cast<uint8_t>(h & 0xFF));
-  out.push_back(0); out.push_back(0);
-  p16(1); p16(32); p32(static_cast<uint32_t>(imgBytes)); p32(22);
-  p32(40); p32(static_cast<uint32_t>(w)); p32(static_cast<uint32_t>(2 * h)); p16(1); p16(32);
-  p32(0); p32(0); p32(0); p32(0); p32(0); p32(0);
+  out.push_back(0);
+  out.push_back(0);
+  p16(1);
+  p16(32);
+  p32(static_cast<uint32_t>(imgBytes));
+  p32(22);
+  p32(40);
+  p32(static_cast<uint32_t>(w));
+  p32(static_cast<uint32_t>(2 * h));
+  p16(1);
+  p16(32);
+  p32(0);
+  p32(0);
+  p32(0);
+  p32(0);
+  p32(0);
+  p32(0);
   const bool alpha = bmp.PixelFormat() == pf32bit;
   for (int y = h - 1; y >= 0; --y)
     for (int x = 0; x < w; ++x) p32(alpha ? bmp.ScanLine(y)[x] : (bmp.ScanLine(y)[x] | 0xFF000000u));

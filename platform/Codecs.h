@@ -65,8 +65,7 @@ std::vector<uint8_t> WriteICO(const TBitmap& bmp);
 // Colour reduction for palette formats: exact when the image has at most maxColors
 // colours, otherwise quantised (libimagequant when available) with dithering.
 // palette entries are 0x00RRGGBB; indices has one byte per pixel, rows top-down.
-void ReduceColors(const TBitmap& bmp, int maxColors, std::vector<uint32_t>& palette,
-                  std::vector<uint8_t>& indices);
+void ReduceColors(const TBitmap& bmp, int maxColors, std::vector<uint32_t>& palette, std::vector<uint8_t>& indices);
 // Black (0) and white (1) by luminance, the one-bit reduction of the writers.
 void ReduceToMonochrome(const TBitmap& bmp, std::vector<uint32_t>& palette, std::vector<uint8_t>& indices);
 

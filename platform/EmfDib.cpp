@@ -20,8 +20,22 @@ struct DibInfo {
   std::vector<uint32_t> palette;  // 0x00RRGGBB
 };
 
-int lowBit(uint32_t m) { int s = 0; while (m && !(m & 1)) { m >>= 1; ++s; } return s; }
-int bitCount(uint32_t m) { int n = 0; while (m) { n += m & 1; m >>= 1; } return n; }
+int lowBit(uint32_t m) {
+  int s = 0;
+  while (m && !(m & 1)) {
+    m >>= 1;
+    ++s;
+  }
+  return s;
+}
+int bitCount(uint32_t m) {
+  int n = 0;
+  while (m) {
+    n += m & 1;
+    m >>= 1;
+  }
+  return n;
+}
 
 uint8_t maskChannel(uint32_t v, uint32_t mask) {
   if (!mask) return 0;
@@ -85,7 +99,11 @@ bool readInfo(const ByteView& info, bool palColors, DibInfo& d) {
   } else if (d.bpp != 16 && d.bpp != 24 && d.bpp != 32) {
     return false;
   }
-  if (d.compression == BI_RGB && d.bpp == 16) { d.masks[0] = 0x7C00; d.masks[1] = 0x03E0; d.masks[2] = 0x001F; }
+  if (d.compression == BI_RGB && d.bpp == 16) {
+    d.masks[0] = 0x7C00;
+    d.masks[1] = 0x03E0;
+    d.masks[2] = 0x001F;
+  }
   return true;
 }
 
@@ -142,7 +160,11 @@ void decodeRle(const DibInfo& d, const ByteView& bits, TBitmap& bmp) {
       for (int k = 0; k < n; ++k) put(four ? (k % 2 ? v & 15 : v >> 4) : v);
       continue;
     }
-    if (v == 0) { x = 0; --y; continue; }
+    if (v == 0) {
+      x = 0;
+      --y;
+      continue;
+    }
     if (v == 1) break;
     if (v == 2) {
       x += bits.u8(i);
@@ -196,17 +218,30 @@ std::vector<uint8_t> DecodeDibAlpha(ByteView info, ByteView bits) {
   for (int row = 0; row < d.height; ++row) {
     int y = d.topDown ? row : d.height - 1 - row;
     for (int x = 0; x < d.width; ++x)
-      alpha[size_t(y) * size_t(d.width) + size_t(x)] = maskChannel(bits.u32(size_t(row) * stride + size_t(x) * 4), alphaMask);
+      alpha[size_t(y) * size_t(d.width) + size_t(x)] =
+          maskChannel(bits.u32(size_t(row) * stride + size_t(x) * 4), alphaMask);
   }
   return alpha;
 }
 
 void EncodeDib24(const TBitmap& src, const TRect& r0, std::vector<uint8_t>& info, std::vector<uint8_t>& bits) {
-  TRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(src.Width(), r0.Right), std::min(src.Height(), r0.Bottom)};
+  TRect r{std::max(0, r0.Left), std::max(0, r0.Top), std::min(src.Width(), r0.Right),
+          std::min(src.Height(), r0.Bottom)};
   int w = std::max(0, r.Width()), h = std::max(0, r.Height());
   size_t stride = ((size_t(w) * 24 + 31) / 32) * 4;
   info.clear();
-  ByteWriter(info).u32(40).i32(w).i32(h).u16(1).u16(24).u32(BI_RGB).u32(uint32_t(stride * h)).i32(3780).i32(3780).u32(0).u32(0);
+  ByteWriter(info)
+      .u32(40)
+      .i32(w)
+      .i32(h)
+      .u16(1)
+      .u16(24)
+      .u32(BI_RGB)
+      .u32(uint32_t(stride * h))
+      .i32(3780)
+      .i32(3780)
+      .u32(0)
+      .u32(0);
   bits.assign(stride * h, 0);
   for (int row = 0; row < h; ++row) {
     const uint32_t* in = src.ScanLine(r.Top + h - 1 - row) + r.Left;

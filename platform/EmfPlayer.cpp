@@ -19,7 +19,7 @@ using namespace emf;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t kMaxHandles = 65536;   // more objects than this is a damaged file
+constexpr uint32_t kMaxHandles = 65536;  // more objects than this is a damaged file
 constexpr size_t kMaxPathPoints = 1 << 22;
 constexpr uint32_t ETO_NO_RECT = 0x100;
 // Device coordinates are kept within this range so that widths and heights of anything the
@@ -40,7 +40,7 @@ struct Matrix {  // row-vector convention of the format: [x y 1] * M
   PointF apply(double x, double y) const { return {x * m11 + y * m21 + dx, x * m12 + y * m22 + dy}; }
   // a then b
   static Matrix multiply(const Matrix& a, const Matrix& b) {
-    return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22, a.m21 * b.m11 + a.m22 * b.m21,
+    return {a.m11 * b.m11 + a.m12 * b.m21, a.m11 * b.m12 + a.m12 * b.m22,      a.m21 * b.m11 + a.m22 * b.m21,
             a.m21 * b.m12 + a.m22 * b.m22, a.dx * b.m11 + a.dy * b.m21 + b.dx, a.dx * b.m12 + a.dy * b.m22 + b.dy};
   }
   double det() const { return m11 * m22 - m12 * m21; }
@@ -132,8 +132,8 @@ public:
   int plusPageUnit = 2;
   double plusPageScale = 1, plusDpiX = 96, plusDpiY = 96;
   std::vector<Matrix> plusSaved;
-  TFont widthFont;           // the font naturalWidths belong to
-  std::vector<int> widths;   // its advances of the 256 ANSI characters
+  TFont widthFont;          // the font naturalWidths belong to
+  std::vector<int> widths;  // its advances of the 256 ANSI characters
   const std::vector<int>& naturalWidths(const TFont& f) {
     if (widths.empty() || !(widthFont == f)) {
       widthFont = f;
@@ -167,8 +167,16 @@ public:
   void applyPen();
   void applyBrush();
   void applyFont();
-  void withPenOnly() { applyPen(); canvas.Brush().SetStyle(bsClear); canvas.Brush().SetBitmap(nullptr); }
-  void withPenAndBrush() { applyPen(); applyBrush(); canvas.SetPolyFillMode(dc.polyFillMode); }
+  void withPenOnly() {
+    applyPen();
+    canvas.Brush().SetStyle(bsClear);
+    canvas.Brush().SetBitmap(nullptr);
+  }
+  void withPenAndBrush() {
+    applyPen();
+    applyBrush();
+    canvas.SetPolyFillMode(dc.polyFillMode);
+  }
 
   // ---- drawing helpers shared by handlers ----
   void drawPoly(const std::vector<TPoint>& pts, bool filled);
@@ -193,11 +201,26 @@ Matrix Player::pageMatrix() const {
   double sx = 1, sy = 1;
   double pxmm = header.PixelsPerMMX(), pymm = header.PixelsPerMMY();
   switch (dc.mapMode) {
-    case MM_LOMETRIC: sx = pxmm / 10; sy = -pymm / 10; break;
-    case MM_HIMETRIC: sx = pxmm / 100; sy = -pymm / 100; break;
-    case MM_LOENGLISH: sx = pxmm * 0.254; sy = -pymm * 0.254; break;
-    case MM_HIENGLISH: sx = pxmm * 0.0254; sy = -pymm * 0.0254; break;
-    case MM_TWIPS: sx = pxmm * 25.4 / 1440; sy = -pymm * 25.4 / 1440; break;
+    case MM_LOMETRIC:
+      sx = pxmm / 10;
+      sy = -pymm / 10;
+      break;
+    case MM_HIMETRIC:
+      sx = pxmm / 100;
+      sy = -pymm / 100;
+      break;
+    case MM_LOENGLISH:
+      sx = pxmm * 0.254;
+      sy = -pymm * 0.254;
+      break;
+    case MM_HIENGLISH:
+      sx = pxmm * 0.0254;
+      sy = -pymm * 0.0254;
+      break;
+    case MM_TWIPS:
+      sx = pxmm * 25.4 / 1440;
+      sy = -pymm * 25.4 / 1440;
+      break;
     case MM_ANISOTROPIC:
     case MM_ISOTROPIC:
       sx = dc.winExtX != 0 ? dc.vpExtX / dc.winExtX : 1;
@@ -408,17 +431,24 @@ void Player::drawBlended(const TBitmap& bmp, TRect src, const TRect& dstLogical,
 
 void Player::selectStock(uint32_t index) {
   switch (index) {
-    case WHITE_BRUSH: case DC_BRUSH: dc.brush = BrushObj{bsSolid, clWhite, nullptr}; break;
+    case WHITE_BRUSH:
+    case DC_BRUSH: dc.brush = BrushObj{bsSolid, clWhite, nullptr}; break;
     case LTGRAY_BRUSH: dc.brush = BrushObj{bsSolid, TColor(0xC0C0C0), nullptr}; break;
     case GRAY_BRUSH: dc.brush = BrushObj{bsSolid, TColor(0x808080), nullptr}; break;
     case DKGRAY_BRUSH: dc.brush = BrushObj{bsSolid, TColor(0x404040), nullptr}; break;
     case BLACK_BRUSH: dc.brush = BrushObj{bsSolid, clBlack, nullptr}; break;
     case NULL_BRUSH: dc.brush = BrushObj{bsClear, clWhite, nullptr}; break;
     case WHITE_PEN: dc.pen = PenObj{psSolid, 0, true, clWhite}; break;
-    case BLACK_PEN: case DC_PEN: dc.pen = PenObj{psSolid, 0, true, clBlack}; break;
+    case BLACK_PEN:
+    case DC_PEN: dc.pen = PenObj{psSolid, 0, true, clBlack}; break;
     case NULL_PEN: dc.pen = PenObj{psClear, 0, true, clBlack}; break;
-    case OEM_FIXED_FONT: case ANSI_FIXED_FONT: case ANSI_VAR_FONT: case SYSTEM_FONT:
-    case DEVICE_DEFAULT_FONT: case SYSTEM_FIXED_FONT: case DEFAULT_GUI_FONT: {
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
+    case SYSTEM_FIXED_FONT:
+    case DEFAULT_GUI_FONT: {
       FontObj f;
       f.height = f.font.Height();
       dc.font = f;
@@ -498,12 +528,16 @@ std::vector<PointF> ellipsePoints(const TRect& r) {
 }
 
 std::vector<PointF> rectPoints(const TRect& r) {
-  return {{double(r.Left), double(r.Top)}, {double(r.Right), double(r.Top)}, {double(r.Right), double(r.Bottom)},
+  return {{double(r.Left), double(r.Top)},
+          {double(r.Right), double(r.Top)},
+          {double(r.Right), double(r.Bottom)},
           {double(r.Left), double(r.Bottom)}};
 }
 
 // A rectangle from origin and size where the origin is computed (a bottom-up source row).
-TRect xywh(double x, double y, double w, double h) { return TRect{clampI32(x), clampI32(y), clampI32(x + w), clampI32(y + h)}; }
+TRect xywh(double x, double y, double w, double h) {
+  return TRect{clampI32(x), clampI32(y), clampI32(x + w), clampI32(y + h)};
+}
 
 TColor colorRef(uint32_t c) { return static_cast<TColor>(c & 0x00FFFFFF); }
 
@@ -575,8 +609,12 @@ void onSetMapMode(Player& p, const EmfRecord& r) {
   p.dc.mapMode = m;
 }
 
-void onSetBkMode(Player& p, const EmfRecord& r) { p.dc.bkMode = EmrSetMode(r.bytes).iMode() == TRANSPARENT ? TRANSPARENT : OPAQUE; }
-void onSetPolyFillMode(Player& p, const EmfRecord& r) { p.dc.polyFillMode = EmrSetMode(r.bytes).iMode() == WINDING ? WINDING : ALTERNATE; }
+void onSetBkMode(Player& p, const EmfRecord& r) {
+  p.dc.bkMode = EmrSetMode(r.bytes).iMode() == TRANSPARENT ? TRANSPARENT : OPAQUE;
+}
+void onSetPolyFillMode(Player& p, const EmfRecord& r) {
+  p.dc.polyFillMode = EmrSetMode(r.bytes).iMode() == WINDING ? WINDING : ALTERNATE;
+}
 void onSetTextAlign(Player& p, const EmfRecord& r) { p.dc.textAlign = EmrSetMode(r.bytes).iMode(); }
 void onSetTextColor(Player& p, const EmfRecord& r) { p.dc.textColor = colorRef(EmrSetColor(r.bytes).crColor()); }
 void onSetBkColor(Player& p, const EmfRecord& r) { p.dc.bkColor = colorRef(EmrSetColor(r.bytes).crColor()); }
@@ -686,7 +724,8 @@ void onCreatePatternBrush(Player& p, const EmfRecord& r) {
   o->kind = Kind::Brush;
   o->brush.style = bsSolid;
   o->brush.color = clGray;  // what shows where the pattern cannot be drawn
-  std::unique_ptr<TBitmap> bmp = recordDib(rec, DibSource{rec.iUsage(), rec.offBmi(), rec.cbBmi(), rec.offBits(), rec.cbBits()});
+  std::unique_ptr<TBitmap> bmp =
+      recordDib(rec, DibSource{rec.iUsage(), rec.offBmi(), rec.cbBmi(), rec.offBits(), rec.cbBits()});
   if (bmp) o->brush.pattern = std::shared_ptr<const TBitmap>(std::move(bmp));
 }
 
@@ -772,7 +811,8 @@ void onRoundRect(Player& p, const EmfRecord& r) {
 
 // ARC, CHORD and PIE: a flip of one axis turns counter-clockwise into clockwise, so the
 // start and end points swap to keep the same arc.
-void arcShape(Player& p, const EmfRecord& r, void (TCanvas::*draw)(int, int, int, int, int, int, int, int), bool filled) {
+void arcShape(Player& p, const EmfRecord& r, void (TCanvas::*draw)(int, int, int, int, int, int, int, int),
+              bool filled) {
   EmrArc rec(r.bytes);
   TRect b = rec.rclBox();
   TPoint s = p.mapI(rec.ptlStart().X, rec.ptlStart().Y), e = p.mapI(rec.ptlEnd().X, rec.ptlEnd().Y);
@@ -911,7 +951,8 @@ void onAngleArc(Player& p, const EmfRecord& r) {
   EmrAngleArc rec(r.bytes);
   if (!rec.Holds(rec.kMinSize)) return;
   double radius = std::min<double>(rec.nRadius(), 1e9);
-  linesFromCurrent(p, arcPointsF(rec.ptlCenter().X, rec.ptlCenter().Y, radius, radius, rec.eStartAngle(), rec.eSweepAngle()));
+  linesFromCurrent(
+      p, arcPointsF(rec.ptlCenter().X, rec.ptlCenter().Y, radius, radius, rec.eStartAngle(), rec.eSweepAngle()));
 }
 
 void onArcTo(Player& p, const EmfRecord& r) {
@@ -948,7 +989,8 @@ void onPolyDraw(Player& p, const EmfRecord& r) {
       if (p.inPath) p.path.push_back(Figure{{p.map(q.x, q.y)}, false});
     } else if (t == EmrPolyDraw::PT_BEZIERTO && i + 2 < raw.size()) {
       PointF from = figure.empty() ? p.dc.curPos : figure.back();
-      std::vector<PointF> ctl{q, {double(raw[i + 1].X), double(raw[i + 1].Y)}, {double(raw[i + 2].X), double(raw[i + 2].Y)}};
+      std::vector<PointF> ctl{
+          q, {double(raw[i + 1].X), double(raw[i + 1].Y)}, {double(raw[i + 2].X), double(raw[i + 2].Y)}};
       std::vector<PointF> flat = flattenBezier(from, ctl);
       figure.insert(figure.end(), flat.begin() + 1, flat.end());
       i += 2;
@@ -971,8 +1013,10 @@ void onPlgBlt(Player& p, const EmfRecord& r) {
   if (!bmp) return;
   TPoint a = rec.aptlDest(0), b = rec.aptlDest(1), c = rec.aptlDest(2);
   double dx = double(b.X) - a.X + c.X, dy = double(b.Y) - a.Y + c.Y;
-  double l = std::min({double(a.X), double(b.X), double(c.X), dx}), t = std::min({double(a.Y), double(b.Y), double(c.Y), dy});
-  double rr = std::max({double(a.X), double(b.X), double(c.X), dx}), bb = std::max({double(a.Y), double(b.Y), double(c.Y), dy});
+  double l = std::min({double(a.X), double(b.X), double(c.X), dx}),
+         t = std::min({double(a.Y), double(b.Y), double(c.Y), dy});
+  double rr = std::max({double(a.X), double(b.X), double(c.X), dx}),
+         bb = std::max({double(a.Y), double(b.Y), double(c.Y), dy});
   TRect dst{clampI32(l), clampI32(t), clampI32(rr), clampI32(bb)};
   std::unique_ptr<TBitmap> mask = recordDib(rec, rec.Mask());
   if (mask) return p.drawMasked(*bmp, rec.SrcRect(), *mask, TPoint{rec.xMask(), rec.yMask()}, dst);
@@ -994,11 +1038,11 @@ TColor argbColor(uint32_t argb, bool& visible) {
 
 double plusUnitFactor(int unit, double dpi) {
   switch (unit) {
-    case 3: return dpi / 72;      // point
-    case 4: return dpi;           // inch
-    case 5: return dpi / 300;     // document
-    case 6: return dpi / 25.4;    // millimetre
-    default: return 1;            // world, display, pixel
+    case 3: return dpi / 72;    // point
+    case 4: return dpi;         // inch
+    case 5: return dpi / 300;   // document
+    case 6: return dpi / 25.4;  // millimetre
+    default: return 1;          // world, display, pixel
   }
 }
 
@@ -1006,10 +1050,25 @@ struct PlusReader {
   ByteView b;
   size_t at = 0;
   bool ok = true;
-  uint32_t u32() { uint32_t v = b.u32(at); ok = ok && b.has(at, 4); at += 4; return v; }
+  uint32_t u32() {
+    uint32_t v = b.u32(at);
+    ok = ok && b.has(at, 4);
+    at += 4;
+    return v;
+  }
   int32_t i32() { return static_cast<int32_t>(u32()); }
-  float f32() { float f; uint32_t v = u32(); std::memcpy(&f, &v, 4); return f; }
-  int16_t i16() { int16_t v = b.i16(at); ok = ok && b.has(at, 2); at += 2; return v; }
+  float f32() {
+    float f;
+    uint32_t v = u32();
+    std::memcpy(&f, &v, 4);
+    return f;
+  }
+  int16_t i16() {
+    int16_t v = b.i16(at);
+    ok = ok && b.has(at, 2);
+    at += 2;
+    return v;
+  }
   bool points(uint32_t n, bool compressed, std::vector<PointF>& out) {
     if (!b.has(at, uint64_t(n) * (compressed ? 4 : 8)) || n > 1000000) return ok = false;
     out.resize(n);
@@ -1070,7 +1129,12 @@ bool plusPen(Player& p, uint32_t penId) {
   auto it = p.plusObjects.find(penId & 0xFF);
   if (it == p.plusObjects.end() || it->second.type != 2 || !it->second.visible) return false;
   const Player::PlusObject& o = it->second;
-  double w = o.width * (o.penUnit == 0 || o.penUnit == 2 ? 1 : plusUnitFactor(o.penUnit, p.plusDpiX) / std::max(1e-9, plusUnitFactor(p.plusPageUnit, p.plusDpiX) * p.plusPageScale)) * plusScale(p);
+  double w = o.width *
+             (o.penUnit == 0 || o.penUnit == 2
+                  ? 1
+                  : plusUnitFactor(o.penUnit, p.plusDpiX) /
+                        std::max(1e-9, plusUnitFactor(p.plusPageUnit, p.plusDpiX) * p.plusPageScale)) *
+             plusScale(p);
   p.canvas.Pen().SetStyle(psSolid);
   p.canvas.Pen().SetColor(o.color);
   p.canvas.Pen().SetMode(pmCopy);
@@ -1129,7 +1193,8 @@ void plusObject(Player& p, uint16_t flags, PlusReader& r) {
       r.u32();  // reserved
       uint32_t len = std::min<uint32_t>(r.u32(), 32);
       std::u16string face;
-      for (uint32_t i = 0; i < len && r.b.has(r.at, 2); ++i, r.at += 2) face.push_back(static_cast<char16_t>(r.b.u16(r.at)));
+      for (uint32_t i = 0; i < len && r.b.has(r.at, 2); ++i, r.at += 2)
+        face.push_back(static_cast<char16_t>(r.b.u16(r.at)));
       o.family = Utf16ToAnsi(face);
       break;
     }
@@ -1145,7 +1210,8 @@ std::vector<std::pair<std::vector<PointF>, bool>> plusFigures(const Player::Plus
   const auto& pts = path.points;
   for (size_t i = 0; i < pts.size(); ++i) {
     uint8_t t = path.types[i] & 0x07;
-    if (t == 0 || figs.empty() || figs.back().second) figs.push_back({{pts[i]}, false});
+    if (t == 0 || figs.empty() || figs.back().second)
+      figs.push_back({{pts[i]}, false});
     else if (t == 3 && i + 2 < pts.size()) {
       std::vector<PointF> flat = flattenBezier(figs.back().first.back(), {pts[i], pts[i + 1], pts[i + 2]});
       figs.back().first.insert(figs.back().first.end(), flat.begin() + 1, flat.end());
@@ -1202,11 +1268,15 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
     case 0x4008: return plusObject(p, flags, r);
     case 0x402A: {
       Matrix m{r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32()};
-      if (r.ok && finite(m.m11) && finite(m.m12) && finite(m.m21) && finite(m.m22) && finite(m.dx) && finite(m.dy)) p.plusWorld = m;
+      if (r.ok && finite(m.m11) && finite(m.m12) && finite(m.m21) && finite(m.m22) && finite(m.dx) && finite(m.dy))
+        p.plusWorld = m;
       return;
     }
     case 0x402B: p.plusWorld = Matrix{}; return;
-    case 0x402C: case 0x402D: case 0x402E: case 0x402F: {
+    case 0x402C:
+    case 0x402D:
+    case 0x402E:
+    case 0x402F: {
       Matrix m;
       if (type == 0x402C) m = Matrix{r.f32(), r.f32(), r.f32(), r.f32(), r.f32(), r.f32()};
       if (type == 0x402D) m.dx = r.f32(), m.dy = r.f32();
@@ -1215,7 +1285,9 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
         double a = r.f32() * kPi / 180;
         m = Matrix{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
       }
-      if (!r.ok || !finite(m.m11) || !finite(m.m12) || !finite(m.m21) || !finite(m.m22) || !finite(m.dx) || !finite(m.dy)) return;
+      if (!r.ok || !finite(m.m11) || !finite(m.m12) || !finite(m.m21) || !finite(m.m22) || !finite(m.dx) ||
+          !finite(m.dy))
+        return;
       p.plusWorld = (flags & 0x2000) ? Matrix::multiply(p.plusWorld, m) : Matrix::multiply(m, p.plusWorld);
       return;
     }
@@ -1226,10 +1298,13 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
       p.plusPageScale = scale;
       return;
     }
-    case 0x4025: case 0x4027: case 0x4028:
+    case 0x4025:
+    case 0x4027:
+    case 0x4028:
       if (p.plusSaved.size() < 4096) p.plusSaved.push_back(p.plusWorld);
       return;
-    case 0x4026: case 0x4029:
+    case 0x4026:
+    case 0x4029:
       if (!p.plusSaved.empty()) p.plusWorld = p.plusSaved.back(), p.plusSaved.pop_back();
       return;
     case 0x4031: p.canvas.SetClipRect(nullptr); return;
@@ -1264,7 +1339,8 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
       fillPoly(pts);
       return;
     }
-    case 0x400D: case 0x4019: {  // draw lines, draw Béziers
+    case 0x400D:
+    case 0x4019: {  // draw lines, draw Béziers
       uint32_t n = r.u32();
       std::vector<PointF> pts;
       if (!r.ok || (flags & 0x0800) || !r.points(n, compressed, pts) || pts.empty() || !plusPen(p, flags)) return;
@@ -1272,7 +1348,8 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
       drawPoly(pts, type == 0x400D && (flags & 0x2000));
       return;
     }
-    case 0x400E: case 0x4010: {  // fill ellipse, fill pie
+    case 0x400E:
+    case 0x4010: {  // fill ellipse, fill pie
       uint32_t brush = r.u32();
       double start = 0, sweep = 360;
       if (type == 0x4010) start = r.f32(), sweep = r.f32();
@@ -1282,16 +1359,20 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
       fillPoly(plusEllipse(q[0].x, q[0].y, q[2].x - q[0].x, q[2].y - q[0].y, start, sweep, type == 0x4010));
       return;
     }
-    case 0x400F: case 0x4011: case 0x4012: {  // draw ellipse, pie, arc
+    case 0x400F:
+    case 0x4011:
+    case 0x4012: {  // draw ellipse, pie, arc
       double start = 0, sweep = 360;
       if (type != 0x400F) start = r.f32(), sweep = r.f32();
       std::vector<std::vector<PointF>> rs;
       if (!r.ok || !rects(1, rs) || !plusPen(p, flags)) return;
       const auto& q = rs[0];
-      drawPoly(plusEllipse(q[0].x, q[0].y, q[2].x - q[0].x, q[2].y - q[0].y, start, sweep, type == 0x4011), type != 0x4012);
+      drawPoly(plusEllipse(q[0].x, q[0].y, q[2].x - q[0].x, q[2].y - q[0].y, start, sweep, type == 0x4011),
+               type != 0x4012);
       return;
     }
-    case 0x4014: case 0x4015: {  // fill path, draw path
+    case 0x4014:
+    case 0x4015: {  // fill path, draw path
       uint32_t other = r.u32();
       auto it = p.plusObjects.find(flags & 0xFF);
       if (!r.ok || it == p.plusObjects.end() || it->second.type != 3) return;
@@ -1334,8 +1415,12 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
       }
       if (!visible) return;
       const Player::PlusObject& fo = font->second;
-      double em = fo.emSize * (fo.sizeUnit == 0 ? 1 : plusUnitFactor(fo.sizeUnit, p.plusDpiY) /
-                                                        std::max(1e-9, plusUnitFactor(p.plusPageUnit, p.plusDpiY) * p.plusPageScale)) * plusScale(p);
+      double em =
+          fo.emSize *
+          (fo.sizeUnit == 0 ? 1
+                            : plusUnitFactor(fo.sizeUnit, p.plusDpiY) /
+                                  std::max(1e-9, plusUnitFactor(p.plusPageUnit, p.plusDpiY) * p.plusPageScale)) *
+          plusScale(p);
       TFont f;
       f.SetName(fo.family.empty() ? "Arial" : fo.family);
       TFontStyles st = 0;
@@ -1376,9 +1461,15 @@ void onGdiComment(Player& p, const EmfRecord& r) {
 }
 
 // ---- paths --------------------------------------------------------------------------
-void onBeginPath(Player& p, const EmfRecord&) { p.inPath = true; p.path.clear(); }
+void onBeginPath(Player& p, const EmfRecord&) {
+  p.inPath = true;
+  p.path.clear();
+}
 void onEndPath(Player& p, const EmfRecord&) { p.inPath = false; }
-void onAbortPath(Player& p, const EmfRecord&) { p.inPath = false; p.path.clear(); }
+void onAbortPath(Player& p, const EmfRecord&) {
+  p.inPath = false;
+  p.path.clear();
+}
 void onCloseFigure(Player& p, const EmfRecord&) {
   if (p.path.empty()) return;
   p.path.back().closed = true;
@@ -1390,7 +1481,10 @@ void onSelectClipPath(Player& p, const EmfRecord&) {
   double l = 1e300, t = 1e300, rr = -1e300, b = -1e300;
   for (const Figure& f : p.path)
     for (const PointF& q : f.pts) {
-      l = std::min(l, q.x); t = std::min(t, q.y); rr = std::max(rr, q.x); b = std::max(b, q.y);
+      l = std::min(l, q.x);
+      t = std::min(t, q.y);
+      rr = std::max(rr, q.x);
+      b = std::max(b, q.y);
     }
   p.path.clear();
   if (l > rr) return;
@@ -1398,7 +1492,9 @@ void onSelectClipPath(Player& p, const EmfRecord&) {
 }
 
 // ---- clipping -----------------------------------------------------------------------
-void onIntersectClipRect(Player& p, const EmfRecord& r) { p.canvas.IntersectClipRect(p.mapRect(EmrBox(r.bytes).rclBox())); }
+void onIntersectClipRect(Player& p, const EmfRecord& r) {
+  p.canvas.IntersectClipRect(p.mapRect(EmrBox(r.bytes).rclBox()));
+}
 
 void onExtSelectClipRgn(Player& p, const EmfRecord& r) {
   EmrExtSelectClipRgn rec(r.bytes);
@@ -1572,7 +1668,8 @@ void blit(Player& p, const EmfRecord& r, bool stretch, bool maskBlt) {
     TRect s{std::clamp(src.Left, 0, bmp->Width()), std::clamp(src.Top, 0, bmp->Height()), 0, 0};
     s.Right = std::clamp(src.Right, s.Left, bmp->Width());
     s.Bottom = std::clamp(src.Bottom, s.Top, bmp->Height());
-    if (!s.IsEmpty()) p.canvas.TransparentStretchBlt(d, *bmp, s, colorRef(EmrTransparentBlt(r.bytes).TransparentColor()));
+    if (!s.IsEmpty())
+      p.canvas.TransparentStretchBlt(d, *bmp, s, colorRef(EmrTransparentBlt(r.bytes).TransparentColor()));
     return;
   }
   p.drawBitmap(*bmp, src, dst, rop);
@@ -1730,8 +1827,8 @@ Player::Player(const EmfReader& emf, TCanvas& c, const TRect& dest) : canvas(c),
   double bw = std::abs(double(b.Right) - b.Left) + 1, bh = std::abs(double(b.Bottom) - b.Top) + 1;
   double ow = std::min(fl + fw, bl + bw) - std::max(fl, bl), oh = std::min(ft + fh, bt + bh) - std::max(ft, bt);
   bool boundsValid = b.Right >= b.Left && b.Bottom >= b.Top && bw > 1 && bh > 1;
-  bool frameMisses = boundsValid && fw > 0 && fh > 0 &&
-                     (ow <= 0 || oh <= 0 || (ow * oh < 0.5 * bw * bh && ow * oh < 0.5 * fw * fh));
+  bool frameMisses =
+      boundsValid && fw > 0 && fh > 0 && (ow <= 0 || oh <= 0 || (ow * oh < 0.5 * bw * bh && ow * oh < 0.5 * fw * fh));
   if (fw < 1e-6 || fh < 1e-6 || frameMisses) {
     fl = std::min(b.Left, b.Right);
     ft = std::min(b.Top, b.Bottom);

@@ -26,15 +26,15 @@ struct EmfRecord {
 
 // The typed fields of EMR_HEADER.
 struct EmfHeader {
-  TRect bounds;        // device pixels of what was drawn (inclusive)
-  TRect frame;         // 0.01 mm (inclusive)
+  TRect bounds;  // device pixels of what was drawn (inclusive)
+  TRect frame;   // 0.01 mm (inclusive)
   uint32_t version = 0;
   uint32_t declaredBytes = 0, declaredRecords = 0;
   uint16_t handles = 0;
   uint32_t palEntries = 0;
-  TSize devicePixels;      // reference device size in pixels
-  TSize deviceMillimeters; // reference device size in millimetres
-  TSize deviceMicrometers; // 0 when the header has no such extension
+  TSize devicePixels;       // reference device size in pixels
+  TSize deviceMillimeters;  // reference device size in millimetres
+  TSize deviceMicrometers;  // 0 when the header has no such extension
   std::u16string description;
   // Pixels per millimetre of the reference device (96 dpi when the header gives nonsense).
   double PixelsPerMMX() const;

@@ -66,12 +66,30 @@ void EmfWriter::CreateBrush(uint32_t handle, const TBrush& brush) {
   uint32_t style = BS_SOLID, hatch = 0;
   switch (brush.Style()) {
     case bsClear: style = BS_NULL; break;
-    case bsHorizontal: style = BS_HATCHED; hatch = HS_HORIZONTAL; break;
-    case bsVertical: style = BS_HATCHED; hatch = HS_VERTICAL; break;
-    case bsFDiagonal: style = BS_HATCHED; hatch = HS_FDIAGONAL; break;
-    case bsBDiagonal: style = BS_HATCHED; hatch = HS_BDIAGONAL; break;
-    case bsCross: style = BS_HATCHED; hatch = HS_CROSS; break;
-    case bsDiagCross: style = BS_HATCHED; hatch = HS_DIAGCROSS; break;
+    case bsHorizontal:
+      style = BS_HATCHED;
+      hatch = HS_HORIZONTAL;
+      break;
+    case bsVertical:
+      style = BS_HATCHED;
+      hatch = HS_VERTICAL;
+      break;
+    case bsFDiagonal:
+      style = BS_HATCHED;
+      hatch = HS_FDIAGONAL;
+      break;
+    case bsBDiagonal:
+      style = BS_HATCHED;
+      hatch = HS_BDIAGONAL;
+      break;
+    case bsCross:
+      style = BS_HATCHED;
+      hatch = HS_CROSS;
+      break;
+    case bsDiagCross:
+      style = BS_HATCHED;
+      hatch = HS_DIAGCROSS;
+      break;
     default: break;
   }
   Begin(EMR_CREATEBRUSHINDIRECT).u32(handle).u32(style).u32(ColorToRGB(brush.Color())).u32(hatch);
@@ -159,7 +177,7 @@ void EmfWriter::SourcelessBlt(const TRect& dst, uint32_t rop) {
   o.rect(inclusive(dst));
   o.i32(dst.Left).i32(dst.Top).i32(widthOf(dst)).i32(heightOf(dst)).u32(rop).i32(0).i32(0);
   o.f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);  // identity source transform
-  o.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);   // no source bitmap
+  o.u32(0).u32(0).u32(0).u32(0).u32(0).u32(0);  // no source bitmap
   End();
 }
 
@@ -185,7 +203,7 @@ void EmfWriter::ExtTextOutW(int x, int y, unsigned options, const TRect* rect, c
   for (int d : dx) width += d;
   ByteWriter o = Begin(EMR_EXTTEXTOUTW);
   o.rect(TRect{x, y, clampI32(double(x) + std::max(width, 1.0) - 1), y});  // approximate; readers recompute
-  o.u32(1).f32(0).f32(0);                              // GM_COMPATIBLE
+  o.u32(1).f32(0).f32(0);                                                  // GM_COMPATIBLE
   o.i32(x).i32(y).u32(n).u32(offString).u32(options);
   o.rect(rect ? *rect : TRect{0, 0, -1, -1});
   o.u32(dx.empty() ? 0 : offDx);

@@ -83,11 +83,15 @@ std::string sfntName(FT_Face ft, FT_UShort id) {
     FT_SfntName n;
     if (FT_Get_Sfnt_Name(ft, i, &n) != 0 || n.name_id != id) continue;
     int rank = 0;
-    if (n.platform_id == TT_PLATFORM_MICROSOFT && (n.encoding_id == TT_MS_ID_UNICODE_CS || n.encoding_id == TT_MS_ID_SYMBOL_CS))
+    if (n.platform_id == TT_PLATFORM_MICROSOFT &&
+        (n.encoding_id == TT_MS_ID_UNICODE_CS || n.encoding_id == TT_MS_ID_SYMBOL_CS))
       rank = n.language_id == TT_MS_LANGID_ENGLISH_UNITED_STATES ? 3 : 2;
     else if (n.platform_id == TT_PLATFORM_MACINTOSH && n.encoding_id == TT_MAC_ID_ROMAN && n.language_id == 0)
       rank = 1;
-    if (rank > bestRank) { best = n; bestRank = rank; }
+    if (rank > bestRank) {
+      best = n;
+      bestRank = rank;
+    }
   }
   if (!best) return {};
   return bestRank >= 2 ? utf16beToAnsi(best->string, best->string_len) : latin1ToAnsi(best->string, best->string_len);
@@ -95,10 +99,10 @@ std::string sfntName(FT_Face ft, FT_UShort id) {
 
 // ulCodePageRange1 bit -> character set, in bit order.
 constexpr std::pair<int, TFontCharset> kCodePageBits[] = {
-    {0, ANSI_CHARSET},     {1, EASTEUROPE_CHARSET}, {2, RUSSIAN_CHARSET},   {3, GREEK_CHARSET},
-    {4, TURKISH_CHARSET},  {5, HEBREW_CHARSET},     {6, ARABIC_CHARSET},    {7, BALTIC_CHARSET},
-    {8, VIETNAMESE_CHARSET}, {16, THAI_CHARSET},    {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
-    {19, HANGEUL_CHARSET}, {20, CHINESEBIG5_CHARSET}, {21, JOHAB_CHARSET},  {29, MAC_CHARSET},
+    {0, ANSI_CHARSET},       {1, EASTEUROPE_CHARSET},   {2, RUSSIAN_CHARSET},   {3, GREEK_CHARSET},
+    {4, TURKISH_CHARSET},    {5, HEBREW_CHARSET},       {6, ARABIC_CHARSET},    {7, BALTIC_CHARSET},
+    {8, VIETNAMESE_CHARSET}, {16, THAI_CHARSET},        {17, SHIFTJIS_CHARSET}, {18, GB2312_CHARSET},
+    {19, HANGEUL_CHARSET},   {20, CHINESEBIG5_CHARSET}, {21, JOHAB_CHARSET},    {29, MAC_CHARSET},
     {30, OEM_CHARSET},
 };
 
@@ -153,13 +157,19 @@ void readOS2(FT_Face ft, FaceTables& t) {
   t.familyClass = os2->sFamilyClass;
   std::copy(std::begin(os2->panose), std::end(os2->panose), t.panose.begin());
   if (os2->version >= 1) t.codePageRange1 = static_cast<uint32_t>(os2->ulCodePageRange1);
-  if (os2->version >= 2) { t.capHeight = os2->sCapHeight; t.xHeight = os2->sxHeight; }
+  if (os2->version >= 2) {
+    t.capHeight = os2->sCapHeight;
+    t.xHeight = os2->sxHeight;
+  }
 }
 
 FaceTables readTables(FT_Face ft) {
   FaceTables t;
   t.unitsPerEm = ft->units_per_EM ? ft->units_per_EM : 2048;
-  t.xMin = ft->bbox.xMin; t.yMin = ft->bbox.yMin; t.xMax = ft->bbox.xMax; t.yMax = ft->bbox.yMax;
+  t.xMin = ft->bbox.xMin;
+  t.yMin = ft->bbox.yMin;
+  t.xMax = ft->bbox.xMax;
+  t.yMax = ft->bbox.yMax;
   t.hheaAscender = ft->ascender;
   t.hheaDescender = ft->descender;
   t.hheaLineGap = std::max(0, ft->height - (ft->ascender - ft->descender));
@@ -254,7 +264,8 @@ bool inStrongFamilies(FcPattern* match, const std::vector<std::string>& strong) 
 std::optional<FcCandidate> fcMatch(const std::string& utf8Family, int weight, bool italic, bool fixed) {
   FcPatternPtr pat(FcPatternCreate(), FcPatternDestroy);
   if (!pat) return std::nullopt;
-  if (!utf8Family.empty()) FcPatternAddString(pat.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8Family.c_str()));
+  if (!utf8Family.empty())
+    FcPatternAddString(pat.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8Family.c_str()));
   FcPatternAddDouble(pat.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(weight));
   FcPatternAddInteger(pat.get(), FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   if (fixed) FcPatternAddInteger(pat.get(), FC_SPACING, FC_MONO);
@@ -268,7 +279,8 @@ std::optional<FcCandidate> fcMatch(const std::string& utf8Family, int weight, bo
   FcValue v;
   FcValueBinding binding;
   for (int i = 0; FcPatternGetWithBinding(pat.get(), FC_FAMILY, i, &v, &binding) == FcResultMatch; ++i)
-    if (binding == FcValueBindingStrong && v.type == FcTypeString) strong.emplace_back(reinterpret_cast<const char*>(v.u.s));
+    if (binding == FcValueBindingStrong && v.type == FcTypeString)
+      strong.emplace_back(reinterpret_cast<const char*>(v.u.s));
 
   FcResult result;
   FcPatternPtr match(FcFontMatch(nullptr, pat.get(), &result), FcPatternDestroy);
@@ -296,7 +308,8 @@ Resolved resolve(const std::string& ansiName, int weight, bool italic, bool fixe
   if (first && first->strong) tries.push_back(*first);
   // An unknown face becomes the platform's default sans face (fixed pitch asked: its
   // typewriter face); fontconfig's own pick comes last, whatever it is.
-  for (const char* fallback : {fixed ? "Liberation Mono" : "Liberation Sans", fixed ? "DejaVu Sans Mono" : "DejaVu Sans"})
+  for (const char* fallback :
+       {fixed ? "Liberation Mono" : "Liberation Sans", fixed ? "DejaVu Sans Mono" : "DejaVu Sans"})
     if (auto c = fcMatch(fallback, weight, italic, false); c && c->strong) tries.push_back(*c);
   if (first) tries.push_back(*first);
 
@@ -333,14 +346,15 @@ struct InstanceKey {
   int em, cell;
   bool bold, italic, substituted;
   bool operator<(const InstanceKey& o) const {
-    return std::tie(face, em, cell, bold, italic, substituted) < std::tie(o.face, o.em, o.cell, o.bold, o.italic, o.substituted);
+    return std::tie(face, em, cell, bold, italic, substituted) <
+           std::tie(o.face, o.em, o.cell, o.bold, o.italic, o.substituted);
   }
 };
 
 // Faces come first so that they outlive the instances (which hold sizes of them) at exit.
 struct Caches {
   std::map<std::pair<std::string, int>, std::unique_ptr<Face>> faces;  // never trimmed
-  std::map<RequestKey, Resolved> resolved;  // height ignored in this one
+  std::map<RequestKey, Resolved> resolved;                             // height ignored in this one
   std::map<InstanceKey, std::unique_ptr<Instance>> instances;
   std::map<RequestKey, Instance*> requests;
   RequestKey lastKey;
@@ -402,9 +416,7 @@ Instance::~Instance() {
   if (fSize) FT_Done_Size(fSize);
 }
 
-int Instance::scale(double units) const {
-  return static_cast<int>(std::nearbyint(units * fEm / face().t.unitsPerEm));
-}
+int Instance::scale(double units) const { return static_cast<int>(std::nearbyint(units * fEm / face().t.unitsPerEm)); }
 
 // Pitch-and-family byte: the pitch bit is set for VARIABLE pitch, as the platform names it.
 static uint8_t pitchAndFamily(const FaceTables& t) {
@@ -449,7 +461,11 @@ void Instance::computeMetrics(int cellHeight) {
   m.Weight = fResolved.syntheticBold ? 700 : static_cast<int>(t.weightClass);
   m.Overhang = 0;
   m.PitchAndFamily = pitchAndFamily(t);
-  if (t.symbolCmap) { m.FirstChar = 0x20; m.LastChar = 0xFF; m.DefaultChar = 0x1F; }
+  if (t.symbolCmap) {
+    m.FirstChar = 0x20;
+    m.LastChar = 0xFF;
+    m.DefaultChar = 0x1F;
+  }
   if (fResolved.syntheticBold) m.MaxCharWidth += 1, m.AveCharWidth += 1;
 }
 
@@ -498,7 +514,8 @@ int Instance::loadAdvance(unsigned glyph) {
 
 Instance& InstanceFor(const TFont& font) {
   Caches& c = caches();
-  RequestKey key{font.Name(), font.Height(), std::clamp(font.Weight(), 1, 1000), font.Italic(), font.Pitch() == fpFixed};
+  RequestKey key{font.Name(), font.Height(), std::clamp(font.Weight(), 1, 1000), font.Italic(),
+                 font.Pitch() == fpFixed};
   if (c.last && key == c.lastKey) return *c.last;
   auto req = c.requests.find(key);
   if (req != c.requests.end()) {
@@ -510,7 +527,8 @@ Instance& InstanceFor(const TFont& font) {
   RequestKey styleKey = key;
   styleKey.height = 0;
   auto res = c.resolved.find(styleKey);
-  if (res == c.resolved.end()) res = c.resolved.emplace(styleKey, resolve(key.name, key.weight, key.italic, key.fixed)).first;
+  if (res == c.resolved.end())
+    res = c.resolved.emplace(styleKey, resolve(key.name, key.weight, key.italic, key.fixed)).first;
   const Resolved& r = res->second;
   auto [em, cell] = sizeFor(r.face->t, key.height);
   InstanceKey ik{r.face, em, cell, r.syntheticBold, r.syntheticItalic, r.substituted};

@@ -25,7 +25,6 @@ int clampInt(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN
 
 bool isDoubleByteCodePage(int cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
-
 // The character set a selected font reports: the one asked for when the face has it,
 // otherwise the face's first.
 TFontCharset selectedCharset(const Face& face, TFontCharset wanted) {

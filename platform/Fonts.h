@@ -19,8 +19,8 @@ VCL_EXCEPTION(EFontError, Exception);
 // Pitch-and-family bits of TTextMetric::PitchAndFamily.
 constexpr uint8_t TMPF_FIXED_PITCH = 0x01;  // set for VARIABLE pitch fonts (the platform's naming)
 constexpr uint8_t TMPF_VECTOR = 0x02, TMPF_TRUETYPE = 0x04, TMPF_DEVICE = 0x08;
-constexpr uint8_t FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30,
-                  FF_SCRIPT = 0x40, FF_DECORATIVE = 0x50;
+constexpr uint8_t FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30, FF_SCRIPT = 0x40,
+                  FF_DECORATIVE = 0x50;
 
 struct TTextMetric {
   int Height = 0, Ascent = 0, Descent = 0, InternalLeading = 0, ExternalLeading = 0;
@@ -76,7 +76,7 @@ bool ResolveFontFile(const TFont& font, std::string& path, int& index);
 struct TFontLocation {
   std::string FileName;
   int FaceIndex = 0;
-  std::string Family;            // in the system code page
+  std::string Family;  // in the system code page
   bool Substituted = false;
   bool SyntheticBold = false;    // bold asked for, face has none: advances are one pixel wider
   bool SyntheticItalic = false;  // italic asked for, face has none: drawn slanted

@@ -9,18 +9,18 @@ namespace vcl {
 
 namespace {
 // The standard desktop colour scheme, as 0x00RRGGBB, indexed by system colour number.
-constexpr uint32_t kSystemColors[31] = {
-    0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
-    0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
-    0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
-    0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0};
+constexpr uint32_t kSystemColors[31] = {0xC8C8C8, 0x000000, 0x99B4D1, 0xBFCDDB, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+                                        0x000000, 0x000000, 0xB4B4B4, 0xF4F7FC, 0xABABAB, 0x0078D7, 0xFFFFFF, 0xF0F0F0,
+                                        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+                                        0xFFFFE1, 0x000000, 0x0066CC, 0xB9D1EA, 0xD7E4F2, 0x3399FF, 0xF0F0F0};
 
 // MulDiv of the platform: a * b / c rounded half away from zero.
 int mulDiv(int a, int b, int c) {
   if (c == 0) return -1;
   long long p = static_cast<long long>(a) * b;
   long long half = (c > 0 ? c : -c) / 2;
-  long long q = (p >= 0) == (c > 0) ? (std::llabs(p) + half) / std::llabs(c) : -((std::llabs(p) + half) / std::llabs(c));
+  long long q =
+      (p >= 0) == (c > 0) ? (std::llabs(p) + half) / std::llabs(c) : -((std::llabs(p) + half) / std::llabs(c));
   return static_cast<int>(q);
 }
 }  // namespace
@@ -49,7 +49,8 @@ void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
 void TCanvas::StretchDraw(const TRect& r, const TGraphic& graphic) { graphic.Draw(*this, r); }
 
 TCanvas::State TCanvas::captureState() const {
-  return State{fFont, fPen, fBrush, fPenPos, fCopyMode, fTextAlign, fBkMode, fBkColor, fPolyFillMode, fCharExtra, fXForm};
+  return State{fFont,   fPen,     fBrush,        fPenPos,    fCopyMode, fTextAlign,
+               fBkMode, fBkColor, fPolyFillMode, fCharExtra, fXForm};
 }
 
 void TCanvas::applyState(const State& s) {

@@ -22,24 +22,20 @@ namespace vcl {
 // 0x00BBGGRR; system colours are clSystemColor | index and resolve through ColorToRGB.
 using TColor = int32_t;
 
-constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
-                 clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
-                 clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
-                 clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clWhite = 0xFFFFFF,
-                 clNone = 0x1FFFFFFF, clDefault = 0x20000000;
+constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080, clNavy = 0x800000,
+                 clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080, clSilver = 0xC0C0C0, clRed = 0x0000FF,
+                 clLime = 0x00FF00, clYellow = 0x00FFFF, clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00,
+                 clWhite = 0xFFFFFF, clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
-constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor | 1,
-                 clActiveCaption = clSystemColor | 2, clInactiveCaption = clSystemColor | 3,
-                 clMenu = clSystemColor | 4, clWindow = clSystemColor | 5,
-                 clWindowFrame = clSystemColor | 6, clMenuText = clSystemColor | 7,
-                 clWindowText = clSystemColor | 8, clCaptionText = clSystemColor | 9,
-                 clActiveBorder = clSystemColor | 10, clInactiveBorder = clSystemColor | 11,
-                 clAppWorkSpace = clSystemColor | 12, clHighlight = clSystemColor | 13,
-                 clHighlightText = clSystemColor | 14, clBtnFace = clSystemColor | 15,
-                 clBtnShadow = clSystemColor | 16, clGrayText = clSystemColor | 17,
-                 clBtnText = clSystemColor | 18, clInactiveCaptionText = clSystemColor | 19,
-                 clBtnHighlight = clSystemColor | 20, cl3DDkShadow = clSystemColor | 21,
-                 cl3DLight = clSystemColor | 22, clInfoText = clSystemColor | 23,
+constexpr TColor clScrollBar = clSystemColor | 0, clBackground = clSystemColor | 1, clActiveCaption = clSystemColor | 2,
+                 clInactiveCaption = clSystemColor | 3, clMenu = clSystemColor | 4, clWindow = clSystemColor | 5,
+                 clWindowFrame = clSystemColor | 6, clMenuText = clSystemColor | 7, clWindowText = clSystemColor | 8,
+                 clCaptionText = clSystemColor | 9, clActiveBorder = clSystemColor | 10,
+                 clInactiveBorder = clSystemColor | 11, clAppWorkSpace = clSystemColor | 12,
+                 clHighlight = clSystemColor | 13, clHighlightText = clSystemColor | 14, clBtnFace = clSystemColor | 15,
+                 clBtnShadow = clSystemColor | 16, clGrayText = clSystemColor | 17, clBtnText = clSystemColor | 18,
+                 clInactiveCaptionText = clSystemColor | 19, clBtnHighlight = clSystemColor | 20,
+                 cl3DDkShadow = clSystemColor | 21, cl3DLight = clSystemColor | 22, clInfoText = clSystemColor | 23,
                  clInfoBk = clSystemColor | 24;
 
 // Resolves system colours (the standard desktop scheme) and strips the palette byte.
@@ -54,13 +50,11 @@ enum TFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeO
 using TFontStyles = uint8_t;
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 using TFontCharset = uint8_t;
-constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2,
-                       SHIFTJIS_CHARSET = 128, HANGEUL_CHARSET = 129, GB2312_CHARSET = 134,
-                       CHINESEBIG5_CHARSET = 136, OEM_CHARSET = 255, JOHAB_CHARSET = 130,
-                       HEBREW_CHARSET = 177, ARABIC_CHARSET = 178, GREEK_CHARSET = 161,
-                       TURKISH_CHARSET = 162, VIETNAMESE_CHARSET = 163, THAI_CHARSET = 222,
-                       EASTEUROPE_CHARSET = 238, RUSSIAN_CHARSET = 204, MAC_CHARSET = 77,
-                       BALTIC_CHARSET = 186;
+constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2, SHIFTJIS_CHARSET = 128,
+                       HANGEUL_CHARSET = 129, GB2312_CHARSET = 134, CHINESEBIG5_CHARSET = 136, OEM_CHARSET = 255,
+                       JOHAB_CHARSET = 130, HEBREW_CHARSET = 177, ARABIC_CHARSET = 178, GREEK_CHARSET = 161,
+                       TURKISH_CHARSET = 162, VIETNAMESE_CHARSET = 163, THAI_CHARSET = 222, EASTEUROPE_CHARSET = 238,
+                       RUSSIAN_CHARSET = 204, MAC_CHARSET = 77, BALTIC_CHARSET = 186;
 
 class TFont {
 public:
@@ -95,7 +89,9 @@ public:
   int Weight() const { return fWeight ? fWeight : (Bold() ? 700 : 400); }
   void SetWeight(int w) { fWeight = w; }
   int PixelsPerInch() const { return fPixelsPerInch; }
-  void SetPixelsPerInch(int ppi) { if (ppi > 0) fPixelsPerInch = ppi; }
+  void SetPixelsPerInch(int ppi) {
+    if (ppi > 0) fPixelsPerInch = ppi;
+  }
 
 private:
   std::string fName = "Arial";
@@ -110,9 +106,24 @@ private:
 };
 
 enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
-enum TPenMode : uint8_t { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot,
-                          pmMaskPenNot, pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge,
-                          pmMask, pmNotMask, pmXor, pmNotXor };
+enum TPenMode : uint8_t {
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor
+};
 
 class TPen {
 public:
@@ -136,8 +147,16 @@ private:
 
 class TBitmap;
 
-enum TBrushStyle : uint8_t { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal,
-                             bsCross, bsDiagCross };
+enum TBrushStyle : uint8_t {
+  bsSolid,
+  bsClear,
+  bsHorizontal,
+  bsVertical,
+  bsFDiagonal,
+  bsBDiagonal,
+  bsCross,
+  bsDiagCross
+};
 
 class TBrush {
 public:
@@ -161,13 +180,13 @@ private:
 // Raster operations (CopyMode) as the platform defines them.
 constexpr uint32_t cmBlackness = 0x00000042, cmDstInvert = 0x00550009, cmMergeCopy = 0x00C000CA,
                    cmMergePaint = 0x00BB0226, cmNotSrcCopy = 0x00330008, cmNotSrcErase = 0x001100A6,
-                   cmPatCopy = 0x00F00021, cmPatInvert = 0x005A0049, cmPatPaint = 0x00FB0A09,
-                   cmSrcAnd = 0x008800C6, cmSrcCopy = 0x00CC0020, cmSrcErase = 0x00440328,
-                   cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086, cmWhiteness = 0x00FF0062;
+                   cmPatCopy = 0x00F00021, cmPatInvert = 0x005A0049, cmPatPaint = 0x00FB0A09, cmSrcAnd = 0x008800C6,
+                   cmSrcCopy = 0x00CC0020, cmSrcErase = 0x00440328, cmSrcInvert = 0x00660046, cmSrcPaint = 0x00EE0086,
+                   cmWhiteness = 0x00FF0062;
 
 // Text alignment flags (SetTextAlign) and ExtTextOut options.
-constexpr unsigned TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
-                   TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24, TA_RTLREADING = 256;
+constexpr unsigned TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6, TA_TOP = 0,
+                   TA_BOTTOM = 8, TA_BASELINE = 24, TA_RTLREADING = 256;
 constexpr unsigned ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 16, ETO_PDY = 0x2000;
 constexpr int TRANSPARENT = 1, OPAQUE = 2;
 constexpr int ALTERNATE = 1, WINDING = 2;
@@ -204,7 +223,10 @@ public:
   int PolyFillMode() const { return fPolyFillMode; }
   virtual void SetPolyFillMode(int mode) { fPolyFillMode = mode; }
   // SetTextJustification: extra pixels spread over the break characters of the next text.
-  virtual void SetTextJustification(int extra, int breakCount) { fJustExtra = extra; fJustBreaks = breakCount; }
+  virtual void SetTextJustification(int extra, int breakCount) {
+    fJustExtra = extra;
+    fJustBreaks = breakCount;
+  }
   virtual void SetTextCharacterExtra(int extra) { fCharExtra = extra; }
   int TextCharacterExtra() const { return fCharExtra; }
 
@@ -230,11 +252,9 @@ public:
   virtual void TextRect(const TRect& r, int x, int y, std::string_view text) {}
   // Low-level text: options ETO_OPAQUE / ETO_CLIPPED with rect, optional per-character
   // advances dx (count = text size), BkMode/BkColor and TextAlign apply.
-  virtual void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
-                          const int* dx) {}
+  virtual void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx) {}
   // Text with tab stops (pixels from tabOrigin); no stops = every 8 average characters.
-  virtual void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
-                             int tabOrigin) {}
+  virtual void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops, int tabOrigin) {}
   // Measures with the canvas font (Fonts.h).
   TSize TextExtent(std::string_view text) const;
   int TextWidth(std::string_view text) const { return TextExtent(text).cx; }
@@ -250,7 +270,9 @@ public:
     StretchBlt(dst, src, srcRect, cmSrcCopy);
   }
   // CopyRect of the platform: StretchBlt with CopyMode.
-  void CopyRect(const TRect& dst, const TBitmap& src, const TRect& srcRect) { StretchBlt(dst, src, srcRect, fCopyMode); }
+  void CopyRect(const TRect& dst, const TBitmap& src, const TRect& srcRect) {
+    StretchBlt(dst, src, srcRect, fCopyMode);
+  }
 
   // Clipping: nullptr removes the clip; IntersectClipRect narrows it.
   virtual void SetClipRect(const TRect* r) {}
@@ -265,8 +287,17 @@ public:
 
 protected:
   struct State {
-    TFont font; TPen pen; TBrush brush; TPoint penPos; uint32_t copyMode;
-    unsigned textAlign; int bkMode; TColor bkColor; int polyFillMode; int charExtra; TXForm xform;
+    TFont font;
+    TPen pen;
+    TBrush brush;
+    TPoint penPos;
+    uint32_t copyMode;
+    unsigned textAlign;
+    int bkMode;
+    TColor bkColor;
+    int polyFillMode;
+    int charExtra;
+    TXForm xform;
   };
   State captureState() const;
   void applyState(const State& s);
@@ -353,7 +384,10 @@ public:
   void SetTransparentMode(TTransparentMode m) { fTransparentMode = m; }
   // tmAuto: the bottom-left pixel's colour; tmFixed: the colour set.
   TColor TransparentColor() const;
-  void SetTransparentColor(TColor c) { fTransparentColor = c; fTransparentMode = tmFixed; }
+  void SetTransparentColor(TColor c) {
+    fTransparentColor = c;
+    fTransparentMode = tmFixed;
+  }
 
   // The raster canvas drawing on this bitmap (created on first use).
   TCanvas& Canvas();
@@ -391,7 +425,10 @@ class TPicture {
 public:
   TPicture() = default;
   TPicture(const TPicture& o) { Assign(o); }
-  TPicture& operator=(const TPicture& o) { Assign(o); return *this; }
+  TPicture& operator=(const TPicture& o) {
+    Assign(o);
+    return *this;
+  }
   void Assign(const TPicture& o) { fGraphic = o.fGraphic ? o.fGraphic->Clone() : nullptr; }
   void Assign(const TGraphic* g) { fGraphic = g ? g->Clone() : nullptr; }
   TGraphic* Graphic() const { return fGraphic.get(); }

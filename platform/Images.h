@@ -58,7 +58,10 @@ public:
   // Takes a bitmap; its PixelFormat chooses the colour count (pf1bit: two, pf4bit: 16).
   void Assign(const TBitmap& bmp);
   bool Transparent() const override { return fBitmap.Transparent(); }
-  void SetTransparent(bool t) override { fBitmap.SetTransparent(t); fData.clear(); }
+  void SetTransparent(bool t) override {
+    fBitmap.SetTransparent(t);
+    fData.clear();
+  }
   const TBitmap& Bitmap() const { return fBitmap; }
   const std::vector<uint8_t>& Data() const { return fData; }
 

@@ -1,9 +1,9 @@
 #include "platform/Metafile.h"
 
+#include <iconv.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <iconv.h>
 #include <map>
 
 #include "platform/CodePage.h"
@@ -39,8 +39,14 @@ namespace {
 int toMM(double pixels) { return clampI32(std::trunc(pixels * 2540 / 96)); }
 }  // namespace
 
-void TMetafile::SetWidth(int w) { fWidth = w; fMMWidth = toMM(w); }
-void TMetafile::SetHeight(int h) { fHeight = h; fMMHeight = toMM(h); }
+void TMetafile::SetWidth(int w) {
+  fWidth = w;
+  fMMWidth = toMM(w);
+}
+void TMetafile::SetHeight(int h) {
+  fHeight = h;
+  fMMHeight = toMM(h);
+}
 
 void TMetafile::Clear() {
   fData.clear();
@@ -153,7 +159,8 @@ struct TMetafileCanvas::Impl {
 
   // Deletes unreferenced objects once the table is large, freeing their slots.
   void collect() {
-    size_t live = std::count_if(objects.begin(), objects.end(), [](const RecObject& o) { return o.kind != ObjKind::Free; });
+    size_t live =
+        std::count_if(objects.begin(), objects.end(), [](const RecObject& o) { return o.kind != ObjKind::Free; });
     if (live < kMaxLiveObjects) return;
     for (uint32_t h = 1; h < objects.size(); ++h) {
       if (objects[h].kind == ObjKind::Free || referenced(h)) continue;
@@ -188,15 +195,23 @@ struct TMetafileCanvas::Impl {
 
   void usePen(const TPen& pen) {
     if (pen.Style() == psClear) return select(dc.pen, ENHMETA_STOCK_OBJECT | NULL_PEN);
-    uint32_t h = findOrCreate(ObjKind::Pen, [&](const RecObject& o) { return o.pen == pen; },
-                              [&](uint32_t nh, RecObject& o) { o.pen = pen; w.CreatePen(nh, pen); });
+    uint32_t h = findOrCreate(
+        ObjKind::Pen, [&](const RecObject& o) { return o.pen == pen; },
+        [&](uint32_t nh, RecObject& o) {
+          o.pen = pen;
+          w.CreatePen(nh, pen);
+        });
     select(dc.pen, h);
   }
 
   void useBrush(const TBrush& brush) {
     if (brush.Style() == bsClear && !brush.Bitmap()) return select(dc.brush, ENHMETA_STOCK_OBJECT | NULL_BRUSH);
-    uint32_t h = findOrCreate(ObjKind::Brush, [&](const RecObject& o) { return o.brush == brush; },
-                              [&](uint32_t nh, RecObject& o) { o.brush = brush; w.CreateBrush(nh, brush); });
+    uint32_t h = findOrCreate(
+        ObjKind::Brush, [&](const RecObject& o) { return o.brush == brush; },
+        [&](uint32_t nh, RecObject& o) {
+          o.brush = brush;
+          w.CreateBrush(nh, brush);
+        });
     select(dc.brush, h);
   }
 
@@ -204,8 +219,12 @@ struct TMetafileCanvas::Impl {
   void useFont(const TFont& font) {
     TFont key = font;
     key.SetColor(clBlack);
-    uint32_t h = findOrCreate(ObjKind::Font, [&](const RecObject& o) { return o.font == key; },
-                              [&](uint32_t nh, RecObject& o) { o.font = key; w.CreateFont(nh, key, key.Orientation()); });
+    uint32_t h = findOrCreate(
+        ObjKind::Font, [&](const RecObject& o) { return o.font == key; },
+        [&](uint32_t nh, RecObject& o) {
+          o.font = key;
+          w.CreateFont(nh, key, key.Orientation());
+        });
     select(dc.font, h);
   }
 
@@ -281,7 +300,10 @@ struct TMetafileCanvas::Impl {
       for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != ' ') continue;
         dx[i] += per;
-        if (rest > 0) { ++dx[i]; --rest; }
+        if (rest > 0) {
+          ++dx[i];
+          --rest;
+        }
       }
     }
     return dx;
@@ -330,7 +352,8 @@ void TMetafileCanvas::Polyline(const TPoint* pts, int count) {
   if (!pts || count < 2) return;
   Impl& m = *fImpl;
   m.usePen(fPen);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i)
+    m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYLINE16, EMR_POLYLINE, pts, count);
 }
 
@@ -340,7 +363,8 @@ void TMetafileCanvas::Polygon(const TPoint* pts, int count) {
   m.usePen(fPen);
   m.useBrush(fBrush);
   m.setPolyFillMode(fPolyFillMode);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i)
+    m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYGON16, EMR_POLYGON, pts, count);
 }
 
@@ -348,7 +372,8 @@ void TMetafileCanvas::PolyBezier(const TPoint* pts, int count) {
   if (!pts || count < 4 || (count - 1) % 3 != 0) return;
   Impl& m = *fImpl;
   m.usePen(fPen);
-  for (int i = 0; i < count; ++i) m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
+  for (int i = 0; i < count; ++i)
+    m.addBox(fXForm, pts[i].X, pts[i].Y, pts[i].X + 1.0, pts[i].Y + 1.0, fPen.Width() / 2.0);
   m.w.Poly(EMR_POLYBEZIER16, EMR_POLYBEZIER, pts, count);
 }
 
@@ -503,7 +528,10 @@ void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const s
     px += TextWidth(piece);
     int next = -1;
     for (int stop : tabStops)
-      if (tabOrigin + stop > px) { next = tabOrigin + stop; break; }
+      if (tabOrigin + stop > px) {
+        next = tabOrigin + stop;
+        break;
+      }
     if (next < 0) next = tabOrigin + ((px - tabOrigin) / defaultStop + 1) * defaultStop;
     px = next;
     start = tab + 1;
@@ -539,7 +567,9 @@ void TMetafileCanvas::SetClipRect(const TRect* r) {
   w.End();
 }
 
-void TMetafileCanvas::IntersectClipRect(const TRect& r) { fImpl->w.Simple(EMR_INTERSECTCLIPRECT, {r.Left, r.Top, r.Right, r.Bottom}); }
+void TMetafileCanvas::IntersectClipRect(const TRect& r) {
+  fImpl->w.Simple(EMR_INTERSECTCLIPRECT, {r.Left, r.Top, r.Right, r.Bottom});
+}
 
 void TMetafileCanvas::SetWorldTransform(const TXForm& xf) {
   TCanvas::SetWorldTransform(xf);
@@ -655,7 +685,8 @@ std::vector<unsigned> charsetsFor(char16_t c, std::u16string_view text) {
   if (c >= 0x0E00 && c <= 0x0E7F) return {THAI_CHARSET};
   if (c >= 0x0370 && c <= 0x03FF) return {GREEK_CHARSET};
   if (c >= 0x0400 && c <= 0x04FF) return {RUSSIAN_CHARSET};
-  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F)) return {HANGEUL_CHARSET};
+  if ((c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F))
+    return {HANGEUL_CHARSET};
   if (c >= 0x2E80) {
     // Kana decide for Japanese; ideographs alone try the Chinese sets, then Japanese.
     if (any(0x3040, 0x30FF) || any(0xFF61, 0xFF9F)) return {SHIFTJIS_CHARSET, GB2312_CHARSET, CHINESEBIG5_CHARSET};
@@ -671,7 +702,8 @@ std::string EncodeFontText(std::u16string_view text, TFont& font) {
   std::string out;
   if (font.Charset() == SYMBOL_CHARSET) {
     // Symbol fonts draw by code: U+F0xx (and plain bytes) are the font's own positions.
-    for (char16_t c : text) out.push_back(static_cast<char>((c >= 0xF000 && c <= 0xF0FF) || c < 0x100 ? c & 0xFF : '?'));
+    for (char16_t c : text)
+      out.push_back(static_cast<char>((c >= 0xF000 && c <= 0xF0FF) || c < 0x100 ? c & 0xFF : '?'));
     return out;
   }
   const int own = TextCodePageOf(font);
@@ -748,19 +780,20 @@ static const char16_t kSymbolFont[224] = {
     0x03C6, 0x03B3, 0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, 0x03C0, 0x03B8, 0x03C1, 0x03C3,
     0x03C4, 0x03C5, 0x03D6, 0x03C9, 0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0,
     // 0x80..0x9F: none
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191,
-    0x2192, 0x2193, 0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248,
-    0x2026, 0x23D0, 0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283,
-    0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5,
-    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211,
-    0x239B, 0x239C, 0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0, 0x232A, 0x222B, 0x2320,
-    0x23AE, 0x2321, 0x239E, 0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20AC, 0x03D2,
+    0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, 0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193,
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, 0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0,
+    0x23AF, 0x21B5, 0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, 0x222A, 0x2283, 0x2287, 0x2284,
+    0x2282, 0x2286, 0x2208, 0x2209, 0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, 0x00AC, 0x2227,
+    0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, 0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C,
+    0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, 0, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E,
+    0x239F, 0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0};
 
 bool SymbolTextToUnicode(std::u16string& text, TFont& font) {
   if (font.Charset() != SYMBOL_CHARSET) return false;
   std::string name = font.Name();
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (name != "symbol") return false;
   std::u16string out;
   for (char16_t c : text) {

@@ -28,7 +28,10 @@ public:
   int Height() const override { return fHeight; }
   void SetWidth(int w);
   void SetHeight(int h);
-  void SetSize(int w, int h) { SetWidth(w); SetHeight(h); }
+  void SetSize(int w, int h) {
+    SetWidth(w);
+    SetHeight(h);
+  }
   // Size in 0.01 mm.
   int MMWidth() const { return fMMWidth; }
   int MMHeight() const { return fMMHeight; }
@@ -104,10 +107,8 @@ public:
   void FrameRect(const TRect& r) override;
   void TextOut(int x, int y, std::string_view text) override;
   void TextRect(const TRect& r, int x, int y, std::string_view text) override;
-  void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
-                  const int* dx) override;
-  void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
-                     int tabOrigin) override;
+  void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx) override;
+  void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops, int tabOrigin) override;
   void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) override;
   void TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) override;
   void SetClipRect(const TRect* r) override;

@@ -149,7 +149,8 @@ double emPixels(const TFont& font, FT_Face face) {
   if (h < 0) return -h;
   if (h == 0) return 12;
   double cell = face->ascender - face->descender;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->usWinAscent + os2->usWinDescent > 0)
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 && os2->usWinAscent + os2->usWinDescent > 0)
     cell = os2->usWinAscent + os2->usWinDescent;
   return cell > 0 ? h * static_cast<double>(face->units_per_EM) / cell : h;
 }
@@ -201,8 +202,10 @@ private:
 
   // Builds a path with build() under the world transform (pixel-centre offset), then
   // fills it with the brush (when fill) and strokes it with the pen.
-  template <class Build> void drawShape(Build build, bool fill, bool stroke);
-  template <class Build> void paintMasked(Build paint, uint32_t colour);
+  template <class Build>
+  void drawShape(Build build, bool fill, bool stroke);
+  template <class Build>
+  void paintMasked(Build paint, uint32_t colour);
   bool setBrushSource(cairo_t* cr);
   void strokePath(cairo_t* cr);
   double penDeviceWidth() const;
@@ -217,8 +220,8 @@ private:
     int width = 0;
   };
   TextRun layout(std::string_view text, const int* dx) const;
-  void drawText(int x, int y, std::string_view text, const int* dx, std::optional<TColor> background,
-                const TRect* clip, bool updateCP);
+  void drawText(int x, int y, std::string_view text, const int* dx, std::optional<TColor> background, const TRect* clip,
+                bool updateCP);
   void blit(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop, std::optional<uint32_t> key);
 
   TBitmap& fBitmap;
@@ -272,7 +275,8 @@ void TRasterCanvas::applyClip() {
 }
 
 bool TRasterCanvas::singular() const {
-  return std::fabs(static_cast<double>(fXForm.eM11) * fXForm.eM22 - static_cast<double>(fXForm.eM12) * fXForm.eM21) < 1e-12;
+  return std::fabs(static_cast<double>(fXForm.eM11) * fXForm.eM22 - static_cast<double>(fXForm.eM12) * fXForm.eM21) <
+         1e-12;
 }
 
 void TRasterCanvas::setMatrix(cairo_t* cr, bool pixelCentres) const {
@@ -289,8 +293,10 @@ TRect TRasterCanvas::deviceBox(const TRect& r) const {
   for (int i = 0; i < 4; ++i) {
     double x = fXForm.eM11 * xs[i] + fXForm.eM21 * ys[i] + fXForm.eDx;
     double y = fXForm.eM12 * xs[i] + fXForm.eM22 * ys[i] + fXForm.eDy;
-    minx = std::min(minx, x); maxx = std::max(maxx, x);
-    miny = std::min(miny, y); maxy = std::max(maxy, y);
+    minx = std::min(minx, x);
+    maxx = std::max(maxx, x);
+    miny = std::min(miny, y);
+    maxy = std::max(maxy, y);
   }
   auto clampi = [](double v) { return static_cast<int>(std::clamp(std::nearbyint(v), -1e9, 1e9)); };
   return Rect(clampi(minx), clampi(miny), clampi(maxx), clampi(maxy));
@@ -298,7 +304,8 @@ TRect TRasterCanvas::deviceBox(const TRect& r) const {
 
 double TRasterCanvas::penDeviceWidth() const {
   if (fPen.Width() <= 1) return 1;
-  double scale = std::sqrt(std::fabs(static_cast<double>(fXForm.eM11) * fXForm.eM22 - static_cast<double>(fXForm.eM12) * fXForm.eM21));
+  double scale = std::sqrt(
+      std::fabs(static_cast<double>(fXForm.eM11) * fXForm.eM22 - static_cast<double>(fXForm.eM12) * fXForm.eM21));
   return std::max(1.0, fPen.Width() * scale);
 }
 
@@ -412,22 +419,32 @@ void TRasterCanvas::drawShape(Build build, bool fill, bool stroke) {
   };
   if (fPen.Mode() != pmCopy) {
     if (fill)
-      paintMasked([&](cairo_t* cr) { makePath(cr); cairo_set_fill_rule(cr, fPolyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD); cairo_fill(cr); },
-                  pixelWord(fBrush.Color()));
+      paintMasked(
+          [&](cairo_t* cr) {
+            makePath(cr);
+            cairo_set_fill_rule(cr, fPolyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+            cairo_fill(cr);
+          },
+          pixelWord(fBrush.Color()));
     if (stroke)
-      paintMasked([&](cairo_t* cr) {
-        makePath(cr);
-        cairo_set_line_width(cr, penDeviceWidth());
-        cairo_set_line_cap(cr, penDeviceWidth() <= 1 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
-        cairo_stroke(cr);
-      }, pixelWord(fPen.Color()));
+      paintMasked(
+          [&](cairo_t* cr) {
+            makePath(cr);
+            cairo_set_line_width(cr, penDeviceWidth());
+            cairo_set_line_cap(cr, penDeviceWidth() <= 1 ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
+            cairo_stroke(cr);
+          },
+          pixelWord(fPen.Color()));
     return;
   }
   cairo_t* cr = fCr;
   makePath(cr);
   if (fill && setBrushSource(cr)) {
     cairo_set_fill_rule(cr, fPolyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    if (stroke) cairo_fill_preserve(cr); else cairo_fill(cr);
+    if (stroke)
+      cairo_fill_preserve(cr);
+    else
+      cairo_fill(cr);
   }
   if (stroke) strokePath(cr);
   cairo_new_path(cr);
@@ -436,33 +453,44 @@ void TRasterCanvas::drawShape(Build build, bool fill, bool stroke) {
 void TRasterCanvas::LineTo(int x, int y) {
   TPoint from = fPenPos;
   fPenPos = {x, y};
-  drawShape([&](cairo_t* cr) { cairo_move_to(cr, from.X, from.Y); cairo_line_to(cr, x, y); }, false, true);
+  drawShape(
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, from.X, from.Y);
+        cairo_line_to(cr, x, y);
+      },
+      false, true);
 }
 
 void TRasterCanvas::Polyline(const TPoint* pts, int count) {
   if (!pts || count < 2) return;
-  drawShape([&](cairo_t* cr) {
-    cairo_move_to(cr, pts[0].X, pts[0].Y);
-    for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].X, pts[i].Y);
-  }, false, true);
+  drawShape(
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, pts[0].X, pts[0].Y);
+        for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].X, pts[i].Y);
+      },
+      false, true);
 }
 
 void TRasterCanvas::Polygon(const TPoint* pts, int count) {
   if (!pts || count < 2) return;
-  drawShape([&](cairo_t* cr) {
-    cairo_move_to(cr, pts[0].X, pts[0].Y);
-    for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].X, pts[i].Y);
-    cairo_close_path(cr);
-  }, true, true);
+  drawShape(
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, pts[0].X, pts[0].Y);
+        for (int i = 1; i < count; ++i) cairo_line_to(cr, pts[i].X, pts[i].Y);
+        cairo_close_path(cr);
+      },
+      true, true);
 }
 
 void TRasterCanvas::PolyBezier(const TPoint* pts, int count) {
   if (!pts || count < 4) return;
-  drawShape([&](cairo_t* cr) {
-    cairo_move_to(cr, pts[0].X, pts[0].Y);
-    for (int i = 1; i + 2 < count; i += 3)
-      cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
-  }, false, true);
+  drawShape(
+      [&](cairo_t* cr) {
+        cairo_move_to(cr, pts[0].X, pts[0].Y);
+        for (int i = 1; i + 2 < count; i += 3)
+          cairo_curve_to(cr, pts[i].X, pts[i].Y, pts[i + 1].X, pts[i + 1].Y, pts[i + 2].X, pts[i + 2].Y);
+      },
+      false, true);
 }
 
 void TRasterCanvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -472,9 +500,11 @@ void TRasterCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (x2 - x1 < 1 || y2 - y1 < 1) return;
   }
   const double in = insideFrameInset();
-  drawShape([&](cairo_t* cr) {
-    cairo_rectangle(cr, x1 + in, y1 + in, std::max(0.0, x2 - x1 - 1 - 2 * in), std::max(0.0, y2 - y1 - 1 - 2 * in));
-  }, true, true);
+  drawShape(
+      [&](cairo_t* cr) {
+        cairo_rectangle(cr, x1 + in, y1 + in, std::max(0.0, x2 - x1 - 1 - 2 * in), std::max(0.0, y2 - y1 - 1 - 2 * in));
+      },
+      true, true);
 }
 
 void TRasterCanvas::ellipsePath(cairo_t* cr, double x1, double y1, double x2, double y2) const {
@@ -502,31 +532,35 @@ void TRasterCanvas::RoundRect(int x1, int y1, int x2, int y2, int w, int h) {
   if (x2 - x1 < 1 || y2 - y1 < 1) return;
   const double in = insideFrameInset();
   const double l = x1 + in, t = y1 + in, r = x2 - 1 - in, b = y2 - 1 - in;
-  const double rx = std::clamp(std::abs(w) / 2.0, 0.0, (r - l) / 2), ry = std::clamp(std::abs(h) / 2.0, 0.0, (b - t) / 2);
-  drawShape([&](cairo_t* cr) {
-    if (rx < 0.5 || ry < 0.5) {
-      cairo_rectangle(cr, l, t, r - l, b - t);
-      return;
-    }
-    auto corner = [&](double cx, double cy, double a1) {
-      cairo_save(cr);
-      cairo_translate(cr, cx, cy);
-      cairo_scale(cr, rx, ry);
-      cairo_arc(cr, 0, 0, 1, a1, a1 + kPi / 2);
-      cairo_restore(cr);
-    };
-    cairo_new_sub_path(cr);
-    corner(r - rx, t + ry, -kPi / 2);
-    corner(r - rx, b - ry, 0);
-    corner(l + rx, b - ry, kPi / 2);
-    corner(l + rx, t + ry, kPi);
-    cairo_close_path(cr);
-  }, true, true);
+  const double rx = std::clamp(std::abs(w) / 2.0, 0.0, (r - l) / 2),
+               ry = std::clamp(std::abs(h) / 2.0, 0.0, (b - t) / 2);
+  drawShape(
+      [&](cairo_t* cr) {
+        if (rx < 0.5 || ry < 0.5) {
+          cairo_rectangle(cr, l, t, r - l, b - t);
+          return;
+        }
+        auto corner = [&](double cx, double cy, double a1) {
+          cairo_save(cr);
+          cairo_translate(cr, cx, cy);
+          cairo_scale(cr, rx, ry);
+          cairo_arc(cr, 0, 0, 1, a1, a1 + kPi / 2);
+          cairo_restore(cr);
+        };
+        cairo_new_sub_path(cr);
+        corner(r - rx, t + ry, -kPi / 2);
+        corner(r - rx, b - ry, 0);
+        corner(l + rx, b - ry, kPi / 2);
+        corner(l + rx, t + ry, kPi);
+        cairo_close_path(cr);
+      },
+      true, true);
 }
 
 // kind: 0 arc, 1 chord, 2 pie. The platform's arcs run counter-clockwise on the screen
 // from the start radial to the end radial; equal radials give the whole ellipse.
-void TRasterCanvas::arcPath(cairo_t* cr, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4, int kind) const {
+void TRasterCanvas::arcPath(cairo_t* cr, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                            int kind) const {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const double in = insideFrameInset();
@@ -539,8 +573,10 @@ void TRasterCanvas::arcPath(cairo_t* cr, int x1, int y1, int x2, int y2, int x3,
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
   cairo_scale(cr, rx, ry);
-  if (kind == 2) cairo_move_to(cr, 0, 0);
-  else cairo_new_sub_path(cr);
+  if (kind == 2)
+    cairo_move_to(cr, 0, 0);
+  else
+    cairo_new_sub_path(cr);
   cairo_arc_negative(cr, 0, 0, 1, a1, a2);
   if (kind != 0) cairo_close_path(cr);
   cairo_restore(cr);
@@ -551,9 +587,15 @@ void TRasterCanvas::arcShape(int x1, int y1, int x2, int y2, int x3, int y3, int
   drawShape([&](cairo_t* cr) { arcPath(cr, x1, y1, x2, y2, x3, y3, x4, y4, kind); }, kind != 0, true);
 }
 
-void TRasterCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) { arcShape(x1, y1, x2, y2, x3, y3, x4, y4, 0); }
-void TRasterCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) { arcShape(x1, y1, x2, y2, x3, y3, x4, y4, 1); }
-void TRasterCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) { arcShape(x1, y1, x2, y2, x3, y3, x4, y4, 2); }
+void TRasterCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  arcShape(x1, y1, x2, y2, x3, y3, x4, y4, 0);
+}
+void TRasterCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  arcShape(x1, y1, x2, y2, x3, y3, x4, y4, 1);
+}
+void TRasterCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+  arcShape(x1, y1, x2, y2, x3, y3, x4, y4, 2);
+}
 
 void TRasterCanvas::FillRect(const TRect& r) {
   if (!ready() || singular() || r.IsEmpty()) return;
@@ -592,7 +634,10 @@ TRasterCanvas::TextRun TRasterCanvas::layout(std::string_view text, const int* d
     int a = dx ? dx[i] : (b < widths.size() ? widths[b] : 0) + fCharExtra;
     if (!dx && text[i] == ' ' && fJustBreaks > 0) {
       a += perBreak;
-      if (remainder > 0) { ++a; --remainder; }
+      if (remainder > 0) {
+        ++a;
+        --remainder;
+      }
     }
     run.advances[i] = a;
     run.width += a;
@@ -604,20 +649,29 @@ void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx,
                              const TRect* clip, bool updateCP) {
   if (!ready() || singular()) return;
   const bool useCP = (fTextAlign & TA_UPDATECP) != 0;
-  if (useCP) { x = fPenPos.X; y = fPenPos.Y; }
+  if (useCP) {
+    x = fPenPos.X;
+    y = fPenPos.Y;
+  }
   TextRun run = layout(text, dx);
   TTextMetric tm = GetTextMetrics(fFont);
   // Horizontal origin of the run and the baseline, in the text's own (rotated) frame.
   double ox = 0;
-  if ((fTextAlign & TA_CENTER) == TA_CENTER) ox = -(run.width / 2);
-  else if (fTextAlign & TA_RIGHT) ox = -run.width;
+  if ((fTextAlign & TA_CENTER) == TA_CENTER)
+    ox = -(run.width / 2);
+  else if (fTextAlign & TA_RIGHT)
+    ox = -run.width;
   double baseline = tm.Ascent;
-  if ((fTextAlign & TA_BASELINE) == TA_BASELINE) baseline = 0;
-  else if (fTextAlign & TA_BOTTOM) baseline = -tm.Descent;
+  if ((fTextAlign & TA_BASELINE) == TA_BASELINE)
+    baseline = 0;
+  else if (fTextAlign & TA_BOTTOM)
+    baseline = -tm.Descent;
   if (useCP && updateCP) {
-    if ((fTextAlign & TA_CENTER) == TA_CENTER) {}
-    else if (fTextAlign & TA_RIGHT) fPenPos.X = x - run.width;
-    else fPenPos.X = x + run.width;
+    if ((fTextAlign & TA_CENTER) == TA_CENTER) {
+    } else if (fTextAlign & TA_RIGHT)
+      fPenPos.X = x - run.width;
+    else
+      fPenPos.X = x + run.width;
   }
   const double angle = fFont.Orientation() / 10.0 * kPi / 180.0;
   cairo_t* cr = fCr;
@@ -673,8 +727,10 @@ void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx,
     if (fFont.Underline()) bar(face->ft->underline_position, face->ft->underline_thickness);
     if (fFont.StrikeOut()) {
       auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face->ft, FT_SFNT_OS2));
-      if (os2 && os2->yStrikeoutSize > 0) bar(os2->yStrikeoutPosition, os2->yStrikeoutSize);
-      else bar(face->ft->units_per_EM * 0.26, face->ft->underline_thickness);
+      if (os2 && os2->yStrikeoutSize > 0)
+        bar(os2->yStrikeoutPosition, os2->yStrikeoutSize);
+      else
+        bar(face->ft->units_per_EM * 0.26, face->ft->underline_thickness);
     }
   }
   cairo_restore(cr);
@@ -699,7 +755,8 @@ void TRasterCanvas::TextRect(const TRect& r, int x, int y, std::string_view text
   drawText(x, y, text, nullptr, std::nullopt, &r, true);
 }
 
-void TRasterCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx) {
+void TRasterCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
+                               const int* dx) {
   if (rect && (options & ETO_OPAQUE) && ready() && !singular()) {
     setMatrix(fCr, false);
     cairo_rectangle(fCr, rect->Left, rect->Top, rect->Width(), rect->Height());
@@ -712,7 +769,8 @@ void TRasterCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect
   drawText(x, y, text, dx, bg, (rect && (options & ETO_CLIPPED)) ? rect : nullptr, true);
 }
 
-void TRasterCanvas::TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops, int tabOrigin) {
+void TRasterCanvas::TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
+                                  int tabOrigin) {
   const TTextMetric tm = GetTextMetrics(fFont);
   const int defaultStep = std::max(1, 8 * tm.AveCharWidth);
   auto nextStop = [&](int pos) {
@@ -744,7 +802,8 @@ void TRasterCanvas::TabbedTextOut(int x, int y, std::string_view text, const std
 
 // ---- Bitmaps ---------------------------------------------------------------------------
 
-void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& srcRect, uint32_t rop, std::optional<uint32_t> key) {
+void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& srcRect, uint32_t rop,
+                         std::optional<uint32_t> key) {
   if (!ready() || singular() || srcIn.Empty() || srcRect.Width() == 0 || srcRect.Height() == 0) return;
   // Copying a bitmap onto itself reads a snapshot, so overlapping areas come out right.
   std::optional<TBitmap> snapshot;
@@ -756,8 +815,9 @@ void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& sr
   if (fXForm.eM12 != 0 || fXForm.eM21 != 0) {
     // Rotated or sheared: cairo samples the source (copy only).
     cairo_t* cr = fCr;
-    cairo_surface_t* s = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.Bits())), CAIRO_FORMAT_RGB24, src.Width(), src.Height(), src.Width() * 4);
+    cairo_surface_t* s =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src.Bits())),
+                                            CAIRO_FORMAT_RGB24, src.Width(), src.Height(), src.Width() * 4);
     cairo_save(cr);
     setMatrix(cr, false);
     cairo_rectangle(cr, dst.Left, dst.Top, dst.Width(), dst.Height());
@@ -773,17 +833,22 @@ void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& sr
   // Device rectangle; a negative extent mirrors.
   const double dl = fXForm.eM11 * dst.Left + fXForm.eDx, dr = fXForm.eM11 * dst.Right + fXForm.eDx;
   const double dt = fXForm.eM22 * dst.Top + fXForm.eDy, db = fXForm.eM22 * dst.Bottom + fXForm.eDy;
-  const int x0 = static_cast<int>(std::nearbyint(std::min(dl, dr))), x1 = static_cast<int>(std::nearbyint(std::max(dl, dr)));
-  const int y0 = static_cast<int>(std::nearbyint(std::min(dt, db))), y1 = static_cast<int>(std::nearbyint(std::max(dt, db)));
+  const int x0 = static_cast<int>(std::nearbyint(std::min(dl, dr))),
+            x1 = static_cast<int>(std::nearbyint(std::max(dl, dr)));
+  const int y0 = static_cast<int>(std::nearbyint(std::min(dt, db))),
+            y1 = static_cast<int>(std::nearbyint(std::max(dt, db)));
   const bool mirrorX = (dr < dl) != (srcRect.Width() < 0), mirrorY = (db < dt) != (srcRect.Height() < 0);
   const int sl = std::min(srcRect.Left, srcRect.Right), st = std::min(srcRect.Top, srcRect.Bottom);
   const int sw = std::abs(srcRect.Width()), sh = std::abs(srcRect.Height());
   const int dw = x1 - x0, dh = y1 - y0;
   if (dw <= 0 || dh <= 0) return;
-  int cl = std::max(0, x0), ct = std::max(0, y0), cr = std::min(fBitmap.Width(), x1), cb = std::min(fBitmap.Height(), y1);
+  int cl = std::max(0, x0), ct = std::max(0, y0), cr = std::min(fBitmap.Width(), x1),
+      cb = std::min(fBitmap.Height(), y1);
   if (fClip) {
-    cl = std::max(cl, fClip->Left); ct = std::max(ct, fClip->Top);
-    cr = std::min(cr, fClip->Right); cb = std::min(cb, fClip->Bottom);
+    cl = std::max(cl, fClip->Left);
+    ct = std::max(ct, fClip->Top);
+    cr = std::min(cr, fClip->Right);
+    cb = std::min(cb, fClip->Bottom);
   }
   if (cl >= cr || ct >= cb) return;
   cairo_surface_flush(fSurface);
@@ -814,7 +879,8 @@ void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& sr
         if (a != 0xFF) {
           const uint32_t d = drow[x];
           auto mix = [a](uint32_t sc, uint32_t dc) { return (sc * a + dc * (255 - a) + 127) / 255; };
-          s = mix(s >> 16 & 0xFF, d >> 16 & 0xFF) << 16 | mix(s >> 8 & 0xFF, d >> 8 & 0xFF) << 8 | mix(s & 0xFF, d & 0xFF);
+          s = mix(s >> 16 & 0xFF, d >> 16 & 0xFF) << 16 | mix(s >> 8 & 0xFF, d >> 8 & 0xFF) << 8 |
+              mix(s & 0xFF, d & 0xFF);
         }
       }
       drow[x] = 0xFF000000u | rop3(op, pat, s, drow[x] & 0xFFFFFF);
@@ -827,22 +893,26 @@ void TRasterCanvas::StretchBlt(const TRect& dst, const TBitmap& src, const TRect
   blit(dst, src, srcRect, rop, std::nullopt);
 }
 
-void TRasterCanvas::TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) {
+void TRasterCanvas::TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect,
+                                          TColor transparent) {
   blit(dst, src, srcRect, cmSrcCopy, pixelWord(transparent) & 0xFFFFFF);
 }
 
 // ---- State -----------------------------------------------------------------------------
 
 void TRasterCanvas::SetClipRect(const TRect* r) {
-  if (r) fClip = deviceBox(*r);
-  else fClip.reset();
+  if (r)
+    fClip = deviceBox(*r);
+  else
+    fClip.reset();
   applyClip();
 }
 
 void TRasterCanvas::IntersectClipRect(const TRect& r) {
   TRect d = deviceBox(r);
-  if (fClip) d = Rect(std::max(d.Left, fClip->Left), std::max(d.Top, fClip->Top), std::min(d.Right, fClip->Right),
-                      std::min(d.Bottom, fClip->Bottom));
+  if (fClip)
+    d = Rect(std::max(d.Left, fClip->Left), std::max(d.Top, fClip->Top), std::min(d.Right, fClip->Right),
+             std::min(d.Bottom, fClip->Bottom));
   fClip = d;
   applyClip();
 }

@@ -46,9 +46,7 @@ int StrToIntDef(std::string_view s, int def) {
   return parseInt(s, v) ? static_cast<int>(static_cast<uint32_t>(v)) : def;
 }
 
-void ListIndexError(long long index) {
-  throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-}
+void ListIndexError(long long index) { throw EListError("List index out of bounds (" + std::to_string(index) + ")"); }
 
 std::string FormatFixed(double value, int decimals) {
   char buf[512];

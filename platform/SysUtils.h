@@ -20,20 +20,20 @@ public:
   virtual const char* ClassName() const { return "Exception"; }
 };
 
-#define VCL_EXCEPTION(Name, Base)                                         \
-  class Name : public Base {                                              \
-  public:                                                                 \
-    using Base::Base;                                                     \
-    const char* ClassName() const override { return #Name; }              \
+#define VCL_EXCEPTION(Name, Base)                            \
+  class Name : public Base {                                 \
+  public:                                                    \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
-VCL_EXCEPTION(EConvertError, Exception);      // failed string-to-number conversion, bad Assign
-VCL_EXCEPTION(EListError, Exception);         // list index out of bounds
-VCL_EXCEPTION(EStreamError, Exception);       // read past end, bad seek
-VCL_EXCEPTION(EFCreateError, EStreamError);   // a file stream that could not be created
-VCL_EXCEPTION(EFOpenError, EStreamError);     // a file stream that could not be opened
-VCL_EXCEPTION(EInvalidGraphic, Exception);    // an image file that cannot be read
-VCL_EXCEPTION(EOutOfResources, Exception);    // a resource limit (absurd bitmap size ...)
+VCL_EXCEPTION(EConvertError, Exception);     // failed string-to-number conversion, bad Assign
+VCL_EXCEPTION(EListError, Exception);        // list index out of bounds
+VCL_EXCEPTION(EStreamError, Exception);      // read past end, bad seek
+VCL_EXCEPTION(EFCreateError, EStreamError);  // a file stream that could not be created
+VCL_EXCEPTION(EFOpenError, EStreamError);    // a file stream that could not be opened
+VCL_EXCEPTION(EInvalidGraphic, Exception);   // an image file that cannot be read
+VCL_EXCEPTION(EOutOfResources, Exception);   // a resource limit (absurd bitmap size ...)
 
 // StrToInt: decimal (optionally signed, surrounding blanks allowed) or $hex.
 // Raises EConvertError "'S' is not a valid integer value".

@@ -63,14 +63,16 @@ struct Mapping {
 struct Converter {
   EmfWriter out;
   std::vector<Slot> slots;
-  double k = 1;                 // device pixels per picture unit
+  double k = 1;  // device pixels per picture unit
   double boxLeft = 0, boxTop = 0;
   Mapping map;
   std::vector<Mapping> saved;
   std::unordered_map<int, TFontCharset> fontCharsets;  // slot -> its font's character set
-  TFontCharset charset = DEFAULT_CHARSET;               // of the selected font
+  TFontCharset charset = DEFAULT_CHARSET;              // of the selected font
 
-  void windowOrg() { out.Simple(EMR_SETWINDOWORGEX, {clampI32(std::nearbyint(map.winOrgX)), clampI32(std::nearbyint(map.winOrgY))}); }
+  void windowOrg() {
+    out.Simple(EMR_SETWINDOWORGEX, {clampI32(std::nearbyint(map.winOrgX)), clampI32(std::nearbyint(map.winOrgY))});
+  }
   void viewportOrg() {
     out.Simple(EMR_SETVIEWPORTORGEX, {clampI32(std::nearbyint((map.vpOrgX - boxLeft) * k)),
                                       clampI32(std::nearbyint((map.vpOrgY - boxTop) * k))});
@@ -83,7 +85,10 @@ struct Converter {
 
   int takeSlot(Slot kind) {
     for (size_t i = 0; i < slots.size(); ++i)
-      if (slots[i] == Slot::Free) { slots[i] = kind; return int(i); }
+      if (slots[i] == Slot::Free) {
+        slots[i] = kind;
+        return int(i);
+      }
     if (slots.size() >= kMaxObjects) return -1;
     slots.push_back(kind);
     return int(slots.size() - 1);
@@ -134,7 +139,10 @@ void polyPolygon(Converter& c, const WmfRecord& r) {
   int minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
   for (size_t i = 0; i < total; ++i) {
     int x = r.s(1 + n + 2 * i), y = r.s(2 + n + 2 * i);
-    minX = std::min(minX, x); minY = std::min(minY, y); maxX = std::max(maxX, x); maxY = std::max(maxY, y);
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    maxX = std::max(maxX, x);
+    maxY = std::max(maxY, y);
   }
   o.rect(TRect{minX, minY, maxX, maxY}).u32(uint32_t(n)).u32(uint32_t(total));
   for (size_t i = 0; i < n; ++i) o.u32(r.w(1 + i));
@@ -238,7 +246,12 @@ void createPatternBrush(Converter& c, const WmfRecord& r) {
   }
   uint32_t infoPadded = uint32_t((infoSize + 3) & ~size_t(3));
   ByteWriter o = c.out.Begin(EMR_CREATEDIBPATTERNBRUSHPT);
-  o.u32(uint32_t(slot + 1)).u32(usage).u32(32).u32(uint32_t(infoSize)).u32(32 + infoPadded).u32(uint32_t(dib.size() - infoSize));
+  o.u32(uint32_t(slot + 1))
+      .u32(usage)
+      .u32(32)
+      .u32(uint32_t(infoSize))
+      .u32(32 + infoPadded)
+      .u32(uint32_t(dib.size() - infoSize));
   o.bytes(dib.data(), infoSize).padTo4().bytes(dib.data() + infoSize, dib.size() - infoSize);
   c.out.End();
 }
@@ -382,30 +395,43 @@ const std::unordered_map<uint16_t, WmfHandler>& wmfHandlers() {
       {META_SETVIEWPORTEXT, setViewportExt},
       {META_OFFSETWINDOWORG, offsetWindowOrg},
       {META_OFFSETVIEWPORTORG, offsetViewportOrg},
-      {META_SCALEWINDOWEXT, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SCALEWINDOWEXTEX, {r.s(3), r.s(2), r.s(1), r.s(0)}); }},
-      {META_SCALEVIEWPORTEXT, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SCALEVIEWPORTEXTEX, {r.s(3), r.s(2), r.s(1), r.s(0)}); }},
+      {META_SCALEWINDOWEXT,
+       [](Converter& c, const WmfRecord& r) {
+         c.out.Simple(EMR_SCALEWINDOWEXTEX, {r.s(3), r.s(2), r.s(1), r.s(0)});
+       }},
+      {META_SCALEVIEWPORTEXT,
+       [](Converter& c, const WmfRecord& r) {
+         c.out.Simple(EMR_SCALEVIEWPORTEXTEX, {r.s(3), r.s(2), r.s(1), r.s(0)});
+       }},
       {META_MOVETO, [](Converter& c, const WmfRecord& r) { xy(c, EMR_MOVETOEX, r); }},
       {META_LINETO, [](Converter& c, const WmfRecord& r) { xy(c, EMR_LINETO, r); }},
       {META_RECTANGLE, [](Converter& c, const WmfRecord& r) { box(c, EMR_RECTANGLE, r); }},
       {META_ELLIPSE, [](Converter& c, const WmfRecord& r) { box(c, EMR_ELLIPSE, r); }},
       {META_INTERSECTCLIPRECT, [](Converter& c, const WmfRecord& r) { box(c, EMR_INTERSECTCLIPRECT, r); }},
       {META_EXCLUDECLIPRECT, [](Converter& c, const WmfRecord& r) { box(c, EMR_EXCLUDECLIPRECT, r); }},
-      {META_ROUNDRECT, [](Converter& c, const WmfRecord& r) {
+      {META_ROUNDRECT,
+       [](Converter& c, const WmfRecord& r) {
          c.out.Simple(EMR_ROUNDRECT, {r.s(5), r.s(4), r.s(3), r.s(2), r.s(1), r.s(0)});
        }},
-      {META_ARC, [](Converter& c, const WmfRecord& r) {
+      {META_ARC,
+       [](Converter& c, const WmfRecord& r) {
          c.out.Simple(EMR_ARC, {r.s(7), r.s(6), r.s(5), r.s(4), r.s(3), r.s(2), r.s(1), r.s(0)});
        }},
-      {META_PIE, [](Converter& c, const WmfRecord& r) {
+      {META_PIE,
+       [](Converter& c, const WmfRecord& r) {
          c.out.Simple(EMR_PIE, {r.s(7), r.s(6), r.s(5), r.s(4), r.s(3), r.s(2), r.s(1), r.s(0)});
        }},
-      {META_CHORD, [](Converter& c, const WmfRecord& r) {
+      {META_CHORD,
+       [](Converter& c, const WmfRecord& r) {
          c.out.Simple(EMR_CHORD, {r.s(7), r.s(6), r.s(5), r.s(4), r.s(3), r.s(2), r.s(1), r.s(0)});
        }},
       {META_POLYGON, [](Converter& c, const WmfRecord& r) { poly(c, EMR_POLYGON16, r); }},
       {META_POLYLINE, [](Converter& c, const WmfRecord& r) { poly(c, EMR_POLYLINE16, r); }},
       {META_POLYPOLYGON, polyPolygon},
-      {META_SETPIXEL, [](Converter& c, const WmfRecord& r) { c.out.Simple(EMR_SETPIXELV, {r.s(3), r.s(2), int32_t(r.dw(0))}); }},
+      {META_SETPIXEL,
+       [](Converter& c, const WmfRecord& r) {
+         c.out.Simple(EMR_SETPIXELV, {r.s(3), r.s(2), int32_t(r.dw(0))});
+       }},
       {META_TEXTOUT, textOut},
       {META_EXTTEXTOUT, extTextOut},
       {META_CREATEPENINDIRECT, createPen},
@@ -429,11 +455,11 @@ const std::unordered_map<uint16_t, WmfHandler>& wmfHandlers() {
 }
 
 struct WmfLayout {
-  size_t start = 0;        // META_HEADER offset
+  size_t start = 0;  // META_HEADER offset
   bool placeable = false;
-  bool guessed = false;    // plain WMF without window records: size unknown
-  TRect bbox;              // logical units (placeable header or the first window records)
-  int unitsPerInch = 0;    // placeable only
+  bool guessed = false;  // plain WMF without window records: size unknown
+  TRect bbox;            // logical units (placeable header or the first window records)
+  int unitsPerInch = 0;  // placeable only
 };
 
 // The size of the picture for a plain WMF: its first window origin and extent.
@@ -445,8 +471,16 @@ void scanWindow(const ByteView& v, size_t first, WmfLayout& l) {
     uint32_t words = v.u32(o);
     uint16_t fn = v.u16(o + 4);
     if (words < 3 || !v.has(o, size_t(words) * 2) || fn == META_EOF) break;
-    if (fn == META_SETWINDOWORG && !org) { oy = v.i16(o + 6); ox = v.i16(o + 8); org = true; }
-    if (fn == META_SETWINDOWEXT && !ext) { ey = v.i16(o + 6); ex = v.i16(o + 8); ext = true; }
+    if (fn == META_SETWINDOWORG && !org) {
+      oy = v.i16(o + 6);
+      ox = v.i16(o + 8);
+      org = true;
+    }
+    if (fn == META_SETWINDOWEXT && !ext) {
+      ey = v.i16(o + 6);
+      ex = v.i16(o + 8);
+      ext = true;
+    }
     o += size_t(words) * 2;
   }
   if (!ext || ex == 0 || ey == 0) {
@@ -464,7 +498,8 @@ std::vector<uint8_t> convert(const ByteView& v, size_t first, const WmfLayout& l
   if (lw < 1) lw = 1;
   if (lh < 1) lh = 1;
   double perInch = l.unitsPerInch > 0 ? l.unitsPerInch : (std::max(lw, lh) > 4096 ? 1440 : 96);
-  int pw = std::max(1, clampI32(std::nearbyint(lw * 96 / perInch))), ph = std::max(1, clampI32(std::nearbyint(lh * 96 / perInch)));
+  int pw = std::max(1, clampI32(std::nearbyint(lw * 96 / perInch))),
+      ph = std::max(1, clampI32(std::nearbyint(lh * 96 / perInch)));
 
   Converter c;
   c.k = 96 / perInch;
@@ -495,8 +530,9 @@ std::vector<uint8_t> convert(const ByteView& v, size_t first, const WmfLayout& l
     if (fn == META_EOF) break;
     if (words < 3 || words > size / 2 || !v.has(o, size_t(words) * 2))
       throw EInvalidGraphic("the WMF record at byte " + std::to_string(o) + " is damaged (" +
-                            (words < 3 ? "size " + std::to_string(words) + " words is too small"
-                                       : "its size of " + std::to_string(words) + " words runs past the end of the data") +
+                            (words < 3
+                                 ? "size " + std::to_string(words) + " words is too small"
+                                 : "its size of " + std::to_string(words) + " words runs past the end of the data") +
                             ")");
     WmfRecord r{fn, v.sub(o + 6, size_t(words) * 2 - 6)};
     auto it = table.find(fn);
@@ -583,7 +619,10 @@ public:
 
   int newSlot() {
     for (size_t i = 0; i < slots.size(); ++i)
-      if (!slots[i]) { slots[i] = true; return int(i); }
+      if (!slots[i]) {
+        slots[i] = true;
+        return int(i);
+      }
     slots.push_back(true);
     return int(slots.size() - 1);
   }
@@ -591,8 +630,9 @@ public:
   // still holds that one (a restore selects it again).
   void swapIn(int& current, int made) {
     simple(META_SELECTOBJECT, {made});
-    bool held = std::any_of(fDcSaved.begin(), fDcSaved.end(),
-                            [&](const DcSave& s) { return s.pen == current || s.brush == current || s.font == current; });
+    bool held = std::any_of(fDcSaved.begin(), fDcSaved.end(), [&](const DcSave& s) {
+      return s.pen == current || s.brush == current || s.font == current;
+    });
     if (current >= 0 && !held) {
       simple(META_DELETEOBJECT, {current});
       slots[size_t(current)] = false;
@@ -614,7 +654,10 @@ public:
     int s = newSlot();
     uint16_t style = BS_SOLID, hatch = 0;
     if (fBrush.Style() == bsClear) style = BS_NULL;
-    if (fBrush.Style() >= bsHorizontal) { style = BS_HATCHED; hatch = uint16_t(fBrush.Style() - bsHorizontal); }
+    if (fBrush.Style() >= bsHorizontal) {
+      style = BS_HATCHED;
+      hatch = uint16_t(fBrush.Style() - bsHorizontal);
+    }
     ByteWriter w = begin(META_CREATEBRUSHINDIRECT);
     w.u16(style).u32(ColorToRGB(fBrush.Color())).u16(hatch);
     end();
@@ -638,8 +681,14 @@ public:
   }
   void textState() {
     uint32_t tc = ColorToRGB(fFont.Color()), bc = ColorToRGB(fBkColor);
-    if (tc != dcTextColor) { begin(META_SETTEXTCOLOR).u32(dcTextColor = tc); end(); }
-    if (bc != dcBkColor) { begin(META_SETBKCOLOR).u32(dcBkColor = bc); end(); }
+    if (tc != dcTextColor) {
+      begin(META_SETTEXTCOLOR).u32(dcTextColor = tc);
+      end();
+    }
+    if (bc != dcBkColor) {
+      begin(META_SETBKCOLOR).u32(dcBkColor = bc);
+      end();
+    }
     if (fBkMode != dcBkMode) simple(META_SETBKMODE, {dcBkMode = fBkMode});
     if (fTextAlign != dcAlign) simple(META_SETTEXTALIGN, {int(dcAlign = fTextAlign)});
   }
@@ -652,8 +701,15 @@ public:
     end();
   }
 
-  void MoveTo(int x, int y) override { TCanvas::MoveTo(x, y); simple(META_MOVETO, {y, x}); }
-  void LineTo(int x, int y) override { usePen(); TCanvas::LineTo(x, y); simple(META_LINETO, {y, x}); }
+  void MoveTo(int x, int y) override {
+    TCanvas::MoveTo(x, y);
+    simple(META_MOVETO, {y, x});
+  }
+  void LineTo(int x, int y) override {
+    usePen();
+    TCanvas::LineTo(x, y);
+    simple(META_LINETO, {y, x});
+  }
   void Polyline(const TPoint* pts, int count) override {
     if (count < 2) return;
     usePen();
@@ -671,24 +727,42 @@ public:
     for (int i = 0; i + 3 < count; i += 3)
       for (int k = 1; k <= 16; ++k) {
         double t = k / 16.0, u = 1 - t;
-        auto f = [&](int a, int b, int c, int d) { return int(std::nearbyint(u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d)); };
-        flat.push_back({f(pts[i].X, pts[i + 1].X, pts[i + 2].X, pts[i + 3].X), f(pts[i].Y, pts[i + 1].Y, pts[i + 2].Y, pts[i + 3].Y)});
+        auto f = [&](int a, int b, int c, int d) {
+          return int(std::nearbyint(u * u * u * a + 3 * u * u * t * b + 3 * u * t * t * c + t * t * t * d));
+        };
+        flat.push_back({f(pts[i].X, pts[i + 1].X, pts[i + 2].X, pts[i + 3].X),
+                        f(pts[i].Y, pts[i + 1].Y, pts[i + 2].Y, pts[i + 3].Y)});
       }
     Polyline(flat.data(), int(flat.size()));
   }
-  void Rectangle(int x1, int y1, int x2, int y2) override { usePen(); useBrush(); simple(META_RECTANGLE, {y2, x2, y1, x1}); }
-  void RoundRect(int x1, int y1, int x2, int y2, int w, int h) override {
-    usePen(); useBrush(); simple(META_ROUNDRECT, {h, w, y2, x2, y1, x1});
+  void Rectangle(int x1, int y1, int x2, int y2) override {
+    usePen();
+    useBrush();
+    simple(META_RECTANGLE, {y2, x2, y1, x1});
   }
-  void Ellipse(int x1, int y1, int x2, int y2) override { usePen(); useBrush(); simple(META_ELLIPSE, {y2, x2, y1, x1}); }
+  void RoundRect(int x1, int y1, int x2, int y2, int w, int h) override {
+    usePen();
+    useBrush();
+    simple(META_ROUNDRECT, {h, w, y2, x2, y1, x1});
+  }
+  void Ellipse(int x1, int y1, int x2, int y2) override {
+    usePen();
+    useBrush();
+    simple(META_ELLIPSE, {y2, x2, y1, x1});
+  }
   void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) override {
-    usePen(); simple(META_ARC, {y4, x4, y3, x3, y2, x2, y1, x1});
+    usePen();
+    simple(META_ARC, {y4, x4, y3, x3, y2, x2, y1, x1});
   }
   void Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) override {
-    usePen(); useBrush(); simple(META_CHORD, {y4, x4, y3, x3, y2, x2, y1, x1});
+    usePen();
+    useBrush();
+    simple(META_CHORD, {y4, x4, y3, x3, y2, x2, y1, x1});
   }
   void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) override {
-    usePen(); useBrush(); simple(META_PIE, {y4, x4, y3, x3, y2, x2, y1, x1});
+    usePen();
+    useBrush();
+    simple(META_PIE, {y4, x4, y3, x3, y2, x2, y1, x1});
   }
   void FillRect(const TRect& r) override {
     if (r.IsEmpty()) return;
@@ -703,8 +777,12 @@ public:
     size_t n = std::min<size_t>(t.size(), 32000);
     ByteWriter w = begin(META_EXTTEXTOUT);
     bool withRect = rect && (options & (ETO_OPAQUE | ETO_CLIPPED));
-    w.i16(clampI16(y)).i16(clampI16(x)).i16(int16_t(n)).u16(uint16_t(withRect ? options & (ETO_OPAQUE | ETO_CLIPPED) : 0));
-    if (withRect) w.i16(clampI16(rect->Left)).i16(clampI16(rect->Top)).i16(clampI16(rect->Right)).i16(clampI16(rect->Bottom));
+    w.i16(clampI16(y))
+        .i16(clampI16(x))
+        .i16(int16_t(n))
+        .u16(uint16_t(withRect ? options & (ETO_OPAQUE | ETO_CLIPPED) : 0));
+    if (withRect)
+      w.i16(clampI16(rect->Left)).i16(clampI16(rect->Top)).i16(clampI16(rect->Right)).i16(clampI16(rect->Bottom));
     w.bytes(t.data(), n);
     if (n % 2) w.u8(0);
     if (dx)
@@ -731,7 +809,9 @@ public:
     o.bytes(info.data(), info.size()).bytes(bits.data(), bits.size());
     end();
   }
-  void IntersectClipRect(const TRect& r) override { simple(META_INTERSECTCLIPRECT, {r.Bottom, r.Right, r.Top, r.Left}); }
+  void IntersectClipRect(const TRect& r) override {
+    simple(META_INTERSECTCLIPRECT, {r.Bottom, r.Right, r.Top, r.Left});
+  }
   void SetClipRect(const TRect* r) override {
     if (r) IntersectClipRect(*r);  // a WMF cannot widen its clip again; narrowing is what shows
   }
@@ -746,9 +826,16 @@ public:
     simple(META_RESTOREDC, {level - 1 - int(fDcSaved.size())});
     const DcSave& s = fDcSaved[size_t(level - 1)];
     // Objects made since the save stay in the table until the end; the selection returns.
-    pen = s.pen; brush = s.brush; font = s.font;
-    dcBkMode = s.bkMode; dcBkColor = s.bkColor; dcTextColor = s.textColor; dcAlign = s.align;
-    curPen = s.curPen; curBrush = s.curBrush; curFont = s.curFont;
+    pen = s.pen;
+    brush = s.brush;
+    font = s.font;
+    dcBkMode = s.bkMode;
+    dcBkColor = s.bkColor;
+    dcTextColor = s.textColor;
+    dcAlign = s.align;
+    curPen = s.curPen;
+    curBrush = s.curBrush;
+    curFont = s.curFont;
     fDcSaved.resize(size_t(level - 1));
     TCanvas::RestoreDC(saved);
     // Objects made inside the restored scope are selected nowhere now: free their slots.

@@ -23,21 +23,53 @@ struct NamedColor {
   TColor color;
   const char* name;
 };
-constexpr NamedColor kColorNames[] = {
-    {clBlack, "clBlack"}, {clMaroon, "clMaroon"}, {clGreen, "clGreen"}, {clOlive, "clOlive"},
-    {clNavy, "clNavy"}, {clPurple, "clPurple"}, {clTeal, "clTeal"}, {clGray, "clGray"},
-    {clSilver, "clSilver"}, {clRed, "clRed"}, {clLime, "clLime"}, {clYellow, "clYellow"},
-    {clBlue, "clBlue"}, {clFuchsia, "clFuchsia"}, {clAqua, "clAqua"}, {clWhite, "clWhite"},
-    {0xC0DCC0, "clMoneyGreen"}, {0xF0CAA6, "clSkyBlue"}, {0xF0FBFF, "clCream"}, {0xA4A0A0, "clMedGray"},
-    {clScrollBar, "clScrollBar"}, {clBackground, "clBackground"}, {clActiveCaption, "clActiveCaption"},
-    {clInactiveCaption, "clInactiveCaption"}, {clMenu, "clMenu"}, {clWindow, "clWindow"},
-    {clWindowFrame, "clWindowFrame"}, {clMenuText, "clMenuText"}, {clWindowText, "clWindowText"},
-    {clCaptionText, "clCaptionText"}, {clActiveBorder, "clActiveBorder"}, {clInactiveBorder, "clInactiveBorder"},
-    {clAppWorkSpace, "clAppWorkSpace"}, {clHighlight, "clHighlight"}, {clHighlightText, "clHighlightText"},
-    {clBtnFace, "clBtnFace"}, {clBtnShadow, "clBtnShadow"}, {clGrayText, "clGrayText"},
-    {clBtnText, "clBtnText"}, {clInactiveCaptionText, "clInactiveCaptionText"},
-    {clBtnHighlight, "clBtnHighlight"}, {cl3DDkShadow, "cl3DDkShadow"}, {cl3DLight, "cl3DLight"},
-    {clInfoText, "clInfoText"}, {clInfoBk, "clInfoBk"}, {clNone, "clNone"}, {clDefault, "clDefault"}};
+constexpr NamedColor kColorNames[] = {{clBlack, "clBlack"},
+                                      {clMaroon, "clMaroon"},
+                                      {clGreen, "clGreen"},
+                                      {clOlive, "clOlive"},
+                                      {clNavy, "clNavy"},
+                                      {clPurple, "clPurple"},
+                                      {clTeal, "clTeal"},
+                                      {clGray, "clGray"},
+                                      {clSilver, "clSilver"},
+                                      {clRed, "clRed"},
+                                      {clLime, "clLime"},
+                                      {clYellow, "clYellow"},
+                                      {clBlue, "clBlue"},
+                                      {clFuchsia, "clFuchsia"},
+                                      {clAqua, "clAqua"},
+                                      {clWhite, "clWhite"},
+                                      {0xC0DCC0, "clMoneyGreen"},
+                                      {0xF0CAA6, "clSkyBlue"},
+                                      {0xF0FBFF, "clCream"},
+                                      {0xA4A0A0, "clMedGray"},
+                                      {clScrollBar, "clScrollBar"},
+                                      {clBackground, "clBackground"},
+                                      {clActiveCaption, "clActiveCaption"},
+                                      {clInactiveCaption, "clInactiveCaption"},
+                                      {clMenu, "clMenu"},
+                                      {clWindow, "clWindow"},
+                                      {clWindowFrame, "clWindowFrame"},
+                                      {clMenuText, "clMenuText"},
+                                      {clWindowText, "clWindowText"},
+                                      {clCaptionText, "clCaptionText"},
+                                      {clActiveBorder, "clActiveBorder"},
+                                      {clInactiveBorder, "clInactiveBorder"},
+                                      {clAppWorkSpace, "clAppWorkSpace"},
+                                      {clHighlight, "clHighlight"},
+                                      {clHighlightText, "clHighlightText"},
+                                      {clBtnFace, "clBtnFace"},
+                                      {clBtnShadow, "clBtnShadow"},
+                                      {clGrayText, "clGrayText"},
+                                      {clBtnText, "clBtnText"},
+                                      {clInactiveCaptionText, "clInactiveCaptionText"},
+                                      {clBtnHighlight, "clBtnHighlight"},
+                                      {cl3DDkShadow, "cl3DDkShadow"},
+                                      {cl3DLight, "cl3DLight"},
+                                      {clInfoText, "clInfoText"},
+                                      {clInfoBk, "clInfoBk"},
+                                      {clNone, "clNone"},
+                                      {clDefault, "clDefault"}};
 
 // h[:mm[:ss]] with an optional AM/PM, each part in range.
 bool isTimeText(const std::string& text, char sep) {
@@ -98,7 +130,8 @@ bool TryTextToFloat(const std::string& text, char decimalSeparator, double& valu
 
 double TextToFloat(const std::string& text, char decimalSeparator) {
   double v = 0;
-  if (!TryTextToFloat(text, decimalSeparator, v)) throw EConvertError("'" + text + "' is not a valid floating point value");
+  if (!TryTextToFloat(text, decimalSeparator, v))
+    throw EConvertError("'" + text + "' is not a valid floating point value");
   return v;
 }
 
@@ -254,7 +287,8 @@ TpqCellDataType TpqCustomSpreadSheetEngine::CellType(const std::string& text) co
   if (!prefs.AutoFormatCells()) return cdtText;
   const TpqFormatSettings& fs = fFormatSettings;
   std::string s = text;
-  if (fs.ThousandSeparator != fs.DecimalSeparator) s.erase(std::remove(s.begin(), s.end(), fs.ThousandSeparator), s.end());
+  if (fs.ThousandSeparator != fs.DecimalSeparator)
+    s.erase(std::remove(s.begin(), s.end(), fs.ThousandSeparator), s.end());
   double v;
   if (TryTextToFloat(s, fs.DecimalSeparator, v))
     return s.find(fs.DecimalSeparator) != std::string::npos ? cdtDecimal : cdtInteger;

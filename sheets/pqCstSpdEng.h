@@ -86,7 +86,7 @@ struct TpqFormatSettings {
 struct TpqCellAttrib {
   int FontIndex = 0;
   uint16_t FormatIndex = 0;
-  uint8_t Alignment = haLeft;  // a TpqHAlignment
+  uint8_t Alignment = haLeft;   // a TpqHAlignment
   std::optional<TBrush> Brush;  // none: no background
 };
 

@@ -11,10 +11,9 @@ namespace quill {
 
 namespace {
 
-constexpr uint16_t kBOF = 0x0809, kEOF = 0x000A, kCodePage = 0x0042, kWindow1 = 0x003D, kFont = 0x0031,
-                   kXF = 0x00E0, kStyle = 0x0293, kPalette = 0x0092, kBoundSheet = 0x0085, kColInfo = 0x007D,
-                   kDimensions = 0x0200, kWindow2 = 0x023E, kPrintGridLines = 0x002B, kNumber = 0x0203,
-                   kLabel = 0x0204;
+constexpr uint16_t kBOF = 0x0809, kEOF = 0x000A, kCodePage = 0x0042, kWindow1 = 0x003D, kFont = 0x0031, kXF = 0x00E0,
+                   kStyle = 0x0293, kPalette = 0x0092, kBoundSheet = 0x0085, kColInfo = 0x007D, kDimensions = 0x0200,
+                   kWindow2 = 0x023E, kPrintGridLines = 0x002B, kNumber = 0x0203, kLabel = 0x0204;
 // Build 4715 of 1993: readers take a later year for the 95 variant of the format.
 constexpr uint16_t kBuild = 4715, kYear = 1993;
 constexpr uint16_t kSheetBOFVersion = 0x0000;
@@ -190,8 +189,10 @@ std::vector<uint8_t> TpqExcelOLEStream::Trailer() const {
   writeDirEntry(t, dir, u"Root Entry", 5, -1, -1, 2, -2, 0, workbookClass);
   writeDirEntry(t, dir + 128, u"Book", 2, -1, -1, -1, 0, static_cast<uint32_t>(fB * kSector), nullptr);
   writeDirEntry(t, dir + 256, u"\x05SummaryInformation", 2, 1, 3, -1, static_cast<int32_t>(fB), 4096, nullptr);
-  writeDirEntry(t, dir + 384, u"\x05" u"DocumentSummaryInformation", 2, -1, -1, -1, static_cast<int32_t>(fB + 8), 4096,
-                nullptr);
+  writeDirEntry(t, dir + 384,
+                u"\x05"
+                u"DocumentSummaryInformation",
+                2, -1, -1, -1, static_cast<int32_t>(fB + 8), 4096, nullptr);
   return t;
 }
 

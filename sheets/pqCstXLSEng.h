@@ -114,8 +114,7 @@ protected:
   static void WriteRecord(uint16_t id, uint16_t length, std::initializer_list<uint16_t> data, bool writeData,
                           TpqRecordBuffer& out);
   // XF data for a cell: font, format, alignment and an optional background brush.
-  void WriteCellXF(TpqRecordBuffer& out, uint16_t font, uint16_t format, TpqHAlignment alignment,
-                   const TBrush* brush);
+  void WriteCellXF(TpqRecordBuffer& out, uint16_t font, uint16_t format, TpqHAlignment alignment, const TBrush* brush);
   static uint8_t PatternOf(TBrushStyle style);
 
 private:
@@ -127,9 +126,9 @@ private:
   std::vector<uint8_t> buildGlobals();
   void writeCompoundDocument(const std::vector<uint8_t>& globals);
 
-  TStream* fOut = nullptr;              // the user stream or fFile
+  TStream* fOut = nullptr;  // the user stream or fFile
   std::unique_ptr<TFileStream> fFile;
-  int64_t fStart = 0;                   // where the workbook starts in fOut
+  int64_t fStart = 0;  // where the workbook starts in fOut
   TpqRecordBuffer fCells;
   int fSheetCount = 0;
   std::vector<TpqSheetItem> fSheets;

@@ -2,7 +2,6 @@
 
 namespace quill {
 
-
 TpqDIFEngine::TpqDIFEngine(TComponent* owner) : TpqCustomSpreadSheetEngine(owner) {
   SetCapabilities({ecText});
   SetFileExtension("DIF");

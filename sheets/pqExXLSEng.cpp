@@ -179,13 +179,12 @@ void TpqExExcelEngine::RenderRectangle(const TPen& pen, const TBrush* brush, dou
   writeShape(otRectangle, pen, brush, x1, y1, x2, y2, 0);
 }
 
-void TpqExExcelEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                       double y2, double x3, double y3) {
+void TpqExExcelEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                       double x3, double y3) {
   writeShape(otRectangle, pen, brush, x1, y1, x2, y2, word(4 * static_cast<long long>(rnd((x3 + y3) / 2)) + 1));
 }
 
-void TpqExExcelEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
-                                     double y2) {
+void TpqExExcelEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
   writeShape(otOval, pen, brush, x1, y1, x2, y2, 0);
 }
 

@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,28 +17,26 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
-#include <QUrl>
-#include <QStatusTipEvent>
-#include <QMimeData>
-#include <QDropEvent>
-#include <QDragEnterEvent>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 
+#include "engine/pqCstDocEng.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
-#include "engine/pqCstDocEng.h"
 #include "viewer/core/pqBaseViewUtils.h"
 #include "viewer/core/pqOutputFormats.h"
-#include "viewer/pqDocView.h"
 #include "viewer/pqAbout.h"
+#include "viewer/pqDocView.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
 #include "viewer/pqPrintDialog.h"
@@ -150,8 +150,7 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   fRefreshTimer->start(kRefreshIntervalMs);
 
   resize(800, 413);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
   FormCreate();
 }
 
@@ -288,7 +287,8 @@ void TfrmVistraneMain::CreateToolBar() {
   edPageNumber = new QLineEdit("1", go);
   edPageNumber->setObjectName("edPageNumber");
   edPageNumber->setFixedWidth(48);
-  edPageNumber->installEventFilter(new TDigitKeyFilter(edPageNumber, [this] { Guarded([this] { edPageNumberExit(); }); }));
+  edPageNumber->installEventFilter(
+      new TDigitKeyFilter(edPageNumber, [this] { Guarded([this] { edPageNumberExit(); }); }));
   edPageNumber->installEventFilter(this);
   connect(edPageNumber, &QLineEdit::textEdited, this, [this] { fRefusedPageText.clear(); });
   go->layout()->addWidget(lblGotoPage);
@@ -416,14 +416,30 @@ void TfrmVistraneMain::CreateKeys() {
     connect(a, &QAction::triggered, this, [this, run] { Guarded(run); });
     addAction(a);
   };
-  key(QKeySequence(Qt::Key_PageUp), [this] { if (actPrior->isEnabled()) actPriorExecute(); });
-  key(QKeySequence(Qt::Key_PageDown), [this] { if (actNext->isEnabled()) actNextExecute(); });
-  key(QKeySequence(Qt::Key_Home), [this] { if (actFirst->isEnabled()) actFirstExecute(); });
-  key(QKeySequence(Qt::Key_End), [this] { if (actLast->isEnabled()) actLastExecute(); });
-  key(QKeySequence::ZoomIn, [this] { if (ActiveViewer()) actZoomInExecute(); });
-  key(QKeySequence("Ctrl+="), [this] { if (ActiveViewer()) actZoomInExecute(); });
-  key(QKeySequence::ZoomOut, [this] { if (ActiveViewer()) actZoomOutExecute(); });
-  key(QKeySequence("Ctrl+0"), [this] { if (ActiveViewer()) sb100PercentClick(); });
+  key(QKeySequence(Qt::Key_PageUp), [this] {
+    if (actPrior->isEnabled()) actPriorExecute();
+  });
+  key(QKeySequence(Qt::Key_PageDown), [this] {
+    if (actNext->isEnabled()) actNextExecute();
+  });
+  key(QKeySequence(Qt::Key_Home), [this] {
+    if (actFirst->isEnabled()) actFirstExecute();
+  });
+  key(QKeySequence(Qt::Key_End), [this] {
+    if (actLast->isEnabled()) actLastExecute();
+  });
+  key(QKeySequence::ZoomIn, [this] {
+    if (ActiveViewer()) actZoomInExecute();
+  });
+  key(QKeySequence("Ctrl+="), [this] {
+    if (ActiveViewer()) actZoomInExecute();
+  });
+  key(QKeySequence::ZoomOut, [this] {
+    if (ActiveViewer()) actZoomOutExecute();
+  });
+  key(QKeySequence("Ctrl+0"), [this] {
+    if (ActiveViewer()) sb100PercentClick();
+  });
   key(QKeySequence::HelpContents, [this] { ShowHelpOfActiveWindow(); });
 }
 
@@ -459,8 +475,7 @@ void TfrmVistraneMain::RefreshControls() {
   lblGotoPage->setEnabled(c > 0);
   if (cbZoom->currentText().isEmpty()) cbZoom->setCurrentIndex(2);
 
-  const QString status =
-      any ? child->windowTitle() + " Page No." + QString::number(child->CurrentPage()) : QString();
+  const QString status = any ? child->windowTitle() + " Page No." + QString::number(child->CurrentPage()) : QString();
   if (!fHintShown && stbMain->currentMessage() != status) stbMain->showMessage(status);
 
   const bool back = any && child->CurrentPage() != 1;
@@ -470,19 +485,19 @@ void TfrmVistraneMain::RefreshControls() {
   SetEnabled({sbNext, sbLast}, forward);
   SetEnabled({actNext, actLast}, forward);
 
-  SetEnabled({sbSave, sbClose, sbZoomIn, sbZoomOut, sb100Percent, sbPageWidth, sbFitPage,
-              sbMinimizeAllWindows, sbPrint, edPageNumber, cbZoom},
+  SetEnabled({sbSave, sbClose, sbZoomIn, sbZoomOut, sb100Percent, sbPageWidth, sbFitPage, sbMinimizeAllWindows, sbPrint,
+              edPageNumber, cbZoom},
              c > 0);
-  SetEnabled({actSavefile, actPrintFile, actPrinterPageSetup, actGoTo, actWindowClose, actCascade,
-              actTileHorizontal, actTileVertical, actMinimizeAll},
+  SetEnabled({actSavefile, actPrintFile, actPrinterPageSetup, actGoTo, actWindowClose, actCascade, actTileHorizontal,
+              actTileVertical, actMinimizeAll},
              c > 0);
 }
 
 // ---- open, save, print -----------------------------------------------------------------
 
 void TfrmVistraneMain::actOpenFileExecute() {
-  const QString path = QFileDialog::getOpenFileName(this, "Open", QString(), kOpenFilter, nullptr,
-                                                    QFileDialog::ReadOnly);
+  const QString path =
+      QFileDialog::getOpenFileName(this, "Open", QString(), kOpenFilter, nullptr, QFileDialog::ReadOnly);
   if (path.isEmpty()) return;
   OpenFile(QFile::encodeName(path).toStdString());
 }
@@ -595,7 +610,8 @@ void TfrmVistraneMain::edPageNumberExit() {
     throw;
   }
   child->GoToPage(entry.page);
-  if (entry.editText != edPageNumber->text().toStdString()) edPageNumber->setText(QString::fromStdString(entry.editText));
+  if (entry.editText != edPageNumber->text().toStdString())
+    edPageNumber->setText(QString::fromStdString(entry.editText));
 }
 
 void TfrmVistraneMain::actGoToExecute() {

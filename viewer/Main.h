@@ -36,8 +36,7 @@ public:
   using TViewerFactory = std::function<TfrmViewerBase*(int kind)>;
   // Runs one Save As: creates the engine of the chosen filter index, hands it to the
   // viewer's ExportTo and frees it, whatever happens.
-  using TExportRunner =
-      std::function<void(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName)>;
+  using TExportRunner = std::function<void(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName)>;
 
   explicit TfrmVistraneMain(QWidget* parent = nullptr);
   ~TfrmVistraneMain() override;
@@ -105,13 +104,11 @@ public:
   QToolButton* sbMinimizeAllWindows = nullptr;
   QButtonGroup* grpZoomMode = nullptr;
 
-  QAction *actOpenFile = nullptr, *actSavefile = nullptr, *actPrinterPageSetup = nullptr,
-          *actPrintFile = nullptr, *actWindowClose = nullptr, *actExitFile = nullptr;
+  QAction *actOpenFile = nullptr, *actSavefile = nullptr, *actPrinterPageSetup = nullptr, *actPrintFile = nullptr,
+          *actWindowClose = nullptr, *actExitFile = nullptr;
   QAction *actFirst = nullptr, *actPrior = nullptr, *actNext = nullptr, *actLast = nullptr, *actGoTo = nullptr;
-  QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr,
-          *actMinimizeAll = nullptr;
-  QAction *actGettingStarted = nullptr, *actReferences = nullptr, *actShowWelcomeScreen = nullptr,
-          *actAbout = nullptr;
+  QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr, *actMinimizeAll = nullptr;
+  QAction *actGettingStarted = nullptr, *actReferences = nullptr, *actShowWelcomeScreen = nullptr, *actAbout = nullptr;
 
   TfrmPrintDialog* PrintDialog() const { return fPrintDialog; }
   TfrmGoToPage* GoToPageDialog() const { return fGoToPage; }

@@ -14,8 +14,8 @@
 
 #include "platform/Screen.h"
 #include "viewer/Main.h"
-#include "viewer/pqViewerBase.h"
 #include "viewer/pqAppHooks.h"
+#include "viewer/pqViewerBase.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

@@ -34,8 +34,7 @@ int ShowMessage(const std::string& text, vcl::TMsgDlgType type, unsigned buttons
                         {vcl::mbNo, QMessageBox::No, vcl::mrNo},
                         {vcl::mbOK, QMessageBox::Ok, vcl::mrOk},
                         {vcl::mbCancel, QMessageBox::Cancel, vcl::mrCancel}};
-  QMessageBox box(IconOf(type), "Vistrane", MessageText(text), QMessageBox::NoButton,
-                  QApplication::activeWindow());
+  QMessageBox box(IconOf(type), "Vistrane", MessageText(text), QMessageBox::NoButton, QApplication::activeWindow());
   for (const Pair& p : pairs)
     if (buttons & p.ours) box.addButton(p.qt);
   if (buttons == 0) box.addButton(QMessageBox::Ok);

@@ -1,21 +1,21 @@
 #include "viewer/pqDocView.h"
 
-#include <QVBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/pqCstDocEng.h"
 #include "platform/Graphics.h"
+#include "viewer/PrintStatusForm.h"
 #include "viewer/core/pqBaseViewUtils.h"
 #include "viewer/core/pqExport.h"
-#include "viewer/PrintStatusForm.h"
 #include "viewer/pqGraphics.h"
 
 namespace {
@@ -136,9 +136,7 @@ void TfrmDocumentView::ShowPage() {
   fPage->adjustSize();
 }
 
-QImage TfrmDocumentView::PageImage() const {
-  return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage();
-}
+QImage TfrmDocumentView::PageImage() const { return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage(); }
 
 bool TfrmDocumentView::FollowsGoTo() const {
   return fKind != quill::TpqViewerKind::vkRich && fKind != quill::TpqViewerKind::vkGraphic;
@@ -201,9 +199,7 @@ void TfrmDocumentView::resizeEvent(QResizeEvent* event) {
   if (Zoom() == "Page width" || Zoom() == "Full page") ApplyZoom();
 }
 
-void TfrmDocumentView::AddToolBar(QWidget* bar) {
-  static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar);
-}
+void TfrmDocumentView::AddToolBar(QWidget* bar) { static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar); }
 
 TfrmViewerBase* CreateViewerForKind(int kind) {
   const std::vector<std::string>& exts = quill::InputExtensions();

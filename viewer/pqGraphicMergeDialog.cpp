@@ -38,9 +38,9 @@ TfrmGraphicMerge::TfrmGraphicMerge(QWidget* parent) : QDialog(parent) {
   connect(sbDownArrow, &QPushButton::clicked, this, &TfrmGraphicMerge::sbDownArrowClick);
   fChooser = [this] {
     std::vector<std::string> files;
-    for (const QString& f : QFileDialog::getOpenFileNames(
-             this, "Open Picture", QString(),
-             "Pictures (*.png *.bmp *.jpeg *.jpg *.wmf *.emf *.tiff *.gif);;All Files (*)"))
+    for (const QString& f :
+         QFileDialog::getOpenFileNames(this, "Open Picture", QString(),
+                                       "Pictures (*.png *.bmp *.jpeg *.jpg *.wmf *.emf *.tiff *.gif);;All Files (*)"))
       files.push_back(QFile::encodeName(f).toStdString());
     return files;
   };

@@ -15,15 +15,12 @@ QPointer<QTextBrowser> gHelpWindow;
 void SetHelpDirectory(const QString& dir) { gHelpDir = dir; }
 QString HelpDirectory() { return gHelpDir; }
 
-QString HelpTopicFile(const std::string& topic) {
-  return gHelpDir + "/" + QString::fromStdString(topic) + ".html";
-}
+QString HelpTopicFile(const std::string& topic) { return gHelpDir + "/" + QString::fromStdString(topic) + ".html"; }
 
 bool OpenHelpTopic(const std::string& topic) {
   const QString file = HelpTopicFile(topic);
   if (!QFileInfo(file).isFile()) {
-    vcl::MessageDlg("The help topic \"" + topic + "\" is missing: " + file.toStdString(), vcl::mtError,
-                    vcl::mbOK);
+    vcl::MessageDlg("The help topic \"" + topic + "\" is missing: " + file.toStdString(), vcl::mtError, vcl::mbOK);
     return false;
   }
   if (!gHelpWindow) {

@@ -3,15 +3,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPageSetupDialog>
-#include <QFileDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -75,8 +74,7 @@ TfrmPrintDialog::TfrmPrintDialog(QWidget* parent) : QDialog(parent) {
   edPagerange->setObjectName("edPagerange");
   edPagerange->setEnabled(false);
   edPagerange->installEventFilter(this);
-  auto* hint = new QLabel(
-      "Enter page numbers and/or page ranges separated by commas. For example, 1,3,5-12", rangeBox);
+  auto* hint = new QLabel("Enter page numbers and/or page ranges separated by commas. For example, 1,3,5-12", rangeBox);
   hint->setWordWrap(true);
   auto* pagesRow = new QHBoxLayout;
   pagesRow->addWidget(rbPages);
@@ -138,14 +136,11 @@ TfrmPrintDialog::TfrmPrintDialog(QWidget* parent) : QDialog(parent) {
 
 void TfrmPrintDialog::SetViewer(TfrmViewerBase* viewer) { fViewer = viewer; }
 
-std::string TfrmPrintDialog::AllPagesRange() const {
-  return "1-" + std::to_string(fViewer ? fViewer->PageCount() : 0);
-}
+std::string TfrmPrintDialog::AllPagesRange() const { return "1-" + std::to_string(fViewer ? fViewer->PageCount() : 0); }
 
 void TfrmPrintDialog::FillPrinters() {
   cbPrinterName->clear();
-  for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
-    cbPrinterName->addItem(info.printerName());
+  for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) cbPrinterName->addItem(info.printerName());
 }
 
 void TfrmPrintDialog::PrinterChanged(int index) {
@@ -178,8 +173,7 @@ void TfrmPrintDialog::showEvent(QShowEvent* event) {
 }
 
 bool TfrmPrintDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edPagerange && event->type() == QEvent::FocusOut)
-    fRangeText = edPagerange->text().toStdString();
+  if (watched == edPagerange && event->type() == QEvent::FocusOut) fRangeText = edPagerange->text().toStdString();
   return QDialog::eventFilter(watched, event);
 }
 
@@ -202,21 +196,21 @@ void TfrmPrintDialog::OkClicked() {
   try {
     const int filter = cbPrinterRange->currentIndex();
     if (filter == 1 || filter == 2) {
-      const std::string filtered = quill::FilterRangeByParity(
-          fRangeText, fViewer->PageCount(), filter == 1 ? quill::ppEven : quill::ppOdd);
+      const std::string filtered =
+          quill::FilterRangeByParity(fRangeText, fViewer->PageCount(), filter == 1 ? quill::ppEven : quill::ppOdd);
       // An empty list would read as "every page": print nothing instead.
       if (filtered.empty()) {
-        vcl::MessageDlg("None of the pages in the range is an " +
-                            std::string(filter == 1 ? "even" : "odd") + " page: nothing was printed.",
+        vcl::MessageDlg("None of the pages in the range is an " + std::string(filter == 1 ? "even" : "odd") +
+                            " page: nothing was printed.",
                         vcl::mtInformation, vcl::mbOK);
         return;
       }
       fRangeText = filtered;
     }
     if (cbPrintToFile->isChecked()) {
-      QString file = fPrintFileChooser ? fPrintFileChooser()
-                                       : QFileDialog::getSaveFileName(this, "Print To File", QString(),
-                                                                      "PDF Files (*.pdf)");
+      QString file = fPrintFileChooser
+                         ? fPrintFileChooser()
+                         : QFileDialog::getSaveFileName(this, "Print To File", QString(), "PDF Files (*.pdf)");
       if (file.isEmpty()) return;
       if (!file.endsWith(".pdf", Qt::CaseInsensitive)) file += ".pdf";
       // The job goes to the file; the printer is itself again afterwards, whatever happens.

@@ -26,8 +26,8 @@ TfrmViewerBase::TfrmViewerBase(QWidget* parent)
   setWindowTitle("Viewer");
   setFont(QFont("MS Sans Serif", 8));
   // Half-inch margins on a letter page until the printer's defaults replace them.
-  QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36),
-                     QPageLayout::Point, QMarginsF(0, 0, 0, 0));
+  QPageLayout layout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36), QPageLayout::Point,
+                     QMarginsF(0, 0, 0, 0));
   fPageSetupPrinter->setPageLayout(layout);
   ApplyPageLayout(Printer().pageLayout());
   fPageSetupPrinter->setPageLayout(Printer().pageLayout());
@@ -65,8 +65,7 @@ int TfrmViewerBase::PrintPagesOn(QPrinter& printer, const std::string& Range, in
   quill::TpqPrintJobCallbacks job;
   job.beginJob = [&] {
     if (!painter.begin(&printer))
-      throw vcl::Exception("The printer \"" + printer.printerName().toStdString() +
-                           "\" could not start the print job");
+      throw vcl::Exception("The printer \"" + printer.printerName().toStdString() + "\" could not start the print job");
   };
   job.newPage = [&] { printer.newPage(); };
   job.drawPage = [&](int page) {

@@ -32,14 +32,13 @@ const WelcomeLink kLinks[] = {
 };
 
 QLabel* MakeLink(const WelcomeLink& link, QWidget* parent) {
-  auto* label = new QLabel(QString("<a href=\"%1\" style=\"color:#0000ff; font-weight:bold;\">%2</a>")
-                               .arg(link.topic, link.caption),
-                           parent);
+  auto* label = new QLabel(
+      QString("<a href=\"%1\" style=\"color:#0000ff; font-weight:bold;\">%2</a>").arg(link.topic, link.caption),
+      parent);
   label->setObjectName(link.name);
   label->setCursor(Qt::PointingHandCursor);
   label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-  QObject::connect(label, &QLabel::linkActivated,
-                   [](const QString& topic) { OpenHelpTopic(topic.toStdString()); });
+  QObject::connect(label, &QLabel::linkActivated, [](const QString& topic) { OpenHelpTopic(topic.toStdString()); });
   return label;
 }
 

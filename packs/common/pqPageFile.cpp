@@ -77,8 +77,8 @@ public:
   // A block of declared length n, which must fit in what is left.
   std::vector<uint8_t> Block(uint32_t n, const std::string& where) {
     if (n > Left())
-      throw EpqReportFileError(where + " declares " + std::to_string(n) + " bytes but only " +
-                               std::to_string(Left()) + " are left");
+      throw EpqReportFileError(where + " declares " + std::to_string(n) + " bytes but only " + std::to_string(Left()) +
+                               " are left");
     std::vector<uint8_t> b(fData + fPos, fData + fPos + n);
     fPos += n;
     return b;
@@ -99,8 +99,7 @@ TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageF
   const std::string desc = kind.Description;
   const std::string what = (desc.find_first_of("AEIOU") == 0 ? "an " : "a ") + desc + " file";
   if (size == 0) throw EpqReportFileError("the file is empty");
-  if (size < 8 || std::memcmp(data, kind.Magic, 4) != 0)
-    throw EpqReportFileError("not " + what + " (wrong signature)");
+  if (size < 8 || std::memcmp(data, kind.Magic, 4) != 0) throw EpqReportFileError("not " + what + " (wrong signature)");
   TpqPageFileContent c;
   c.Version = static_cast<uint16_t>(data[4] | (data[5] << 8));
   if (c.Version == 0 || c.Version > kind.Version)
@@ -130,15 +129,13 @@ TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageF
       if (!vcl::EmfReader::LooksLikeEmf(emf.data(), emf.size()))
         throw EpqReportFileError(dname + " is not an enhanced metafile");
       try {
-        if (!vcl::EmfReader::Parse(emf).Complete())
-          throw EpqReportFileError(dname + " is a damaged enhanced metafile");
+        if (!vcl::EmfReader::Parse(emf).Complete()) throw EpqReportFileError(dname + " is a damaged enhanced metafile");
       } catch (const vcl::EInvalidGraphic& e) {
         throw EpqReportFileError(dname + ": " + e.Message());
       }
     }
   }
-  if (cur.Left() != 0)
-    throw EpqReportFileError(std::to_string(cur.Left()) + " unexpected bytes after the last page");
+  if (cur.Left() != 0) throw EpqReportFileError(std::to_string(cur.Left()) + " unexpected bytes after the last page");
   return c;
 }
 

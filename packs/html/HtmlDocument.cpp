@@ -11,8 +11,8 @@
 #include <map>
 
 #include "packs/html/HtmlDefaultStyle.h"
-#include "platform/Codecs.h"
 #include "platform/CodePage.h"
+#include "platform/Codecs.h"
 #include "platform/Fonts.h"
 #include "platform/SysUtils.h"
 
@@ -61,7 +61,8 @@ int Base64Value(char c) {
 std::string PercentDecode(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) && std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
       out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
       i += 2;
     } else {
@@ -203,7 +204,8 @@ public:
   template <class F>
   void each(const litehtml::position& p, F&& f) {
     // Targets are sorted by their top; the first that can touch p is found by bisection.
-    auto it = std::lower_bound(targets.begin(), targets.end(), p.y, [](const Target& t, int y) { return t.visible.y + t.visible.height <= y; });
+    auto it = std::lower_bound(targets.begin(), targets.end(), p.y,
+                               [](const Target& t, int y) { return t.visible.y + t.visible.height <= y; });
     for (; it != targets.end() && it->visible.y < p.y + std::max(p.height, 1); ++it) {
       const auto& v = it->visible;
       if (p.x >= v.x + v.width || p.x + std::max(p.width, 1) <= v.x || p.y + std::max(p.height, 1) <= v.y) continue;
@@ -301,8 +303,10 @@ public:
       return s;
     };
     switch (t) {
-      case litehtml::list_style_type_lower_alpha: case litehtml::list_style_type_lower_latin: return alpha(index, 'a') + ".";
-      case litehtml::list_style_type_upper_alpha: case litehtml::list_style_type_upper_latin: return alpha(index, 'A') + ".";
+      case litehtml::list_style_type_lower_alpha:
+      case litehtml::list_style_type_lower_latin: return alpha(index, 'a') + ".";
+      case litehtml::list_style_type_upper_alpha:
+      case litehtml::list_style_type_upper_latin: return alpha(index, 'A') + ".";
       case litehtml::list_style_type_lower_roman: return roman(index, false) + ".";
       case litehtml::list_style_type_upper_roman: return roman(index, true) + ".";
       case litehtml::list_style_type_decimal_leading_zero: return (index < 10 ? "0" : "") + std::to_string(index) + ".";
@@ -367,7 +371,8 @@ public:
     if (DataUrl(src, bytes)) return true;
     std::string s = src;
     std::string l = Lower(s);
-    if (l.rfind("http:", 0) == 0 || l.rfind("https:", 0) == 0 || l.rfind("//", 0) == 0 || l.rfind("ftp:", 0) == 0) return false;
+    if (l.rfind("http:", 0) == 0 || l.rfind("https:", 0) == 0 || l.rfind("//", 0) == 0 || l.rfind("ftp:", 0) == 0)
+      return false;
     if (l.rfind("file://", 0) == 0) s = s.substr(7);
     size_t cut = s.find_first_of("?#");
     if (cut != std::string::npos) s = s.substr(0, cut);
@@ -403,10 +408,22 @@ public:
       try {
         auto bmp = std::make_shared<vcl::TBitmap>();
         switch (vcl::SniffImageFormat(d, bytes.size())) {
-          case vcl::TImageFormat::PNG: vcl::ReadPNG(d, bytes.size(), *bmp); g = bmp; break;
-          case vcl::TImageFormat::JPEG: vcl::ReadJPEG(d, bytes.size(), *bmp); g = bmp; break;
-          case vcl::TImageFormat::GIF: vcl::ReadGIF(d, bytes.size(), *bmp); g = bmp; break;
-          case vcl::TImageFormat::BMP: vcl::ReadBMP(d, bytes.size(), *bmp); g = bmp; break;
+          case vcl::TImageFormat::PNG:
+            vcl::ReadPNG(d, bytes.size(), *bmp);
+            g = bmp;
+            break;
+          case vcl::TImageFormat::JPEG:
+            vcl::ReadJPEG(d, bytes.size(), *bmp);
+            g = bmp;
+            break;
+          case vcl::TImageFormat::GIF:
+            vcl::ReadGIF(d, bytes.size(), *bmp);
+            g = bmp;
+            break;
+          case vcl::TImageFormat::BMP:
+            vcl::ReadBMP(d, bytes.size(), *bmp);
+            g = bmp;
+            break;
           default: break;
         }
       } catch (const vcl::Exception&) {
@@ -528,7 +545,8 @@ public:
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
     for (Target& t : targets) {
       t.canvas->SaveDC();
-      t.canvas->IntersectClipRect(vcl::Rect(pos.x + t.dx, pos.y + t.dy, pos.x + t.dx + pos.width, pos.y + t.dy + pos.height));
+      t.canvas->IntersectClipRect(
+          vcl::Rect(pos.x + t.dx, pos.y + t.dy, pos.x + t.dx + pos.width, pos.y + t.dy + pos.height));
     }
     ++clipDepth;
   }
@@ -537,7 +555,9 @@ public:
     for (Target& t : targets) t.canvas->RestoreDC(-1);
     --clipDepth;
   }
-  void get_client_rect(litehtml::position& client) const override { client = litehtml::position(0, 0, clientWidth, clientHeight); }
+  void get_client_rect(litehtml::position& client) const override {
+    client = litehtml::position(0, 0, clientWidth, clientHeight);
+  }
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
                                                     const std::shared_ptr<litehtml::document>&) override {
     return nullptr;
@@ -595,8 +615,8 @@ std::string SanitizeSpans(std::string html) {
         size_t e = tag.find_first_of(" \t\r\n\"'>", v);
         if (e == std::string::npos) e = tag.size();
         std::string value = tag.substr(v, e - v);
-        bool ok = !value.empty() && value.size() <= 4 && std::all_of(value.begin(), value.end(), ::isdigit) && std::stoi(value) >= 1 &&
-                  std::stoi(value) <= 1000;
+        bool ok = !value.empty() && value.size() <= 4 && std::all_of(value.begin(), value.end(), ::isdigit) &&
+                  std::stoi(value) >= 1 && std::stoi(value) <= 1000;
         if (!ok) {
           html.replace(pos + v, e - v, "1");
           tag.replace(v, e - v, "1");
@@ -616,9 +636,10 @@ std::string SanitizeSpans(std::string html) {
 constexpr int kMaxNesting = 200;
 
 std::string LimitNesting(const std::string& html) {
-  static const char* const noDepth[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                                        "source", "track", "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option",
-                                        "thead", "tbody", "tfoot", "colgroup", "rt", "rp", "html", "head", "body", "!doctype"};
+  static const char* const noDepth[] = {"area",  "base",     "br",    "col",    "embed", "hr",     "img",   "input",
+                                        "link",  "meta",     "param", "source", "track", "wbr",    "p",     "li",
+                                        "dt",    "dd",       "tr",    "td",     "th",    "option", "thead", "tbody",
+                                        "tfoot", "colgroup", "rt",    "rp",     "html",  "head",   "body",  "!doctype"};
   std::vector<std::string> open;
   std::map<std::string, int> dropped;
   std::string out;
@@ -752,8 +773,8 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
   std::string html;
   if (mode == THtmlMode::Text) {
     // The text mode: the whole file preformatted in the preformatted font.
-    html = "<html><body><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" +
-           EscapeText(utf8) + "</pre></body></html>";
+    html = "<html><body><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" + EscapeText(utf8) +
+           "</pre></body></html>";
   } else {
     html = LimitNesting(SanitizeSpans(std::move(utf8)));
   }

@@ -33,7 +33,10 @@ public:
   const std::string& PreformattedFont() const { return fPreFont; }
   // The body's default margins in pixels (8 by default, as browsers have it; a document's
   // own style sheets may set others). Set before loading.
-  void SetMargins(int width, int height) { fMarginWidth = width; fMarginHeight = height; }
+  void SetMargins(int width, int height) {
+    fMarginWidth = width;
+    fMarginHeight = height;
+  }
 
   // Html: the file's bytes in the charset it declares (byte order mark, <meta charset>, or
   // http-equiv Content-Type), else UTF-8 when they are valid UTF-8, else the system code

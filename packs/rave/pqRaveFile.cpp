@@ -10,18 +10,31 @@ namespace quill::packs {
 
 namespace {
 
-constexpr double kUnit = 10000.0;  // coordinates are stored in 1/10000 inch
+constexpr double kUnit = 10000.0;       // coordinates are stored in 1/10000 inch
 constexpr uint32_t kMaxPage = 2000000;  // 200 inches
 
 // How many numbers each op carries (after its text or image, if any).
 int numberCount(TRaveOp op) {
   switch (op) {
-    case roMoveTo: case roLineTo: case roTextLeft: case roTextRight: case roTextCenter: case roImage: return 2;
-    case roTextJustify: case roTextField: return 3;
-    case roRectangle: case roRectangleInt: case roEllipse: case roImageRect: case roImageRectInt: case roImageScaled:
-      return 4;
-    case roRoundRect: case roTextRect: return 6;
-    case roArc: case roPie: case roChord: return 8;
+    case roMoveTo:
+    case roLineTo:
+    case roTextLeft:
+    case roTextRight:
+    case roTextCenter:
+    case roImage: return 2;
+    case roTextJustify:
+    case roTextField: return 3;
+    case roRectangle:
+    case roRectangleInt:
+    case roEllipse:
+    case roImageRect:
+    case roImageRectInt:
+    case roImageScaled: return 4;
+    case roRoundRect:
+    case roTextRect: return 6;
+    case roArc:
+    case roPie:
+    case roChord: return 8;
     default: return 0;
   }
 }
@@ -40,7 +53,8 @@ TRaveCommand readCommand(TRaveOp op, TpqByteReader& r) {
       c.Font.SetColor(static_cast<vcl::TColor>(r.U32()));
       c.Font.SetCharset(r.U8());
       c.Font.SetOrientation(r.I32() % 3600);
-      if (c.Font.Height() == 0 || std::abs(c.Font.Height()) > 2000) throw EpqReportFileError("a font has an impossible size");
+      if (c.Font.Height() == 0 || std::abs(c.Font.Height()) > 2000)
+        throw EpqReportFileError("a font has an impossible size");
       return c;
     }
     case roPen: {
@@ -108,7 +122,8 @@ void TRaveSnapshot::LoadFromBytes(const uint8_t* data, size_t size) {
     pages[i].Height = h / kUnit;
     const uint32_t count = r.U32();
     // A command needs at least its op byte and its length.
-    if (count > r.Left() / 5) throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
+    if (count > r.Left() / 5)
+      throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
     pages[i].Commands.reserve(count);
     for (uint32_t k = 0; k < count; ++k) {
       const std::string cname = name + ", command " + std::to_string(k + 1);
@@ -199,12 +214,21 @@ void TRaveWriter::SetBrush(const vcl::TBrush& b) {
   c.U8(b.Style());
 }
 
-#define PQ_NUMS(...)                        \
+#define PQ_NUMS(...) \
   for (double v : {__VA_ARGS__}) c.I32(enc(v))
 
-void TRaveWriter::MoveTo(double x, double y) { TpqByteWriter& c = cmd(roMoveTo); PQ_NUMS(x, y); }
-void TRaveWriter::LineTo(double x, double y) { TpqByteWriter& c = cmd(roLineTo); PQ_NUMS(x, y); }
-void TRaveWriter::Rectangle(double x1, double y1, double x2, double y2) { TpqByteWriter& c = cmd(roRectangle); PQ_NUMS(x1, y1, x2, y2); }
+void TRaveWriter::MoveTo(double x, double y) {
+  TpqByteWriter& c = cmd(roMoveTo);
+  PQ_NUMS(x, y);
+}
+void TRaveWriter::LineTo(double x, double y) {
+  TpqByteWriter& c = cmd(roLineTo);
+  PQ_NUMS(x, y);
+}
+void TRaveWriter::Rectangle(double x1, double y1, double x2, double y2) {
+  TpqByteWriter& c = cmd(roRectangle);
+  PQ_NUMS(x1, y1, x2, y2);
+}
 void TRaveWriter::RectangleInt(const vcl::TRect& r) {
   TpqByteWriter& c = cmd(roRectangleInt);
   for (int v : {r.Left, r.Top, r.Right, r.Bottom}) c.I32(v);
@@ -213,7 +237,10 @@ void TRaveWriter::RoundRect(double x1, double y1, double x2, double y2, double x
   TpqByteWriter& c = cmd(roRoundRect);
   PQ_NUMS(x1, y1, x2, y2, x3, y3);
 }
-void TRaveWriter::Ellipse(double x1, double y1, double x2, double y2) { TpqByteWriter& c = cmd(roEllipse); PQ_NUMS(x1, y1, x2, y2); }
+void TRaveWriter::Ellipse(double x1, double y1, double x2, double y2) {
+  TpqByteWriter& c = cmd(roEllipse);
+  PQ_NUMS(x1, y1, x2, y2);
+}
 void TRaveWriter::Arc(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
   TpqByteWriter& c = cmd(roArc);
   PQ_NUMS(x1, y1, x2, y2, x3, y3, x4, y4);
@@ -236,9 +263,21 @@ void TRaveWriter::Polygon(const std::vector<TRavePoint>& pts) {
   c.U32(static_cast<uint32_t>(pts.size()));
   for (const TRavePoint& p : pts) PQ_NUMS(p.X, p.Y);
 }
-void TRaveWriter::TextLeft(const std::string& t, double x, double y) { TpqByteWriter& c = cmd(roTextLeft); c.Bytes(t); PQ_NUMS(x, y); }
-void TRaveWriter::TextRight(const std::string& t, double x, double y) { TpqByteWriter& c = cmd(roTextRight); c.Bytes(t); PQ_NUMS(x, y); }
-void TRaveWriter::TextCenter(const std::string& t, double x, double y) { TpqByteWriter& c = cmd(roTextCenter); c.Bytes(t); PQ_NUMS(x, y); }
+void TRaveWriter::TextLeft(const std::string& t, double x, double y) {
+  TpqByteWriter& c = cmd(roTextLeft);
+  c.Bytes(t);
+  PQ_NUMS(x, y);
+}
+void TRaveWriter::TextRight(const std::string& t, double x, double y) {
+  TpqByteWriter& c = cmd(roTextRight);
+  c.Bytes(t);
+  PQ_NUMS(x, y);
+}
+void TRaveWriter::TextCenter(const std::string& t, double x, double y) {
+  TpqByteWriter& c = cmd(roTextCenter);
+  c.Bytes(t);
+  PQ_NUMS(x, y);
+}
 void TRaveWriter::TextJustify(const std::string& t, double x, double y, double w) {
   TpqByteWriter& c = cmd(roTextJustify);
   c.Bytes(t);
@@ -372,9 +411,9 @@ void TRPRenderStream::Render(const TRaveSnapshot& snapshot, vcl::TStream* output
         case roImage: PrintImage(*c.Image, v[0], v[1]); break;
         case roImageRect: StretchImage(*c.Image, v[0], v[1], v[2], v[3]); break;
         case roImageRectInt:
-          StretchImageInt(vcl::Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                                    static_cast<int>(v[3])),
-                          *c.Image);
+          StretchImageInt(
+              vcl::Rect(static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])),
+              *c.Image);
           break;
         case roImageScaled: ScaledImage(*c.Image, v[0], v[1], v[2], v[3]); break;
       }

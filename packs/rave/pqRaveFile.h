@@ -20,9 +20,30 @@ namespace quill::packs {
 constexpr TpqPageFileKind kRaveFileKind{{'V', 'N', 'D', 'R'}, 1, "Rave snapshot"};
 
 enum TRaveOp : uint8_t {
-  roFont = 1, roPen, roBrush, roMoveTo, roLineTo, roRectangle, roRectangleInt, roRoundRect, roEllipse,
-  roArc, roPie, roChord, roPolyline, roPolygon, roTextLeft, roTextRight, roTextCenter, roTextJustify,
-  roTextField, roTextRect, roImage, roImageRect, roImageRectInt, roImageScaled,
+  roFont = 1,
+  roPen,
+  roBrush,
+  roMoveTo,
+  roLineTo,
+  roRectangle,
+  roRectangleInt,
+  roRoundRect,
+  roEllipse,
+  roArc,
+  roPie,
+  roChord,
+  roPolyline,
+  roPolygon,
+  roTextLeft,
+  roTextRight,
+  roTextCenter,
+  roTextJustify,
+  roTextField,
+  roTextRect,
+  roImage,
+  roImageRect,
+  roImageRectInt,
+  roImageScaled,
   roLast = roImageScaled
 };
 
@@ -220,8 +241,13 @@ private:
 // ---- The report system -----------------------------------------------------------------------
 enum TReportDest : uint8_t { rdPreview, rdPrinter, rdFile };
 enum TSystemSetup : uint8_t { ssAllowSetup = 1, ssAllowCopies = 2 };
-enum TSystemOption : uint8_t { soUseFiler = 1, soShowStatus = 2, soAllowPrintFromPreview = 4, soPreviewModal = 8,
-                               soNoGenerate = 16 };
+enum TSystemOption : uint8_t {
+  soUseFiler = 1,
+  soShowStatus = 2,
+  soAllowPrintFromPreview = 4,
+  soPreviewModal = 8,
+  soNoGenerate = 16
+};
 
 class TRvSystem : public vcl::TComponent {
 public:

@@ -63,11 +63,13 @@ struct Symbol {
 void encode(const TppDrawBarCode& b, Symbol& sym) {
   sym.s = ZBarcode_Create();
   if (!sym.s) throw vcl::EOutOfResources("the bar-code library cannot create a symbol");
-  sym.s->symbology = b.BarCodeType == bcCode39 ? BARCODE_CODE39 : b.BarCodeType == bcEAN13 ? BARCODE_EANX : BARCODE_CODE128;
+  sym.s->symbology = b.BarCodeType == bcCode39  ? BARCODE_CODE39
+                     : b.BarCodeType == bcEAN13 ? BARCODE_EANX
+                                                : BARCODE_CODE128;
   sym.s->show_hrt = 1;
   if (b.BarCodeType != bcEAN13) sym.s->whitespace_width = 10;
-  const int rc = ZBarcode_Encode(sym.s, reinterpret_cast<const unsigned char*>(b.Data.data()),
-                                 static_cast<int>(b.Data.size()));
+  const int rc =
+      ZBarcode_Encode(sym.s, reinterpret_cast<const unsigned char*>(b.Data.data()), static_cast<int>(b.Data.size()));
   if (rc >= ZINT_ERROR || ZBarcode_Buffer_Vector(sym.s, 0) >= ZINT_ERROR || !sym.s->vector)
     throw EpqReportFileError("the bar code '" + b.Data + "' cannot be encoded: " + sym.s->errtxt);
 }
@@ -262,8 +264,9 @@ vcl::TSize TppDrawBarCode::CalcSize(double resX, double resY) const {
   Symbol sym;
   encode(*this, sym);
   const double f = BarWidth * resX / 25400.0 / narrowest(sym.s->vector);
-  return {static_cast<int>(std::ceil(sym.s->vector->width * f)),
-          Height > 0 ? static_cast<int>(Height * resY / 25400.0) : static_cast<int>(std::ceil(sym.s->vector->height * f))};
+  return {
+      static_cast<int>(std::ceil(sym.s->vector->width * f)),
+      Height > 0 ? static_cast<int>(Height * resY / 25400.0) : static_cast<int>(std::ceil(sym.s->vector->height * f))};
 }
 
 void TppDrawBarCode::Draw(vcl::TCanvas& canvas, int x, int y, double scale, double resX, double resY) const {
@@ -358,12 +361,14 @@ void TppArchive::LoadFromBytes(const uint8_t* data, size_t size) {
     page->PrinterSetup.SetUnits(static_cast<TppUnitType>(units));
     for (int k = 0; k < 6; ++k) {
       const int32_t v = r.I32();
-      if (v < 0 || v > kMaxCoord || (k >= 4 && v == 0)) throw EpqReportFileError(name + " has an impossible printer setup");
+      if (v < 0 || v > kMaxCoord || (k >= 4 && v == 0))
+        throw EpqReportFileError(name + " has an impossible printer setup");
       page->PrinterSetup.SetMicrons(k, v);
     }
     if (page->AbsolutePageNo < 0) throw EpqReportFileError(name + " has a negative page number");
     const uint32_t count = r.U32();
-    if (count > r.Left() / 5) throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
+    if (count > r.Left() / 5)
+      throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
     for (uint32_t k = 0; k < count; ++k) {
       const std::string cname = name + ", command " + std::to_string(k + 1);
       const uint8_t kind = r.U8();
@@ -409,7 +414,9 @@ bool TppDevice::IsRequested(const TppPage& page) const {
     const std::string part = PageRequest.substr(i, j - i);
     const size_t dash = part.find('-');
     const int a = dash == 0 ? 1 : vcl::StrToIntDef(part.substr(0, dash), -1);
-    const int b = dash == std::string::npos ? a : dash + 1 == part.size() ? 1 << 30 : vcl::StrToIntDef(part.substr(dash + 1), -1);
+    const int b = dash == std::string::npos ? a
+                  : dash + 1 == part.size() ? 1 << 30
+                                            : vcl::StrToIntDef(part.substr(dash + 1), -1);
     if (n >= a && n <= b) return true;
     i = j + 1;
   }

@@ -48,7 +48,7 @@ class TppDrawCommand {
 public:
   virtual ~TppDrawCommand() = default;
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;  // microns
-  vcl::TRect DrawRect;                              // device pixels, set by the device
+  vcl::TRect DrawRect;                               // device pixels, set by the device
 };
 
 enum TppTextAlignment : uint8_t { taLeftJustified, taRightJustified, taCentered, taFullJustified };

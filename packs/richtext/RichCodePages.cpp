@@ -79,9 +79,23 @@ TCodePageDecoder::TCodePageDecoder(int codePage) : fCodePage(codePage) {
     for (int b = lo; b <= hi; ++b) fLead[b] = true;
   };
   switch (fCodePage) {
-    case 932: lead(0x81, 0x9F); lead(0xE0, 0xFC); fDouble = true; break;
-    case 936: case 949: case 950: lead(0x81, 0xFE); fDouble = true; break;
-    case 1361: lead(0x84, 0xD3); lead(0xD8, 0xDE); lead(0xE0, 0xF9); fDouble = true; break;
+    case 932:
+      lead(0x81, 0x9F);
+      lead(0xE0, 0xFC);
+      fDouble = true;
+      break;
+    case 936:
+    case 949:
+    case 950:
+      lead(0x81, 0xFE);
+      fDouble = true;
+      break;
+    case 1361:
+      lead(0x84, 0xD3);
+      lead(0xD8, 0xDE);
+      lead(0xE0, 0xF9);
+      fDouble = true;
+      break;
     default: break;
   }
   iconv_t cd = ConverterFor(fCodePage).cd;

@@ -58,22 +58,22 @@ enum class TRichItemKind : uint8_t { Text, Tab, LineBreak, PageBreak, Picture };
 
 struct TRichPicture {
   std::shared_ptr<const vcl::TGraphic> Graphic;  // nil when the data could not be decoded
-  int WidthTwips = 0, HeightTwips = 0;            // the displayed size (always > 0)
+  int WidthTwips = 0, HeightTwips = 0;           // the displayed size (always > 0)
 };
 
 struct TRichItem {
   TRichItemKind Kind = TRichItemKind::Text;
-  int Format = 0;          // index into TRichDocument::CharFormats
-  std::u32string Text;     // Text items only
-  int Picture = -1;        // index into TRichDocument::Pictures
+  int Format = 0;       // index into TRichDocument::CharFormats
+  std::u32string Text;  // Text items only
+  int Picture = -1;     // index into TRichDocument::Pictures
 };
 
 struct TRichTable;
 
 struct TRichParagraph {
   TRichParaFormat Format;
-  int MarkFormat = 0;              // the paragraph mark's character format (empty lines)
-  std::u32string ListMarker;       // "1." or a bullet, drawn in the first-line indent
+  int MarkFormat = 0;         // the paragraph mark's character format (empty lines)
+  std::u32string ListMarker;  // "1." or a bullet, drawn in the first-line indent
   int ListMarkerFormat = 0;
   std::vector<TRichItem> Items;
 };
@@ -94,9 +94,9 @@ struct TRichCell {
 };
 
 struct TRichRow {
-  int LeftTwips = 0;     // \trleft
-  int GapTwips = 108;    // \trgaph: half the space between cells
-  int HeightTwips = 0;   // \trrh: > 0 at least, < 0 exactly
+  int LeftTwips = 0;    // \trleft
+  int GapTwips = 108;   // \trgaph: half the space between cells
+  int HeightTwips = 0;  // \trrh: > 0 at least, < 0 exactly
   TRichAlign Align = TRichAlign::Left;
   bool KeepTogether = false;
   std::vector<TRichCell> Cells;

@@ -48,9 +48,9 @@ struct Frag {
 };
 
 struct Line {
-  int y = 0;          // top, relative to the box that holds it (0 for a body line)
-  int height = 0;     // with the paragraph spacing
-  int textTop = 0;    // offset of the text's top inside the line (space before)
+  int y = 0;        // top, relative to the box that holds it (0 for a body line)
+  int height = 0;   // with the paragraph spacing
+  int textTop = 0;  // offset of the text's top inside the line (space before)
   int ascent = 0;
   int shadeLeft = 0, shadeRight = 0;
   vcl::TColor shading = vcl::clNone;
@@ -100,8 +100,8 @@ struct TRichLayout::Impl {
   std::vector<Row> rows;
   std::vector<Box> boxes;
   std::vector<Page> pages;
-  size_t cursor = 0;  // next box to place
-  int cursorFrom = 0; // already shown part of that box (split rows)
+  size_t cursor = 0;   // next box to place
+  int cursorFrom = 0;  // already shown part of that box (split rows)
   bool started = false;
   std::vector<size_t> lastBreaks;  // lines of the last paragraph that end in a page break
 
@@ -142,7 +142,8 @@ const FontEntry& TRichLayout::Impl::font(int fmt) {
   e.height = std::max(1, tm.Ascent + tm.Descent);
   if (cf.VAlign == TRichVAlign::Super) e.shift = -normalPx / 3;
   if (cf.VAlign == TRichVAlign::Sub) e.shift = normalPx / 6;
-  if (vcl::SystemCodePage() != 932 && vcl::SystemCodePage() != 936 && vcl::SystemCodePage() != 949 && vcl::SystemCodePage() != 950)
+  if (vcl::SystemCodePage() != 932 && vcl::SystemCodePage() != 936 && vcl::SystemCodePage() != 949 &&
+      vcl::SystemCodePage() != 950)
     e.advance = vcl::GetCharWidths(e.font, 0, 255);
   e.highlight = cf.Highlight != vcl::clNone;
   e.highlightColor = cf.Highlight;
@@ -161,8 +162,10 @@ void TRichLayout::Impl::toAnsi(char32_t c, std::string& out) {
     std::string a = vcl::Utf8ToAnsi(u8);
     // Dashes and bullets the code page lacks fall back to their nearest plain form.
     if (a == "?") {
-      if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x2043) a = vcl::Utf8ToAnsi("\u2013") == "?" ? "-" : vcl::Utf8ToAnsi("\u2013");
-      else if (c == 0x25AA || c == 0x25CF || c == 0x2219 || c == 0x25E6) a = vcl::Utf8ToAnsi("\u2022") == "?" ? "*" : vcl::Utf8ToAnsi("\u2022");
+      if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x2043)
+        a = vcl::Utf8ToAnsi("\u2013") == "?" ? "-" : vcl::Utf8ToAnsi("\u2013");
+      else if (c == 0x25AA || c == 0x25CF || c == 0x2219 || c == 0x25E6)
+        a = vcl::Utf8ToAnsi("\u2022") == "?" ? "*" : vcl::Utf8ToAnsi("\u2022");
     }
     it = ansiOf.emplace(c, std::move(a)).first;
   }
@@ -243,7 +246,9 @@ void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atom
       case TRichItemKind::LineBreak:
       case TRichItemKind::PageBreak: {
         Atom a;
-        a.kind = it.Kind == TRichItemKind::Tab ? AtomKind::Tab : it.Kind == TRichItemKind::LineBreak ? AtomKind::LineBreak : AtomKind::PageBreak;
+        a.kind = it.Kind == TRichItemKind::Tab         ? AtomKind::Tab
+                 : it.Kind == TRichItemKind::LineBreak ? AtomKind::LineBreak
+                                                       : AtomKind::PageBreak;
         a.fmt = it.Format;
         atoms.push_back(a);
         break;
@@ -293,7 +298,7 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
     int x = firstOfPara ? first : left;
     const int lineStart = x;
     size_t start = i;
-    size_t end = i;  // exclusive
+    size_t end = i;      // exclusive
     int lastBreak = -1;  // index after which the line may break (a space)
     bool hardBreak = false;
     std::vector<int> widths;  // per atom in the line (tabs get theirs here)
@@ -321,7 +326,10 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
         if (stop < 0) stop = (x / defTab + 1) * defTab;
         if (kind != TRichTabKind::Left) {
           int seg = 0;
-          for (size_t k = end + 1; k < atoms.size() && atoms[k].kind != AtomKind::Tab && atoms[k].kind != AtomKind::LineBreak && atoms[k].kind != AtomKind::PageBreak; ++k) seg += atoms[k].width;
+          for (size_t k = end + 1; k < atoms.size() && atoms[k].kind != AtomKind::Tab &&
+                                   atoms[k].kind != AtomKind::LineBreak && atoms[k].kind != AtomKind::PageBreak;
+               ++k)
+            seg += atoms[k].width;
           stop -= kind == TRichTabKind::Center ? seg / 2 : seg;
         }
         w = std::max(0, stop - x);
@@ -370,7 +378,8 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
       }
       if (a.kind == AtomKind::Space || a.kind == AtomKind::Tab) lastBreak = static_cast<int>(end);
       // Between ideographs a line may break without spaces.
-      if (a.kind == AtomKind::Word && end + 1 < atoms.size() && atoms[end + 1].kind == AtomKind::Word) lastBreak = static_cast<int>(end);
+      if (a.kind == AtomKind::Word && end + 1 < atoms.size() && atoms[end + 1].kind == AtomKind::Word)
+        lastBreak = static_cast<int>(end);
       x += w;
       ++end;
     }
@@ -380,7 +389,9 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
     Line l;
     int ascent = 0, descent = 0;
     size_t last = end;
-    while (last > start && (atoms[last - 1].kind == AtomKind::Space || atoms[last - 1].kind == AtomKind::LineBreak || atoms[last - 1].kind == AtomKind::PageBreak)) --last;
+    while (last > start && (atoms[last - 1].kind == AtomKind::Space || atoms[last - 1].kind == AtomKind::LineBreak ||
+                            atoms[last - 1].kind == AtomKind::PageBreak))
+      --last;
     for (size_t k = start; k < end; ++k) {
       ascent = std::max(ascent, atoms[k].ascent);
       descent = std::max(descent, atoms[k].descent);
@@ -394,8 +405,10 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
     int shift = 0, extra = 0, spaces = 0;
     bool lastLine = i >= atoms.size() || hardBreak;
     int avail = right - (firstOfPara ? first : left);
-    if (pf.Align == TRichAlign::Center) shift = std::max(0, (avail - lineWidth) / 2);
-    else if (pf.Align == TRichAlign::Right) shift = std::max(0, avail - lineWidth);
+    if (pf.Align == TRichAlign::Center)
+      shift = std::max(0, (avail - lineWidth) / 2);
+    else if (pf.Align == TRichAlign::Right)
+      shift = std::max(0, avail - lineWidth);
     else if (pf.Align == TRichAlign::Justify && !lastLine) {
       size_t afterTab = start;
       for (size_t k = start; k < last; ++k)
@@ -430,8 +443,8 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
           f.text = a.text;
           l.frags.push_back(std::move(f));
         }
-      } else if (a.kind == AtomKind::Space && !l.frags.empty() && l.frags.back().picture < 0 && l.frags.back().fmt == a.fmt &&
-                 l.frags.back().x + l.frags.back().width == px && extra == 0) {
+      } else if (a.kind == AtomKind::Space && !l.frags.empty() && l.frags.back().picture < 0 &&
+                 l.frags.back().fmt == a.fmt && l.frags.back().x + l.frags.back().width == px && extra == 0) {
         l.frags.back().text += ' ';
         l.frags.back().width += w;
       } else if (a.kind == AtomKind::Space && font(a.fmt).highlight) {
@@ -448,9 +461,12 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
     int natural = ascent + descent;
     int h = natural;
     if (pf.LineSpacing != 0) {
-      if (pf.LineMultiple) h = std::max(1, natural * std::abs(pf.LineSpacing) / 240);
-      else if (pf.LineSpacing > 0) h = std::max(natural, TwipsToPixels(pf.LineSpacing));
-      else h = std::max(1, TwipsToPixels(-pf.LineSpacing));
+      if (pf.LineMultiple)
+        h = std::max(1, natural * std::abs(pf.LineSpacing) / 240);
+      else if (pf.LineSpacing > 0)
+        h = std::max(natural, TwipsToPixels(pf.LineSpacing));
+      else
+        h = std::max(1, TwipsToPixels(-pf.LineSpacing));
     }
     l.ascent = h > natural ? ascent + (h - natural) : ascent;  // extra leading goes above the text
     l.height = h;
@@ -508,8 +524,10 @@ void TRichLayout::Impl::layoutTable(const TRichTable& t, int width) {
     // The rows's alignment on the column.
     int rowRight = row.cells.empty() ? left : row.cells.back().x + row.cells.back().width;
     int shift = 0;
-    if (r.Align == TRichAlign::Center) shift = (width - rowRight - left) / 2;
-    else if (r.Align == TRichAlign::Right) shift = width - rowRight;
+    if (r.Align == TRichAlign::Center)
+      shift = (width - rowRight - left) / 2;
+    else if (r.Align == TRichAlign::Right)
+      shift = width - rowRight;
     for (Cell& c : row.cells) c.x += shift;
     // Cell contents.
     const int pad = 2;
@@ -528,8 +546,10 @@ void TRichLayout::Impl::layoutTable(const TRichTable& t, int width) {
     }
     int h = contentHeight;
     int rh = TwipsToPixels(r.HeightTwips);
-    if (r.HeightTwips > 0) h = std::max(h, rh);
-    else if (r.HeightTwips < 0) h = std::max(1, -rh);
+    if (r.HeightTwips > 0)
+      h = std::max(h, rh);
+    else if (r.HeightTwips < 0)
+      h = std::max(1, -rh);
     row.height = std::max(1, h);
     rows.push_back(std::move(row));
     Box b;
@@ -651,8 +671,10 @@ void TRichLayout::Format(int width) {
         m.boxes.push_back(box);
       }
       for (size_t lb : m.lastBreaks)
-        if (first + lb + 1 < m.lines.size()) m.boxes[m.boxes.size() - n + lb + 1].breakBefore = true;
-        else breakNext = true;
+        if (first + lb + 1 < m.lines.size())
+          m.boxes[m.boxes.size() - n + lb + 1].breakBefore = true;
+        else
+          breakNext = true;
     } else if (b.Table) {
       size_t firstBox = m.boxes.size();
       m.layoutTable(*b.Table, column);

@@ -16,8 +16,8 @@
 
 #include "packs/richtext/RichCodePages.h"
 #include "packs/richtext/RichDocument.h"
-#include "platform/Codecs.h"
 #include "platform/CodePage.h"
+#include "platform/Codecs.h"
 #include "platform/Metafile.h"
 #include "platform/SysUtils.h"
 #include "platform/Wmf.h"
@@ -41,11 +41,35 @@ const std::array<int8_t, 256> kHexValue = [] {
 }();
 
 enum class Dest : uint8_t {
-  Normal, Skip, FontTable, FontEntry, ColorTable, StyleSheet, StyleEntry, Pict, ListText,
-  ListTable, List, ListLevel, LevelText, ListOverrideTable, ListOverride, UprSkip
+  Normal,
+  Skip,
+  FontTable,
+  FontEntry,
+  ColorTable,
+  StyleSheet,
+  StyleEntry,
+  Pict,
+  ListText,
+  ListTable,
+  List,
+  ListLevel,
+  LevelText,
+  ListOverrideTable,
+  ListOverride,
+  UprSkip
 };
 
-enum class BorderTarget : uint8_t { None, CellLeft, CellTop, CellRight, CellBottom, RowLeft, RowTop, RowRight, RowBottom };
+enum class BorderTarget : uint8_t {
+  None,
+  CellLeft,
+  CellTop,
+  CellRight,
+  CellBottom,
+  RowLeft,
+  RowTop,
+  RowRight,
+  RowBottom
+};
 
 enum class PictKind : uint8_t { Unknown, Png, Jpeg, Emf, Wmf, Dib, Ddb };
 
@@ -265,13 +289,15 @@ void TRichReader::run() {
         if (fPict.nibble < 0) {
           fPict.nibble = v;
         } else {
-          if (fPict.data.size() < kMaxPictureBytes) fPict.data.push_back(static_cast<uint8_t>(fPict.nibble << 4 | v));
-          else fPict.truncated = true;
+          if (fPict.data.size() < kMaxPictureBytes)
+            fPict.data.push_back(static_cast<uint8_t>(fPict.nibble << 4 | v));
+          else
+            fPict.truncated = true;
           fPict.nibble = -1;
         }
       }
-    } else if (fSt.dest == Dest::Normal && fOverflow == 0 && fUcSkip == 0 && fPendingLead < 0 && c >= 0x20 && c < 0x80 &&
-               !(fSt.cf.Hidden && !fOpt.KeepHiddenText) && !fSt.cf.Caps) {
+    } else if (fSt.dest == Dest::Normal && fOverflow == 0 && fUcSkip == 0 && fPendingLead < 0 && c >= 0x20 &&
+               c < 0x80 && !(fSt.cf.Hidden && !fOpt.KeepHiddenText) && !fSt.cf.Caps) {
       // Plain ASCII text: appended as a run.
       const uint8_t* q = fP;
       while (q < fEnd && *q >= 0x20 && *q < 0x80 && *q != '\\' && *q != '{' && *q != '}') ++q;
@@ -361,7 +387,8 @@ void TRichReader::closeGroup() {
     auto it = fFonts.find(fDefFont);
     if (it != fFonts.end()) {
       fSt.cf.FontName = it->second.name;
-      fSt.cf.Charset = static_cast<vcl::TFontCharset>(it->second.charset == 2 ? vcl::SYMBOL_CHARSET : it->second.charset);
+      fSt.cf.Charset =
+          static_cast<vcl::TFontCharset>(it->second.charset == 2 ? vcl::SYMBOL_CHARSET : it->second.charset);
       fSt.font = fDefFont;
     }
   }
@@ -442,8 +469,10 @@ void TRichReader::textByte(uint8_t b) {
     if (fPict.nibble < 0) {
       fPict.nibble = v;
     } else {
-      if (fPict.data.size() < kMaxPictureBytes) fPict.data.push_back(static_cast<uint8_t>(fPict.nibble << 4 | v));
-      else fPict.truncated = true;
+      if (fPict.data.size() < kMaxPictureBytes)
+        fPict.data.push_back(static_cast<uint8_t>(fPict.nibble << 4 | v));
+      else
+        fPict.truncated = true;
       fPict.nibble = -1;
     }
     return;
@@ -514,19 +543,19 @@ void TRichReader::emit(char32_t c) {
     }
     case Dest::FontEntry:
     case Dest::FontTable:
-      if (c == U';') finishFontEntry();
-      else if (fFontEntryName.size() < 256) fFontEntryName += c;
+      if (c == U';')
+        finishFontEntry();
+      else if (fFontEntryName.size() < 256)
+        fFontEntryName += c;
       return;
-    case Dest::StyleEntry:
-      return;  // style names are not kept
+    case Dest::StyleEntry: return;  // style names are not kept
     case Dest::ListText:
       if (fMarker.size() < 64) fMarker += c;
       return;
     case Dest::LevelText:
       if (c != U';' && fCurLevel.text.size() < 64) fCurLevel.text += c;
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -565,7 +594,8 @@ void TRichReader::endParagraph(bool toCell) {
   fPara = TRichParagraph{};
   bool pageBreak = p.Format.PageBreakBefore;
   p.Format = fSt.pf;
-  if (pageBreak || (fPendingPageBreak && !toCell) || (fPendingSectBreak && !fSectBreakNone && !toCell)) p.Format.PageBreakBefore = true;
+  if (pageBreak || (fPendingPageBreak && !toCell) || (fPendingSectBreak && !fSectBreakNone && !toCell))
+    p.Format.PageBreakBefore = true;
   if (!toCell) {
     fPendingPageBreak = false;
     fPendingSectBreak = false;
@@ -593,14 +623,17 @@ void TRichReader::generateListMarker(TRichParagraph& p) {
   auto& counters = fCounters[fSt.ls];
   if (counters.size() < levels.size()) counters.resize(levels.size(), 0);
   for (size_t i = 0; i < counters.size(); ++i) {
-    if (static_cast<int>(i) == lvl) counters[i] = counters[i] == 0 ? levels[i].start : counters[i] + 1;
-    else if (static_cast<int>(i) > lvl) counters[i] = 0;
+    if (static_cast<int>(i) == lvl)
+      counters[i] = counters[i] == 0 ? levels[i].start : counters[i] + 1;
+    else if (static_cast<int>(i) > lvl)
+      counters[i] = 0;
   }
   auto number = [&](int level) -> std::u32string {
     int n = counters[level] ? counters[level] : levels[level].start;
     std::string s;
     switch (levels[level].nfc) {
-      case 1: case 2: {
+      case 1:
+      case 2: {
         static const char* r[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
         static const int v[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
         int m = std::clamp(n, 1, 3999);
@@ -610,9 +643,11 @@ void TRichReader::generateListMarker(TRichParagraph& p) {
           for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         break;
       }
-      case 3: case 4: {
+      case 3:
+      case 4: {
         int m = std::max(n, 1) - 1;
-        s = std::string(static_cast<size_t>(m / 26 + 1), static_cast<char>((levels[level].nfc == 3 ? 'A' : 'a') + m % 26));
+        s = std::string(static_cast<size_t>(m / 26 + 1),
+                        static_cast<char>((levels[level].nfc == 3 ? 'A' : 'a') + m % 26));
         break;
       }
       case 23: return U"\u2022";
@@ -649,8 +684,10 @@ void TRichReader::endCell() {
 }
 
 void TRichReader::endRow() {
-  if (fParaHasContent || !fPara.Items.empty()) endCell();
-  else if (!fCellParas.empty()) endCell();
+  if (fParaHasContent || !fPara.Items.empty())
+    endCell();
+  else if (!fCellParas.empty())
+    endCell();
   TRichRow row = fRowDef;
   std::vector<TRichCell> defs = std::move(row.Cells);
   row.Cells.clear();
@@ -681,7 +718,8 @@ void TRichReader::closeTable() { fTableBlock = -1; }
 void TRichReader::finishPicture() {
   PictState ps = std::move(fPict);
   fPict = PictState{};
-  if (fPictParent != Dest::Normal || ps.kind == PictKind::Unknown || ps.kind == PictKind::Ddb || ps.data.empty()) return;
+  if (fPictParent != Dest::Normal || ps.kind == PictKind::Unknown || ps.kind == PictKind::Ddb || ps.data.empty())
+    return;
   if (ps.truncated) warn("picture data too large; picture left out");
   if (ps.truncated) return;
   std::shared_ptr<vcl::TGraphic> g;
@@ -777,8 +815,10 @@ void TRichReader::finishFontEntry() {
 
 void TRichReader::finishStyleEntry() {
   Style s{fSt.cf, fSt.pf};
-  if (fStyleIsChar) fCharStyles[fStyleNum] = s;
-  else fStyles[fStyleNum] = s;
+  if (fStyleIsChar)
+    fCharStyles[fStyleNum] = s;
+  else
+    fStyles[fStyleNum] = s;
 }
 
 void TRichReader::applyBorder(std::string_view w, bool hasParam, int param) {
@@ -794,10 +834,16 @@ void TRichReader::applyBorder(std::string_view w, bool hasParam, int param) {
     case BorderTarget::RowBottom: b = &fRowBorders[3]; break;
     default: return;
   }
-  if (w == "brdrw") b->WidthTwips = std::clamp(param, 1, 300);
-  else if (w == "brdrcf") b->Color = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault) ? fColors[param] : vcl::clBlack;
-  else if (w == "brdrnone" || w == "brdrnil" || w == "brdrtbl") b->WidthTwips = 0;
-  else if (b->WidthTwips == 0) b->WidthTwips = 10;  // a style word: a thin border until \brdrw says otherwise
+  if (w == "brdrw")
+    b->WidthTwips = std::clamp(param, 1, 300);
+  else if (w == "brdrcf")
+    b->Color = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault)
+                   ? fColors[param]
+                   : vcl::clBlack;
+  else if (w == "brdrnone" || w == "brdrnil" || w == "brdrtbl")
+    b->WidthTwips = 0;
+  else if (b->WidthTwips == 0)
+    b->WidthTwips = 10;  // a style word: a thin border until \brdrw says otherwise
 }
 
 // ---- Control words -----------------------------------------------------------------------
@@ -806,18 +852,90 @@ namespace {
 
 // Destinations skipped without "\*" in front.
 bool SkippedDestination(std::string_view w) {
-  static const char* const names[] = {
-      "info", "filetbl", "revtbl", "rsidtbl", "generator", "xmlnstbl", "footnote", "annotation", "atnid",
-      "atnauthor", "atndate", "atnref", "fldinst", "nonshppict", "template", "docvar", "pn", "pnseclvl",
-      "comment", "author", "operator", "title", "subject", "keywords", "company", "doccomm", "creatim",
-      "revtim", "printim", "buptim", "objdata", "themedata", "colorschememapping", "datastore",
-      "latentstyles", "datafield", "private", "txe", "xe", "tc", "userprops", "ftnsep", "ftnsepc",
-      "aftnsep", "aftnsepc", "ftncn", "aftncn", "bkmkstart", "bkmkend", "field_private", "pgdsctbl",
-      "mmathPr", "listpicture", "protusertbl", "objclass", "objname", "shpinst", "sp", "sn", "sv",
-      "headerl", "headerf", "footerl", "footerf", "fchars", "lchars", "pgptbl",
-      "passwordhash", "wgrffmtfilter", "defchp", "defpap", "stylesheet_private", "hl", "macpict",
-      "pmmetafile", "do", "background", "formfield", "ffname", "ffdeftext", "htmltag", "mhtmltag",
-      "rxe", "ud_private"};
+  static const char* const names[] = {"info",
+                                      "filetbl",
+                                      "revtbl",
+                                      "rsidtbl",
+                                      "generator",
+                                      "xmlnstbl",
+                                      "footnote",
+                                      "annotation",
+                                      "atnid",
+                                      "atnauthor",
+                                      "atndate",
+                                      "atnref",
+                                      "fldinst",
+                                      "nonshppict",
+                                      "template",
+                                      "docvar",
+                                      "pn",
+                                      "pnseclvl",
+                                      "comment",
+                                      "author",
+                                      "operator",
+                                      "title",
+                                      "subject",
+                                      "keywords",
+                                      "company",
+                                      "doccomm",
+                                      "creatim",
+                                      "revtim",
+                                      "printim",
+                                      "buptim",
+                                      "objdata",
+                                      "themedata",
+                                      "colorschememapping",
+                                      "datastore",
+                                      "latentstyles",
+                                      "datafield",
+                                      "private",
+                                      "txe",
+                                      "xe",
+                                      "tc",
+                                      "userprops",
+                                      "ftnsep",
+                                      "ftnsepc",
+                                      "aftnsep",
+                                      "aftnsepc",
+                                      "ftncn",
+                                      "aftncn",
+                                      "bkmkstart",
+                                      "bkmkend",
+                                      "field_private",
+                                      "pgdsctbl",
+                                      "mmathPr",
+                                      "listpicture",
+                                      "protusertbl",
+                                      "objclass",
+                                      "objname",
+                                      "shpinst",
+                                      "sp",
+                                      "sn",
+                                      "sv",
+                                      "headerl",
+                                      "headerf",
+                                      "footerl",
+                                      "footerf",
+                                      "fchars",
+                                      "lchars",
+                                      "pgptbl",
+                                      "passwordhash",
+                                      "wgrffmtfilter",
+                                      "defchp",
+                                      "defpap",
+                                      "stylesheet_private",
+                                      "hl",
+                                      "macpict",
+                                      "pmmetafile",
+                                      "do",
+                                      "background",
+                                      "formfield",
+                                      "ffname",
+                                      "ffdeftext",
+                                      "htmltag",
+                                      "mhtmltag",
+                                      "rxe",
+                                      "ud_private"};
   static const std::unordered_set<std::string_view> set(std::begin(names), std::end(names));
   return set.count(w) != 0;
 }
@@ -834,7 +952,10 @@ void TRichReader::controlSymbol(uint8_t c) {
     int v = 0, n = 0;
     while (n < 2 && fP < fEnd) {
       uint8_t h = *fP;
-      int d = (h >= '0' && h <= '9') ? h - '0' : (h >= 'a' && h <= 'f') ? h - 'a' + 10 : (h >= 'A' && h <= 'F') ? h - 'A' + 10 : -1;
+      int d = (h >= '0' && h <= '9')   ? h - '0'
+              : (h >= 'a' && h <= 'f') ? h - 'a' + 10
+              : (h >= 'A' && h <= 'F') ? h - 'A' + 10
+                                       : -1;
       if (d < 0) break;
       v = v * 16 + d;
       ++n;
@@ -854,13 +975,14 @@ void TRichReader::controlSymbol(uint8_t c) {
   }
   if (skipping()) return;
   switch (c) {
-    case '\\': case '{': case '}':
-      textByte(c);
-      return;
+    case '\\':
+    case '{':
+    case '}': textByte(c); return;
     case '~': emit(0xA0); return;
     case '_': emit(0x2011); return;
     case '-': return;
-    case '\r': case '\n':
+    case '\r':
+    case '\n':
       if (fSt.dest == Dest::Normal) controlWord("par", false, 0);
       return;
     case '\t': controlWord("tab", false, 0); return;
@@ -915,7 +1037,8 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
   }
   if (fUcSkip > 0) {
     // Fallback text written as control words (\lquote ...) counts as one character each.
-    static const char* const single[] = {"lquote", "rquote", "ldblquote", "rdblquote", "bullet", "endash", "emdash", "tab", "emspace", "enspace", "qmspace"};
+    static const char* const single[] = {"lquote", "rquote", "ldblquote", "rdblquote", "bullet", "endash",
+                                         "emdash", "tab",    "emspace",   "enspace",   "qmspace"};
     for (const char* s : single)
       if (w == s) {
         --fUcSkip;
@@ -935,28 +1058,67 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
   if (fSt.dest == Dest::UprSkip) return;
 
   // Destinations.
-  if (w == "fonttbl") { fSt.dest = Dest::FontTable; return; }
-  if (w == "colortbl") { fSt.dest = Dest::ColorTable; return; }
-  if (w == "stylesheet") { fSt.dest = Dest::StyleSheet; return; }
-  if (w == "listtable") { fSt.dest = Dest::ListTable; return; }
-  if (w == "listoverridetable") { fSt.dest = Dest::ListOverrideTable; return; }
-  if (w == "list" && fSt.dest == Dest::ListTable) { fSt.dest = Dest::List; fCurList.clear(); return; }
-  if (w == "listlevel" && fSt.dest == Dest::List) { fSt.dest = Dest::ListLevel; fCurLevel = ListLevelDef{}; return; }
-  if (w == "leveltext" && fSt.dest == Dest::ListLevel) { fSt.dest = Dest::LevelText; fCurLevel.text.clear(); return; }
-  if (w == "listoverride" && fSt.dest == Dest::ListOverrideTable) { fSt.dest = Dest::ListOverride; return; }
-  if (fSt.dest == Dest::List && w == "listid") { fCurListId = param; return; }
+  if (w == "fonttbl") {
+    fSt.dest = Dest::FontTable;
+    return;
+  }
+  if (w == "colortbl") {
+    fSt.dest = Dest::ColorTable;
+    return;
+  }
+  if (w == "stylesheet") {
+    fSt.dest = Dest::StyleSheet;
+    return;
+  }
+  if (w == "listtable") {
+    fSt.dest = Dest::ListTable;
+    return;
+  }
+  if (w == "listoverridetable") {
+    fSt.dest = Dest::ListOverrideTable;
+    return;
+  }
+  if (w == "list" && fSt.dest == Dest::ListTable) {
+    fSt.dest = Dest::List;
+    fCurList.clear();
+    return;
+  }
+  if (w == "listlevel" && fSt.dest == Dest::List) {
+    fSt.dest = Dest::ListLevel;
+    fCurLevel = ListLevelDef{};
+    return;
+  }
+  if (w == "leveltext" && fSt.dest == Dest::ListLevel) {
+    fSt.dest = Dest::LevelText;
+    fCurLevel.text.clear();
+    return;
+  }
+  if (w == "listoverride" && fSt.dest == Dest::ListOverrideTable) {
+    fSt.dest = Dest::ListOverride;
+    return;
+  }
+  if (fSt.dest == Dest::List && w == "listid") {
+    fCurListId = param;
+    return;
+  }
   if (fSt.dest == Dest::ListLevel) {
-    if (w == "levelnfc" || w == "levelnfcn") fCurLevel.nfc = param;
-    else if (w == "levelstartat") fCurLevel.start = std::clamp(param, 0, 1000000);
-    else if (w == "levelnumbers") fSt.dest = Dest::Skip;
+    if (w == "levelnfc" || w == "levelnfcn")
+      fCurLevel.nfc = param;
+    else if (w == "levelstartat")
+      fCurLevel.start = std::clamp(param, 0, 1000000);
+    else if (w == "levelnumbers")
+      fSt.dest = Dest::Skip;
     return;
   }
   if (fSt.dest == Dest::ListOverride) {
-    if (w == "listid") fOverrideListId = param;
-    else if (w == "ls") fOverrideLs = param;
+    if (w == "listid")
+      fOverrideListId = param;
+    else if (w == "ls")
+      fOverrideLs = param;
     return;
   }
-  if (fSt.dest == Dest::ListTable || fSt.dest == Dest::ListOverrideTable || fSt.dest == Dest::List || fSt.dest == Dest::LevelText) {
+  if (fSt.dest == Dest::ListTable || fSt.dest == Dest::ListOverrideTable || fSt.dest == Dest::List ||
+      fSt.dest == Dest::LevelText) {
     if (fSt.dest == Dest::LevelText && w == "uc") fSt.uc = param;
     return;
   }
@@ -972,14 +1134,20 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     fSt.dest = Dest::ListText;
     return;
   }
-  if (w == "upr") { fSt.dest = Dest::UprSkip; return; }
-  if (w == "shppict" || w == "fldrslt" || w == "result" || w == "shprslt" || w == "field" || w == "object" || w == "shp") {
+  if (w == "upr") {
+    fSt.dest = Dest::UprSkip;
+    return;
+  }
+  if (w == "shppict" || w == "fldrslt" || w == "result" || w == "shprslt" || w == "field" || w == "object" ||
+      w == "shp") {
     if (w == "shp") fSt.dest = fSt.dest;  // the shape's picture comes through \shprslt
     return;
   }
   if (w == "header" || w == "footer" || w == "headerr" || w == "footerr") {
-    if (fSt.dest == Dest::Normal) readHeaderFooter(w[0] == 'h');
-    else fSt.dest = Dest::Skip;
+    if (fSt.dest == Dest::Normal)
+      readHeaderFooter(w[0] == 'h');
+    else
+      fSt.dest = Dest::Skip;
     return;
   }
   if (star || SkippedDestination(w)) {
@@ -988,24 +1156,39 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
   }
 
   if (fSt.dest == Dest::Pict) {
-    if (w == "pngblip") fPict.kind = PictKind::Png;
-    else if (w == "jpegblip") fPict.kind = PictKind::Jpeg;
-    else if (w == "emfblip") fPict.kind = PictKind::Emf;
-    else if (w == "wmetafile") fPict.kind = PictKind::Wmf;
-    else if (w == "dibitmap") fPict.kind = PictKind::Dib;
-    else if (w == "wbitmap" || w == "macpict" || w == "pmmetafile") fPict.kind = PictKind::Ddb;
-    else if (w == "picw") fPict.picw = param;
-    else if (w == "pich") fPict.pich = param;
-    else if (w == "picwgoal") fPict.goalw = param;
-    else if (w == "pichgoal") fPict.goalh = param;
-    else if (w == "picscalex") fPict.scalex = param;
-    else if (w == "picscaley") fPict.scaley = param;
+    if (w == "pngblip")
+      fPict.kind = PictKind::Png;
+    else if (w == "jpegblip")
+      fPict.kind = PictKind::Jpeg;
+    else if (w == "emfblip")
+      fPict.kind = PictKind::Emf;
+    else if (w == "wmetafile")
+      fPict.kind = PictKind::Wmf;
+    else if (w == "dibitmap")
+      fPict.kind = PictKind::Dib;
+    else if (w == "wbitmap" || w == "macpict" || w == "pmmetafile")
+      fPict.kind = PictKind::Ddb;
+    else if (w == "picw")
+      fPict.picw = param;
+    else if (w == "pich")
+      fPict.pich = param;
+    else if (w == "picwgoal")
+      fPict.goalw = param;
+    else if (w == "pichgoal")
+      fPict.goalh = param;
+    else if (w == "picscalex")
+      fPict.scalex = param;
+    else if (w == "picscaley")
+      fPict.scaley = param;
     return;
   }
   if (fSt.dest == Dest::ColorTable) {
-    if (w == "red") fRed = std::clamp(param, 0, 255), fColorSet = true;
-    else if (w == "green") fGreen = std::clamp(param, 0, 255), fColorSet = true;
-    else if (w == "blue") fBlue = std::clamp(param, 0, 255), fColorSet = true;
+    if (w == "red")
+      fRed = std::clamp(param, 0, 255), fColorSet = true;
+    else if (w == "green")
+      fGreen = std::clamp(param, 0, 255), fColorSet = true;
+    else if (w == "blue")
+      fBlue = std::clamp(param, 0, 255), fColorSet = true;
     return;
   }
   if (fSt.dest == Dest::FontEntry || fSt.dest == Dest::FontTable) {
@@ -1020,8 +1203,17 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     return;
   }
   if (fSt.dest == Dest::StyleEntry) {
-    if (w == "s") { fStyleNum = param; fStyleIsChar = false; return; }
-    if (w == "cs" || w == "ds" || w == "ts") { fStyleNum = param; fStyleIsChar = w == "cs"; if (w != "cs") fStyleNum = -1 - param; return; }
+    if (w == "s") {
+      fStyleNum = param;
+      fStyleIsChar = false;
+      return;
+    }
+    if (w == "cs" || w == "ds" || w == "ts") {
+      fStyleNum = param;
+      fStyleIsChar = w == "cs";
+      if (w != "cs") fStyleNum = -1 - param;
+      return;
+    }
   }
 
   // Document-level settings.
@@ -1029,24 +1221,63 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     if (hasParam && param > 0) fDocCodePage = TCodePageDecoder::For(param).CodePage();
     return;
   }
-  if (w == "mac") { fDocCodePage = 10000; return; }
-  if (w == "pc") { fDocCodePage = 437; return; }
-  if (w == "pca") { fDocCodePage = 850; return; }
+  if (w == "mac") {
+    fDocCodePage = 10000;
+    return;
+  }
+  if (w == "pc") {
+    fDocCodePage = 437;
+    return;
+  }
+  if (w == "pca") {
+    fDocCodePage = 850;
+    return;
+  }
   if (w == "deff") {
     fDefFont = param;
     fSt.font = param;
     return;
   }
-  if (w == "deftab") { if (param > 0) fDoc.DefaultTabTwips = std::clamp(param, 60, 14400); return; }
-  if (w == "paperw" || w == "pgwsxn") { if (param > 1440 && param < 31680 * 2 && (!fSawSection || w == "paperw")) fDoc.PageSetup.PaperWidth = param; return; }
-  if (w == "paperh" || w == "pghsxn") { if (param > 1440 && param < 31680 * 2 && (!fSawSection || w == "paperh")) fDoc.PageSetup.PaperHeight = param; return; }
-  if (w == "margl" || w == "marglsxn") { if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginLeft = param; return; }
-  if (w == "margr" || w == "margrsxn") { if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginRight = param; return; }
-  if (w == "margt" || w == "margtsxn") { if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginTop = param; return; }
-  if (w == "margb" || w == "margbsxn") { if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginBottom = param; return; }
-  if (w == "sectd") { fSectBreakNone = false; return; }
-  if (w == "sbknone") { fSectBreakNone = true; return; }
-  if (w == "sbkpage" || w == "sbkodd" || w == "sbkeven" || w == "sbkcol") { fSectBreakNone = false; return; }
+  if (w == "deftab") {
+    if (param > 0) fDoc.DefaultTabTwips = std::clamp(param, 60, 14400);
+    return;
+  }
+  if (w == "paperw" || w == "pgwsxn") {
+    if (param > 1440 && param < 31680 * 2 && (!fSawSection || w == "paperw")) fDoc.PageSetup.PaperWidth = param;
+    return;
+  }
+  if (w == "paperh" || w == "pghsxn") {
+    if (param > 1440 && param < 31680 * 2 && (!fSawSection || w == "paperh")) fDoc.PageSetup.PaperHeight = param;
+    return;
+  }
+  if (w == "margl" || w == "marglsxn") {
+    if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginLeft = param;
+    return;
+  }
+  if (w == "margr" || w == "margrsxn") {
+    if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginRight = param;
+    return;
+  }
+  if (w == "margt" || w == "margtsxn") {
+    if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginTop = param;
+    return;
+  }
+  if (w == "margb" || w == "margbsxn") {
+    if (param >= 0 && param < 14400 && !fSawSection) fDoc.PageSetup.MarginBottom = param;
+    return;
+  }
+  if (w == "sectd") {
+    fSectBreakNone = false;
+    return;
+  }
+  if (w == "sbknone") {
+    fSectBreakNone = true;
+    return;
+  }
+  if (w == "sbkpage" || w == "sbkodd" || w == "sbkeven" || w == "sbkcol") {
+    fSectBreakNone = false;
+    return;
+  }
 
   // Special characters and breaks.
   if (w == "par") {
@@ -1064,14 +1295,21 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
   if (w == "page") {
     if (fSt.dest != Dest::Normal) return;
     if (fSt.inTable) return;
-    if (fParaHasContent) newItem(TRichItemKind::PageBreak);
-    else fPendingPageBreak = true;
+    if (fParaHasContent)
+      newItem(TRichItemKind::PageBreak);
+    else
+      fPendingPageBreak = true;
     return;
   }
-  if (w == "line") { if (fSt.dest == Dest::Normal) newItem(TRichItemKind::LineBreak); return; }
+  if (w == "line") {
+    if (fSt.dest == Dest::Normal) newItem(TRichItemKind::LineBreak);
+    return;
+  }
   if (w == "tab") {
-    if (fSt.dest == Dest::Normal && !(fSt.cf.Hidden && !fOpt.KeepHiddenText)) newItem(TRichItemKind::Tab);
-    else if (fSt.dest == Dest::ListText) emit(U'\t');
+    if (fSt.dest == Dest::Normal && !(fSt.cf.Hidden && !fOpt.KeepHiddenText))
+      newItem(TRichItemKind::Tab);
+    else if (fSt.dest == Dest::ListText)
+      emit(U'\t');
     return;
   }
   if (w == "cell") {
@@ -1094,11 +1332,14 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     endRow();
     return;
   }
-  struct Sym { const char* w; char32_t c; };
-  static const Sym syms[] = {{"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018},
-                             {"rquote", 0x2019}, {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
-                             {"enspace", 0x2002}, {"qmspace", 0x2005}, {"zwj", 0x200D}, {"zwnj", 0x200C},
-                             {"ltrmark", 0x200E}, {"rtlmark", 0x200F}, {"zwbo", 0x200B}, {"zwnbo", 0xFEFF}};
+  struct Sym {
+    const char* w;
+    char32_t c;
+  };
+  static const Sym syms[] = {{"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+                             {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+                             {"enspace", 0x2002}, {"qmspace", 0x2005},   {"zwj", 0x200D},       {"zwnj", 0x200C},
+                             {"ltrmark", 0x200E}, {"rtlmark", 0x200F},   {"zwbo", 0x200B},      {"zwnbo", 0xFEFF}};
   for (const Sym& s : syms)
     if (w == s.w) {
       if (s.c >= 0x200B && s.c <= 0x200F) return;
@@ -1128,33 +1369,76 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     }
     return;
   }
-  if (w == "fs") { if (hasParam) cf.SizeHalfPoints = std::clamp(param, 2, 3276); return; }
-  if (w == "b") { cf.Bold = on; return; }
-  if (w == "i") { cf.Italic = on; return; }
+  if (w == "fs") {
+    if (hasParam) cf.SizeHalfPoints = std::clamp(param, 2, 3276);
+    return;
+  }
+  if (w == "b") {
+    cf.Bold = on;
+    return;
+  }
+  if (w == "i") {
+    cf.Italic = on;
+    return;
+  }
   if (w == "ul" || w == "uld" || w == "uldb" || w == "uldash" || w == "uldashd" || w == "uldashdd" || w == "ulth" ||
       w == "ulw" || w == "ulwave" || w == "ulhwave" || w == "ululdbwave" || w == "ulthd" || w == "ulthdash" ||
       w == "ulldash" || w == "ulthldash" || w == "ulthdashd" || w == "ulthdashdd") {
     cf.Underline = on;
     return;
   }
-  if (w == "ulnone") { cf.Underline = false; return; }
-  if (w == "strike" || w == "striked") { cf.StrikeOut = on; return; }
-  if (w == "v") { cf.Hidden = on; return; }
-  if (w == "webhidden") { cf.Hidden = on; return; }
-  if (w == "caps") { cf.Caps = on; return; }
+  if (w == "ulnone") {
+    cf.Underline = false;
+    return;
+  }
+  if (w == "strike" || w == "striked") {
+    cf.StrikeOut = on;
+    return;
+  }
+  if (w == "v") {
+    cf.Hidden = on;
+    return;
+  }
+  if (w == "webhidden") {
+    cf.Hidden = on;
+    return;
+  }
+  if (w == "caps") {
+    cf.Caps = on;
+    return;
+  }
   if (w == "cf") {
-    cf.Color = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault) ? fColors[param] : vcl::clBlack;
+    cf.Color = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault)
+                   ? fColors[param]
+                   : vcl::clBlack;
     return;
   }
   if (w == "highlight" || w == "cb" || w == "chcbpat") {
-    cf.Highlight = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault) ? fColors[param] : vcl::clNone;
+    cf.Highlight = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault)
+                       ? fColors[param]
+                       : vcl::clNone;
     return;
   }
-  if (w == "super") { cf.VAlign = TRichVAlign::Super; return; }
-  if (w == "sub") { cf.VAlign = TRichVAlign::Sub; return; }
-  if (w == "nosupersub") { cf.VAlign = TRichVAlign::Normal; return; }
-  if (w == "up") { cf.VAlign = param > 0 ? TRichVAlign::Super : TRichVAlign::Normal; return; }
-  if (w == "dn") { cf.VAlign = param > 0 ? TRichVAlign::Sub : TRichVAlign::Normal; return; }
+  if (w == "super") {
+    cf.VAlign = TRichVAlign::Super;
+    return;
+  }
+  if (w == "sub") {
+    cf.VAlign = TRichVAlign::Sub;
+    return;
+  }
+  if (w == "nosupersub") {
+    cf.VAlign = TRichVAlign::Normal;
+    return;
+  }
+  if (w == "up") {
+    cf.VAlign = param > 0 ? TRichVAlign::Super : TRichVAlign::Normal;
+    return;
+  }
+  if (w == "dn") {
+    cf.VAlign = param > 0 ? TRichVAlign::Sub : TRichVAlign::Normal;
+    return;
+  }
   if (w == "cs") {
     auto it = fCharStyles.find(param);
     if (it != fCharStyles.end()) cf = it->second.cf;
@@ -1179,40 +1463,107 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     }
     return;
   }
-  if (w == "ql") { pf.Align = TRichAlign::Left; return; }
-  if (w == "qc") { pf.Align = TRichAlign::Center; return; }
-  if (w == "qr") { pf.Align = TRichAlign::Right; return; }
-  if (w == "qj" || w == "qd") { pf.Align = TRichAlign::Justify; return; }
-  if (w == "li" || w == "lin") { pf.LeftIndent = std::clamp(param, -31680, 31680); return; }
-  if (w == "ri" || w == "rin") { pf.RightIndent = std::clamp(param, -31680, 31680); return; }
-  if (w == "fi") { pf.FirstIndent = std::clamp(param, -31680, 31680); return; }
-  if (w == "sb") { pf.SpaceBefore = std::clamp(param, 0, 31680); return; }
-  if (w == "sa") { pf.SpaceAfter = std::clamp(param, 0, 31680); return; }
-  if (w == "sl") { pf.LineSpacing = std::clamp(param, -31680, 31680); if (param == 1000) pf.LineSpacing = 0; return; }
-  if (w == "slmult") { pf.LineMultiple = param != 0; return; }
-  if (w == "keep") { pf.KeepTogether = true; return; }
-  if (w == "keepn") { pf.KeepWithNext = true; return; }
-  if (w == "pagebb") { pf.PageBreakBefore = true; return; }
-  if (w == "cbpat") {
-    pf.Shading = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault) ? fColors[param] : vcl::clNone;
+  if (w == "ql") {
+    pf.Align = TRichAlign::Left;
     return;
   }
-  if (w == "tqr") { fPendingTab = TRichTabKind::Right; return; }
-  if (w == "tqc") { fPendingTab = TRichTabKind::Center; return; }
-  if (w == "tqdec") { fPendingTab = TRichTabKind::Decimal; return; }
+  if (w == "qc") {
+    pf.Align = TRichAlign::Center;
+    return;
+  }
+  if (w == "qr") {
+    pf.Align = TRichAlign::Right;
+    return;
+  }
+  if (w == "qj" || w == "qd") {
+    pf.Align = TRichAlign::Justify;
+    return;
+  }
+  if (w == "li" || w == "lin") {
+    pf.LeftIndent = std::clamp(param, -31680, 31680);
+    return;
+  }
+  if (w == "ri" || w == "rin") {
+    pf.RightIndent = std::clamp(param, -31680, 31680);
+    return;
+  }
+  if (w == "fi") {
+    pf.FirstIndent = std::clamp(param, -31680, 31680);
+    return;
+  }
+  if (w == "sb") {
+    pf.SpaceBefore = std::clamp(param, 0, 31680);
+    return;
+  }
+  if (w == "sa") {
+    pf.SpaceAfter = std::clamp(param, 0, 31680);
+    return;
+  }
+  if (w == "sl") {
+    pf.LineSpacing = std::clamp(param, -31680, 31680);
+    if (param == 1000) pf.LineSpacing = 0;
+    return;
+  }
+  if (w == "slmult") {
+    pf.LineMultiple = param != 0;
+    return;
+  }
+  if (w == "keep") {
+    pf.KeepTogether = true;
+    return;
+  }
+  if (w == "keepn") {
+    pf.KeepWithNext = true;
+    return;
+  }
+  if (w == "pagebb") {
+    pf.PageBreakBefore = true;
+    return;
+  }
+  if (w == "cbpat") {
+    pf.Shading = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault)
+                     ? fColors[param]
+                     : vcl::clNone;
+    return;
+  }
+  if (w == "tqr") {
+    fPendingTab = TRichTabKind::Right;
+    return;
+  }
+  if (w == "tqc") {
+    fPendingTab = TRichTabKind::Center;
+    return;
+  }
+  if (w == "tqdec") {
+    fPendingTab = TRichTabKind::Decimal;
+    return;
+  }
   if (w == "tx" || w == "tb") {
     if (pf.Tabs.size() < 64 && param > 0) {
       TRichTab t{std::clamp(param, 0, 31680), fPendingTab};
-      auto pos = std::lower_bound(pf.Tabs.begin(), pf.Tabs.end(), t, [](const TRichTab& a, const TRichTab& b) { return a.Position < b.Position; });
+      auto pos = std::lower_bound(pf.Tabs.begin(), pf.Tabs.end(), t,
+                                  [](const TRichTab& a, const TRichTab& b) { return a.Position < b.Position; });
       pf.Tabs.insert(pos, t);
     }
     fPendingTab = TRichTabKind::Left;
     return;
   }
-  if (w == "intbl") { fSt.inTable = true; return; }
-  if (w == "itap") { fSt.inTable = param > 0; return; }
-  if (w == "ls") { fSt.ls = std::max(param, 0); return; }
-  if (w == "ilvl") { fSt.ilvl = std::clamp(param, 0, kMaxListLevels - 1); return; }
+  if (w == "intbl") {
+    fSt.inTable = true;
+    return;
+  }
+  if (w == "itap") {
+    fSt.inTable = param > 0;
+    return;
+  }
+  if (w == "ls") {
+    fSt.ls = std::max(param, 0);
+    return;
+  }
+  if (w == "ilvl") {
+    fSt.ilvl = std::clamp(param, 0, kMaxListLevels - 1);
+    return;
+  }
 
   // Table definitions.
   if (w == "trowd") {
@@ -1222,12 +1573,30 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     fBorder = BorderTarget::None;
     return;
   }
-  if (w == "trleft") { fRowDef.LeftTwips = std::clamp(param, -31680, 31680); return; }
-  if (w == "trgaph") { fRowDef.GapTwips = std::clamp(param, 0, 1440); return; }
-  if (w == "trrh") { fRowDef.HeightTwips = std::clamp(param, -31680, 31680); return; }
-  if (w == "trqc") { fRowDef.Align = TRichAlign::Center; return; }
-  if (w == "trqr") { fRowDef.Align = TRichAlign::Right; return; }
-  if (w == "trkeep") { fRowDef.KeepTogether = true; return; }
+  if (w == "trleft") {
+    fRowDef.LeftTwips = std::clamp(param, -31680, 31680);
+    return;
+  }
+  if (w == "trgaph") {
+    fRowDef.GapTwips = std::clamp(param, 0, 1440);
+    return;
+  }
+  if (w == "trrh") {
+    fRowDef.HeightTwips = std::clamp(param, -31680, 31680);
+    return;
+  }
+  if (w == "trqc") {
+    fRowDef.Align = TRichAlign::Center;
+    return;
+  }
+  if (w == "trqr") {
+    fRowDef.Align = TRichAlign::Right;
+    return;
+  }
+  if (w == "trkeep") {
+    fRowDef.KeepTogether = true;
+    return;
+  }
   if (w == "cellx") {
     if (fRowDef.Cells.size() < static_cast<size_t>(kMaxCells)) {
       fCellDef.RightTwips = std::clamp(param, -31680, 31680 * 2);
@@ -1242,23 +1611,61 @@ void TRichReader::controlWord(std::string_view w, bool hasParam, int param) {
     fBorder = BorderTarget::None;
     return;
   }
-  if (w == "clmgf") { return; }
-  if (w == "clmrg") { fCellDef.MergedLeft = true; return; }
-  if (w == "clvmgf") { fCellDef.MergeStartVertical = true; return; }
-  if (w == "clvmrg") { fCellDef.MergedAbove = true; return; }
-  if (w == "clcbpat") {
-    fCellDef.Shading = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault) ? fColors[param] : vcl::clNone;
+  if (w == "clmgf") {
     return;
   }
-  if (w == "clbrdrl") { fBorder = BorderTarget::CellLeft; return; }
-  if (w == "clbrdrt") { fBorder = BorderTarget::CellTop; return; }
-  if (w == "clbrdrr") { fBorder = BorderTarget::CellRight; return; }
-  if (w == "clbrdrb") { fBorder = BorderTarget::CellBottom; return; }
-  if (w == "trbrdrl") { fBorder = BorderTarget::RowLeft; return; }
-  if (w == "trbrdrt") { fBorder = BorderTarget::RowTop; return; }
-  if (w == "trbrdrr") { fBorder = BorderTarget::RowRight; return; }
-  if (w == "trbrdrb") { fBorder = BorderTarget::RowBottom; return; }
-  if (w == "trbrdrh" || w == "trbrdrv" || w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "box" || w == "brdrbtw" || w == "brdrbar") {
+  if (w == "clmrg") {
+    fCellDef.MergedLeft = true;
+    return;
+  }
+  if (w == "clvmgf") {
+    fCellDef.MergeStartVertical = true;
+    return;
+  }
+  if (w == "clvmrg") {
+    fCellDef.MergedAbove = true;
+    return;
+  }
+  if (w == "clcbpat") {
+    fCellDef.Shading = (param > 0 && param < static_cast<int>(fColors.size()) && fColors[param] != vcl::clDefault)
+                           ? fColors[param]
+                           : vcl::clNone;
+    return;
+  }
+  if (w == "clbrdrl") {
+    fBorder = BorderTarget::CellLeft;
+    return;
+  }
+  if (w == "clbrdrt") {
+    fBorder = BorderTarget::CellTop;
+    return;
+  }
+  if (w == "clbrdrr") {
+    fBorder = BorderTarget::CellRight;
+    return;
+  }
+  if (w == "clbrdrb") {
+    fBorder = BorderTarget::CellBottom;
+    return;
+  }
+  if (w == "trbrdrl") {
+    fBorder = BorderTarget::RowLeft;
+    return;
+  }
+  if (w == "trbrdrt") {
+    fBorder = BorderTarget::RowTop;
+    return;
+  }
+  if (w == "trbrdrr") {
+    fBorder = BorderTarget::RowRight;
+    return;
+  }
+  if (w == "trbrdrb") {
+    fBorder = BorderTarget::RowBottom;
+    return;
+  }
+  if (w == "trbrdrh" || w == "trbrdrv" || w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "box" ||
+      w == "brdrbtw" || w == "brdrbar") {
     fBorder = BorderTarget::None;
     return;
   }
@@ -1339,7 +1746,9 @@ void ParagraphText(const TRichParagraph& p, std::string& out) {
   if (!p.ListMarker.empty()) out += ToUtf8(p.ListMarker) + "\t";
   for (const TRichItem& it : p.Items) {
     switch (it.Kind) {
-      case TRichItemKind::Text: for (char32_t c : it.Text) AppendUtf8(out, c); break;
+      case TRichItemKind::Text:
+        for (char32_t c : it.Text) AppendUtf8(out, c);
+        break;
       case TRichItemKind::Tab: out += '\t'; break;
       case TRichItemKind::LineBreak: out += '\n'; break;
       default: break;

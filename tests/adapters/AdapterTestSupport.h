@@ -36,9 +36,7 @@ public:
   int Plays = 0;
 
   CallLogEngine() { SetMeasurementUnit(quill::muInches); }
-  std::string ClassName() const override {
-    return ClassNameOverride.empty() ? "CallLogEngine" : ClassNameOverride;
-  }
+  std::string ClassName() const override { return ClassNameOverride.empty() ? "CallLogEngine" : ClassNameOverride; }
   std::string pageText() {
     quill::TpqPageSettings& p = Page();
     return num(p.WidthPx()) + "x" + num(p.HeightPx()) + (p.Orientation() == quill::poLandScape ? " land" : "") +

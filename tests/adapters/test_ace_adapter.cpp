@@ -19,10 +19,10 @@ namespace {
 
 std::vector<uint8_t> fourPageFile() {
   packs::TAceWriter w("four");
-  w.BeginPageDefaultPaper(1).TextOut(10, 10, "one");           // no paper in the file
-  w.BeginPage({2, 8.5, 11}).TextOut(10, 10, "two");           // Letter landscape
+  w.BeginPageDefaultPaper(1).TextOut(10, 10, "one");                  // no paper in the file
+  w.BeginPage({2, 8.5, 11}).TextOut(10, 10, "two");                   // Letter landscape
   w.BeginPage({1, 210 / 25.4, 297 / 25.4}).TextOut(10, 10, "three");  // A4 portrait
-  w.BeginPage({2, 8.5, 14}).TextOut(10, 10, "four");          // Legal landscape
+  w.BeginPage({2, 8.5, 14}).TextOut(10, 10, "four");                  // Legal landscape
   return w.Bytes();
 }
 
@@ -39,7 +39,10 @@ TEST(AcePack, ReadsWhatTheWriterWrote) {
   f.LoadFromBytes(bytes.data(), bytes.size());
   ASSERT_EQ(f.PageCount(), 4);
   EXPECT_EQ(f.Title(), "four");
-  struct Row { int page, orientation; double w, l, widthPx, heightPx; };
+  struct Row {
+    int page, orientation;
+    double w, l, widthPx, heightPx;
+  };
   const Row rows[] = {{1, 1, 8.5, 11, 816, 1056},
                       {2, 2, 8.5, 11, 1056, 816},
                       {3, 1, 8.268, 11.693, 793.728, 1122.528},
@@ -64,10 +67,15 @@ TEST(AceAdapter, EveryPageTakesItsOwnPaperAndOrientation) {
   adapter.SetEngine(&engine);
   engine.SetFileName(dir / "out");
   adapter.ExportFile(dir / "four.ace");
-  const std::vector<std::string> want = {
-      "BeginDoc 816x1056 m=0,0,0,0",        "PlayMetafile 0,0", "NewPage 1056x816 land m=0,0,0,0",
-      "PlayMetafile 0,0",                   "NewPage 793.728x1122.528 m=0,0,0,0", "PlayMetafile 0,0",
-      "NewPage 1344x816 land m=0,0,0,0",    "PlayMetafile 0,0", "EndDoc"};
+  const std::vector<std::string> want = {"BeginDoc 816x1056 m=0,0,0,0",
+                                         "PlayMetafile 0,0",
+                                         "NewPage 1056x816 land m=0,0,0,0",
+                                         "PlayMetafile 0,0",
+                                         "NewPage 793.728x1122.528 m=0,0,0,0",
+                                         "PlayMetafile 0,0",
+                                         "NewPage 1344x816 land m=0,0,0,0",
+                                         "PlayMetafile 0,0",
+                                         "EndDoc"};
   EXPECT_EQ(engine.Calls, want);
   EXPECT_EQ(engine.FileName(), dir / "out");
   EXPECT_EQ(engine.Page().PaperSize(), psCustom);

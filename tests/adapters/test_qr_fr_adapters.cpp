@@ -90,8 +90,10 @@ TEST(QRAdapter, TheEnginesClassChoosesTheFilterClass) {
     const char* engineClass;
     const char* filterClass;
   };
-  const Row rows[] = {{"TpqXHTMLEngine", "TpqQRXHTMLXport"}, {"TpqHTMLEngine", "TpqQRHTMLXport"},
-                      {"TpqClipboard", "TpqQRClipboardXport"}, {"TpqPNGEngine", "TpqQRPNGXport"},
+  const Row rows[] = {{"TpqXHTMLEngine", "TpqQRXHTMLXport"},
+                      {"TpqHTMLEngine", "TpqQRHTMLXport"},
+                      {"TpqClipboard", "TpqQRClipboardXport"},
+                      {"TpqPNGEngine", "TpqQRPNGXport"},
                       {"TpqLotusEngine", "TpqQRLotusXport"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.engineClass);
@@ -179,9 +181,12 @@ TEST(FRAdapter, AllPagesAreRecordedBeforeTheFirstEngineCall) {
   EXPECT_EQ(recordedAtFinish, 3);
   EXPECT_EQ(callsAtFinish, 0u);
   // Each page with its own size and margins.
-  const std::vector<std::string> want = {"BeginDoc 794x1123 m=38,38,38,38", "PlayMetafile",
-                                         "NewPage 794x1123 m=38,38,38,38",  "PlayMetafile",
-                                         "NewPage 1056x816 m=48,48,48,48",  "PlayMetafile",
+  const std::vector<std::string> want = {"BeginDoc 794x1123 m=38,38,38,38",
+                                         "PlayMetafile",
+                                         "NewPage 794x1123 m=38,38,38,38",
+                                         "PlayMetafile",
+                                         "NewPage 1056x816 m=48,48,48,48",
+                                         "PlayMetafile",
                                          "EndDoc"};
   EXPECT_EQ(engine.Calls, want);
   EXPECT_EQ(engine.OriginMode(), omPage);

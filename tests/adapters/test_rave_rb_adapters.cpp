@@ -21,7 +21,8 @@ public:
     CallLogEngine::TextOut(x, y, text);
   }
   void Ellipse(double x1, double y1, double x2, double y2, bool isFill) override {
-    Calls.push_back("Ellipse " + num(x1) + "," + num(y1) + "," + num(x2) + "," + num(y2) + (isFill ? " fill" : " nofill"));
+    Calls.push_back("Ellipse " + num(x1) + "," + num(y1) + "," + num(x2) + "," + num(y2) +
+                    (isFill ? " fill" : " nofill"));
     CallLogEngine::Ellipse(x1, y1, x2, y2, isFill);
   }
   void DrawImageRect(const TpqRect& r, const TGraphic& g) override {
@@ -237,10 +238,12 @@ TEST(RBPainter, LineWeightsAndDoubleLines) {
       {1, 254, packs::lsDouble, {"move 10,20 w1", "line 110,20", "move 10,22 w1", "line 110,22"}},
       {1, 0, packs::lsDouble, {"move 10,20 w1", "line 110,20", "move 10,22 w1", "line 110,22"}},
       // 3 points are 4 pixels: two strokes of four lines, the second 8 pixels down.
-      {3, 254, packs::lsDouble,
-       {"move 10,20 w1", "line 110,20", "move 10,21 w1", "line 110,21", "move 10,22 w1", "line 110,22",
-        "move 10,23 w1", "line 110,23", "move 10,28 w1", "line 110,28", "move 10,29 w1", "line 110,29",
-        "move 10,30 w1", "line 110,30", "move 10,31 w1", "line 110,31"}},
+      {3,
+       254,
+       packs::lsDouble,
+       {"move 10,20 w1", "line 110,20", "move 10,21 w1", "line 110,21", "move 10,22 w1", "line 110,22", "move 10,23 w1",
+        "line 110,23", "move 10,28 w1", "line 110,28", "move 10,29 w1", "line 110,29", "move 10,30 w1", "line 110,30",
+        "move 10,31 w1", "line 110,31"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.weight);
@@ -262,10 +265,11 @@ TEST(RBPainter, ShapesOfEveryType) {
     TBrushStyle brush;
     std::string first;
   };
-  const Row rows[] = {{packs::stRectangle, bsSolid, "rect 0,0,200,100"},  {packs::stRectangle, bsClear, "polyline 5"},
-                      {packs::stSquare, bsSolid, "rect 0,0,200,100"},     {packs::stRoundRect, bsSolid, "roundrect 0,0,200,100"},
-                      {packs::stRoundSquare, bsSolid, "roundrect 0,0,200,100"}, {packs::stEllipse, bsSolid, "ellipse 0,0,200,100"},
-                      {packs::stCircle, bsClear, "ellipse 0,0,200,100"}};
+  const Row rows[] = {
+      {packs::stRectangle, bsSolid, "rect 0,0,200,100"},        {packs::stRectangle, bsClear, "polyline 5"},
+      {packs::stSquare, bsSolid, "rect 0,0,200,100"},           {packs::stRoundRect, bsSolid, "roundrect 0,0,200,100"},
+      {packs::stRoundSquare, bsSolid, "roundrect 0,0,200,100"}, {packs::stEllipse, bsSolid, "ellipse 0,0,200,100"},
+      {packs::stCircle, bsClear, "ellipse 0,0,200,100"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.first);
     LogCanvas canvas;
@@ -333,7 +337,8 @@ TEST(RBPainter, AutoSizedTextKeepsTheEdgeOfItsAlignment) {
       EXPECT_EQ(text.DrawRect.Left, 100);
       EXPECT_EQ(text.DrawRect.Right, 100 + w);
     }
-    EXPECT_EQ(text.DrawRect.Bottom, 50 + vcl::GetTextMetrics(text.Font).Height + vcl::GetTextMetrics(text.Font).ExternalLeading);
+    EXPECT_EQ(text.DrawRect.Bottom,
+              50 + vcl::GetTextMetrics(text.Font).Height + vcl::GetTextMetrics(text.Font).ExternalLeading);
   }
 }
 

@@ -23,9 +23,9 @@ TEST(ReportDocuments, TheInputKindTableOpensTheReportKinds) {
     const char* name;
     TpqViewerKind kind;
   };
-  for (const Row& r : {Row{"REPORT.ACE", TpqViewerKind::vkAce}, Row{"a/b.qrp", TpqViewerKind::vkQR},
-                       Row{"x.FrP", TpqViewerKind::vkFR}, Row{"s.ndr", TpqViewerKind::vkRave},
-                       Row{"s.RAF", TpqViewerKind::vkRB}}) {
+  for (const Row& r :
+       {Row{"REPORT.ACE", TpqViewerKind::vkAce}, Row{"a/b.qrp", TpqViewerKind::vkQR}, Row{"x.FrP", TpqViewerKind::vkFR},
+        Row{"s.ndr", TpqViewerKind::vkRave}, Row{"s.RAF", TpqViewerKind::vkRB}}) {
     SCOPED_TRACE(r.name);
     const TpqInputKind* k = FindInputKind(r.name);
     ASSERT_NE(k, nullptr);
@@ -44,12 +44,13 @@ TEST(ReportDocuments, ExportGivesTheViewersEngineSettings) {
     const char* file;
     std::string firstCall;
   };
-  const Row rows[] = {{"orientation.ace", "BeginDoc 816x1056 m=0,0,24,24"},
-                      {"sales.qrp", "BeginDoc 793.7007874x1122.519685 m=0,0,24,24"},
-                      {"statement.frp", "BeginDoc 794x1123 m=38,38,38,38"},
-                      // Rave leaves the caller's margins; ReportBuilder takes the page's (10 mm).
-                      {"sales.ndr", "BeginDoc 816x1056 m=24,24,24,24"},
-                      {"sales.raf", "BeginDoc 793.7007874x1122.519685 m=37.79527559,37.79527559,37.79527559,37.79527559"}};
+  const Row rows[] = {
+      {"orientation.ace", "BeginDoc 816x1056 m=0,0,24,24"},
+      {"sales.qrp", "BeginDoc 793.7007874x1122.519685 m=0,0,24,24"},
+      {"statement.frp", "BeginDoc 794x1123 m=38,38,38,38"},
+      // Rave leaves the caller's margins; ReportBuilder takes the page's (10 mm).
+      {"sales.ndr", "BeginDoc 816x1056 m=24,24,24,24"},
+      {"sales.raf", "BeginDoc 793.7007874x1122.519685 m=37.79527559,37.79527559,37.79527559,37.79527559"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.file);
     std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(r.file));

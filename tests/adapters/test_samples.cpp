@@ -52,8 +52,13 @@ const std::vector<Expect>& expectations() {
       {"orientation.ace",
        {"Portrait page 1", "Landscape page 2", "Landscape page 4"},
        {"612 x 792", "792 x 612", "612 x 792", "792 x 612"}},
-      {"cyrillic.ace", {"Отчёт о продажах", "Санкт-Петербург", "Итого"}, {"595.296 x 841.896", "595.296 x 841.896"}, 1251},
-      {"sales.qrp", {"Sales summary 2026", "September", "page 3"}, {"595.276 x 841.89", "595.276 x 841.89", "595.276 x 841.89"}},
+      {"cyrillic.ace",
+       {"Отчёт о продажах", "Санкт-Петербург", "Итого"},
+       {"595.296 x 841.896", "595.296 x 841.896"},
+       1251},
+      {"sales.qrp",
+       {"Sales summary 2026", "September", "page 3"},
+       {"595.276 x 841.89", "595.276 x 841.89", "595.276 x 841.89"}},
       {"statement.frp",
        {"Account statement", "Standing order, rent", "Closing balance"},
        {"595.5 x 842.25", "595.5 x 842.25", "792 x 612"},
@@ -189,8 +194,7 @@ TEST(Samples, ConvertToPDFAndText) {
     ASSERT_TRUE(std::filesystem::exists(pdfFile));
     testsupport::ShellRun check = Shell("qpdf --check '" + pdfFile + "'");
     EXPECT_EQ(check.status, 0) << check.out;
-    testsupport::ShellRun info =
-        Shell("pdfinfo -f 1 -l " + std::to_string(e.sizes.size()) + " '" + pdfFile + "'");
+    testsupport::ShellRun info = Shell("pdfinfo -f 1 -l " + std::to_string(e.sizes.size()) + " '" + pdfFile + "'");
     EXPECT_EQ(pdfinfoField(info.out, "Pages:"), std::to_string(e.sizes.size())) << info.out;
     for (size_t p = 0; p < e.sizes.size(); ++p) {
       const std::string n = std::to_string(p + 1);
@@ -205,8 +209,9 @@ TEST(Samples, ConvertToPDFAndText) {
     TpqTextEngine txt;
     doc->ExportTo(source, dir / (base + ".txt"), txt);
     if (const char* keep = std::getenv("VISTRANE_KEEP"))
-      std::filesystem::copy(dir.Path(), keep,
-                            std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy(
+          dir.Path(), keep,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     const std::string plain = vcl::AnsiToUtf8(ReadAll(dir / (base + ".txt")));
     for (const std::string& w : e.textWords.empty() ? e.words : e.textWords)
       EXPECT_NE(plain.find(w), std::string::npos) << w << "\n" << plain;
@@ -218,12 +223,10 @@ TEST(Samples, DamagedFilesAreRefusedWithOneLine) {
   TempDir dir;
   for (const Expect& e : expectations()) {
     SCOPED_TRACE(e.file);
-    const std::vector<uint8_t> good = testsupport::ReadAll(samplePath(e.file)).empty()
-                                          ? std::vector<uint8_t>{}
-                                          : [&] {
-                                              std::string s = ReadAll(samplePath(e.file));
-                                              return std::vector<uint8_t>(s.begin(), s.end());
-                                            }();
+    const std::vector<uint8_t> good = testsupport::ReadAll(samplePath(e.file)).empty() ? std::vector<uint8_t>{} : [&] {
+      std::string s = ReadAll(samplePath(e.file));
+      return std::vector<uint8_t>(s.begin(), s.end());
+    }();
     ASSERT_FALSE(good.empty());
     const PageFileLayout layout = WalkPageFile(good);
     const std::string ext = std::filesystem::path(e.file).extension().string();
@@ -308,6 +311,9 @@ TEST(Samples, BarCodesDecodeFromThePDF) {
       Shell("pdftoppm -r 300 -f 2 -l 2 -png '" + dir / "sales.pdf" + "' '" + dir / "page" + "'");
   ASSERT_EQ(render.status, 0) << render.out;
   testsupport::ShellRun scan = Shell("zbarimg --quiet '" + dir / "page-2.png" + "'");
-  for (const std::string& code : smp::SalesRBBarCodes()) EXPECT_NE(scan.out.find(code + "\n"), std::string::npos) << scan.out;
-  if (std::getenv("VISTRANE_KEEP")) std::filesystem::copy(dir.Path(), std::getenv("VISTRANE_KEEP"), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  for (const std::string& code : smp::SalesRBBarCodes())
+    EXPECT_NE(scan.out.find(code + "\n"), std::string::npos) << scan.out;
+  if (std::getenv("VISTRANE_KEEP"))
+    std::filesystem::copy(dir.Path(), std::getenv("VISTRANE_KEEP"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 }

@@ -4,12 +4,12 @@
 
 #include <sys/wait.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,8 +52,8 @@ std::string slurp(const fs::path& p) {
 RunResult convert(const std::string& args, const fs::path& dir) {
   fs::path out = dir / "stdout.log", err = dir / "stderr.log";
   // The sanitizer's leak report of the font library is not ours to judge here.
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args + " >" + quote(out.string()) +
-                    " 2>" + quote(err.string());
+  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args + " >" + quote(out.string()) + " 2>" +
+                    quote(err.string());
   int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -127,8 +127,8 @@ TEST_F(Cli, SampleConvertsToTextInReadingOrder) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find(out.string()), std::string::npos) << r.out;
   std::string text = slurp(out);
-  const char* order[] = {"Invoice 2024-117", "Item", "Qty", "Amount", "Paper, A4, 500 sheets", "4", "23.60",
-                         "Toner cartridge", "61.90", "Total", "85.50"};
+  const char* order[] = {"Invoice 2024-117", "Item",  "Qty",   "Amount", "Paper, A4, 500 sheets", "4", "23.60",
+                         "Toner cartridge",  "61.90", "Total", "85.50"};
   size_t at = 0;
   for (const char* word : order) {
     size_t found = text.find(word, at);
@@ -180,7 +180,9 @@ TEST_F(Cli, FailuresNameTheFileAndLeaveNothingBehind) {
   uint32_t headerSize = static_cast<uint32_t>(good[4] | good[5] << 8 | good[6] << 16 | good[7] << 24);
   absurd[headerSize + 4] = '\xF0', absurd[headerSize + 5] = '\xFF', absurd[headerSize + 6] = '\xFF';
   absurd[headerSize + 7] = '\x7F';
-  struct Case { std::string name, input, output, problem; };
+  struct Case {
+    std::string name, input, output, problem;
+  };
   const Case cases[] = {
       {"zero length", write("empty.emf", ""), "out.txt", "empty"},
       {"not a metafile", write("text.emf", "hello, this is not a picture at all......"), "out.txt", "not a metafile"},
@@ -269,7 +271,10 @@ TEST_F(Cli, MetafileWithAnOffsetFrameIsDrawnOnItsPage) {
   fs::path out = dir / "offset.pdf";
   RunResult r = convert(quote(in.string()) + " " + quote(out.string()), dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  ASSERT_EQ(std::system(("pdftoppm -r 24 -gray -singlefile " + quote(out.string()) + " " + quote((dir / "offset").string())).c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("pdftoppm -r 24 -gray -singlefile " + quote(out.string()) + " " + quote((dir / "offset").string())).c_str()),
+      0);
   // A binary PGM: "P5 W H 255" then a byte a pixel.
   const std::string pgm = slurp(dir / "offset.pgm");
   int w = 0, h = 0, max = 0, used = 0;
@@ -280,7 +285,8 @@ TEST_F(Cli, MetafileWithAnOffsetFrameIsDrawnOnItsPage) {
   for (int q = 0; q < 4; ++q) {
     int ink = 0;
     for (int y = (q / 2) * h / 2; y < (q / 2 + 1) * h / 2; ++y)
-      for (int x = (q % 2) * w / 2; x < (q % 2 + 1) * w / 2; ++x) ink += static_cast<unsigned char>(pixels[size_t(y) * w + x]) < 128;
+      for (int x = (q % 2) * w / 2; x < (q % 2 + 1) * w / 2; ++x)
+        ink += static_cast<unsigned char>(pixels[size_t(y) * w + x]) < 128;
     EXPECT_GT(ink, 0) << "quarter " << q << " is blank";
   }
 }
@@ -293,8 +299,8 @@ TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {
   std::ofstream(pw) << "opensesame\n";
   std::ofstream(owner) << "master\n";
   RunResult r = convert("--encryption 40 --permissions print --user-password-file " + quote(pw.string()) +
-                            " --owner-password-file " + quote(owner.string()) + " " + quote(kSample.string()) +
-                            " " + quote(out.string()),
+                            " --owner-password-file " + quote(owner.string()) + " " + quote(kSample.string()) + " " +
+                            quote(out.string()),
                         dir);
   ASSERT_EQ(r.status, 0) << r.err;
   std::string pdf = slurp(out);
@@ -326,8 +332,8 @@ TEST_F(Cli, EncryptsWithPasswordsReadFromFiles) {
 namespace {
 
 void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                           static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool stagingLeftIn(const fs::path& dir) {
@@ -343,7 +349,9 @@ TEST_F(Cli, OutputThatIsAnInputIsRefusedAndTheInputKept) {
   writeFile(dir / "a.emf", sample);
   writeFile(dir / "b.txt", sample);  // a metafile under another extension
   fs::create_directories(dir / "sub");
-  struct Case { std::string input, output, extra; };
+  struct Case {
+    std::string input, output, extra;
+  };
   const Case cases[] = {
       {(dir / "a.emf").string(), (dir / "a.emf").string(), "--format pdf"},
       {(dir / "a.emf").string(), (dir / "sub" / ".." / "." / "a.emf").string(), "--format txt"},
@@ -395,9 +403,8 @@ TEST_F(Cli, SeveralPicturesBecomeOneDocumentOfAPictureAPage) {
     GTEST_SKIP() << "imagemagick or poppler-utils is not installed";
   writeFile(dir / "a.emf", makeSample());
   // A three-page TIFF gives three pages.
-  ASSERT_EQ(std::system(("convert -size 120x80 xc:red xc:blue xc:green " + quote((dir / "scan.tiff").string()))
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("convert -size 120x80 xc:red xc:blue xc:green " + quote((dir / "scan.tiff").string())).c_str()), 0);
   ASSERT_EQ(std::system(("convert -size 60x40 xc:orange " + quote((dir / "b.png").string())).c_str()), 0);
   RunResult r = convert(quote((dir / "b.png").string()) + " " + quote((dir / "scan.tiff").string()) + " " +
                             quote((dir / "a.emf").string()) + " " + quote((dir / "out.pdf").string()),
@@ -417,7 +424,8 @@ TEST_F(Cli, AConversionStoppedBySignalLeavesNoFile) {
   // Enough large pictures that the conversion is still running when it is stopped.
   vcl::TBitmap big(1600, 1600);
   for (int y = 0; y < big.Height(); ++y)
-    for (int x = 0; x < big.Width(); ++x) big.SetPixel(x, y, static_cast<vcl::TColor>((x * 7919 + y * 104729) & 0xFFFFFF));
+    for (int x = 0; x < big.Width(); ++x)
+      big.SetPixel(x, y, static_cast<vcl::TColor>((x * 7919 + y * 104729) & 0xFFFFFF));
   writeFile(dir / "big.bmp", vcl::WriteBMP(big));
   std::string args;
   for (int i = 0; i < 40; ++i) args += quote((dir / "big.bmp").string()) + " ";
@@ -425,8 +433,8 @@ TEST_F(Cli, AConversionStoppedBySignalLeavesNoFile) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    const std::string cmd = "exec env ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args + quote(out.string()) +
-                            " >/dev/null 2>&1";
+    const std::string cmd = "exec env ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args +
+                            quote(out.string()) + " >/dev/null 2>&1";
     execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "engine/pqSettingsInfo.h"
-#include "pdf/pqExPDFEng.h"
 #include "images/pqTXTEng.h"
+#include "pdf/pqExPDFEng.h"
 #include "tests/support/PdfReaders.h"
 #include "tests/support/Readers.h"
 #include "tests/support/TempPaths.h"
@@ -222,11 +222,19 @@ TEST(CliSettings, ListSettingsShowsTypesValuesAndDefaults) {
   EXPECT_NE(r.out.find("Encryption.UserPassword  String  password file only"), std::string::npos);
   // Every format lists at least the shared settings, and its own.
   const std::pair<std::string, std::string> own[] = {
-      {"html", "Navigator.Enabled"}, {"xhtml", "TOCPageSettings.Title"}, {"svg", "Preferences.ActiveHyperLinks"},
-      {"txt", "LineSpacing  Enumeration (lsActual"}, {"xls", "Preferences.PagesPerWorksheet"},
-      {"wb1", "Formatting.ScaleX"}, {"png", "ColorType"}, {"tif", "CompressionType  Enumeration (ctNone, ctPackBits, ctZip)"},
-      {"jpg", "Quality  Integer (1..100)"}, {"gif", "Monochrome"}, {"emf", "ScaleY"},
-      {"rtf", "DocumentEncodingType  Enumeration (etPositionalAccuracy, etEaseOfEditing)  default: etPositionalAccuracy"},
+      {"html", "Navigator.Enabled"},
+      {"xhtml", "TOCPageSettings.Title"},
+      {"svg", "Preferences.ActiveHyperLinks"},
+      {"txt", "LineSpacing  Enumeration (lsActual"},
+      {"xls", "Preferences.PagesPerWorksheet"},
+      {"wb1", "Formatting.ScaleX"},
+      {"png", "ColorType"},
+      {"tif", "CompressionType  Enumeration (ctNone, ctPackBits, ctZip)"},
+      {"jpg", "Quality  Integer (1..100)"},
+      {"gif", "Monochrome"},
+      {"emf", "ScaleY"},
+      {"rtf",
+       "DocumentEncodingType  Enumeration (etPositionalAccuracy, etEaseOfEditing)  default: etPositionalAccuracy"},
       {"rtf", "Preferences.GraphicDataInBinary  Boolean  default: false"}};
   for (const auto& [format, line] : own) {
     CliRun l = convert("--list-settings " + format);

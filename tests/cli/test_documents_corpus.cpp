@@ -115,7 +115,9 @@ TEST(DocumentsCorpus, DamagedDocumentsAreRefusedInOneLine) {
     return (dir / name).string();
   };
   const std::string png = ReadText(fs::path(VISTRANE_SOURCE_DIR) / "viewer" / "resources" / "vistrane.png");
-  struct Case { std::string input, problem; };
+  struct Case {
+    std::string input, problem;
+  };
   const Case cases[] = {
       {write("letter.rtf", "Dear customer, this was never an RTF file."), "not an RTF file"},
       {write("cut.png", png.substr(0, png.size() / 3)), "cut.png"},

@@ -24,8 +24,8 @@ const std::string kBinary = std::string(VISTRANE_BINARY_DIR) + "/vistrane-conver
 const fs::path kValidate = fs::path(VISTRANE_SHARED_DIR) / "tools" / "validate-output";
 
 struct Route {
-  std::string kind;    // the input kind's extension
-  fs::path input;      // a file of that kind (copied under the kind's extension when needed)
+  std::string kind;  // the input kind's extension
+  fs::path input;    // a file of that kind (copied under the kind's extension when needed)
   bool fromCorpus;
 };
 
@@ -102,7 +102,8 @@ TEST_P(EveryRoute, ConvertsToEveryFormatThatItsReaderAccepts) {
     // The HTML engine closes its meta, link and img elements as its page markup always has
     // done; browsers drop those end tags, and libxml2's HTML parser names them. Nothing
     // else is allowed.
-    const bool htmlEndTag = line.find("[html]") != std::string::npos && line.find("Unexpected end tag") != std::string::npos;
+    const bool htmlEndTag =
+        line.find("[html]") != std::string::npos && line.find("Unexpected end tag") != std::string::npos;
     if (!htmlEndTag) EXPECT_NE(line.rfind("FAIL", 0), 0u) << line;
   }
 }

@@ -62,8 +62,8 @@ protected:
   void RenderText(TpqTextItem& item) override {
     std::string lines;
     for (size_t i = 0; i < item.Lines.size(); ++i) lines += (i ? "|" : "") + item.Lines[i];
-    Log.push_back("Text " + num(item.X) + "," + num(item.Y) + " '" + lines + "' band=" +
-                  std::to_string(CurrentBand()) + (item.Rotation ? " rot=" + std::to_string(item.Rotation) : ""));
+    Log.push_back("Text " + num(item.X) + "," + num(item.Y) + " '" + lines + "' band=" + std::to_string(CurrentBand()) +
+                  (item.Rotation ? " rot=" + std::to_string(item.Rotation) : ""));
   }
   void RenderImage(TpqImageItem& item) override {
     Log.push_back("Image " + std::to_string(item.ImageIndex) + " " + num(item.X) + "," + num(item.Y) + " " +

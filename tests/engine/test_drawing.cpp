@@ -33,11 +33,15 @@ public:
 
 // ---- Drawing area and conversion --------------------------------------------------------
 TEST(DrawingArea, TextOutPositionForEachOriginModeAndBand) {
-  struct Case { TpqOriginMode mode; TpqBand band; double x, y; };
+  struct Case {
+    TpqOriginMode mode;
+    TpqBand band;
+    double x, y;
+  };
   // Margins 1 inch, header 0.5 inch, footer 0.25 inch, on A4 (1133.3472 pixels high).
-  const Case cases[] = {{omBands, bdPage, 96, 144},     {omMargins, bdPage, 96, 96}, {omPage, bdPage, 0, 0},
-                        {omBands, bdHeader, 96, 96},    {omBands, bdWatermark, 96, 96},
-                        {omBands, bdFooter, 96, 1133.3472 - 24 - 96}};
+  const Case cases[] = {{omBands, bdPage, 96, 144},     {omMargins, bdPage, 96, 96},
+                        {omPage, bdPage, 0, 0},         {omBands, bdHeader, 96, 96},
+                        {omBands, bdWatermark, 96, 96}, {omBands, bdFooter, 96, 1133.3472 - 24 - 96}};
   for (const Case& c : cases) {
     FixedMetricEngine e;
     e.Page().SetLeftMargin(1);
@@ -82,9 +86,12 @@ TEST(DrawingArea, AnchorsOnTheFarEdgesAreDroppedAndShapePointsClamped) {
 }
 
 TEST(DrawingArea, UnitsConvertEveryCoordinate) {
-  struct Case { TpqUnitType unit; double value; double px; };
-  const Case cases[] = {{muInches, 1, 96}, {muMM, 10, 37.8}, {muPoints, 72, 96}, {muTwips, 1440, 96},
-                        {muPixels, 5, 5}};
+  struct Case {
+    TpqUnitType unit;
+    double value;
+    double px;
+  };
+  const Case cases[] = {{muInches, 1, 96}, {muMM, 10, 37.8}, {muPoints, 72, 96}, {muTwips, 1440, 96}, {muPixels, 5, 5}};
   for (const Case& c : cases) {
     FixedMetricEngine e;
     e.SetMeasurementUnit(c.unit);
@@ -109,16 +116,23 @@ TEST(Shapes, EachOperationRecordsItsKindPointsAndFill) {
   e.PolyBezier({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
   e.Polygon({}, false);
   e.EndDoc();
-  const std::vector<std::string> expected = {
-      "Ellipse 1,2,3,4 nofill", "Polygon 1,1 5,1 3,4 fill", "PolyLine 1,1 2,2 nofill", "Arc 0,0,10,10,10,5,0,5",
-      "Pie fill", "Chord nofill", "PolyBezier 4", "Polygon nofill"};
+  const std::vector<std::string> expected = {"Ellipse 1,2,3,4 nofill",
+                                             "Polygon 1,1 5,1 3,4 fill",
+                                             "PolyLine 1,1 2,2 nofill",
+                                             "Arc 0,0,10,10,10,5,0,5",
+                                             "Pie fill",
+                                             "Chord nofill",
+                                             "PolyBezier 4",
+                                             "Polygon nofill"};
   EXPECT_EQ(e.Log.size(), expected.size() + 8);  // plus events and page/doc calls
   std::vector<std::string> shapes(e.Log.begin() + 5, e.Log.begin() + 5 + static_cast<long>(expected.size()));
   EXPECT_EQ(shapes, expected);
 }
 
 TEST(Text, RotationKeepsTheSignOfTheAngle) {
-  struct Case { int angle, rotation; };
+  struct Case {
+    int angle, rotation;
+  };
   const Case cases[] = {{450, 90}, {-30, -30}, {360, 0}, {-390, -30}, {765, 45}};
   for (const Case& c : cases) {
     FixedMetricEngine e;
@@ -159,18 +173,18 @@ TEST(WrapText, Cases) {
   const Case cases[] = {
       {"aaa bbb", false, 40, 40, {"aaa ", "bbb"}, 40},
       {"aaa bbb", false, 80, 80, {"aaa bbb"}, 80},
-      {"aaa bbb", false, 40, 80, {"aaa ", "bbb"}, 80},         // first line narrower
-      {"abcdefgh", false, 30, 30, {"abc", "def", "gh"}, 30},   // split by characters
-      {"abcdefgh", true, 30, 30, {"abcdefgh"}, 80},            // AutoFit: the word's width
+      {"aaa bbb", false, 40, 80, {"aaa ", "bbb"}, 80},        // first line narrower
+      {"abcdefgh", false, 30, 30, {"abc", "def", "gh"}, 30},  // split by characters
+      {"abcdefgh", true, 30, 30, {"abcdefgh"}, 80},           // AutoFit: the word's width
       {"ab cdefgh", true, 30, 30, {"ab ", "cdefgh"}, 60},
-      {"abc", false, 5, 5, {"a", "b", "c"}, 5},                // narrower than one character
+      {"abc", false, 5, 5, {"a", "b", "c"}, 5},  // narrower than one character
       {"a\r\nb", false, 100, 100, {"a\r\n", "b"}, 100},
       {"line\n", false, 100, 100, {"line\r\n"}, 100},
       {"aa  bb", false, 100, 100, {"aa  bb"}, 100},
       {"", false, 100, 100, {}, 100},
       {"abc", false, 0, 0, {}, 0},
-      {"abc", false, 33.5, 33.5, {"abc"}, 34},                 // Round is half to even
-      {"abc", false, 20, 80, {"", "abc"}, 80},                 // too wide for the first line only
+      {"abc", false, 33.5, 33.5, {"abc"}, 34},  // Round is half to even
+      {"abc", false, 20, 80, {"", "abc"}, 80},  // too wide for the first line only
   };
   for (const Case& c : cases) {
     FixedMetricEngine e;
@@ -192,13 +206,17 @@ TEST(Justify, SpreadsBlanksWithTheRemainderOnTheRight) {
   TpqTextMeasure measure = [](const std::string& s, const TFont&) {
     return TSize{static_cast<int>(s.size()) * 10, 20};
   };
-  struct Case { std::string line; double width; std::string out; };
+  struct Case {
+    std::string line;
+    double width;
+    std::string out;
+  };
   const Case cases[] = {
       {"a b c d", 120, "a  b   c   d"},  // 5 blanks in 3 gaps: 1, 2, 2
       {"a b c", 100, "a   b    c"},
-      {"abc", 50, "a b c"},             // one word: between characters
-      {"abc", 20, "abc"},               // no room to add
-      {"  a b", 70, "a   b"},           // leading blanks are skipped, but measured
+      {"abc", 50, "a b c"},    // one word: between characters
+      {"abc", 20, "abc"},      // no room to add
+      {"  a b", 70, "a   b"},  // leading blanks are skipped, but measured
   };
   TFont f;
   for (const Case& c : cases) EXPECT_EQ(Justify(c.line, f, c.width, measure), c.out) << c.line;
@@ -206,7 +224,11 @@ TEST(Justify, SpreadsBlanksWithTheRemainderOnTheRight) {
 
 // ---- Text boxes --------------------------------------------------------------------------
 TEST(TextBox, BorderThenAlignedLines) {
-  struct Case { TpqHAlignment h; TpqVAlignment v; std::vector<std::string> texts; };
+  struct Case {
+    TpqHAlignment h;
+    TpqVAlignment v;
+    std::vector<std::string> texts;
+  };
   // Box 10,10 - 110,100; lines "aaa bbb " (80) and "ccc" (30); 90 pixels hold Round(4.5) = 4
   // lines.
   const Case cases[] = {
@@ -344,9 +366,9 @@ TEST_F(TableFixture, ColumnsBeyondMaxWidthAreNotDrawnAndOneItemACell) {
   // Row -1 is offered for every column that starts inside, even with titles off.
   EXPECT_EQ(cells, (std::vector<std::string>{"-1:0", "-1:1", "-1:2", "0:0", "0:1", "0:2"}));
   // Titles off: nothing drawn for row -1, but row 0 starts TitleRowHeight below Y.
-  EXPECT_EQ(e.Calls("Rect"), (std::vector<std::string>{"Rect 0,25,100,55 brush=16777215",
-                                                       "Rect 100,25,200,55 brush=255",
-                                                       "Rect 200,25,300,55 brush=16777215"}));
+  EXPECT_EQ(e.Calls("Rect"),
+            (std::vector<std::string>{"Rect 0,25,100,55 brush=16777215", "Rect 100,25,200,55 brush=255",
+                                      "Rect 200,25,300,55 brush=16777215"}));
   EXPECT_EQ(drawnTexts(e), (std::vector<std::string>{"Text 2,28 'first' band=0", "Text 102,28 'b' band=0"}));
 }
 
@@ -378,9 +400,9 @@ TEST_F(TableFixture, RowsStopAtTheAreaBottomButAStartedRowIsWhole) {
   for (int i = 0; i < 4; ++i) e.NewRow();
   e.EndTable();
   e.EndDoc();
-  EXPECT_EQ(e.Calls("Rect"), (std::vector<std::string>{"Rect 0,225,100,255 brush=16777215",
-                                                       "Rect 0,255,100,285 brush=16777215",
-                                                       "Rect 0,285,100,315 brush=16777215"}));
+  EXPECT_EQ(e.Calls("Rect"),
+            (std::vector<std::string>{"Rect 0,225,100,255 brush=16777215", "Rect 0,255,100,285 brush=16777215",
+                                      "Rect 0,285,100,315 brush=16777215"}));
 }
 
 TEST_F(TableFixture, ImageCellsFollowTheSizeRules) {
@@ -440,7 +462,7 @@ TEST(Images, DrawImageTakesTheGraphicsPixelsAndIndexesReuseImages) {
   e.DrawImage(1, 0.5, bmp);  // inches
   EXPECT_EQ(e.ImageCount(), 1);
   e.DrawImageIndex({0, 0, 1, 1}, 0);
-  e.DrawImageIndex({0, 0, 1, 1}, 7);  // no such image: dropped
+  e.DrawImageIndex({0, 0, 1, 1}, 7);      // no such image: dropped
   e.DrawImageIndex({100, 0, 101, 1}, 0);  // outside: dropped
   e.EndDoc();
   EXPECT_EQ(e.Calls("Image"), (std::vector<std::string>{"Image 0 96,48 100x50", "Image 0 0,0 96x96"}));
@@ -503,12 +525,9 @@ TEST(SortText, LinesTopToBottomThenLeftToRight) {
     e.TextOut(0, 40, "c");
     e.Line(0, 0, 1, 1);  // not text: stays in the item list
     e.EndDoc();
-    std::vector<std::string> expected = tol > 0 ? std::vector<std::string>{"Text 10,12 'a' band=0",
-                                                                           "Text 50,10 'b' band=0",
-                                                                           "Text 0,40 'c' band=0"}
-                                                : std::vector<std::string>{"Text 50,10 'b' band=0",
-                                                                           "Text 10,12 'a' band=0",
-                                                                           "Text 0,40 'c' band=0"};
+    std::vector<std::string> expected =
+        tol > 0 ? std::vector<std::string>{"Text 10,12 'a' band=0", "Text 50,10 'b' band=0", "Text 0,40 'c' band=0"}
+                : std::vector<std::string>{"Text 50,10 'b' band=0", "Text 10,12 'a' band=0", "Text 0,40 'c' band=0"};
     EXPECT_EQ(drawnTexts(e), expected) << tol;
     EXPECT_EQ(e.Log[e.Log.size() - 4], "Line 0,0,1,1");  // after the text list
   }

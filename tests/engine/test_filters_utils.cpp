@@ -18,12 +18,14 @@ std::string bytes(std::initializer_list<int> v) {
 }  // namespace
 
 TEST(RleFilter, EncodesAsDocumented) {
-  struct Case { std::string in, out; } cases[] = {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
       {"aaaa", bytes({253, 'a', 128})},
       {"abc", bytes({2, 'a', 'b', 'c', 128})},
-      {"aab", bytes({255, 'a', 0, 'b', 128})},       // a pair at the start follows a "repeat"
-      {"xaab", bytes({3, 'x', 'a', 'a', 'b', 128})},  // a pair after a literal joins it
-      {"xaa", bytes({0, 'x', 255, 'a', 128})},        // a pair that ends the data repeats
+      {"aab", bytes({255, 'a', 0, 'b', 128})},              // a pair at the start follows a "repeat"
+      {"xaab", bytes({3, 'x', 'a', 'a', 'b', 128})},        // a pair after a literal joins it
+      {"xaa", bytes({0, 'x', 255, 'a', 128})},              // a pair that ends the data repeats
       {"xaabb", bytes({0, 'x', 255, 'a', 255, 'b', 128})},  // next byte starts another run
       {"", bytes({128})},
       {std::string(300, 'x'), bytes({129, 'x', 129, 'x', 213, 'x', 128})},
@@ -51,7 +53,10 @@ TEST(RleFilter, LongLiteralsSplitAndRunsNeverLeaveASingleByte) {
 
 TEST(RleFilter, DecodeErrors) {
   TpqRLEFilter f;
-  struct Case { std::string in; const char* msg; } cases[] = {
+  struct Case {
+    std::string in;
+    const char* msg;
+  } cases[] = {
       {"", "EndOfData Marker is wrong"},
       {bytes({0, 'a'}), "EndOfData Marker is wrong"},
       {bytes({128, 0, 'a', 128}), "Premature EndOfData Marker found"},

@@ -88,8 +88,8 @@ void expectImageAt(const TBitmap& bmp, const TBitmap& g, int dx, int dy) {
       TColor want = inside ? imagePixel(g, gx, gy) : kFill;
       if (bmp.Pixel(x, y) != want) {
         ++bad;
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << bmp.Pixel(x, y) << ", want "
-                      << want << std::dec << " (image at " << dx << ", " << dy << ")";
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << bmp.Pixel(x, y) << ", want " << want
+                      << std::dec << " (image at " << dx << ", " << dy << ")";
       }
     }
 }
@@ -177,8 +177,13 @@ TEST(PngWriter, ImageDataIsCutIntoChunksOfAtMost10240Bytes) {
     size_t size;
     std::vector<size_t> chunks;
   } cases[] = {
-      {0, {}}, {1, {1}}, {10239, {10239}}, {10240, {10240}}, {10241, {10240, 1}},
-      {20480, {10240, 10240}}, {25000, {10240, 10240, 4520}},
+      {0, {}},
+      {1, {1}},
+      {10239, {10239}},
+      {10240, {10240}},
+      {10241, {10240, 1}},
+      {20480, {10240, 10240}},
+      {25000, {10240, 10240, 4520}},
   };
   for (const auto& c : cases) {
     TpqExtMemStream out;
@@ -344,31 +349,31 @@ struct ImageCase {
   bool scaling, natural;
   double boxW, boxH, itemW, itemH;  // the item as the placement rules leave it
   int bmpW, bmpH;
-  int dx, dy;          // where g's top-left lands (unstretched cases)
-  bool stretched;      // g is stretched over the whole bitmap
+  int dx, dy;      // where g's top-left lands (unstretched cases)
+  bool stretched;  // g is stretched over the whole bitmap
 };
 
 // g is 40 x 20 throughout.
 const ImageCase kImageCases[] = {
     // name                              C  S  A  scl nat  box        item         bitmap  at
-    {"plain, item size",                 0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 0, false},
-    {"plain, natural, box larger",       0, 0, 0, 0, 1, 100, 100, 40, 20, 40, 20, 0, 0, false},
-    {"plain, natural, box narrower",     0, 0, 0, 0, 1, 30, 100, 30, 20, 30, 20, 0, 0, false},
-    {"plain, natural, box lower",        0, 0, 0, 0, 1, 100, 10, 40, 10, 40, 10, 0, 0, false},
-    {"plain, natural, box smaller",      0, 0, 0, 0, 1, 30, 10, 30, 10, 30, 10, 0, 0, false},
-    {"center, item size",                1, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 30, 40, false},
-    {"center, smaller item",             1, 0, 0, 0, 0, 30, 10, 30, 10, 30, 10, -5, -5, false},
-    {"center, natural, box larger",      1, 0, 0, 0, 1, 100, 100, 40, 20, 40, 20, 0, 0, false},
-    {"center, natural, box narrower",    1, 0, 0, 0, 1, 30, 100, 30, 20, 30, 20, -5, 0, false},
-    {"center, natural, box lower",       1, 0, 0, 0, 1, 100, 10, 40, 10, 40, 10, 0, -5, false},
-    {"center, natural, box smaller",     1, 0, 0, 0, 1, 30, 10, 30, 10, 30, 10, -5, -5, false},
-    {"center, natural, box equal",       1, 0, 0, 0, 1, 40, 20, 40, 20, 40, 20, 0, 0, false},
-    {"center, natural, odd offsets",     1, 0, 0, 0, 1, 35, 15, 35, 15, 35, 15, -2, -2, false},
-    {"stretch",                          0, 1, 0, 0, 0, 80, 40, 80, 40, 80, 40, 0, 0, true},
-    {"stretch wins over center",         1, 1, 0, 0, 1, 80, 40, 80, 40, 80, 40, 0, 0, true},
-    {"stretch, format scales",           0, 1, 0, 1, 0, 80, 40, 80, 40, 40, 20, 0, 0, false},
-    {"actual size, rounded half even",   0, 0, 1, 0, 0, 80.5, 40.5, 80.5, 40.5, 80, 40, 0, 0, true},
-    {"actual size, format scales",       0, 1, 1, 1, 1, 80, 40, 80, 40, 80, 40, 0, 0, true},
+    {"plain, item size", 0, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 0, 0, false},
+    {"plain, natural, box larger", 0, 0, 0, 0, 1, 100, 100, 40, 20, 40, 20, 0, 0, false},
+    {"plain, natural, box narrower", 0, 0, 0, 0, 1, 30, 100, 30, 20, 30, 20, 0, 0, false},
+    {"plain, natural, box lower", 0, 0, 0, 0, 1, 100, 10, 40, 10, 40, 10, 0, 0, false},
+    {"plain, natural, box smaller", 0, 0, 0, 0, 1, 30, 10, 30, 10, 30, 10, 0, 0, false},
+    {"center, item size", 1, 0, 0, 0, 0, 100, 100, 100, 100, 100, 100, 30, 40, false},
+    {"center, smaller item", 1, 0, 0, 0, 0, 30, 10, 30, 10, 30, 10, -5, -5, false},
+    {"center, natural, box larger", 1, 0, 0, 0, 1, 100, 100, 40, 20, 40, 20, 0, 0, false},
+    {"center, natural, box narrower", 1, 0, 0, 0, 1, 30, 100, 30, 20, 30, 20, -5, 0, false},
+    {"center, natural, box lower", 1, 0, 0, 0, 1, 100, 10, 40, 10, 40, 10, 0, -5, false},
+    {"center, natural, box smaller", 1, 0, 0, 0, 1, 30, 10, 30, 10, 30, 10, -5, -5, false},
+    {"center, natural, box equal", 1, 0, 0, 0, 1, 40, 20, 40, 20, 40, 20, 0, 0, false},
+    {"center, natural, odd offsets", 1, 0, 0, 0, 1, 35, 15, 35, 15, 35, 15, -2, -2, false},
+    {"stretch", 0, 1, 0, 0, 0, 80, 40, 80, 40, 80, 40, 0, 0, true},
+    {"stretch wins over center", 1, 1, 0, 0, 1, 80, 40, 80, 40, 80, 40, 0, 0, true},
+    {"stretch, format scales", 0, 1, 0, 1, 0, 80, 40, 80, 40, 40, 20, 0, 0, false},
+    {"actual size, rounded half even", 0, 0, 1, 0, 0, 80.5, 40.5, 80.5, 40.5, 80, 40, 0, 0, true},
+    {"actual size, format scales", 0, 1, 1, 1, 1, 80, 40, 80, 40, 80, 40, 0, 0, true},
 };
 }  // namespace
 
@@ -615,18 +620,26 @@ TEST(ShapeRenderers, EachShapeReachesRenderBitmapAsItsBoundingBox) {
       {"round rectangle", [&](TPrepEngine& e) { e.RenderRoundRect(pen, &brush, 5, 5, 45, 35, 10, 10); }, 5, 5, 40, 30,
        true},
       {"ellipse, no brush", [&](TPrepEngine& e) { e.RenderEllipse(pen, nullptr, 0, 0, 30, 20); }, 0, 0, 30, 20, false},
-      {"polygon", [&](TPrepEngine& e) { e.RenderPolygon({{10, 50}, {40, 10}, {70, 50}}, 3, true, pen, &brush); }, 10,
-       10, 60, 40, true},
+      {"polygon",
+       [&](TPrepEngine& e) {
+         e.RenderPolygon({{10, 50}, {40, 10}, {70, 50}}, 3, true, pen, &brush);
+       },
+       10, 10, 60, 40, true},
       {"polyline, count limits the points",
-       [&](TPrepEngine& e) { e.RenderPolygon({{10, 50}, {40, 10}, {70, 50}, {500, 500}}, 3, false, pen, &brush); },
+       [&](TPrepEngine& e) {
+         e.RenderPolygon({{10, 50}, {40, 10}, {70, 50}, {500, 500}}, 3, false, pen, &brush);
+       },
        10, 10, 60, 40, false},
       {"arc: radial points outside the box do not count",
        [&](TPrepEngine& e) { e.RenderArc(pen, 10, 10, 50, 50, 100, 0, 0, 100); }, 10, 10, 40, 40, false},
       {"pie", [&](TPrepEngine& e) { e.RenderPie(pen, &brush, 10, 10, 50, 50, 50, 30, 30, 10); }, 10, 10, 40, 40, true},
       {"chord", [&](TPrepEngine& e) { e.RenderChord(pen, &brush, 10, 10, 50, 50, 50, 30, 10, 30); }, 10, 10, 40, 40,
        true},
-      {"bezier", [&](TPrepEngine& e) { e.RenderPolyBezier({{0, 0}, {10, 40}, {30, 40}, {40, 0}}, 4, pen); }, 0, 0, 40,
-       40, false},
+      {"bezier",
+       [&](TPrepEngine& e) {
+         e.RenderPolyBezier({{0, 0}, {10, 40}, {30, 40}, {40, 0}}, 4, pen);
+       },
+       0, 0, 40, 40, false},
       {"horizontal line keeps one row", [&](TPrepEngine& e) { e.RenderLine(pen, 10, 20, 60, 20); }, 10, 20, 50, 1,
        false},
   };

@@ -9,8 +9,8 @@
 namespace quill {
 namespace {
 
-using test::num;
 using test::FixedMetricEngine;
+using test::num;
 namespace fs = std::filesystem;
 
 // Draws pages 1..n with one text item each ("p1", "p2", ...).
@@ -25,7 +25,10 @@ void drawPages(FixedMetricEngine& e, int n) {
 TEST(Lifecycle, CancelledSetupDialogLeavesTheDocumentClosed) {
   struct CancelDlg : TpqBaseDlg {
     TpqCustomDocumentEngine* seen = nullptr;
-    int ShowModal() override { seen = Engine; return mrCancel; }
+    int ShowModal() override {
+      seen = Engine;
+      return mrCancel;
+    }
   } dlg;
   FixedMetricEngine e;
   e.Preferences().SetShowSetupDialog(true);
@@ -49,7 +52,10 @@ TEST(Lifecycle, CancelledSetupDialogLeavesTheDocumentClosed) {
 
 TEST(Lifecycle, CancelThroughThePlatformSetupHook) {
   std::string asked;
-  SetSetupDialogHook([&](TComponent&, const std::string& cls) { asked = cls; return mrCancel; });
+  SetSetupDialogHook([&](TComponent&, const std::string& cls) {
+    asked = cls;
+    return mrCancel;
+  });
   FixedMetricEngine e;
   e.Preferences().SetShowSetupDialog(true);
   e.BeginDoc();
@@ -77,10 +83,9 @@ TEST(Lifecycle, OutputOrderWithoutProcessAfterEachPage) {
   EXPECT_EQ(e.Log, (std::vector<std::string>{"OnBeginDoc", "DocBegin"}));
   e.EndDoc();
   const std::vector<std::string> expected = {
-      "OnBeginDoc", "DocBegin", "OnEndDoc",
-      "OnBeginPage 1", "PageBegin 1", "Text 0,0 'p1' band=0", "PageEnd 1", "OnEndPage 1",
-      "OnBeginPage 2", "PageBegin 2", "Text 0,0 'p2' band=0", "PageEnd 2", "OnEndPage 2",
-      "DocEnd"};
+      "OnBeginDoc",           "DocBegin",  "OnEndDoc",    "OnBeginPage 1", "PageBegin 1",
+      "Text 0,0 'p1' band=0", "PageEnd 1", "OnEndPage 1", "OnBeginPage 2", "PageBegin 2",
+      "Text 0,0 'p2' band=0", "PageEnd 2", "OnEndPage 2", "DocEnd"};
   EXPECT_EQ(e.Log, expected);
 }
 
@@ -97,8 +102,8 @@ TEST(Lifecycle, ProcessAfterEachPageOutputsInsideNewPage) {
   EXPECT_EQ(e.CurrentPage(), 2);
   e.TextOut(0, 0, "p2");
   e.EndDoc();
-  const std::vector<std::string> expected = {"OnEndDoc", "OnBeginPage 2", "PageBegin 2", "Text 0,0 'p2' band=0",
-                                             "PageEnd 2", "OnEndPage 2", "DocEnd"};
+  const std::vector<std::string> expected = {"OnEndDoc",  "OnBeginPage 2", "PageBegin 2", "Text 0,0 'p2' band=0",
+                                             "PageEnd 2", "OnEndPage 2",   "DocEnd"};
   EXPECT_EQ(e.Log, expected);
 }
 
@@ -110,9 +115,15 @@ TEST(Lifecycle, BandsAreOutputAroundEveryPageUnlessOnce) {
     e.Page().SetFooterHeight(30);
     if (once) e.SetCapabilities({ecText, ecImage, ecShape, ecHeaderOnce, ecFooterOnce, ecWatermarkOnce});
     e.BeginDoc();
-    e.BeginHeader(); e.TextOut(0, 0, "h"); e.EndHeader();
-    e.BeginFooter(); e.TextOut(0, 0, "f"); e.EndFooter();
-    e.BeginWatermark(); e.TextOut(0, 0, "w"); e.EndWatermark();
+    e.BeginHeader();
+    e.TextOut(0, 0, "h");
+    e.EndHeader();
+    e.BeginFooter();
+    e.TextOut(0, 0, "f");
+    e.EndFooter();
+    e.BeginWatermark();
+    e.TextOut(0, 0, "w");
+    e.EndWatermark();
     e.TextOut(0, 0, "p1");
     e.NewPage();
     e.TextOut(0, 0, "p2");
@@ -129,9 +140,12 @@ TEST(Lifecycle, BandsAreOutputAroundEveryPageUnlessOnce) {
 }
 
 TEST(Lifecycle, PagesToRender) {
-  struct Case { std::string filter; std::vector<int> pages; };
-  const Case cases[] = {{"", {1, 2, 3, 4}},   {"2", {2}},        {"-2", {1, 2}},  {"2-", {2, 3, 4}},
-                        {"3-1", {}},          {"1,3", {1, 3}},   {"1, 3-4", {1, 3, 4}}, {"1,3,5-12", {1, 3}}};
+  struct Case {
+    std::string filter;
+    std::vector<int> pages;
+  };
+  const Case cases[] = {{"", {1, 2, 3, 4}}, {"2", {2}},      {"-2", {1, 2}},        {"2-", {2, 3, 4}},
+                        {"3-1", {}},        {"1,3", {1, 3}}, {"1, 3-4", {1, 3, 4}}, {"1,3,5-12", {1, 3}}};
   for (const Case& c : cases) {
     FixedMetricEngine e;
     e.SetPagesToRender(c.filter);
@@ -182,8 +196,8 @@ TEST(Lifecycle, SetActivePageThroughBothHalvesOfTheErrorConvention) {
   EXPECT_EQ(e.CurrentPage(), 1);
   e.TextOut(0, 1, "late");
   e.EndDoc();
-  EXPECT_EQ(e.Calls("Text"), (std::vector<std::string>{"Text 0,0 'p1' band=0", "Text 0,96 'late' band=0",
-                                                       "Text 0,0 'p2' band=0"}));
+  EXPECT_EQ(e.Calls("Text"),
+            (std::vector<std::string>{"Text 0,0 'p1' band=0", "Text 0,96 'late' band=0", "Text 0,0 'p2' band=0"}));
 }
 
 TEST(Lifecycle, EndDocRestoresTheBeginDocState) {
@@ -273,7 +287,10 @@ TEST(OutputFiles, OpenAfterCreateOpensTheFirstCreatedFileOnly) {
   fs::path dir = fs::path(VISTRANE_BINARY_DIR) / "engine_tmp_open";
   fs::create_directories(dir);
   std::vector<std::string> opened;
-  SetShellOpenHook([&](const std::string& f) { opened.push_back(f); return true; });
+  SetShellOpenHook([&](const std::string& f) {
+    opened.push_back(f);
+    return true;
+  });
   {
     FixedMetricEngine e;
     e.Preferences().SetOpenAfterCreate(true);

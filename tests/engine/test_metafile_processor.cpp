@@ -72,7 +72,10 @@ TEST_F(MetafileProcessor, TextAlignmentMovesTheReferencePoint) {
   f.SetHeight(k10pt);
   const int w = probe.TextSize("Word", f).cx, h = probe.TextSize("Word", f).cy;
   const int ascent = vcl::GetTextMetrics(f).Ascent;
-  struct Case { unsigned align; double x, y; };
+  struct Case {
+    unsigned align;
+    double x, y;
+  };
   const Case cases[] = {
       {TA_BASELINE, 100, 100.0 - ascent},  // baseline: the font's ascent above
       {TA_RIGHT, 100.0 - w, 100},
@@ -108,8 +111,8 @@ TEST_F(MetafileProcessor, CharacterAdvancesGiveTheTextItsWidth) {
   b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(500, 500);
   b.font(1, 2 * k10pt).select(1).textAlign(TA_RIGHT).text(400, 100, "Word", advances);
   // Ending at the reference point.
-  EXPECT_EQ(play(b), (std::vector<std::string>{"text " + std::to_string(200 - width) + ",50 'Word' size=10 rot=0 adv=" +
-                                               std::to_string(width)}));
+  EXPECT_EQ(play(b), (std::vector<std::string>{"text " + std::to_string(200 - width) +
+                                               ",50 'Word' size=10 rot=0 adv=" + std::to_string(width)}));
 }
 
 // Advances far from the characters' own widths (a formula's parts in one string) place the
@@ -159,8 +162,9 @@ TEST_F(MetafileProcessor, RotatedFontGivesTheItemsRotation) {
   vcl::TFont f;
   f.SetHeight(k10pt);
   const int ascent = vcl::GetTextMetrics(f).Ascent;
-  EXPECT_EQ(play(b), (std::vector<std::string>{"text " + std::to_string(100 - ascent) + ",100 'Up' size=10 rot=90",
-                                               "text " + std::to_string(100 - ascent) + ",110 'Up' size=10 rot=90 adv=20"}));
+  EXPECT_EQ(play(b),
+            (std::vector<std::string>{"text " + std::to_string(100 - ascent) + ",100 'Up' size=10 rot=90",
+                                      "text " + std::to_string(100 - ascent) + ",110 'Up' size=10 rot=90 adv=20"}));
 }
 
 // Bars blitted in a row (a chart's columns) are each drawn, in their place among the items.
@@ -186,8 +190,8 @@ TEST_F(MetafileProcessor, BarFarBelowTheTextStaysARectangle) {
   EmfBuilder b;
   b.font(1, k10pt).select(1).text(50, 100, "Total").selectStock(BLACK_BRUSH);
   b.bar({50, 130, 120, 131}).selectStock(WHITE_BRUSH);
-  EXPECT_EQ(play(b), (std::vector<std::string>{"text 50,100 'Total' size=10 rot=0",
-                                               "rect 50,130 120,131 pen=16777215 fill=0"}));
+  EXPECT_EQ(play(b),
+            (std::vector<std::string>{"text 50,100 'Total' size=10 rot=0", "rect 50,130 120,131 pen=16777215 fill=0"}));
 }
 
 TEST_F(MetafileProcessor, BarThroughTheTextBecomesStrikeOut) {
@@ -220,7 +224,11 @@ TEST_F(MetafileProcessor, ItemsToRenderWithoutShapesDropsEveryShape) {
 }
 
 TEST_F(MetafileProcessor, ShapesTakeTheSelectedPenAndBrush) {
-  struct Case { const char* name; uint32_t stock; const char* expected; };
+  struct Case {
+    const char* name;
+    uint32_t stock;
+    const char* expected;
+  };
   const Case cases[] = {
       {"DC_PEN keeps the pen", DC_PEN, "rect 0,0 10,10 pen=255 fill=65280"},
       {"NULL_PEN draws no outline", NULL_PEN, "rect 0,0 10,10 pen=0 nopen fill=65280"},
@@ -238,8 +246,8 @@ TEST_F(MetafileProcessor, DeletingAnObjectKeepsTheCurrentSelection) {
   EmfBuilder b;
   b.pen(1, 0x0000FF).pen(2, 0x00FF00).select(2).simple(EMR_DELETEOBJECT, {1}).rectangle(0, 0, 4, 4);
   b.simple(EMR_DELETEOBJECT, {2}).select(2).rectangle(0, 0, 4, 4);  // a deleted handle selects nothing
-  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 0,0 4,4 pen=65280 fill=16777215",
-                                               "rect 0,0 4,4 pen=65280 fill=16777215"}));
+  EXPECT_EQ(play(b),
+            (std::vector<std::string>{"rect 0,0 4,4 pen=65280 fill=16777215", "rect 0,0 4,4 pen=65280 fill=16777215"}));
 }
 
 TEST_F(MetafileProcessor, SaveAndRestoreBringBackMappingAndObjects) {
@@ -248,10 +256,9 @@ TEST_F(MetafileProcessor, SaveAndRestoreBringBackMappingAndObjects) {
   b.rectangle(0, 0, 20, 20).restoreDC(-1).rectangle(0, 0, 20, 20);
   b.saveDC().saveDC().select(1).restoreDC(1).rectangle(0, 0, 2, 2);  // absolute: the first save
   b.restoreDC(-1).rectangle(0, 0, 3, 3);                             // nothing left to restore
-  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 0,0 10,10 pen=255 fill=16777215",
-                                               "rect 0,0 20,20 pen=0 fill=16777215",
-                                               "rect 0,0 2,2 pen=0 fill=16777215",
-                                               "rect 0,0 3,3 pen=0 fill=16777215"}));
+  EXPECT_EQ(play(b),
+            (std::vector<std::string>{"rect 0,0 10,10 pen=255 fill=16777215", "rect 0,0 20,20 pen=0 fill=16777215",
+                                      "rect 0,0 2,2 pen=0 fill=16777215", "rect 0,0 3,3 pen=0 fill=16777215"}));
 }
 
 TEST_F(MetafileProcessor, WorldTransformModesCombine) {
@@ -278,8 +285,8 @@ TEST_F(MetafileProcessor, MaskAndImageAtOnePlaceBecomeOnePicture) {
   b.stretchDIBits({10, 10, 50, 50}, mask, vcl::cmSrcAnd).stretchDIBits({10, 10, 50, 50}, image, vcl::cmSrcPaint);
   b.stretchDIBits({60, 10, 64, 14}, image, vcl::cmSrcCopy);  // elsewhere: a picture of its own
   RecordingEngine engine;
-  EXPECT_EQ(play(b, engine), (std::vector<std::string>{"image 10,10 40x40 bitmap=4x4 stretch",
-                                                       "image 60,10 4x4 bitmap=4x4"}));
+  EXPECT_EQ(play(b, engine),
+            (std::vector<std::string>{"image 10,10 40x40 bitmap=4x4 stretch", "image 60,10 4x4 bitmap=4x4"}));
 }
 
 TEST_F(MetafileProcessor, ClipCutsThePicture) {
@@ -288,8 +295,8 @@ TEST_F(MetafileProcessor, ClipCutsThePicture) {
   EmfBuilder b;
   b.clip(10, 10, 30, 30).stretchDIBits({10, 10, 50, 50}, image, vcl::cmSrcCopy);
   b.clip(20, 20, 30, 30).stretchDIBits({60, 60, 100, 100}, image, vcl::cmSrcCopy);
-  EXPECT_EQ(play(b), (std::vector<std::string>{"image 10,10 20x20 bitmap=40x40",
-                                               "image 60,60 10x10 bitmap=40x40 center"}));
+  EXPECT_EQ(play(b),
+            (std::vector<std::string>{"image 10,10 20x20 bitmap=40x40", "image 60,60 10x10 bitmap=40x40 center"}));
 }
 
 TEST_F(MetafileProcessor, DibBandsGrowOnePicture) {
@@ -367,7 +374,8 @@ TEST_F(MetafileProcessor, RecordedTextComesOutInReadingOrder) {
   engine.PlayMetafile(mf);
   engine.EndDoc();
   std::vector<std::string> words;
-  for (const std::string& l : engine.Lines("text ")) words.push_back(l.substr(l.find('\'') + 1, l.rfind('\'') - l.find('\'') - 1));
+  for (const std::string& l : engine.Lines("text "))
+    words.push_back(l.substr(l.find('\'') + 1, l.rfind('\'') - l.find('\'') - 1));
   EXPECT_EQ(words, (std::vector<std::string>{"first", "second", "third", "fourth"}));
 }
 
@@ -486,7 +494,8 @@ TEST_F(MetafileProcessor, EveryRecordKindSurvivesDamageInBothInterpreters) {
     EXPECT_FALSE(engine.Lines("image ").empty());
     EXPECT_FALSE(engine.Lines("polygon").empty() && engine.Lines("rect").empty());
     auto called = [&](const std::string& what) {
-      return std::any_of(canvas.log.begin(), canvas.log.end(), [&](const std::string& l) { return l.rfind(what, 0) == 0; });
+      return std::any_of(canvas.log.begin(), canvas.log.end(),
+                         [&](const std::string& l) { return l.rfind(what, 0) == 0; });
     };
     EXPECT_TRUE(called("Text"));
     EXPECT_TRUE(called("Polygon"));
@@ -534,7 +543,17 @@ TEST_F(MetafileProcessor, PenWidthsAndFontHeightsFollowTheMapping) {
     b.mapMode(MM_ANISOTROPIC).windowExt(1000, 1000).viewportExt(100, c.viewportY);
     if (c.cosmetic) {
       auto w = b.writer().Begin(EMR_EXTCREATEPEN);
-      w.u32(1).u32(0).u32(0).u32(0).u32(0).u32(PS_SOLID).u32(uint32_t(c.penWidth)).u32(BS_SOLID).u32(0xFF).u32(0).u32(0);
+      w.u32(1)
+          .u32(0)
+          .u32(0)
+          .u32(0)
+          .u32(0)
+          .u32(PS_SOLID)
+          .u32(uint32_t(c.penWidth))
+          .u32(BS_SOLID)
+          .u32(0xFF)
+          .u32(0)
+          .u32(0);
       b.writer().End();
     } else {
       b.pen(1, clBlue, c.penWidth);
@@ -568,7 +587,9 @@ TEST_F(MetafileProcessor, CosmeticAndSubPixelPensAreHairlines) {
       Widths.push_back(pen.Width());
     }
   };
-  struct Case { int mapScale, penWidth, expected; };
+  struct Case {
+    int mapScale, penWidth, expected;
+  };
   const Case cases[] = {
       {1, 1, 1},    // one pixel on an unscaled page
       {10, 1, 0},   // a tenth of a pixel
@@ -620,7 +641,11 @@ TEST_F(MetafileProcessor, OtherDevicesAreScaledToThePage) {
   EmfBuilder b;
   b.font(1, 2 * k10pt).select(1).text(200, 400, "Fine").pen(2, vcl::clBlack, 4).select(2).rectangle(0, 0, 100, 100);
   std::vector<uint8_t> bytes = b.Bytes();
-  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, &bytes[at], 4); return v; };
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+  };
   const uint32_t devX = u32(72), devY = u32(76);
   for (auto [at, v] : {std::pair<size_t, uint32_t>{72, 2 * devX}, {76, 2 * devY}}) std::memcpy(&bytes[at], &v, 4);
   struct WidthEngine : RecordingEngine {
@@ -649,7 +674,8 @@ TEST_F(MetafileProcessor, DestinationOnlyBlitsDrawNoBar) {
   EmfBuilder b;
   b.brush(1, vcl::clRed).select(1);
   auto blit = [&](uint32_t rop, int x) {
-    b.simple(EMR_BITBLT, {x, 0, x + 10, 10, x, 0, 10, 10, int32_t(rop), 0, 0, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0, 0, 0, 0, 0, 0});
+    b.simple(EMR_BITBLT, {x, 0, x + 10, 10, x, 0, 10, 10, int32_t(rop), 0, 0, 0x3F800000, 0, 0, 0x3F800000,
+                          0, 0, 0,      0,  0, 0, 0,  0});
   };
   blit(0x00AA0029, 0);   // leave the destination
   blit(0x00550009, 20);  // invert it

@@ -13,12 +13,14 @@ namespace {
 using test::FixedMetricEngine;
 
 TEST(UnitFactor, FactorsAreExactDoubles) {
-  struct Case { TpqUnitType unit; uint64_t bits; };
+  struct Case {
+    TpqUnitType unit;
+    uint64_t bits;
+  };
   const Case cases[] = {{muPixels, 0x3FF0000000000000}, {muInches, 0x4058000000000000},
                         {muMM, 0x400E3D70A3D70A3D},     {muPoints, 0x3FF5555555555555},
                         {muTwips, 0x3FB1111111111111},  {static_cast<TpqUnitType>(9), 0x3FF0000000000000}};
-  for (const Case& c : cases)
-    EXPECT_EQ(std::bit_cast<uint64_t>(UnitFactor(c.unit)), c.bits) << "unit " << int(c.unit);
+  for (const Case& c : cases) EXPECT_EQ(std::bit_cast<uint64_t>(UnitFactor(c.unit)), c.bits) << "unit " << int(c.unit);
 }
 
 TEST(PageSettings, NewEnginePageIsA4PortraitInInchesAndPixels) {
@@ -56,9 +58,12 @@ TEST(PageSettings, PaperLookUpFollowsOrientation) {
 }
 
 TEST(PageSettings, PaperTableRows) {
-  struct Case { TpqPaperSize size; double w, h; };
-  const Case cases[] = {{psLetter, 8.5, 11},   {psLedger, 17, 11},      {psA3, 11.8075, 16.695},
-                        {ps11X17, 10, 17},     {psEnvB6, 6.996, 4.9687}, {psFanfoldUS, 14.875, 11},
+  struct Case {
+    TpqPaperSize size;
+    double w, h;
+  };
+  const Case cases[] = {{psLetter, 8.5, 11},       {psLedger, 17, 11},       {psA3, 11.8075, 16.695},
+                        {ps11X17, 10, 17},         {psEnvB6, 6.996, 4.9687}, {psFanfoldUS, 14.875, 11},
                         {psISOB4, 9.9375, 14.0317}};
   for (const Case& c : cases) {
     TpqPageSettings p;

@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       f.PageSetup(n);
       f.PlayPage(n, sink);
     }
-  } catch (const quill::packs::EpqReportFileError&) {
-  }
+  } catch (const quill::packs::EpqReportFileError&) {}
   return 0;
 }

@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       rec.StretchDraw(vcl::Rect(0, 0, 320, 240), mf);
     }
     vcl::EmfToPlaceableWmf(copy.Data(), 320, 240);
-  } catch (const vcl::EInvalidGraphic&) {
-  }
+  } catch (const vcl::EInvalidGraphic&) {}
   return 0;
 }

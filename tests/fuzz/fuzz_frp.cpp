@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vcl::TCanvas sink;
     for (const quill::packs::TfrPreparedPage& page : r.EMFPages())
       for (const quill::packs::TfrObject& o : page.Objects) o.Draw(sink);
-  } catch (const quill::packs::EpqReportFileError&) {
-  }
+  } catch (const quill::packs::EpqReportFileError&) {}
   return 0;
 }

@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A lying header must not make the target allocate a gigabyte.
   vcl::SetImageReaderPixelLimit(int64_t(1) << 22);
   try {
-    vcl::TBitmap b; vcl::ReadGIF(data, size, b);
-  } catch (const vcl::Exception&) {
-  }
+    vcl::TBitmap b;
+    vcl::ReadGIF(data, size, b);
+  } catch (const vcl::Exception&) {}
   return 0;
 }

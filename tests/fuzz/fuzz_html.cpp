@@ -15,7 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vcl::TSize s = doc.DocumentSize(400);
     vcl::TCanvas sink;
     for (int y = 0; y < s.cy && y < 20000; y += 501) doc.DrawSlice(sink, 400, y, 500);
-  } catch (const vcl::Exception&) {
-  }
+  } catch (const vcl::Exception&) {}
   return 0;
 }

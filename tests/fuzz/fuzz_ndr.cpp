@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       quill::packs::TRPRenderCanvas render(sink, vcl::Rect(0, 0, 816, 1056));
       render.RenderPage(s, n);
     }
-  } catch (const quill::packs::EpqReportFileError&) {
-  }
+  } catch (const quill::packs::EpqReportFileError&) {}
   return 0;
 }

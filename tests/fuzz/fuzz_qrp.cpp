@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (const vcl::TMetafile* mf = p.PageMetafile(n))
         mf->Draw(sink, vcl::Rect(0, 0, static_cast<int>(p.XSize(p.PaperWidth())),
                                  static_cast<int>(p.YSize(p.PaperLength()))));
-  } catch (const quill::packs::EpqReportFileError&) {
-  }
+  } catch (const quill::packs::EpqReportFileError&) {}
   return 0;
 }

@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quill::TpqRBPainter painter(sink, 96 / 25400.0, 96);
     for (const auto& page : a.Pages())
       for (const auto& command : page->DrawCommands) painter.Paint(*command);
-  } catch (const quill::packs::EpqReportFileError&) {
-  }
+  } catch (const quill::packs::EpqReportFileError&) {}
   return 0;
 }

@@ -18,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pages = layout.Paginate(300, 400);
     vcl::TCanvas sink;
     for (int i = 0; i < pages && i < 50; ++i) layout.DrawPage(i, sink, 0, 0);
-  } catch (const vcl::Exception&) {
-  }
+  } catch (const vcl::Exception&) {}
   return 0;
 }

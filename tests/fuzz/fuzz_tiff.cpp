@@ -8,8 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A lying header must not make the target allocate a gigabyte.
   vcl::SetImageReaderPixelLimit(int64_t(1) << 22);
   try {
-    auto pages = vcl::ReadTIFF(data, size); (void)pages;
-  } catch (const vcl::Exception&) {
-  }
+    auto pages = vcl::ReadTIFF(data, size);
+    (void)pages;
+  } catch (const vcl::Exception&) {}
   return 0;
 }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mf.SetData(vcl::WmfToEmf(data, size));
     vcl::TCanvas sink;
     mf.Draw(sink, vcl::Rect(0, 0, 640, 480));
-  } catch (const vcl::EInvalidGraphic&) {
-  }
+  } catch (const vcl::EInvalidGraphic&) {}
   return 0;
 }

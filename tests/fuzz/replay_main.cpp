@@ -22,7 +22,10 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (std::filesystem::is_directory(p, ec)) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(p, ec))
-        if (e.is_regular_file()) { runFile(e.path()); ++count; }
+        if (e.is_regular_file()) {
+          runFile(e.path());
+          ++count;
+        }
     } else if (std::filesystem::is_regular_file(p, ec)) {
       runFile(p);
       ++count;

@@ -4,22 +4,22 @@
 #include <QFocusEvent>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QRadioButton>
-#include <QStatusBar>
-#include <QStatusTipEvent>
-#include <QUrl>
-#include <QListWidget>
-#include <QRegularExpression>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <cstdlib>
 #include <filesystem>
@@ -33,9 +33,9 @@
 #include "viewer/pqDocView.h"
 #include "viewer/pqGraphicMergeDialog.h"
 #include "viewer/pqGraphics.h"
-#include "viewer/pqWelCome.h"
 #include "viewer/pqHelp.h"
 #include "viewer/pqPrintDialog.h"
+#include "viewer/pqWelCome.h"
 
 namespace fs = std::filesystem;
 
@@ -124,7 +124,11 @@ private slots:
   void documentsOpenPageAndSave() {
     TfrmVistraneMain main;
     main.resize(1000, 700);
-    struct Case { const char* file; quill::TpqViewerKind kind; const char* word; };
+    struct Case {
+      const char* file;
+      quill::TpqViewerKind kind;
+      const char* word;
+    };
     const Case cases[] = {
         {"letter.rtf", quill::TpqViewerKind::vkRich, "Portmere"},
         {"page.html", quill::TpqViewerKind::vkHtml, "Quarterly"},
@@ -149,8 +153,8 @@ private slots:
   void picturesOpenAndPageThroughEveryFrame() {
     if (!fs::exists(kImages)) QSKIP("no shared corpus beside the project");
     TfrmVistraneMain main;
-    for (const char* name : {"wizard-rgb.png", "rose-24bit.bmp", "wizard-baseline.jpeg", "logo-gray.jpg",
-                             "logo-transparent.gif"}) {
+    for (const char* name :
+         {"wizard-rgb.png", "rose-24bit.bmp", "wizard-baseline.jpeg", "logo-gray.jpg", "logo-transparent.gif"}) {
       TfrmDocumentView* v = Open(main, kImages / name);
       QVERIFY2(v, name);
       QCOMPARE(v->PageCount(), 1);

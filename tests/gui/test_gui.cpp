@@ -68,9 +68,8 @@ private:
   // A main window whose .ace files open as test viewers; the welcome window stays away.
   std::unique_ptr<TfrmVistraneMain> MakeMain() {
     auto main = std::make_unique<TfrmVistraneMain>();
-    main->SetViewerFactory([this](int kind) -> TfrmViewerBase* {
-      return kind == 1 ? new TTestViewer(fPagesOfNextViewer) : nullptr;
-    });
+    main->SetViewerFactory(
+        [this](int kind) -> TfrmViewerBase* { return kind == 1 ? new TTestViewer(fPagesOfNextViewer) : nullptr; });
     main->SetTerminateHandler([this] { ++fTerminated; });
     return main;
   }
@@ -107,8 +106,8 @@ private slots:
     main->RefreshControls();
     QCOMPARE(main->stbMain->currentMessage(), QString());
     for (QWidget* w : std::initializer_list<QWidget*>{main->sbSave, main->sbClose, main->sbPrint, main->sbFirst,
-                                                       main->sbNext, main->edPageNumber, main->cbZoom,
-                                                       main->sbZoomIn, main->sbMinimizeAllWindows, main->lblGotoPage})
+                                                      main->sbNext, main->edPageNumber, main->cbZoom, main->sbZoomIn,
+                                                      main->sbMinimizeAllWindows, main->lblGotoPage})
       QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(!main->actSavefile->isEnabled());
     QVERIFY(!main->actCascade->isEnabled());
@@ -124,8 +123,8 @@ private slots:
     for (QWidget* w : std::initializer_list<QWidget*>{main->sbFirst, main->sbPrior, main->sbNext, main->sbLast})
       QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     for (QWidget* w : std::initializer_list<QWidget*>{main->sbSave, main->sbClose, main->sbPrint, main->edPageNumber,
-                                                       main->cbZoom, main->sbZoomOut, main->sbFitPage,
-                                                       main->sbMinimizeAllWindows, main->lblGotoPage})
+                                                      main->cbZoom, main->sbZoomOut, main->sbFitPage,
+                                                      main->sbMinimizeAllWindows, main->lblGotoPage})
       QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
     QVERIFY(main->actSavefile->isEnabled() && main->actPrintFile->isEnabled() && main->actGoTo->isEnabled());
 
@@ -491,9 +490,9 @@ private slots:
 
   void helpTopicsOpenByIdentifier() {
     auto main = MakeMain();
-    for (const char* topic : {"GettingStarted", "Introduction", "Viewingdocumentsandimages",
-                              "Printingdocumentsandimages", "Savingdocumentsandimagesto",
-                              "FormatsVistranecanviewandp", "FormatsVistranecansaveto"})
+    for (const char* topic :
+         {"GettingStarted", "Introduction", "Viewingdocumentsandimages", "Printingdocumentsandimages",
+          "Savingdocumentsandimagesto", "FormatsVistranecanviewandp", "FormatsVistranecansaveto"})
       QVERIFY2(QFile::exists(HelpTopicFile(topic)), topic);
     main->actGettingStartedExecute();
     QVERIFY(HelpWindow());
@@ -511,8 +510,8 @@ private slots:
 
   void pageSetupFieldsInPixels() {
     TTestViewer viewer(1);
-    viewer.ApplyPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                       QMarginsF(36, 36, 36, 36), QPageLayout::Point));
+    viewer.ApplyPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(36, 36, 36, 36),
+                                       QPageLayout::Point));
     QCOMPARE(viewer.MarginLeftPx(), 48.0);
     QCOMPARE(viewer.MarginBottomPx(), 48.0);
     QCOMPARE(viewer.PageWidthPx(), 816.0);

@@ -1,6 +1,8 @@
 // The report windows through the real main window, the real input-kind table and the real
 // engines: each report sample opens in its window, pages, zooms, prints to a PDF file through
 // the print dialog and saves; then the open and save tables' awkward rows.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,8 +10,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -27,9 +27,9 @@
 #include "engine/pqCstDocEng.h"
 #include "platform/Hooks.h"
 #include "viewer/Main.h"
-#include "viewer/pqAbout.h"
 #include "viewer/core/pqDocument.h"
 #include "viewer/core/pqOutputFormats.h"
+#include "viewer/pqAbout.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGraphics.h"
 #include "viewer/pqHelp.h"
@@ -329,7 +329,7 @@ private slots:
   void fileNamesPickTheirWindow_data() {
     QTest::addColumn<QString>("source");  // copied under the tested name; empty: a small text
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("kind");        // -1: "Input not supported"
+    QTest::addColumn<int>("kind");  // -1: "Input not supported"
     const QString ace = QString::fromStdString((kSamples / "invoice.ace").string());
     const QString jpeg = QString::fromStdString((kImages / "wizard-baseline.jpeg").string());
     QTest::newRow("REPORT.ACE") << ace << "REPORT.ACE" << int(TpqViewerKind::vkAce);

@@ -109,12 +109,12 @@ private slots:
   // without a change stores exactly what the engine had.
   void everyFormatHasItsDialogAndOkUnchangedKeepsEverySetting() {
     const std::map<std::string, QString> titles = {
-        {"pdf", "PDF Engine Setup"},     {"html", "HTML Engine Setup"},          {"xhtml", "XHTML Engine Setup"},
-        {"svg", "SVG Engine Setup"},     {"txt", "Text Engine Setup"},           {"xls", "Excel Engine Setup"},
-        {"dif", "DIF Engine Setup"},     {"wb1", "Quattro Pro Engine Setup"},    {"wk2", "Lotus Engine Setup"},
-        {"slk", "SYLK Engine Setup"},    {"png", "PNG Engine Setup"},            {"tif", "TIFF Engine Setup"},
-        {"bmp", "BMP Engine Setup"},     {"jpg", "JPEG Engine Setup"},           {"emf", "EMF Engine Setup"},
-        {"wmf", "WMF Engine Setup"},     {"gif", "GIF Engine Setup"},            {"rtf", "RTF Engine Setup"}};
+        {"pdf", "PDF Engine Setup"},  {"html", "HTML Engine Setup"},       {"xhtml", "XHTML Engine Setup"},
+        {"svg", "SVG Engine Setup"},  {"txt", "Text Engine Setup"},        {"xls", "Excel Engine Setup"},
+        {"dif", "DIF Engine Setup"},  {"wb1", "Quattro Pro Engine Setup"}, {"wk2", "Lotus Engine Setup"},
+        {"slk", "SYLK Engine Setup"}, {"png", "PNG Engine Setup"},         {"tif", "TIFF Engine Setup"},
+        {"bmp", "BMP Engine Setup"},  {"jpg", "JPEG Engine Setup"},        {"emf", "EMF Engine Setup"},
+        {"wmf", "WMF Engine Setup"},  {"gif", "GIF Engine Setup"},         {"rtf", "RTF Engine Setup"}};
     for (const TpqOutputFormat& f : OutputFormats()) {
       const std::string name = f.Names.front();
       std::unique_ptr<TpqCustomDocumentEngine> engine = f.Create();
@@ -304,9 +304,9 @@ private slots:
 
   void rtfDialogShowsTheEngineAndOkStoresTheChanges() {
     TpqRTFEngine rtf;
-    ApplySettings(rtf, {"Preferences.GraphicDataInBinary=true", "DocumentEncodingType=etEaseOfEditing",
-                        "BackgroundImageDisplayType=dtTopLeft", "DocInfo.Title=Minutes",
-                        "Preferences.ActiveHyperLinks=false"});
+    ApplySettings(
+        rtf, {"Preferences.GraphicDataInBinary=true", "DocumentEncodingType=etEaseOfEditing",
+              "BackgroundImageDisplayType=dtTopLeft", "DocInfo.Title=Minutes", "Preferences.ActiveHyperLinks=false"});
     rtf.BackgroundImage().LoadFromFile(MakePicture(fDir.filePath("backdrop.png")).toStdString());
     TpqRTFEngineDlg dlg(rtf);
     dlg.LoadFromEngine();
@@ -389,7 +389,8 @@ private slots:
     const QString rtfBase = fDir.filePath("through-component"), pdfBase = fDir.filePath("component-cancelled");
     rtf.SetFileName(rtfBase.toStdString());
     pdf.SetFileName(pdfBase.toStdString());
-    for (TpqCustomDocumentEngine* e : {static_cast<TpqCustomDocumentEngine*>(&rtf), static_cast<TpqCustomDocumentEngine*>(&pdf)}) {
+    for (TpqCustomDocumentEngine* e :
+         {static_cast<TpqCustomDocumentEngine*>(&rtf), static_cast<TpqCustomDocumentEngine*>(&pdf)}) {
       e->SetSetupDialog(component.get());
       e->Preferences().SetShowSetupDialog(true);
       e->SetMeasurementUnit(muPixels);
@@ -461,9 +462,10 @@ private slots:
     const QString out = fDir.filePath("lo");
     QProcess lo;
     lo.setProcessChannelMode(QProcess::MergedChannels);
-    lo.start("soffice", {"--headless", "--norestore",
-                         QString("-env:UserInstallation=file:///tmp/lo-dialogs-%1").arg(QCoreApplication::applicationPid()),
-                         "--convert-to", "pdf", "--outdir", out, rtfFile});
+    lo.start("soffice",
+             {"--headless", "--norestore",
+              QString("-env:UserInstallation=file:///tmp/lo-dialogs-%1").arg(QCoreApplication::applicationPid()),
+              "--convert-to", "pdf", "--outdir", out, rtfFile});
     QVERIFY(lo.waitForFinished(180000));
     const QString pdfFile = out + "/through-component.pdf";
     QVERIFY2(QFile::exists(pdfFile), qPrintable(QString::fromUtf8(lo.readAll())));
@@ -627,12 +629,11 @@ private slots:
       const char *format, *file;
       int tab;
     };
-    const Shot shots[] = {{"pdf", "pdf-encryption", 4},   {"pdf", "pdf-viewer-preferences", 5},
-                          {"pdf", "document-preferences", 0}, {"pdf", "document-content", 1},
-                          {"html", "html-navigator", 4},  {"html", "html-files", 3},
-                          {"svg", "svg-background", 2},   {"xls", "spreadsheet-formatting", 3},
-                          {"png", "png-advanced", 4},     {"jpg", "graphics-quality", 3},
-                          {"txt", "text-formatting", 3},  {"rtf", "rtf-preferences", 0}};
+    const Shot shots[] = {
+        {"pdf", "pdf-encryption", 4},   {"pdf", "pdf-viewer-preferences", 5}, {"pdf", "document-preferences", 0},
+        {"pdf", "document-content", 1}, {"html", "html-navigator", 4},        {"html", "html-files", 3},
+        {"svg", "svg-background", 2},   {"xls", "spreadsheet-formatting", 3}, {"png", "png-advanced", 4},
+        {"jpg", "graphics-quality", 3}, {"txt", "text-formatting", 3},        {"rtf", "rtf-preferences", 0}};
     for (const Shot& s : shots) {
       std::unique_ptr<TpqCustomDocumentEngine> engine = FindOutputFormat(s.format)->Create();
       std::unique_ptr<TpqDocumentDlg> dlg = CreateSetupDialog(*engine);

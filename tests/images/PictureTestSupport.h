@@ -127,8 +127,8 @@ inline void DrawScene(TpqCustomDocumentEngine& e, const std::string& text = "Inv
   e.DrawImageRect({150, 130, 190, 150}, img);
 }
 
-#define SKIP_WITHOUT(tool)                                                           \
-  do {                                                                               \
+#define SKIP_WITHOUT(tool)                                                         \
+  do {                                                                             \
     if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " is not installed"; \
   } while (0)
 

@@ -159,7 +159,8 @@ TEST_F(ClipboardTest, SpreadsheetFormatsGoUnderTheirOwnNamesAtEndDoc) {
     const char* innerClass;
     const char* clipboardFormat;
     const char* start;  // how the file begins
-  } cases[] = {{ofSYLK, "TpqSYLKEngine", ClipboardSYLKFormat, "ID;"}, {ofDIF, "TpqDIFEngine", ClipboardDIFFormat, "TABLE"}};
+  } cases[] = {{ofSYLK, "TpqSYLKEngine", ClipboardSYLKFormat, "ID;"},
+               {ofDIF, "TpqDIFEngine", ClipboardDIFFormat, "TABLE"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.innerClass);
     ResetHooks();

@@ -67,7 +67,7 @@ TEST_F(GraphicsEngineTest, PageAndBitmapSizesAreRoundedAfterScaling) {
       {793.7, 1122.5, 1, 1, 794, 1122, 794, 1122},  // 1122.5 rounds to the even 1122
       {793.7, 100, 0.5, 1, 794, 100, 397, 100},
       {794, 100, 2, 1.5, 794, 100, 1588, 150},
-      {10, 10, 0.25, 0.05, 10, 10, 2, 0},           // 0.5 rounds to even 0: an empty bitmap
+      {10, 10, 0.25, 0.05, 10, 10, 2, 0},  // 0.5 rounds to even 0: an empty bitmap
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " at " + std::to_string(c.sx));
@@ -127,9 +127,12 @@ TEST_F(GraphicsEngineTest, BackgroundImageIsPlacedByEveryDisplayType) {
     double pageW, pageH;
     std::vector<TRect> draws;
   } cases[] = {
-      {dtTile, 250, 120, {Rect(0, 0, 100, 50), Rect(100, 0, 200, 50), Rect(200, 0, 300, 50),
-                          Rect(0, 50, 100, 100), Rect(100, 50, 200, 100), Rect(200, 50, 300, 100),
-                          Rect(0, 100, 100, 150), Rect(100, 100, 200, 150), Rect(200, 100, 300, 150)}},
+      {dtTile,
+       250,
+       120,
+       {Rect(0, 0, 100, 50), Rect(100, 0, 200, 50), Rect(200, 0, 300, 50), Rect(0, 50, 100, 100),
+        Rect(100, 50, 200, 100), Rect(200, 50, 300, 100), Rect(0, 100, 100, 150), Rect(100, 100, 200, 150),
+        Rect(200, 100, 300, 150)}},
       {dtTopLeft, 250, 120, {Rect(0, 0, 100, 50)}},
       {dtTopCenter, 250, 120, {Rect(75, 0, 175, 50)}},
       {dtTopRight, 250, 120, {Rect(150, 0, 250, 50)}},
@@ -207,7 +210,7 @@ TEST_F(GraphicsEngineTest, TextBackgroundFollowsTheBrush) {
       {"solid red", bsSolid, clRed, 0, clRed},
       {"clear, window colour", bsClear, clWhite, 0, clWhite},
       {"clear, red", bsClear, clRed, 0, clWhite},  // a clear brush never paints
-      {"hatched", bsCross, clBlue, 0, clNone},  // a hatch rectangle: some pixels blue
+      {"hatched", bsCross, clBlue, 0, clNone},     // a hatch rectangle: some pixels blue
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,8 +299,8 @@ TEST_F(GraphicsEngineTest, PagesGoToNumberedFilesAndThroughOnNeedFileName) {
   e.NewPage();
   e.NewPage();
   e.EndDoc();
-  EXPECT_EQ(e.CreatedFiles(), (TStrings{(dir / "out1.pic").string(), (dir / "out2.pic").string(),
-                                        (dir / "out3.pic").string()}));
+  EXPECT_EQ(e.CreatedFiles(),
+            (TStrings{(dir / "out1.pic").string(), (dir / "out2.pic").string(), (dir / "out3.pic").string()}));
   EXPECT_EQ(testsupport::ReadAll((dir / "out2.pic").string()), "page 2");
 
   std::vector<int> asked;

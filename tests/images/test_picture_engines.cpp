@@ -48,7 +48,8 @@ TEST_F(PictureEnginesTest, JPEGCarriesQualityProgressiveModeAndMonochrome) {
     bool progressive, monochrome;
     const char* interlace;
     const char* colorspace;
-  } cases[] = {{100, false, false, "None", "sRGB"}, {40, true, false, "JPEG", "sRGB"}, {75, false, true, "None", "Gray"}};
+  } cases[] = {
+      {100, false, false, "None", "sRGB"}, {40, true, false, "JPEG", "sRGB"}, {75, false, true, "None", "Gray"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quality);
     pictures.clear();
@@ -105,7 +106,7 @@ TEST_F(PictureEnginesTest, BMPFileTakesTheChosenPixelFormat) {
     TPixelFormat format;
     bool monochrome;
     int bits;
-  } cases[] = {{pf1bit, false, 1},  {pf4bit, false, 4},  {pf8bit, false, 8},  {pf15bit, false, 16},
+  } cases[] = {{pf1bit, false, 1},   {pf4bit, false, 4},   {pf8bit, false, 8},   {pf15bit, false, 16},
                {pf16bit, false, 16}, {pf24bit, false, 24}, {pf32bit, false, 32}, {pf24bit, true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.format) + (c.monochrome ? " monochrome" : ""));
@@ -144,8 +145,10 @@ TEST_F(PictureEnginesTest, MetafileFormatFollowsTheExtensionForFilesAndTheEngine
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<TpqMetafileEngine> e;
-    if (c.wmfEngine) e = std::make_unique<TpqWMFEngine>();
-    else e = std::make_unique<TpqEMFEngine>();
+    if (c.wmfEngine)
+      e = std::make_unique<TpqWMFEngine>();
+    else
+      e = std::make_unique<TpqEMFEngine>();
     e->SetFileExtension(c.extension);
     TMemoryStream stream;
     if (c.stream) {
@@ -196,8 +199,10 @@ TEST_F(PictureEnginesTest, MetafileReadersAcceptOurPages) {
     if (wmf ? !wmf2svg : !emf2svg) continue;
     SCOPED_TRACE(wmf ? "wmf" : "emf");
     std::unique_ptr<TpqMetafileEngine> e;
-    if (wmf) e = std::make_unique<TpqWMFEngine>();
-    else e = std::make_unique<TpqEMFEngine>();
+    if (wmf)
+      e = std::make_unique<TpqWMFEngine>();
+    else
+      e = std::make_unique<TpqEMFEngine>();
     const std::string file = render(*e);
     const std::string svg = (dir / "page.svg").string();
     auto r = testsupport::Shell(wmf ? "wmf2svg -o '" + svg + "' '" + file + "'"
@@ -253,8 +258,10 @@ TEST_F(PictureEnginesTest, MetafilePagesReadBackToTheSameText) {
   for (bool wmf : {false, true}) {
     SCOPED_TRACE(wmf ? "wmf" : "emf");
     std::unique_ptr<TpqMetafileEngine> e;
-    if (wmf) e = std::make_unique<TpqWMFEngine>();
-    else e = std::make_unique<TpqEMFEngine>();
+    if (wmf)
+      e = std::make_unique<TpqWMFEngine>();
+    else
+      e = std::make_unique<TpqEMFEngine>();
     SetUpEngine(*e, dir, 600, 300);
     e->BeginDoc();
     e->SetOriginMode(omPage);

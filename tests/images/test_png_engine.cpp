@@ -87,8 +87,9 @@ TEST(PNGChunks, ImageDataIsCutIntoSlicesOf10240WithTheRestLast) {
   struct Case {
     size_t size;
     std::vector<size_t> chunks;
-  } cases[] = {{100, {100}}, {10239, {10239}}, {10240, {10240, 0}}, {20480, {10240, 10240, 0}},
-               {20481, {10240, 10240, 1}}, {0, {0}}};
+  } cases[] = {
+      {100, {100}}, {10239, {10239}}, {10240, {10240, 0}}, {20480, {10240, 10240, 0}}, {20481, {10240, 10240, 1}},
+      {0, {0}}};
   for (const Case& c : cases) {
     std::string out;
     AppendPNGImageChunks(out, std::string(c.size, 'z'));
@@ -113,18 +114,26 @@ TEST(PNGChunks, AnEmptyLastImageChunkIsReadable) {
   std::string raw;
   for (uint32_t y = 0; y < h; ++y) {
     raw.push_back('\0');
-    for (uint32_t x = 0; x < w; ++x) raw += {static_cast<char>(x), static_cast<char>(y * 80), static_cast<char>(x >> 4)};
+    for (uint32_t x = 0; x < w; ++x)
+      raw += {static_cast<char>(x), static_cast<char>(y * 80), static_cast<char>(x >> 4)};
   }
   ASSERT_EQ(raw.size(), 20469u);
-  std::string z = {'\x78', '\x01', '\x01', static_cast<char>(raw.size() & 0xFF), static_cast<char>(raw.size() >> 8),
-                   static_cast<char>(~raw.size() & 0xFF), static_cast<char>((~raw.size() >> 8) & 0xFF)};
+  std::string z = {'\x78',
+                   '\x01',
+                   '\x01',
+                   static_cast<char>(raw.size() & 0xFF),
+                   static_cast<char>(raw.size() >> 8),
+                   static_cast<char>(~raw.size() & 0xFF),
+                   static_cast<char>((~raw.size() >> 8) & 0xFF)};
   z += raw;
   const uint32_t adler = static_cast<uint32_t>(adler32(1, reinterpret_cast<const Bytef*>(raw.data()), raw.size()));
-  z += {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16), static_cast<char>(adler >> 8), static_cast<char>(adler)};
+  z += {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16), static_cast<char>(adler >> 8),
+        static_cast<char>(adler)};
   ASSERT_EQ(z.size(), 20480u);
 
   std::string png("\x89PNG\r\n\x1a\n", 8), ihdr;
-  for (uint32_t v : {w, h}) ihdr += {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  for (uint32_t v : {w, h})
+    ihdr += {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
   ihdr += {8, 2, 0, 0, 0};
   AppendPNGChunk(png, "IHDR", ihdr);
   AppendPNGImageChunks(png, z);
@@ -187,8 +196,8 @@ TEST_F(PNGEngineTest, ColourTypesAndTransparencyDecideTheChunksAndPixelBytes) {
     e.Transparency().SetImageAlpha(static_cast<TpqPercentage>(c.alphaPercent));
     const auto cs = chunksOf(render(e, 30, 20));
     for (const Chunk& ch : cs) EXPECT_TRUE(ch.crcOk) << ch.type;
-    EXPECT_EQ(types(cs), std::string("IHDR") + (c.trns.empty() ? "" : " tRNS") +
-                             " IDAT zTXt zTXt zTXt zTXt zTXt zTXt IEND");
+    EXPECT_EQ(types(cs),
+              std::string("IHDR") + (c.trns.empty() ? "" : " tRNS") + " IDAT zTXt zTXt zTXt zTXt zTXt zTXt IEND");
     ASSERT_EQ(cs[0].data.size(), 13u);
     EXPECT_EQ(be32(cs[0].data, 0), 30u);
     EXPECT_EQ(be32(cs[0].data, 4), 20u);
@@ -234,12 +243,9 @@ TEST_F(PNGEngineTest, TextChunksCarryTheDocumentInformation) {
     EXPECT_EQ(c.data[nul + 1], 0) << "compression method";
     got.emplace_back(c.data.substr(0, nul), TpqFlateFilter().DecodeString(c.data.substr(nul + 2)));
   }
-  const std::vector<std::pair<std::string, std::string>> want = {{"Title", "Quarterly report"},
-                                                                 {"Author", "A. Writer"},
-                                                                 {"Software", "Ledger 7"},
-                                                                 {"Copyright", PNGCopyrightNotice},
-                                                                 {"Description", ""},
-                                                                 {"Comment", "sales, north"}};
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Title", "Quarterly report"},     {"Author", "A. Writer"}, {"Software", "Ledger 7"},
+      {"Copyright", PNGCopyrightNotice}, {"Description", ""},     {"Comment", "sales, north"}};
   EXPECT_EQ(got, want);
 }
 

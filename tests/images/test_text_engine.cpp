@@ -2,9 +2,9 @@
 // whole-file byte comparisons.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -65,10 +65,10 @@ protected:
 TEST_F(TextEngineTest, GridPlacementAndOverwrite) {
   begin();
   eng.TextOut(0, 0, "Hello");
-  eng.TextOut(10 * cw, 0, "World");      // column 10, doubled by ColumnSpacing 1
+  eng.TextOut(10 * cw, 0, "World");  // column 10, doubled by ColumnSpacing 1
   eng.TextOut(0, 2 * lh, "abcdef");
-  eng.TextOut(2 * cw, 2 * lh, "XY");     // overwrites from column 4
-  eng.TextOut(-50, 3 * lh, "left");      // outside the drawing area: never recorded
+  eng.TextOut(2 * cw, 2 * lh, "XY");  // overwrites from column 4
+  eng.TextOut(-50, 3 * lh, "left");   // outside the drawing area: never recorded
   eng.EndDoc();
   std::string expect = page({"Hello" + std::string(15, ' ') + "World", "", "abcdXY"}, linesPerPage);
   EXPECT_EQ(read(dir / "out.txt"), expect);

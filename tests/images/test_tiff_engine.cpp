@@ -4,8 +4,8 @@
 // decodes pixels equal to our own rendering of each page.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 
@@ -142,8 +142,11 @@ TEST_F(TIFFEngineTest, EntryCountAndTextValuesFollowTheSettings) {
       EXPECT_EQ(en.type, 2u);
       EXPECT_EQ(en.count, want.size());
       // Four bytes or fewer lie in the field itself ("abc" + NUL); longer ones in the block.
-      const std::string got = want.size() <= 4 ? tif.substr(d.offset + 2 + 12 * (std::find(d.tags.begin(), d.tags.end(), tag) - d.tags.begin()) + 8, want.size())
-                                               : tif.substr(en.field, want.size());
+      const std::string got =
+          want.size() <= 4
+              ? tif.substr(d.offset + 2 + 12 * (std::find(d.tags.begin(), d.tags.end(), tag) - d.tags.begin()) + 8,
+                           want.size())
+              : tif.substr(en.field, want.size());
       EXPECT_EQ(got, want) << tag;
     }
   }
@@ -177,8 +180,10 @@ TEST_F(TIFFEngineTest, PackBitsRowsEachEndWithTheEndByte) {
     size_t got = 0;
     while (at < strip.size() && uint8_t(strip[at]) != 128) {
       const uint8_t l = uint8_t(strip[at]);
-      if (l < 128) got += l + 1u, at += l + 2u;
-      else got += 257u - l, at += 2;
+      if (l < 128)
+        got += l + 1u, at += l + 2u;
+      else
+        got += 257u - l, at += 2;
     }
     ASSERT_LT(at, strip.size()) << "row " << row;
     EXPECT_EQ(got, 50u) << "row " << row;
@@ -218,8 +223,8 @@ TEST_F(TIFFEngineTest, LargePagesGetLongSizes) {
   struct Case {
     double w, h;
     uint32_t widthType, heightType, rowsType;
-  } cases[] = {{65534, 2, 3, 3, 3}, {65535, 2, 3, 3, 3}, {70000, 2, 4, 3, 3}, {1, 65534, 3, 3, 3}, {1, 65535, 3, 3, 4},
-               {2, 70000, 3, 4, 4}};
+  } cases[] = {{65534, 2, 3, 3, 3}, {65535, 2, 3, 3, 3}, {70000, 2, 4, 3, 3},
+               {1, 65534, 3, 3, 3}, {1, 65535, 3, 3, 4}, {2, 70000, 3, 4, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     TpqTIFFEngine e;
@@ -262,7 +267,8 @@ TEST_F(TIFFEngineTest, StreamOutputIsOneMultiPageFileFromWhereTheStreamStood) {
     auto r = testsupport::Shell("tiffinfo -D '" + file.string() + "'");
     EXPECT_EQ(r.status, 0) << r.out;
     size_t pages = 0;
-    for (size_t at = r.out.find("TIFF Directory"); at != std::string::npos; at = r.out.find("TIFF Directory", at + 1)) ++pages;
+    for (size_t at = r.out.find("TIFF Directory"); at != std::string::npos; at = r.out.find("TIFF Directory", at + 1))
+      ++pages;
     EXPECT_EQ(pages, 3u);
   }
 }

@@ -62,11 +62,13 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
       "</style>\r\n"
       "</head>\r\n"
       "<body bgcolor = \"#FFFFFF\">\r\n"
-      "<div style=\"position: absolute; top: 50px; left: 96px; width:" + std::to_string(w) +
+      "<div style=\"position: absolute; top: 50px; left: 96px; width:" +
+      std::to_string(w) +
       "px; white-space: nowrap; letter-spacing: -0.17px; font:10pt Arial; color: #000000\">Hello&nbsp;World\r\n"
       "</div>\r\n"
       "<div style=\"position: absolute; top: 202px; left: 100px; width: 202px; height: 152px;\"><img "
-      "style=\"position: absolute; top: 0px; left: 0px; width: 200px; height: 150px;\" src=\"rep_1_I.bmp\"></img></div>\r\n"
+      "style=\"position: absolute; top: 0px; left: 0px; width: 200px; height: 150px;\" "
+      "src=\"rep_1_I.bmp\"></img></div>\r\n"
       "<div style=\"position: absolute; top: 1121px\"><hr size= 2 width= 784 noshade></hr></div>\r\n"
       "</body>\r\n"
       "</html>\r\n";
@@ -87,8 +89,7 @@ TEST(HtmlText, ContentIsEscapedAndLinked) {
     bool links;
     std::string expected;
   } cases[] = {
-      {"leading blanks place the text, trailing ones go", "  two words \r\n", true,
-       "&nbsp;&nbsp;two&nbsp;words"},
+      {"leading blanks place the text, trailing ones go", "  two words \r\n", true, "&nbsp;&nbsp;two&nbsp;words"},
       {"line break", "one\r\ntwo", true, "one<br/>\r\ntwo"},
       {"markup characters", "a<b & \"c\" >", true, "a&lt;b&nbsp;&amp;&nbsp;&quot;c&quot;&nbsp;&gt;"},
       {"www link", "see www.x.com", true, "see&nbsp;" + a + "http://www.x.com" + s + "www.x.com</a>"},
@@ -98,7 +99,8 @@ TEST(HtmlText, ContentIsEscapedAndLinked) {
       {"ftp link", "ftp://f.net", true, a + "ftp://f.net" + s + "ftp://f.net</a>"},
       {"same link twice", "www.a.b or www.a.b", true,
        a + "http://www.a.b" + s + "www.a.b</a>&nbsp;or&nbsp;" + a + "http://www.a.b" + s + "www.a.b</a>"},
-      {"ampersand in a link", "www.q.com/a?b&c", true, a + "http://www.q.com/a?b&amp;c" + s + "www.q.com/a?b&amp;c</a>"},
+      {"ampersand in a link", "www.q.com/a?b&c", true,
+       a + "http://www.q.com/a?b&amp;c" + s + "www.q.com/a?b&amp;c</a>"},
       {"links off", "see www.x.com", false, "see&nbsp;www.x.com"},
   };
   for (const Case& c : cases) {
@@ -286,8 +288,9 @@ TEST(HtmlItems, ParagraphKeepsBlanksAndEscapesMarkup) {
   }));
   EXPECT_NE(body.find("margin-left: 4px; margin-right: 6px; width: "), std::string::npos) << body;
   EXPECT_NE(body.find("<p style=\"position: relative; text-indent: 8px; line-height: "), std::string::npos);
-  EXPECT_NE(body.find("text-align: justify; font:10pt Arial; color: #000000\">a &lt; b at <a href=\"http://www.p.org\""),
-            std::string::npos)
+  EXPECT_NE(
+      body.find("text-align: justify; font:10pt Arial; color: #000000\">a &lt; b at <a href=\"http://www.p.org\""),
+      std::string::npos)
       << body;
 }
 
@@ -359,7 +362,8 @@ TEST(HtmlImages, FilesAreReusedAndNumberedAcrossDocuments) {
   e.DrawImageIndex({10, 200, 90, 260}, img);  // another format: another file
   e.EndDoc();
   const std::string body = Body(Read(dir / "rep.htm"));
-  EXPECT_EQ(AttrValues(body, "src"), (std::vector<std::string>{"rep_1_I.bmp", "rep_1_I.bmp", "rep_1_I.bmp", "rep_2_I.jpg"}));
+  EXPECT_EQ(AttrValues(body, "src"),
+            (std::vector<std::string>{"rep_1_I.bmp", "rep_1_I.bmp", "rep_1_I.bmp", "rep_2_I.jpg"}));
   EXPECT_EQ(e.ImageCounter(), 3);
 
   Prepare(e, dir / "again");
@@ -553,21 +557,28 @@ TEST(HtmlStyles, BackgroundRuleForEveryDisplayType) {
     TpqBackgroundDisplayType type;
     const char* rule;
   } cases[] = {
-      {dtTile, "repeat center"},          {dtTopLeft, "no-repeat top left"},
-      {dtTopCenter, "no-repeat top center"}, {dtTopRight, "no-repeat top right"},
-      {dtCenterLeft, "no-repeat center left"}, {dtCenter, "no-repeat center"},
-      {dtCenterRight, "no-repeat center right"}, {dtBottomLeft, "no-repeat bottom left"},
-      {dtBottomCenter, "no-repeat bottom center"}, {dtBottomRight, "no-repeat bottom right"},
+      {dtTile, "repeat center"},
+      {dtTopLeft, "no-repeat top left"},
+      {dtTopCenter, "no-repeat top center"},
+      {dtTopRight, "no-repeat top right"},
+      {dtCenterLeft, "no-repeat center left"},
+      {dtCenter, "no-repeat center"},
+      {dtCenterRight, "no-repeat center right"},
+      {dtBottomLeft, "no-repeat bottom left"},
+      {dtBottomCenter, "no-repeat bottom center"},
+      {dtBottomRight, "no-repeat bottom right"},
   };
   TBitmap bg = Picture(16, 16);
   for (const Case& c : cases) {
     OutputDir dir;
-    const std::string page = OnePage(dir, [](TpqHTMLEngine&) {}, [&](TpqHTMLEngine& e) {
-      e.SetBackgroundColor(RGB(0x12, 0x34, 0x56));
-      e.BackgroundImage().Assign(&bg);
-      e.SetBackgroundImageDisplayType(c.type);
-      e.ImageSettings().SetOutputImageFormat(ifPNG);
-    });
+    const std::string page = OnePage(
+        dir, [](TpqHTMLEngine&) {},
+        [&](TpqHTMLEngine& e) {
+          e.SetBackgroundColor(RGB(0x12, 0x34, 0x56));
+          e.BackgroundImage().Assign(&bg);
+          e.SetBackgroundImageDisplayType(c.type);
+          e.ImageSettings().SetOutputImageFormat(ifPNG);
+        });
     EXPECT_NE(page.find(std::string("body {background: url(rep_BG.png) #123456 ") + c.rule + " fixed}"),
               std::string::npos)
         << c.rule;
@@ -577,13 +588,15 @@ TEST(HtmlStyles, BackgroundRuleForEveryDisplayType) {
 
 TEST(HtmlHead, DocumentInformationIsEscapedMetaData) {
   OutputDir dir;
-  const std::string head = Head(OnePage(dir, [](TpqHTMLEngine&) {}, [](TpqHTMLEngine& e) {
-    e.DocInfo().SetTitle("Q&A <draft>");
-    e.DocInfo().SetSubject("S");
-    e.DocInfo().SetKeywords("k1, k2");
-    e.DocInfo().SetAuthor("A \"B\"");
-    e.DocInfo().SetCreator("C");
-  }));
+  const std::string head = Head(OnePage(
+      dir, [](TpqHTMLEngine&) {},
+      [](TpqHTMLEngine& e) {
+        e.DocInfo().SetTitle("Q&A <draft>");
+        e.DocInfo().SetSubject("S");
+        e.DocInfo().SetKeywords("k1, k2");
+        e.DocInfo().SetAuthor("A \"B\"");
+        e.DocInfo().SetCreator("C");
+      }));
   EXPECT_NE(head.find("<title>Q&amp;A &lt;draft&gt;</title>"), std::string::npos);
   EXPECT_NE(head.find("<meta NAME=\"Subject\" CONTENT=\"S\"></meta>\r\n<meta NAME=\"Keywords\" CONTENT=\"k1, "
                       "k2\"></meta>\r\n<meta NAME=\"Author\" CONTENT=\"A &quot;B&quot;\"></meta>\r\n<meta "

@@ -144,9 +144,7 @@ TEST(HtmlNavigator, FixedToPagePlacementAndOrientation) {
 
 TEST(HtmlNavigator, PictureLinks) {
   OutputDir dir;
-  {
-    std::ofstream(dir / "first.bmp", std::ios::binary);
-  }
+  { std::ofstream(dir / "first.bmp", std::ios::binary); }
   TBitmap icon = Picture(16, 12);
   icon.SaveToFile(dir / "first.bmp");
   TpqHTMLEngine e;
@@ -159,7 +157,8 @@ TEST(HtmlNavigator, PictureLinks) {
   EXPECT_NE(page.find("<a TITLE=\"First\"><img src=\"" + (dir / "first.bmp") + "\" alt=\"First\"></a>"),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("<a href=\"rep2.htm\" TITLE=\"Next\"><img src=\"next.gif\" alt=\"Next\"></a>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"rep2.htm\" TITLE=\"Next\"><img src=\"next.gif\" alt=\"Next\"></a>"),
+            std::string::npos);
   EXPECT_NE(page.find("SN:link {font:18pt Wingdings;"), std::string::npos);
   // Extent of the floating navigator: 4.5 x 1.5 x the first picture's width.
   EXPECT_NE(page.find("document.body.clientWidth - 108;"), std::string::npos) << page;
@@ -191,10 +190,18 @@ TEST(HtmlContents, AnchorsAndContentsPage) {
       "<meta NAME=\"Producer\" CONTENT=\"Tarvelle Quillstone v1.01\"></meta>\r\n</head>\r\n"
       "<body bgcolor = \"#FFFFFF\">\r\n"
       "<h2 align=\"left\" style=\"font: 8pt Arial; color: #000000\">Index &lt;1&gt;</h2>\r\n"
-      "<ul style=\"list-style-type: none\"><li><a href=\"rep1.htm#pqTOC0" + item + "Chapter 1</a></li>\r\n"
-      "<ul style=\"list-style-type: none\"><li><a href=\"rep2.htm#pqTOC1" + item + "Chapter 2</a></li>\r\n</ul>\r\n"
-      "<li><a href=\"rep3.htm#pqTOC2" + item + "Chapter 3</a></li>\r\n"
-      "<li><a href=\"http://example.org/" + item + "Home &amp; away</a></li>\r\n"
+      "<ul style=\"list-style-type: none\"><li><a href=\"rep1.htm#pqTOC0" +
+      item +
+      "Chapter 1</a></li>\r\n"
+      "<ul style=\"list-style-type: none\"><li><a href=\"rep2.htm#pqTOC1" +
+      item +
+      "Chapter 2</a></li>\r\n</ul>\r\n"
+      "<li><a href=\"rep3.htm#pqTOC2" +
+      item +
+      "Chapter 3</a></li>\r\n"
+      "<li><a href=\"http://example.org/" +
+      item +
+      "Home &amp; away</a></li>\r\n"
       "</ul>\r\n</body>\r\n</html>";
   EXPECT_EQ(toc, expected);
   EXPECT_EQ(e.ExtraFiles(), (TStrings{dir / "rep_TOC.htm"}));
@@ -260,14 +267,15 @@ TEST(Xhtml, DeclarationUtf8AndXmlMarkup) {
   e.HTMLPreferences().SetSingleFile(false);
   e.BeginDoc();
   e.TextOut(10, 10, "\xCF\xF0\xE8\xE2\xE5\xF2 <\xEC\xE8\xF0>");  // "Привет <мир>" in 1251
-  e.AddTOCItem("\xC3\xEB\xE0\xE2\xE0", -1, 1, 0);                 // "Глава"
+  e.AddTOCItem("\xC3\xEB\xE0\xE2\xE0", -1, 1, 0);                // "Глава"
   e.NewPage();
   e.EndDoc();
   SetSystemCodePage(saved);
   for (const char* f : {"rep1.htm", "rep2.htm"}) {
     const std::string page = Read(dir / f);
-    EXPECT_TRUE(page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE html PUBLIC "
-                                 "\"-//W3C//DTD XHTML 1.0 Transitional//EN\""))
+    EXPECT_TRUE(
+        page.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!DOCTYPE html PUBLIC "
+                         "\"-//W3C//DTD XHTML 1.0 Transitional//EN\""))
         << f;
     EXPECT_NE(page.find("content=\"text/html; charset=UTF-8\""), std::string::npos) << f;
     EXPECT_EQ(page.find("&nbsp;"), std::string::npos) << f;

@@ -194,7 +194,8 @@ std::vector<std::vector<Word>> PdfWords(const std::string& pdf) {
   ShellRun r = Shell("{ pdftotext -bbox " + pdf + " - 2>/dev/null; }");
   std::istringstream in(r.out);
   std::string line;
-  const std::regex word("<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.*)</word>");
+  const std::regex word(
+      "<word xMin=\"([-0-9.]+)\" yMin=\"([-0-9.]+)\" xMax=\"([-0-9.]+)\" yMax=\"([-0-9.]+)\">(.*)</word>");
   while (std::getline(in, line)) {
     if (line.find("<page ") != std::string::npos) pages.emplace_back();
     std::smatch m;
@@ -214,13 +215,14 @@ bool PrintWithBrowser(const std::string& html, const std::string& pdf, double w,
   text.insert(head, "<style>@page { size: " + Px(w) + "px " + Px(h) + "px; margin: 0 }</style>\r\n");
   const std::string copy = html.substr(0, html.size() - 4) + "_print.htm";
   std::ofstream(copy, std::ios::binary) << text;
-  const std::string profile = std::filesystem::temp_directory_path() / ("vistrane_chromium_" + std::to_string(::getpid()));
-  ShellRun r = Shell("timeout 120 chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-                     "--user-data-dir=" + profile + " --no-pdf-header-footer --print-to-pdf=" + pdf +
-                     " file://" + copy);
+  const std::string profile =
+      std::filesystem::temp_directory_path() / ("vistrane_chromium_" + std::to_string(::getpid()));
+  ShellRun r = Shell(
+      "timeout 120 chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
+      "--user-data-dir=" +
+      profile + " --no-pdf-header-footer --print-to-pdf=" + pdf + " file://" + copy);
   return std::filesystem::exists(pdf);
 }
-
 
 // Every word of our PDF's page is on the browser's page, each within tolerance points of its
 // place (3 points are 4 pixels); a word is matched at most once.
@@ -388,14 +390,16 @@ TEST(HtmlBrowser, CorpusPagesAndCodePages) {
   SetSystemCodePage(saved);
 
   std::string sheet = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>@page { size: " + Px(sheetW) + "px " +
-                      Px(sheetH) + "px; margin: 0 } body { margin: 0 } iframe { position: absolute; left: 0; "
+                      Px(sheetH) +
+                      "px; margin: 0 } body { margin: 0 } iframe { position: absolute; left: 0; "
                       "border: 0 }</style></head><body>\n";
   for (const Framed& f : frames)
-    sheet += "<iframe scrolling=\"no\" src=\"" + f.name + ".htm\" style=\"top: " + Px(f.top) + "px; width: " +
-             Px(f.width) + "px; height: " + Px(f.height) + "px\"></iframe>\n";
+    sheet += "<iframe scrolling=\"no\" src=\"" + f.name + ".htm\" style=\"top: " + Px(f.top) +
+             "px; width: " + Px(f.width) + "px; height: " + Px(f.height) + "px\"></iframe>\n";
   sheet += "</body></html>\n";
   std::ofstream(dir / "sheet.htm") << sheet;
-  const std::string profile = std::filesystem::temp_directory_path() / ("vistrane_chromium_" + std::to_string(::getpid()));
+  const std::string profile =
+      std::filesystem::temp_directory_path() / ("vistrane_chromium_" + std::to_string(::getpid()));
   Shell("timeout 120 chromium --headless=new --no-sandbox --disable-gpu --no-first-run --user-data-dir=" + profile +
         " --no-pdf-header-footer --print-to-pdf=" + (dir / "sheet.pdf") + " file://" + (dir / "sheet.htm"));
   ASSERT_TRUE(std::filesystem::exists(dir / "sheet.pdf"));

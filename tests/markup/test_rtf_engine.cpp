@@ -98,8 +98,9 @@ TEST(RTFEngine, DocumentFrameAndSections) {
                       0),
             0u)
       << rtf.substr(0, 300);
-  EXPECT_NE(rtf.find("}}\\viewkind1\\paperw12240\\paperh15840\\margl1440\\margr0\\margt720\\margb0\\headery0\\footery0"),
-            std::string::npos);
+  EXPECT_NE(
+      rtf.find("}}\\viewkind1\\paperw12240\\paperh15840\\margl1440\\margr0\\margt720\\margb0\\headery0\\footery0"),
+      std::string::npos);
   EXPECT_TRUE(std::regex_search(rtf, std::regex(R"(\{\\creatim\\yr20\d\d\\mo\d+\\dy\d+\\hr\d+\\min\d+\}\})")));
   EXPECT_NE(rtf.find(" \\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440\\margrsxn0\\margtsxn720\\margbsxn0"
                      "\\headery720\\footery0\\sectdefaultcl\r\n{\\pard\\pvpg\\phpg\\posy870\\posx1590\\overlay{"
@@ -122,10 +123,14 @@ TEST(RTFEngine, TextCasesTable) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"backslash and braces are escaped", [](TpqRTFEngine& e) { e.TextOut(0, 0, "a{b}\\c"); },
-       {" a\\{b\\}\\\\c\\par}"}, {}},
-      {"bytes above 127 are written as hex escapes", [](TpqRTFEngine& e) { e.TextOut(0, 0, "caf\xe9 \x80"); },
-       {" caf\\'e9 \\'80\\par}"}, {}},
+      {"backslash and braces are escaped",
+       [](TpqRTFEngine& e) { e.TextOut(0, 0, "a{b}\\c"); },
+       {" a\\{b\\}\\\\c\\par}"},
+       {}},
+      {"bytes above 127 are written as hex escapes",
+       [](TpqRTFEngine& e) { e.TextOut(0, 0, "caf\xe9 \x80"); },
+       {" caf\\'e9 \\'80\\par}"},
+       {}},
       {"a link without http: gets http:// in its field",
        [](TpqRTFEngine& e) { e.TextOut(0, 0, "see www.x.org now"); },
        {" see {\\field{\\*\\fldinst {HYPERLINK \"http://www.x.org\"}}{\\fldrslt {\\ul\\cf2 www.x.org}}} now\\par}",
@@ -136,7 +141,8 @@ TEST(RTFEngine, TextCasesTable) {
          e.PlainSheetPreferences().SetActiveHyperLinks(false);
          e.TextOut(0, 0, "ftp://f.org/a");
        },
-       {"{HYPERLINK \"ftp://f.org/a\"}"}, {"http://ftp"}},
+       {"{HYPERLINK \"ftp://f.org/a\"}"},
+       {"http://ftp"}},
       {"font attributes in order, a solid background shades the characters",
        [](TpqRTFEngine& e) {
          TFont f = e.Font();
@@ -157,7 +163,8 @@ TEST(RTFEngine, TextCasesTable) {
          e.SetBrush(TBrush());
          e.TextOut(0, 0, "x");
        },
-       {"\\fs20 x\\par}"}, {"shdng"}},
+       {"\\fs20 x\\par}"},
+       {"shdng"}},
       {"a font of another character set names it in the font table",
        [](TpqRTFEngine& e) {
          TFont f = e.Font();
@@ -167,13 +174,15 @@ TEST(RTFEngine, TextCasesTable) {
          e.SetFont(TFont());
          e.TextOut(0, 30, "y");
        },
-       {"{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1 Arial;}}"}, {}},
+       {"{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1 Arial;}}"},
+       {}},
       {"rotated text becomes a picture at its place",
        [](TpqRTFEngine& e) {
          e.SetTextRotation(90);
          e.TextOut(100, 100, "Up");
        },
-       {"{\\pard\\pvpg\\phpg\\posx1500\\posy", "\\overlay{\\pict\\jpegblip\\picw"}, {" Up\\par"}},
+       {"{\\pard\\pvpg\\phpg\\posx1500\\posy", "\\overlay{\\pict\\jpegblip\\picw"},
+       {" Up\\par"}},
       {"a paragraph flows with its indents, spacing and alignment",
        [](TpqRTFEngine& e) {
          TpqTextFormatting f;
@@ -188,14 +197,16 @@ TEST(RTFEngine, TextCasesTable) {
          e.ParagraphText("first line\r\nsecond {line}");
          e.EndPara();
        },
-       {"{\\pard\\qc\\fi75\\li150\\ri300\\sb60\\sl", "\\slmult0\\f0\\cf1\\fs20 first line\\par second \\{line\\}\\par}"},
+       {"{\\pard\\qc\\fi75\\li150\\ri300\\sb60\\sl",
+        "\\slmult0\\f0\\cf1\\fs20 first line\\par second \\{line\\}\\par}"},
        {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Doc d("text");
     const std::string rtf = d.Run(c.draw);
-    for (const std::string& p : c.present) EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf.substr(0, 4000);
+    for (const std::string& p : c.present)
+      EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf.substr(0, 4000);
     for (const std::string& a : c.absent) EXPECT_EQ(rtf.find(a), std::string::npos) << a << "\n" << rtf.substr(0, 4000);
   }
 }
@@ -222,7 +233,8 @@ TEST(RTFEngine, TabLinesTable) {
        3},
       {"texts are sorted by line, then left to right",
        {{300, 50, "late"}, {20, 50, "early"}},
-       {"\\tx300\\tx4500{\\tab\\f0\\cf1\\fs20 early}{\\tab\\f0\\cf1\\fs20 late}"}, 1},
+       {"\\tx300\\tx4500{\\tab\\f0\\cf1\\fs20 early}{\\tab\\f0\\cf1\\fs20 late}"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,8 +294,7 @@ TEST(RTFEngine, ShapesTable) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a line has no language group and no fill",
-       [](TpqRTFEngine& e) { e.Line(10, 20, 110, 20); },
+      {"a line has no language group and no fill", [](TpqRTFEngine& e) { e.Line(10, 20, 110, 20); },
        "{\\*\\do\\dobxpage\\dobypage\\dpline\\dpx150\\dpy300\\dpxsize1500\\dpysize0\\dplinesolid\\dplinecor0"
        "\\dplinecog0\\dplinecob0\\dplinew15 }"},
       {"a filled rectangle with a dashed pen",
@@ -310,7 +321,9 @@ TEST(RTFEngine, ShapesTable) {
        "\\dprect\\dproundr\\dpx0\\dpy0\\dpxsize150\\dpysize150\\dplinesolid\\dplinecor0\\dplinecog0\\dplinecob0"
        "\\dplinew15 }}{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dpellipse\\dpx30\\dpy60\\dpxsize60\\dpysize60"},
       {"a polygon's points are relative to its bounding box",
-       [](TpqRTFEngine& e) { e.Polygon({{10, 20}, {30, 10}, {20, 40}}, false); },
+       [](TpqRTFEngine& e) {
+         e.Polygon({{10, 20}, {30, 10}, {20, 40}}, false);
+       },
        "\\dppolygon\\dppolycount3\\dpptx0\\dppty150\\dpptx300\\dppty0\\dpptx150\\dppty450\\dpx150\\dpy150"
        "\\dpxsize300\\dpysize450"},
       {"a text box is a drawing object holding its text, moved down for bottom alignment",
@@ -343,15 +356,21 @@ TEST(RTFEngine, PicturesTable) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
-      {"JPEG in hexadecimal", ifJPEG, false,
+      {"JPEG in hexadecimal",
+       ifJPEG,
+       false,
        {"{\\pard\\pvpg\\phpg\\absw2880\\absh4320\\posx1440\\posy1440\\overlay\\shading10000\\cfpat1{\\pict\\jpegblip"
         "\\picw720\\pich1080\\picwgoal720\\pichgoal1080\\picscalex400\\picscaley400\\picbmp\\picbpp4 FFD8FF"},
        {"\\bin"}},
       {"JPEG after \\bin", ifJPEG, true, {"\\picbmp\\picbpp4 \\bin"}, {"picbpp4 FFD8"}},
       {"PNG", ifPNG, false, {"\\pngblip", "\\picbpp4 89504E47"}, {}},
-      {"a bitmap inside a Windows metafile, hexadecimal even when binary is asked for", ifBMP, true,
-       {"\\wmetafile8\\picw720\\pich1080", "\\picbpp4 010009000003", "430f2000cc0000004800300000000000480030000000"
-        "0000\r\n28000000300000004800", "030000000000}\\par}"},
+      {"a bitmap inside a Windows metafile, hexadecimal even when binary is asked for",
+       ifBMP,
+       true,
+       {"\\wmetafile8\\picw720\\pich1080", "\\picbpp4 010009000003",
+        "430f2000cc0000004800300000000000480030000000"
+        "0000\r\n28000000300000004800",
+        "030000000000}\\par}"},
        {"\\bin"}},
       {"a metafile", ifMetafile, false, {"\\emfblip", "\\picbpp4 01000000"}, {}},
   };
@@ -364,7 +383,8 @@ TEST(RTFEngine, PicturesTable) {
     d.engine.ImageSettings().Stretch = true;
     d.engine.SetBrush(TBrush());
     const std::string rtf = d.Run([](TpqRTFEngine& e) { e.DrawImageRect({1, 1, 3, 4}, Picture(48, 72, clRed)); });
-    for (const std::string& p : c.present) EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf.substr(0, 1500);
+    for (const std::string& p : c.present)
+      EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf.substr(0, 1500);
     for (const std::string& a : c.absent) EXPECT_EQ(rtf.find(a), std::string::npos) << a;
   }
 }
@@ -421,8 +441,10 @@ TEST(RTFEngine, BookmarksAndTabItems) {
       << rtf;
   // A4 is 801.36 pixels wide: default stops at 400, 600 and 800 follow the largest stop, 300.
   EXPECT_NE(rtf.find("{\\pard\\keep\\keepn\\sb0\\sl"), std::string::npos);
-  EXPECT_NE(rtf.find("\\slmult0\\f0\\cf1\\fs20\\tqr\\tx1500\\tx4500\\tx6000\\tx9000\\tx12000\r\n left \\tab right \\tab\\par}"),
-            std::string::npos)
+  EXPECT_NE(
+      rtf.find(
+          "\\slmult0\\f0\\cf1\\fs20\\tqr\\tx1500\\tx4500\\tx6000\\tx9000\\tx12000\r\n left \\tab right \\tab\\par}"),
+      std::string::npos)
       << rtf;
 }
 

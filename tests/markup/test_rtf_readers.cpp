@@ -189,8 +189,7 @@ Written WriteMetafilePage(const std::string& dir, const std::string& file) {
 }
 
 const char* const kCorpusPages[] = {"libemf2svg-EA-test-file-020.emf", "libemf2svg-EA-test-file-011.emf",
-                                    "libuemf-test_libuemf_ref.emf", "libemf2svg-test-126.emf",
-                                    "wmf2svg-fulltest.emf"};
+                                    "libuemf-test_libuemf_ref.emf", "libemf2svg-test-126.emf", "wmf2svg-fulltest.emf"};
 
 std::vector<std::string> CorpusFiles() {
   std::vector<std::string> out;
@@ -266,7 +265,8 @@ TEST(RTFReaders, LibreOfficeShowsEveryWordInPlace) {
   for (const std::string& f : CorpusFiles()) docs.push_back(WriteMetafilePage(dir, f));
   docs.push_back(WriteMetafilePage(dir, std::string(VISTRANE_SOURCE_DIR) + "/samples/invoice.emf"));
   ShellRun r = Soffice("pdf", dir + "/out", docs);
-  const std::regex wordRe(R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([-\d.]+)" xMax="[-\d.]+" yMax="[-\d.]+">([^<]*)</word>)re");
+  const std::regex wordRe(
+      R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.]+)" yMin="([-\d.]+)" xMax="[-\d.]+" yMax="[-\d.]+">([^<]*)</word>)re");
   for (const Written& w : docs) {
     SCOPED_TRACE(w.rtf);
     const bool positional = w.rtf.find("editing") == std::string::npos;
@@ -285,8 +285,11 @@ TEST(RTFReaders, LibreOfficeShowsEveryWordInPlace) {
         continue;
       }
       std::string word = (*it)[5];
-      for (const auto& [from, to] : {std::pair<const char*, const char*>{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"},
-                                     {"&quot;", "\""}, {"&apos;", "'"}})
+      for (const auto& [from, to] : {std::pair<const char*, const char*>{"&amp;", "&"},
+                                     {"&lt;", "<"},
+                                     {"&gt;", ">"},
+                                     {"&quot;", "\""},
+                                     {"&apos;", "'"}})
         word = std::regex_replace(word, std::regex(from), to);
       theirs[{page, word}].push_back({std::stod((*it)[3]), std::stod((*it)[4])});
       pageText[page] += word;
@@ -358,7 +361,8 @@ TEST(RTFReaders, LibreOfficeTextExportOfFlowingText) {
       for (int row = 0; row < 5; ++row) {
         e.NewRow(20);
         for (int c = 0; c < 3; ++c) {
-          const std::string cell = workload::kWords[(row * 3 + c + p) % 24] + std::string(" ") + std::to_string(row * 10 + c);
+          const std::string cell =
+              workload::kWords[(row * 3 + c + p) % 24] + std::string(" ") + std::to_string(row * 10 + c);
           e.TableCellText(c, cell);
           all += cell + " ";
         }

@@ -156,21 +156,27 @@ TEST(SVGEngine, ElementsTable) {
   const Case cases[] = {
       {"markup characters are escaped",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "a<b & c>d 'q' \"z\""); },
-       {">a&lt;b &amp; c&gt;d &apos;q&apos; \"z\"\r\n</text>"}, {"a<b"}},
+       {">a&lt;b &amp; c&gt;d &apos;q&apos; \"z\"\r\n</text>"},
+       {"a<b"}},
       {"control characters XML cannot hold are dropped",
-       [](TpqSVGEngine& e) { e.TextOut(10, 10, std::string("x\x01y\x0Cz")); }, {">xyz\r\n</text>"}, {}},
+       [](TpqSVGEngine& e) { e.TextOut(10, 10, std::string("x\x01y\x0Cz")); },
+       {">xyz\r\n</text>"},
+       {}},
       {"a link starting with www. gets http:// in front",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "see www.x.org/a?b=c now"); },
-       {">see <a xlink:href=\"http://www.x.org/a?b=c\">www.x.org/a?b=c</a> now"}, {}},
+       {">see <a xlink:href=\"http://www.x.org/a?b=c\">www.x.org/a?b=c</a> now"},
+       {}},
       {"a link with http: keeps its address; an ampersand inside stays escaped",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "http://a.b/c?d&e go"); },
-       {"<a xlink:href=\"http://a.b/c?d&amp;e\">http://a.b/c?d&amp;e</a> go"}, {"http://http"}},
+       {"<a xlink:href=\"http://a.b/c?d&amp;e\">http://a.b/c?d&amp;e</a> go"},
+       {"http://http"}},
       {"links are off without ActiveHyperLinks",
        [](TpqSVGEngine& e) {
          e.PlainSheetPreferences().SetActiveHyperLinks(false);
          e.TextOut(10, 10, "www.x.org");
        },
-       {">www.x.org\r\n"}, {"<a "}},
+       {">www.x.org\r\n"},
+       {"<a "}},
       {"rotated text turns its background and itself; the next shape does not turn",
        [](TpqSVGEngine& e) {
          e.SetTextRotation(90);
@@ -192,17 +198,20 @@ TEST(SVGEngine, ElementsTable) {
        {}},
       {"a Bezier of four points is one C segment",
        [bez4](TpqSVGEngine& e) { e.PolyBezier(bez4); },
-       {"<path d=\"M 0.0000,0.0000 C 10.0000,0.0000 10.0000,10.0000 20.0000,10.0000\" fill=\"none\""}, {}},
+       {"<path d=\"M 0.0000,0.0000 C 10.0000,0.0000 10.0000,10.0000 20.0000,10.0000\" fill=\"none\""},
+       {}},
       {"a Bezier of six points is one C segment too",
        [bez6](TpqSVGEngine& e) { e.PolyBezier(bez6); },
        {"<path d=\"M 0.0000,0.0000 C 10.0000,0.0000 10.0000,10.0000 20.0000,10.0000\" fill=\"none\""},
        {"30.0000"}},
       {"a pie whose rays are equal has large-arc flag 0",
        [](TpqSVGEngine& e) { e.Pie(0, 0, 100, 100, 100, 50, 100, 50, true); },
-       {"<path d=\"M 100.0000 50.0000 A 50.0000 50.0000 0 0 0 100.0000 50.0000 L 50.0000 50.0000 z\""}, {}},
+       {"<path d=\"M 100.0000 50.0000 A 50.0000 50.0000 0 0 0 100.0000 50.0000 L 50.0000 50.0000 z\""},
+       {}},
       {"a chord over three quarters takes the large arc",
        [](TpqSVGEngine& e) { e.Chord(0, 0, 100, 100, 100, 50, 50, 100, true); },
-       {" A 50.0000 50.0000 0 1 0 50.0000 100.0000 z\""}, {}},
+       {" A 50.0000 50.0000 0 1 0 50.0000 100.0000 z\""},
+       {}},
       {"a round rectangle's radii are half its corner size; a dashed pen keeps its pattern",
        [](TpqSVGEngine& e) {
          TPen p;
@@ -232,7 +241,8 @@ TEST(SVGEngine, ElementsTable) {
          e.SetBrush(Brush(bsSolid, clWhite));
          e.Ellipse(0, 0, 20, 10, true);
        },
-       {"<ellipse cx=\"10.0000\" cy=\"5.0000\" rx=\"10.0000\" ry=\"5.0000\" fill=\"#FFFFFF\"  />"}, {"stroke"}},
+       {"<ellipse cx=\"10.0000\" cy=\"5.0000\" rx=\"10.0000\" ry=\"5.0000\" fill=\"#FFFFFF\"  />"},
+       {"stroke"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -431,10 +441,10 @@ RenderedPage MakePage(const std::string& dir, const std::string& name, const std
 }
 
 // Greek and Cyrillic lines in their code pages.
-const std::string kCyrillic1 = "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0";   // "Привет мир"
-const std::string kCyrillic2 = "\xd1\xf7\xe5\xf2 \xb9 42";                // "Счет № 42"
+const std::string kCyrillic1 = "\xcf\xf0\xe8\xe2\xe5\xf2 \xec\xe8\xf0";               // "Привет мир"
+const std::string kCyrillic2 = "\xd1\xf7\xe5\xf2 \xb9 42";                            // "Счет № 42"
 const std::string kGreek1 = "\xca\xe1\xeb\xe7\xec\xdd\xf1\xe1 \xea\xfc\xf3\xec\xe5";  // "Καλημέρα κόσμε"
-const std::string kGreek2 = "\xd4\xe9\xec\xde \x80 12";                     // "Τιμή € 12"
+const std::string kGreek2 = "\xd4\xe9\xec\xde \x80 12";                               // "Τιμή € 12"
 
 }  // namespace
 
@@ -459,14 +469,15 @@ TEST(SVGEngineReaders, RsvgDrawsWhatTheRasterCanvasDraws) {
     const std::string png = p.svg + ".png";
     ShellRun r = Shell("rsvg-convert -b white -o " + png + " " + p.svg);
     ASSERT_EQ(r.status, 0) << r.out;
-    const testsupport::Similarity s = testsupport::ComparePictures(testsupport::LoadPictureOnWhite(png, 400, 300), p.raster, kReach);
+    const testsupport::Similarity s =
+        testsupport::ComparePictures(testsupport::LoadPictureOnWhite(png, 400, 300), p.raster, kReach);
     std::cout << p.svg << ": rsvg similarity " << s.Figure() << " (" << s.inkA << "/" << s.inkB << " ink pixels)\n";
     EXPECT_GE(s.Figure(), 0.9);
   }
 
   if (!HaveTool("pdftotext")) return;
-  const std::pair<size_t, std::vector<std::string>> expected[] = {
-      {1, {"Привет мир", "Счет № 42"}}, {2, {"Καλημέρα κόσμε", "Τιμή € 12"}}};
+  const std::pair<size_t, std::vector<std::string>> expected[] = {{1, {"Привет мир", "Счет № 42"}},
+                                                                  {2, {"Καλημέρα κόσμε", "Τιμή € 12"}}};
   for (const auto& [i, words] : expected) {
     const std::string pdf = pages[i].svg + ".pdf";
     ShellRun r = Shell("rsvg-convert -f pdf -o " + pdf + " " + pages[i].svg + " && pdftotext " + pdf + " -");
@@ -497,9 +508,13 @@ TEST(SVGEngineReaders, ChromiumShowsThePagesAsImages) {
   html << "</body></html>";
   html.close();
   const std::string shot = dir + "/shot.png";
-  ShellRun r = Shell(std::string(browser) + " --headless=new --no-sandbox --disable-gpu --hide-scrollbars "
-                     "--force-device-scale-factor=1 --user-data-dir=" + dir + "/profile --window-size=400,900 "
-                     "--screenshot=" + shot + " file://" + dir + "/show.html");
+  ShellRun r = Shell(std::string(browser) +
+                     " --headless=new --no-sandbox --disable-gpu --hide-scrollbars "
+                     "--force-device-scale-factor=1 --user-data-dir=" +
+                     dir +
+                     "/profile --window-size=400,900 "
+                     "--screenshot=" +
+                     shot + " file://" + dir + "/show.html");
   ASSERT_TRUE(std::filesystem::exists(shot)) << r.out;
   const TBitmap all = testsupport::LoadPictureOnWhite(shot, 400, 900);
   for (size_t i = 0; i < pages.size(); ++i) {
@@ -507,7 +522,8 @@ TEST(SVGEngineReaders, ChromiumShowsThePagesAsImages) {
     TBitmap one;
     one.SetPixelFormat(pf24bit);
     one.SetSize(400, 300);
-    one.Canvas().CopyRect(TRect{0, 0, 400, 300}, all, TRect{0, static_cast<int>(i) * 300, 400, static_cast<int>(i + 1) * 300});
+    one.Canvas().CopyRect(TRect{0, 0, 400, 300}, all,
+                          TRect{0, static_cast<int>(i) * 300, 400, static_cast<int>(i + 1) * 300});
     const testsupport::Similarity s = testsupport::ComparePictures(one, pages[i].raster, kReach);
     std::cout << pages[i].svg << ": chromium similarity " << s.Figure() << " (" << s.inkA << "/" << s.inkB
               << " ink pixels)\n";
@@ -526,9 +542,9 @@ TEST(SVGEngineReaders, CorpusPagesAndWorkload) {
   std::vector<std::string> svgs;
 #ifdef VISTRANE_SHARED_DIR
   const std::filesystem::path corpus = std::filesystem::path(VISTRANE_SHARED_DIR) / "corpus" / "emf";
-  for (const char* name : {"libemf2svg-EA-test-file-020.emf", "libemf2svg-EA-test-file-011.emf",
-                           "libuemf-test_libuemf_ref.emf", "libemf2svg-test-126.emf", "wmf2svg-fulltest.emf",
-                           "libemf2svg-test-001.emf"}) {
+  for (const char* name :
+       {"libemf2svg-EA-test-file-020.emf", "libemf2svg-EA-test-file-011.emf", "libuemf-test_libuemf_ref.emf",
+        "libemf2svg-test-126.emf", "wmf2svg-fulltest.emf", "libemf2svg-test-001.emf"}) {
     if (!std::filesystem::exists(corpus / name)) continue;
     SCOPED_TRACE(name);
     TMetafile loaded;

@@ -54,7 +54,9 @@ public:
   void TextOut(int x, int y, std::string_view t) override {
     runs.push_back(TextRun{x, y, x + TextWidth(t), std::string(t), fFont});
   }
-  void ExtTextOut(int x, int y, unsigned, const vcl::TRect*, std::string_view t, const int*) override { TextOut(x, y, t); }
+  void ExtTextOut(int x, int y, unsigned, const vcl::TRect*, std::string_view t, const int*) override {
+    TextOut(x, y, t);
+  }
   void FillRect(const vcl::TRect&) override { ++fills; }
   void Rectangle(int, int, int, int) override { ++rectangles; }
   void LineTo(int x, int y) override {
@@ -127,7 +129,8 @@ inline std::vector<std::string> Words(const std::string& s) {
 }
 
 // Share of the reference's words (as a multiset) found in ours; 1 when the reference has none.
-inline double Recall(const std::vector<std::string>& ours, const std::vector<std::string>& ref, std::string* missing = nullptr) {
+inline double Recall(const std::vector<std::string>& ours, const std::vector<std::string>& ref,
+                     std::string* missing = nullptr) {
   if (ref.empty()) return 1.0;
   std::map<std::string, int> have;
   for (const auto& w : ours) ++have[w];

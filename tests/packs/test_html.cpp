@@ -27,7 +27,9 @@ struct TempDir {
     fs::create_directories(path);
   }
   ~TempDir() { fs::remove_all(path); }
-  void write(const std::string& name, const std::string& bytes) const { std::ofstream(path / name, std::ios::binary) << bytes; }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path / name, std::ios::binary) << bytes;
+  }
 };
 
 }  // namespace
@@ -43,7 +45,8 @@ TEST(HtmlPack, CharsetsAreDetected) {
       {"utf-8 without declaration", "<p>Grüße</p>", "Grüße", 1252},
       {"utf-8 byte order mark", "\xEF\xBB\xBF<p>caf\xC3\xA9</p>", "café", 1252},
       {"meta charset windows-1251", "<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\xe2\xe5\xf2</p>", "Привет", 1251},
-      {"http-equiv iso-8859-7", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-7\"><p>\xe1\xe2\xe3</p>", "αβγ", 1253},
+      {"http-equiv iso-8859-7",
+       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-7\"><p>\xe1\xe2\xe3</p>", "αβγ", 1253},
       {"shift_jis", "<meta charset=shift_jis><p>\x93\xfa\x96\x7b</p>", "日本", 932},
       {"utf-16le", std::string("\xFF\xFE<\0p\0>\0h\0i\0", 12), "hi", 1252},
       {"invalid utf-8 read in the system code page", "<p>caf\xE9</p>", "café", 1252},
@@ -90,7 +93,8 @@ TEST(HtmlPack, ImagesAndStyleSheetsComeFromLocalFilesOnly) {
             "<html><head><link rel=stylesheet href=\"style.css\"></head><body>"
             "<p class=big>Large</p><img src=\"pic.bmp\"><img src=\"http://example.invalid/x.png\" width=10 height=10>"
             "<ul><li>one</li></ul><ol><li>first</li><li>second</li></ol>"
-            "<table style=\"border:1px solid black\"><tr><td style=\"background:#ff0000\">cell</td></tr></table></body></html>");
+            "<table style=\"border:1px solid black\"><tr><td "
+            "style=\"background:#ff0000\">cell</td></tr></table></body></html>");
   THtmlDocument d;
   d.LoadFromFile((dir.path / "doc.html").string());
   TextCanvas c;
@@ -171,9 +175,12 @@ TEST(HtmlPack, SlicesTallerThan4000AreRefused) {
   d.LoadFromBytes("<p>x</p>", THtmlMode::Html);
   TextCanvas c;
   EXPECT_NO_THROW(d.DrawSlice(c, 500, 0, 4000));
-  for (auto call : {+[](THtmlDocument& d) { TextCanvas c; d.DrawSlice(c, 500, 0, 4001); },
-                    +[](THtmlDocument& d) { d.SliceToMetafile(500, 0, 4001); },
-                    +[](THtmlDocument& d) { d.Paginate(500, 4001); }}) {
+  for (auto call :
+       {+[](THtmlDocument& d) {
+          TextCanvas c;
+          d.DrawSlice(c, 500, 0, 4001);
+        },
+        +[](THtmlDocument& d) { d.SliceToMetafile(500, 0, 4001); }, +[](THtmlDocument& d) { d.Paginate(500, 4001); }}) {
     try {
       call(d);
       ADD_FAILURE() << "no error";
@@ -222,18 +229,23 @@ TEST(HtmlPack, HostileMarkupGivesADocument) {
   const Case cases[] = {
       {"root as a table cell", "<style>*{display:table-cell}</style><p>text", "text"},
       {"negative and huge spans", "<table><td rowspan=-2>a<td rowspan=2>b<tr><td colspan=99999>c</table>", "a b c"},
-      {"deep nesting", [] {
+      {"deep nesting",
+       [] {
          std::string s;
          for (int i = 0; i < 20000; ++i) s += "<div>";
          s += "deep";
          for (int i = 0; i < 20000; ++i) s += "</div>";
          return s;
-       }() + "<p>after</p>", "deep after"},
-      {"deep inline nesting", [] {
+       }() +
+           "<p>after</p>",
+       "deep after"},
+      {"deep inline nesting",
+       [] {
          std::string s;
          for (int i = 0; i < 10000; ++i) s += "<b><i>";
          return s + "bold";
-       }(), "bold"},
+       }(),
+       "bold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +265,8 @@ TEST(HtmlPack, BodyMarginsAreSettable) {
     Drawn(d, 500, 0, 300, &c);
     ASSERT_EQ(c.runs.size(), 1u);
     EXPECT_EQ(c.runs[0].x, margin);
-    EXPECT_EQ(d.DocumentSize(500).cy, 2 * margin + vcl::GetTextMetrics(c.runs[0].font).Ascent + vcl::GetTextMetrics(c.runs[0].font).Descent);
+    EXPECT_EQ(d.DocumentSize(500).cy,
+              2 * margin + vcl::GetTextMetrics(c.runs[0].font).Ascent + vcl::GetTextMetrics(c.runs[0].font).Descent);
   }
   // The document's own style sheet still decides.
   THtmlDocument d;

@@ -54,14 +54,18 @@ TEST(RtfReader, CodePagesAndUnicodeGiveTheRightCharacters) {
   };
   const Case cases[] = {
       {"cyrillic ansicpg", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2 \'ec\'e8\'f0})", "Привет мир", 1251},
-      {"cyrillic charset", R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial Cyr;}}\f1 \'c4\'e0 \f0 ok})", "Да ok", 1251},
-      {"greek", R"({\rtf1\ansi{\fonttbl{\f0\fcharset161 Arial;}}\f0 \'e1\'e2\'e3 \'c1\'e8\'DE\'ED\'E1})", "αβγ Αθήνα", 1253},
+      {"cyrillic charset", R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1\fcharset204 Arial Cyr;}}\f1 \'c4\'e0 \f0 ok})",
+       "Да ok", 1251},
+      {"greek", R"({\rtf1\ansi{\fonttbl{\f0\fcharset161 Arial;}}\f0 \'e1\'e2\'e3 \'c1\'e8\'DE\'ED\'E1})", "αβγ Αθήνα",
+       1253},
       {"hebrew", R"({\rtf1\ansi{\fonttbl{\f0\fcharset177 Arial;}}\f0 \'f9\'ec\'e5\'ed})", "שלום", 1255},
       {"thai", R"({\rtf1\ansi\ansicpg874 \'ca\'c7\'d1\'ca\'b4\'d5})", "สวัสดี", 874},
-      {"japanese pairs", R"({\rtf1\ansi{\fonttbl{\f0\fcharset128 MS Gothic;}}\f0 \'93\'fa\'96\'7b\'8c\'ea})", "日本語", 932},
+      {"japanese pairs", R"({\rtf1\ansi{\fonttbl{\f0\fcharset128 MS Gothic;}}\f0 \'93\'fa\'96\'7b\'8c\'ea})", "日本語",
+       932},
       {"japanese literal trail", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 MS Gothic;}}\\f0 \\'83\\\\}", "ソ", 932},
       {"korean", R"({\rtf1\ansi{\fonttbl{\f0\fcharset129 Gulim;}}\f0 \'c7\'d1\'b1\'b9\'be\'ee})", "한국어", 949},
-      {"unicode with fallback", R"({\rtf1\ansi\uc1\u1055?\u1088?\uc2\u1080??\uc1\u-3913?x\uc0\u1044 y})", "При•xДy", 1251},
+      {"unicode with fallback", R"({\rtf1\ansi\uc1\u1055?\u1088?\uc2\u1080??\uc1\u-3913?x\uc0\u1044 y})", "При•xДy",
+       1251},
       {"surrogate pair", R"({\rtf1\ansi\u-10179?\u-8704?})", "\U0001F600", 1252},
       {"upr keeps the unicode half", R"({\rtf1\ansi{\upr{ansi text}{\*\ud{\u1044?\u1072?}}}})", "Да", 1251},
       {"escaped symbols", R"({\rtf1\ansi a\{b\}c\\d\emdash f\lquote g\rquote})", "a{b}c\\d—f‘g’", 1252},
@@ -87,11 +91,14 @@ TEST(RtfReader, DestinationsFieldsHiddenTextAndLists) {
   };
   const Case cases[] = {
       {"unknown starred destination", R"({\rtf1 a{\*\foo skipped {nested}}b})", "ab\n", "ab\n"},
-      {"known skipped destinations", R"({\rtf1{\info{\title T}}{\stylesheet{\s1 Heading;}}x{\footnote n}})", "x\n", "x\n"},
-      {"field shows its result", R"({\rtf1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} end})", "link end\n", "link end\n"},
+      {"known skipped destinations", R"({\rtf1{\info{\title T}}{\stylesheet{\s1 Heading;}}x{\footnote n}})", "x\n",
+       "x\n"},
+      {"field shows its result", R"({\rtf1{\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt link}} end})", "link end\n",
+       "link end\n"},
       {"field instruction without star", R"({\rtf1{\field{\fldinst PAGE}{\fldrslt 7}}})", "7\n", "7\n"},
       {"hidden text", R"({\rtf1 a{\v secret}b})", "ab\n", "asecretb\n"},
-      {"list text", R"({\rtf1{\listtext 1.\tab}\ls1 first\par{\listtext 2.\tab}second\par})", "1.\tfirst\n2.\tsecond\n", "1.\tfirst\n2.\tsecond\n"},
+      {"list text", R"({\rtf1{\listtext 1.\tab}\ls1 first\par{\listtext 2.\tab}second\par})", "1.\tfirst\n2.\tsecond\n",
+       "1.\tfirst\n2.\tsecond\n"},
       {"numbered from the list table",
        R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0\levelstartat3{\leveltext\'02\'00.;}}\listid7}}{\*\listoverridetable{\listoverride\listid7\ls1}}\pard\ls1 a\par b\par})",
        "3.\ta\n4.\tb\n", "3.\ta\n4.\tb\n"},
@@ -143,7 +150,7 @@ TEST(RtfReader, FormattingFontsColoursAndPageSetup) {
   EXPECT_EQ(pages[0].runs[1].font.Color(), vcl::RGB(255, 0, 0));
   EXPECT_EQ(pages[0].runs[1].font.Style(), vcl::fsItalic | vcl::fsUnderline | vcl::fsStrikeOut);
   EXPECT_LT(pages[0].runs[1].y, pages[0].runs[2].y);  // superscript above subscript
-  EXPECT_GT(pages[0].runs[0].x, 300);                  // centred title
+  EXPECT_GT(pages[0].runs[0].x, 300);                 // centred title
 }
 
 TEST(RtfReader, TablesWithWidthsBordersShadingAndMergedCells) {
@@ -167,8 +174,8 @@ TEST(RtfReader, TablesWithWidthsBordersShadingAndMergedCells) {
   EXPECT_EQ(d.PlainText(), "A1\tB1\t\t\nA2 second line\t\t\nafter\n");
   auto pages = DrawAll(d);
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].fills, 1);   // the shaded cell
-  EXPECT_GE(pages[0].lines, 2);   // its top and bottom borders
+  EXPECT_EQ(pages[0].fills, 1);  // the shaded cell
+  EXPECT_GE(pages[0].lines, 2);  // its top and bottom borders
   // B1 starts in the merged cell, one inch and a half right of A1 minus the gaps.
   ASSERT_GE(pages[0].runs.size(), 2u);
   EXPECT_EQ(pages[0].runs[1].x - pages[0].runs[0].x, TwipsToPixels(2000));
@@ -194,12 +201,18 @@ TEST(RtfReader, PicturesInEveryFormat) {
   };
   const Case cases[] = {
       {"dib by pixel size", "{\\rtf1{\\pict\\dibitmap0\\picw30\\pich20 " + Hex(dib) + "}}", true, 450, 300},
-      {"jpeg by goal size", "{\\rtf1{\\pict\\jpegblip\\picw30\\pich20\\picwgoal900\\pichgoal600 " + Hex(jpeg) + "}}", true, 900, 600},
-      {"emf scaled", "{\\rtf1{\\pict\\emfblip\\picwgoal1000\\pichgoal800\\picscalex50\\picscaley50 " + Hex(emf) + "}}", true, 500, 400},
-      {"emf as binary", "{\\rtf1{\\pict\\emfblip\\picwgoal1000\\pichgoal800\\bin" + std::to_string(emf.size()) + " " +
-                            std::string(emf.begin(), emf.end()) + "}}", true, 1000, 800},
-      {"broken png keeps its place", "{\\rtf1{\\pict\\pngblip\\picwgoal300\\pichgoal300 89504e47zz0d0a}}", false, 300, 300},
-      {"absurd size is shrunk", "{\\rtf1{\\pict\\jpegblip\\picwgoal2000000000\\pichgoal1000000000 " + Hex(jpeg) + "}}", true, 288000, 144000},
+      {"jpeg by goal size", "{\\rtf1{\\pict\\jpegblip\\picw30\\pich20\\picwgoal900\\pichgoal600 " + Hex(jpeg) + "}}",
+       true, 900, 600},
+      {"emf scaled", "{\\rtf1{\\pict\\emfblip\\picwgoal1000\\pichgoal800\\picscalex50\\picscaley50 " + Hex(emf) + "}}",
+       true, 500, 400},
+      {"emf as binary",
+       "{\\rtf1{\\pict\\emfblip\\picwgoal1000\\pichgoal800\\bin" + std::to_string(emf.size()) + " " +
+           std::string(emf.begin(), emf.end()) + "}}",
+       true, 1000, 800},
+      {"broken png keeps its place", "{\\rtf1{\\pict\\pngblip\\picwgoal300\\pichgoal300 89504e47zz0d0a}}", false, 300,
+       300},
+      {"absurd size is shrunk", "{\\rtf1{\\pict\\jpegblip\\picwgoal2000000000\\pichgoal1000000000 " + Hex(jpeg) + "}}",
+       true, 288000, 144000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,11 +236,13 @@ TEST(RtfReader, HostileInputGivesABestEffortDocument) {
       "{\\rtf1 a{\\pict\\pngblip\\bin-5 zz}b}",
       "{\\rtf1 a\\'zz\\'4 b\\u99999999999 c\\uc99999 d}",
       "{\\rtf1 {\\pict\\dibitmap0 28000000ffffff7fffffff7f01001800}}",
-      "{\\rtf1 \\trowd" + [] {
-        std::string s;
-        for (int i = 0; i < 500; ++i) s += "\\cellx" + std::to_string(i * 10);
-        return s;
-      }() + "\\intbl x\\cell\\row}",
+      "{\\rtf1 \\trowd" +
+          [] {
+            std::string s;
+            for (int i = 0; i < 500; ++i) s += "\\cellx" + std::to_string(i * 10);
+            return s;
+          }() +
+          "\\intbl x\\cell\\row}",
       "{\\rtf1 {\\fonttbl{\\f0\\fcharset128 A;}}\\f0 \\'81",
       "{\\rtf1 \\fs-5 \\sl-99999999 \\li99999999 x\\par}",
   };
@@ -264,7 +279,9 @@ namespace {
 
 std::string Paragraphs(int n, const std::string& props = "") {
   std::string s = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 ";
-  for (int i = 0; i < n; ++i) s += "\\pard" + props + " Paragraph " + std::to_string(i) + " with some words in it to fill a line or two of the page when laid out.\\par ";
+  for (int i = 0; i < n; ++i)
+    s += "\\pard" + props + " Paragraph " + std::to_string(i) +
+         " with some words in it to fill a line or two of the page when laid out.\\par ";
   return s + "}";
 }
 

@@ -23,7 +23,7 @@ constexpr int kLetterW = 816, kLetterH = 1056, kInch = 96;
 
 std::vector<fs::path> RtfFiles() { return CorpusFiles("rtf", {".rtf"}); }
 
-#define SKIP_WITHOUT_CORPUS()                                                        \
+#define SKIP_WITHOUT_CORPUS() \
   if (RtfFiles().empty()) GTEST_SKIP() << "no RTF corpus under " << CorpusDir("rtf")
 
 fs::path WorkDir() { return fs::path(VISTRANE_BINARY_DIR) / "packs-reference"; }
@@ -46,7 +46,8 @@ std::string DrawnText(const TRichDocument& doc, int* pages = nullptr) {
 
 // A copy of an RTF file whose page setup is Letter with 1-inch margins everywhere.
 std::string LetterCopy(const std::string& rtf) {
-  static const std::regex size(R"(\\(paperw|paperh|pgwsxn|pghsxn|margl|margr|margt|margb|marglsxn|margrsxn|margtsxn|margbsxn)-?[0-9]+ ?)");
+  static const std::regex size(
+      R"(\\(paperw|paperh|pgwsxn|pghsxn|margl|margr|margt|margb|marglsxn|margrsxn|margtsxn|margbsxn)-?[0-9]+ ?)");
   std::string out;
   auto value = [](const std::string& w) {
     if (w == "paperw" || w == "pgwsxn") return 12240;
@@ -61,7 +62,8 @@ std::string LetterCopy(const std::string& rtf) {
   }
   out.append(last, rtf.end());
   size_t p = out.find("{\\rtf1");
-  if (p != std::string::npos) out.insert(p + 6, "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ");
+  if (p != std::string::npos)
+    out.insert(p + 6, "\\paperw12240\\paperh15840\\margl1440\\margr1440\\margt1440\\margb1440 ");
   return out;
 }
 
@@ -123,8 +125,8 @@ TEST(RtfCorpus, WordsMatchLibreOffice) {
       if (vcl::AnsiToUtf8(vcl::Utf8ToAnsi(w)) == w) drawable.push_back(w);
     missing.clear();
     double recall = Recall(Words(DrawnText(doc)), drawable, &missing);
-    std::printf("recall %-50s document %.3f, pages %.3f (%zu words, %zu drawable in code page %d)\n", f.filename().c_str(), modelRecall,
-                recall, refWords.size(), drawable.size(), codePage);
+    std::printf("recall %-50s document %.3f, pages %.3f (%zu words, %zu drawable in code page %d)\n",
+                f.filename().c_str(), modelRecall, recall, refWords.size(), drawable.size(), codePage);
     EXPECT_GE(recall, 0.95) << "missing from the pages: " << missing;
     EXPECT_GE(drawable.size(), refWords.size() / 2) << "code page " << codePage;
   }
@@ -217,7 +219,9 @@ TEST(RtfCorpus, RenderedFirstPageHasLibreOfficesLayout) {
     const fs::path pdf = WorkDir() / "pdf" / (copy.stem().string() + ".pdf");
     ASSERT_TRUE(fs::exists(pdf)) << pdf;
     const fs::path png = WorkDir() / (copy.stem().string() + "-1");
-    ASSERT_EQ(std::system(("pdftoppm -r 96 -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" + png.string() + "'").c_str()), 0);
+    ASSERT_EQ(std::system(
+                  ("pdftoppm -r 96 -f 1 -l 1 -singlefile -png '" + pdf.string() + "' '" + png.string() + "'").c_str()),
+              0);
     std::vector<uint8_t> bytes = vcl::ReadFileBytes(png.string() + ".png");
     vcl::TBitmap theirs;
     vcl::ReadPNG(bytes.data(), bytes.size(), theirs);
@@ -233,8 +237,8 @@ TEST(RtfCorpus, RenderedFirstPageHasLibreOfficesLayout) {
     layout.DrawPage(0, ours.Canvas(), 0, 0);
 
     Ink a = InkOf(ours), b = InkOf(theirs);
-    std::printf("render %-40s ours ink %d,%d-%d,%d %zu bands; LibreOffice %d,%d-%d,%d %zu bands\n", name, a.left, a.top, a.right,
-                a.bottom, a.bands.size(), b.left, b.top, b.right, b.bottom, b.bands.size());
+    std::printf("render %-40s ours ink %d,%d-%d,%d %zu bands; LibreOffice %d,%d-%d,%d %zu bands\n", name, a.left, a.top,
+                a.right, a.bottom, a.bands.size(), b.left, b.top, b.right, b.bottom, b.bands.size());
     EXPECT_NEAR(a.left, b.left, 12);
     EXPECT_NEAR(a.top, b.top, 24);
     EXPECT_NEAR(a.right, b.right, 48);

@@ -25,9 +25,7 @@ using namespace quill;
 
 namespace {
 
-std::string TempBase(const std::string& name) {
-  return testsupport::TempPath(name);
-}
+std::string TempBase(const std::string& name) { return testsupport::TempPath(name); }
 
 using testsupport::ExpectQpdfClean;
 using testsupport::ReadAll;
@@ -83,8 +81,9 @@ const TpqPDFGeometry kLetter{0.75, 792};
 
 TEST(PDFContentBlocks, SolidLineOfOnePixel) {
   TPen pen;
-  EXPECT_EQ(LineBlock(kLetter, pen, 0, 0, 96, 0),
-            "\r\nq\r\n[]0 d\r\n0.7500 w\r\n0.0000 0.0000 0.0000 RG \r\n0.0000 792.0000 m\r\n72.0000 792.0000 l\r\nS\r\nQ");
+  EXPECT_EQ(
+      LineBlock(kLetter, pen, 0, 0, 96, 0),
+      "\r\nq\r\n[]0 d\r\n0.7500 w\r\n0.0000 0.0000 0.0000 RG \r\n0.0000 792.0000 m\r\n72.0000 792.0000 l\r\nS\r\nQ");
   pen.SetStyle(psClear);
   EXPECT_EQ(LineBlock(kLetter, pen, 0, 0, 96, 0), "");
 }
@@ -94,10 +93,15 @@ TEST(PDFContentBlocks, PaintOperatorOfEachPenAndBrush) {
   clear.SetStyle(psClear);
   TBrush solid, none;
   none.SetStyle(bsClear);
-  struct Case { const TPen* pen; const TBrush* brush; bool closing; const char* op; };
-  for (const Case& c : {Case{&pen, &solid, false, "b*"}, Case{&clear, &solid, false, "f*"},
-                        Case{&pen, nullptr, true, "s"}, Case{&pen, &none, false, "S"},
-                        Case{&clear, nullptr, false, "n"}})
+  struct Case {
+    const TPen* pen;
+    const TBrush* brush;
+    bool closing;
+    const char* op;
+  };
+  for (const Case& c :
+       {Case{&pen, &solid, false, "b*"}, Case{&clear, &solid, false, "f*"}, Case{&pen, nullptr, true, "s"},
+        Case{&pen, &none, false, "S"}, Case{&clear, nullptr, false, "n"}})
     EXPECT_EQ(PaintOp(*c.pen, c.brush, c.closing), c.op);
 }
 
@@ -175,12 +179,12 @@ TEST(PDFContent, ImagesAreSharedPerSizeAndReaderAccepts) {
   const int index = d.engine.AddImage(bmp);
   ASSERT_EQ(index, 0);
   d.engine.DrawImageIndex({10, 10, 50, 30}, 0);
-  d.engine.DrawImageIndex({100, 10, 140, 30}, 0);   // same size: shared
-  d.engine.DrawImageIndex({10, 100, 30, 110}, 0);   // another size: a second object
+  d.engine.DrawImageIndex({100, 10, 140, 30}, 0);  // same size: shared
+  d.engine.DrawImageIndex({10, 100, 30, 110}, 0);  // another size: a second object
   d.engine.NewPage();
-  d.engine.DrawImageIndex({10, 10, 50, 30}, 0);      // page 2 reuses page 1's object
+  d.engine.DrawImageIndex({10, 10, 50, 30}, 0);  // page 2 reuses page 1's object
   d.engine.ImageSettings().SetOutputImageFormat(ifJPEG);
-  d.engine.DrawImageIndex({200, 10, 240, 30}, 0);    // JPEG: its own object
+  d.engine.DrawImageIndex({200, 10, 240, 30}, 0);  // JPEG: its own object
   d.engine.EndDoc();
   const std::string pdf = ReadAll(d.path);
   EXPECT_EQ(Count(pdf, "/Subtype/Image"), 3);
@@ -210,8 +214,10 @@ TEST(PDFContent, BackgroundImageTilesThroughOnePattern) {
     EXPECT_EQ(Count(pdf, "/Subtype/Image"), 1);
     EXPECT_EQ(Count(pdf, "/P1 scn"), 2);
     EXPECT_EQ(Count(pdf, "1.0000 1.0000 0.0000 rg"), 2);
-    if (type == dtTile) EXPECT_NE(pdf.find("0.0000 0.0000 612.0000 792.0000 re\rf"), std::string::npos);
-    else EXPECT_NE(pdf.find("291.0000 386.0000 30.0000 20.0000 re\rf"), std::string::npos);
+    if (type == dtTile)
+      EXPECT_NE(pdf.find("0.0000 0.0000 612.0000 792.0000 re\rf"), std::string::npos);
+    else
+      EXPECT_NE(pdf.find("291.0000 386.0000 30.0000 20.0000 re\rf"), std::string::npos);
     ExpectQpdfClean(d.path);
   }
 }
@@ -291,9 +297,15 @@ TEST(PDFContent, TextComesBackInOrderForEveryFontKind) {
 // drawn here are about 0.5% of the page).
 TEST(PDFContent, RenderingMatchesTheRasterCanvas) {
   REQUIRE_READER("pdftoppm");
-  struct Shape { int kind; int x1, y1, x2, y2; TColor fill; };
-  const Shape shapes[] = {{0, 40, 40, 300, 200, clRed},    {1, 350, 60, 700, 300, clBlue},
-                          {0, 100, 400, 500, 700, clGreen}, {1, 550, 500, 760, 900, clNavy},
+  struct Shape {
+    int kind;
+    int x1, y1, x2, y2;
+    TColor fill;
+  };
+  const Shape shapes[] = {{0, 40, 40, 300, 200, clRed},
+                          {1, 350, 60, 700, 300, clBlue},
+                          {0, 100, 400, 500, 700, clGreen},
+                          {1, 550, 500, 760, 900, clNavy},
                           {2, 60, 950, 760, 950, clBlack}};
   Doc d("raster", true);
   d.engine.BeginDoc();
@@ -377,9 +389,15 @@ TEST(PDFContent, MetafileClipsHolesAndHairlines) {
   TBitmap page;
   page.SetSize(816, 1056);
   got.Graphic()->Draw(page.Canvas(), TRect{0, 0, 816, 1056});
-  struct Probe { int x, y; TColor expected; const char* what; };
-  const Probe probes[] = {{150, 150, clRed, "inside the clip"},   {50, 50, clWhite, "outside the clip"},
-                          {350, 350, clRed, "the ring"},           {450, 450, clWhite, "the hole"},
+  struct Probe {
+    int x, y;
+    TColor expected;
+    const char* what;
+  };
+  const Probe probes[] = {{150, 150, clRed, "inside the clip"},
+                          {50, 50, clWhite, "outside the clip"},
+                          {350, 350, clRed, "the ring"},
+                          {450, 450, clWhite, "the hole"},
                           {700, 700, clWhite, "beyond the shape"}};
   for (const Probe& p : probes) EXPECT_EQ(ColorToRGB(page.Pixel(p.x, p.y)), ColorToRGB(p.expected)) << p.what;
 }

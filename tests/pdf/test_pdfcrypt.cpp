@@ -22,9 +22,7 @@ namespace {
 
 std::string Hex(std::string_view s) { return PDFHexBytes(s); }
 
-std::string TempBase(const std::string& name) {
-  return testsupport::TempPath(name);
-}
+std::string TempBase(const std::string& name) { return testsupport::TempPath(name); }
 
 using testsupport::ReadAll;
 using testsupport::Shell;
@@ -74,7 +72,9 @@ TEST(PDFCrypt, PrimitivesMatchPublishedVectors) {
   std::string text = "Plaintext";
   PDFRC4("Key", reinterpret_cast<uint8_t*>(text.data()), text.size());
   EXPECT_EQ(Hex(text), "BBF316E8D940AF0AD3");
-  EXPECT_EQ(Hex(PDFPadPassword("ab")).substr(0, 8), "6162" "28BF");
+  EXPECT_EQ(Hex(PDFPadPassword("ab")).substr(0, 8),
+            "6162"
+            "28BF");
   EXPECT_EQ(PDFPadPassword(std::string(40, 'x')), std::string(32, 'x'));
 }
 
@@ -89,8 +89,11 @@ TEST(PDFCrypt, EntriesMatchIndependentComputation) {
   } cases[] = {
       {el40bit, AllUserPermissions, "94E8094419662A774442FB072E3D9F19E9D130EC09A4D0061E78FE920F7AB62F",
        "90C87D2DECDCE55EFE5ADE3F0782506750EE073B55C11C0C6DC99A4865778FC5", "BAA0A584FA", "29B71B32E1"},
-      {el128bit, {AllowPrint}, "0BA3835F88F90388E74E54584125CE142BE0DE24C6B0D37746E075B891756671",
-       "1C2CDD46BB63AF3563E56375822A866400000000000000000000000000000000", "3B7501F610BFB55D88C357FC35669C6B",
+      {el128bit,
+       {AllowPrint},
+       "0BA3835F88F90388E74E54584125CE142BE0DE24C6B0D37746E075B891756671",
+       "1C2CDD46BB63AF3563E56375822A866400000000000000000000000000000000",
+       "3B7501F610BFB55D88C357FC35669C6B",
        "4D33176D2A"},
   };
   for (const Case& c : cases) {
@@ -137,10 +140,10 @@ TEST(PDFCrypt, OwnerEntryFallsBackToUserPasswordAndIdIgnoresPasswords) {
 TEST(PDFCrypt, DictionaryText) {
   TpqPDFEncryption h40("xpdf", "D:1", Settings(el40bit, "o", "u"));
   EXPECT_EQ(h40.DictionaryText(), "/V 1/R 2/P 4294967292/Filter/Standard/O <" + Hex(h40.OwnerEntry()) + ">/U <" +
-                                       Hex(h40.UserEntry()) + ">\r\n");
+                                      Hex(h40.UserEntry()) + ">\r\n");
   TpqPDFEncryption h128("xpdf", "D:1", Settings(el128bit, "o", "u", {}));
   EXPECT_EQ(h128.DictionaryText(), "/V 2/R 3/P 4294963392/Length 128/Filter/Standard/O <" + Hex(h128.OwnerEntry()) +
-                                        ">/U <" + Hex(h128.UserEntry()) + ">\r\n");
+                                       ">/U <" + Hex(h128.UserEntry()) + ">\r\n");
 }
 
 // The file: encryption dictionary, equal /ID strings, /Encrypt in the trailer, info
@@ -182,13 +185,22 @@ TEST(PDFCryptEngine, QpdfOpensWithEitherPasswordAndRefusesAWrongOne) {
     const char* p;
     std::vector<std::string> shown;
   } cases[] = {
-      {el40bit, "rc40", {AllowPrint, AllowCopy}, "R = 2", "40", "P = -44",
+      {el40bit,
+       "rc40",
+       {AllowPrint, AllowCopy},
+       "R = 2",
+       "40",
+       "P = -44",
        {"print low resolution: allowed", "modify other: not allowed", "extract for any purpose: allowed",
         "modify annotations: not allowed"}},
-      {el128bit, "rc128", {AllowPrint, AllowAccessibility}, "R = 3", "128", "P = -3388",
-       {"extract for accessibility: allowed", "extract for any purpose: not allowed",
-        "print low resolution: allowed", "print high resolution: not allowed",
-        "modify document assembly: not allowed", "modify forms: not allowed"}},
+      {el128bit,
+       "rc128",
+       {AllowPrint, AllowAccessibility},
+       "R = 3",
+       "128",
+       "P = -3388",
+       {"extract for accessibility: allowed", "extract for any purpose: not allowed", "print low resolution: allowed",
+        "print high resolution: not allowed", "modify document assembly: not allowed", "modify forms: not allowed"}},
   };
   REQUIRE_READER("pdftotext");
   for (const Case& c : cases) {
@@ -266,7 +278,8 @@ TEST(PDFCrypt, PasswordFilesAndPermissionLists) {
   }
   EXPECT_EQ(ParseUserPermissions("all"), AllUserPermissions);
   EXPECT_EQ(ParseUserPermissions("none"), TpqUserPermissions{});
-  EXPECT_EQ(ParseUserPermissions("print,copy,print-high"), (TpqUserPermissions{AllowPrint, AllowCopy, AllowHighResPrint}));
+  EXPECT_EQ(ParseUserPermissions("print,copy,print-high"),
+            (TpqUserPermissions{AllowPrint, AllowCopy, AllowHighResPrint}));
   EXPECT_THROW(ParseUserPermissions("print,,copy"), vcl::EConvertError);
   EXPECT_THROW(ParseUserPermissions("print,steal"), vcl::EConvertError);
 }

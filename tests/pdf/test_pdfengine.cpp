@@ -23,9 +23,7 @@ using namespace quill;
 
 namespace {
 
-std::string TempBase(const std::string& name) {
-  return testsupport::TempPath(name);
-}
+std::string TempBase(const std::string& name) { return testsupport::TempPath(name); }
 
 using testsupport::ExpectQpdfClean;
 using testsupport::ReadAll;

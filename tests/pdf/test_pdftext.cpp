@@ -91,11 +91,8 @@ TEST(PDFTextReaders, CompositeTextOfEveryScriptExtracts) {
     int cp;
     const char* utf8;
   } cases[] = {
-      {HEBREW_CHARSET, 1255, "שלום עולם"},
-      {VIETNAMESE_CHARSET, 1258, "Tiếng Việt"},
-      {GREEK_CHARSET, 1253, "Αθήνα"},
-      {RUSSIAN_CHARSET, 1251, "Привет"},
-      {EASTEUROPE_CHARSET, 1250, "Žluťoučký"},
+      {HEBREW_CHARSET, 1255, "שלום עולם"}, {VIETNAMESE_CHARSET, 1258, "Tiếng Việt"}, {GREEK_CHARSET, 1253, "Αθήνα"},
+      {RUSSIAN_CHARSET, 1251, "Привет"},   {EASTEUROPE_CHARSET, 1250, "Žluťoučký"},
   };
   for (auto embedding : {etfNone, etfSubset}) {
     SCOPED_TRACE(int(embedding));
@@ -236,8 +233,8 @@ TEST(PDFTextReaders, InputResolutionScalesFromTheTopLeft) {
   // from the top.
   const ShellRun annot = Shell("qpdf --json --json-key=qpdf '" + d.path + "'");
   std::smatch r;
-  ASSERT_TRUE(std::regex_search(annot.out, r,
-                                std::regex(R"re("/Rect": \[\s*([0-9.-]+),\s*([0-9.-]+),\s*([0-9.-]+),\s*([0-9.-]+))re")))
+  ASSERT_TRUE(std::regex_search(
+      annot.out, r, std::regex(R"re("/Rect": \[\s*([0-9.-]+),\s*([0-9.-]+),\s*([0-9.-]+),\s*([0-9.-]+))re")))
       << annot.out;
   EXPECT_GT(std::stod(r[1]), 72);
   EXPECT_LT(std::stod(r[3]), 306);
@@ -296,7 +293,7 @@ TEST(PDFTextReaders, LinksCarryWholeAddresses) {
   d.engine.EndDoc();
   ExpectQpdfClean(d.path);
   const ShellRun j = Shell("qpdf --json --json-key=qpdf '" + d.path + "'");
-  for (const char* uri : {"http://b.org/p?q=1&r=2#s", "https://x.org/a", "mailto:me@x.org", "ftp://f.org/x",
-                          "www.w.org/p=1"})
+  for (const char* uri :
+       {"http://b.org/p?q=1&r=2#s", "https://x.org/a", "mailto:me@x.org", "ftp://f.org/x", "www.w.org/p=1"})
     EXPECT_NE(j.out.find(std::string("\"/URI\": \"u:") + uri + "\""), std::string::npos) << uri << "\n" << j.out;
 }

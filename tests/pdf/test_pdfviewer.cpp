@@ -17,9 +17,7 @@ using namespace quill;
 
 namespace {
 
-std::string TempBase(const std::string& name) {
-  return testsupport::TempPath(name);
-}
+std::string TempBase(const std::string& name) { return testsupport::TempPath(name); }
 
 using testsupport::ReadAll;
 using testsupport::Shell;
@@ -121,10 +119,12 @@ TEST(PDFViewer, OutlineTreeObjects) {
   // Pages: 7, 10, 13. Top-level A, B, C are 16, 17, 18; C has no children, B's child B1 is
   // 19, A's child A1 is 20.
   EXPECT_EQ(ObjectBody(pdf, 6), "<<\r\n/First 16 0 R/Last 18 0 R/Count 3\r\n>>");
-  EXPECT_EQ(ObjectBody(pdf, 16), "<<\r\n/Title (A)/Dest [7 0 R /XYZ 0.0000 792.0000 null]/Parent 6 0 R"
-                                 "/Next 17 0 R/First 20 0 R/Last 20 0 R/Count 1\r\n>>");
-  EXPECT_EQ(ObjectBody(pdf, 17), "<<\r\n/Title (B)/Dest [10 0 R /XYZ 0.0000 720.0000 null]/Parent 6 0 R"
-                                 "/Prev 16 0 R/Next 18 0 R/First 19 0 R/Last 19 0 R/Count 1\r\n>>");
+  EXPECT_EQ(ObjectBody(pdf, 16),
+            "<<\r\n/Title (A)/Dest [7 0 R /XYZ 0.0000 792.0000 null]/Parent 6 0 R"
+            "/Next 17 0 R/First 20 0 R/Last 20 0 R/Count 1\r\n>>");
+  EXPECT_EQ(ObjectBody(pdf, 17),
+            "<<\r\n/Title (B)/Dest [10 0 R /XYZ 0.0000 720.0000 null]/Parent 6 0 R"
+            "/Prev 16 0 R/Next 18 0 R/First 19 0 R/Last 19 0 R/Count 1\r\n>>");
   EXPECT_EQ(ObjectBody(pdf, 18), "<<\r\n/Title (C)/A <</S /URI /URI<" + PDFHexBytes("http://example.com/c") +
                                      "> >>/Parent 6 0 R/Prev 17 0 R\r\n>>");
   EXPECT_EQ(ObjectBody(pdf, 20), "<<\r\n/Title (A1)/Dest [7 0 R /XYZ 0.0000 432.0000 null]/Parent 16 0 R\r\n>>");
@@ -196,9 +196,9 @@ TEST(PDFViewer, ReadersShowOutlineTransitionsAndPreferences) {
     EXPECT_EQ(outline.status, 0) << outline.out;
     // mutool marks an expanded entry with "-", a leaf with "|", nesting with tabs; the
     // position is from the top of the page in points (480 px -> 360).
-    for (const char* line : {"-\t\"A\"\t#page=1&zoom=nan,0,0\n", "|\t\t\"A1\"\t#page=1&zoom=nan,0,360\n",
-                             "-\t\"B\"\t#page=2&zoom=nan,0,72\n", "|\t\t\"B1\"\t#page=3&zoom=nan,0,0\n",
-                             "|\t\"C\"\thttp://example.com/c"})
+    for (const char* line :
+         {"-\t\"A\"\t#page=1&zoom=nan,0,0\n", "|\t\t\"A1\"\t#page=1&zoom=nan,0,360\n",
+          "-\t\"B\"\t#page=2&zoom=nan,0,72\n", "|\t\t\"B1\"\t#page=3&zoom=nan,0,0\n", "|\t\"C\"\thttp://example.com/c"})
       EXPECT_NE(outline.out.find(line), std::string::npos) << line << "\n" << outline.out;
 
     REQUIRE_READER("qpdf");

@@ -26,8 +26,8 @@ TEST(PDFText, NumbersReferencesAndHex) {
 }
 
 TEST(PDFText, DateStringAndTimeZones) {
-  const std::pair<int, const char*> zones[] = {
-      {-60, "+01'00'"}, {300, "-05'00'"}, {-330, "+05'30'"}, {0, "+00'00'"}, {30, "-00'30'"}, {-765, "+12'45'"}};
+  const std::pair<int, const char*> zones[] = {{-60, "+01'00'"}, {300, "-05'00'"}, {-330, "+05'30'"},
+                                               {0, "+00'00'"},   {30, "-00'30'"},  {-765, "+12'45'"}};
   for (auto [bias, text] : zones) EXPECT_EQ(PDFTimeZone(bias), text) << bias;
   std::tm t{};
   t.tm_year = 2024 - 1900;

@@ -48,9 +48,7 @@ struct FreeTypeFace {
   }
 };
 
-std::string TempPath(const std::string& name) {
-  return testsupport::TempPath(name);
-}
+std::string TempPath(const std::string& name) { return testsupport::TempPath(name); }
 
 void SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -123,8 +121,8 @@ TEST(TrueType, SubsetKeepsOnlyTheDrawnGlyphs) {
     if (t.Tag == "head") continue;  // its checksum is taken with checkSumAdjustment zeroed
     EXPECT_EQ(t.CheckSum, TrueTypeChecksum(subset->data() + t.Offset, t.Length)) << t.Tag;
   }
-  EXPECT_EQ(tags, (std::vector<std::string>{"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca",
-                                            "maxp", "prep"}));
+  EXPECT_EQ(tags,
+            (std::vector<std::string>{"cmap", "cvt ", "fpgm", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "prep"}));
   EXPECT_EQ(TrueTypeChecksum(subset->data(), subset->size()), 0xB1B0AFBAu);
   auto numTables = *sub.U16(4);
   EXPECT_EQ(*sub.U16(6), 128);  // searchRange for 10 tables

@@ -146,7 +146,9 @@ inline std::vector<uint8_t> EveryRecordEmf(bool emfPlusOnly = false) {
   }
   s(EMR_INTERSECTCLIPRECT, {0, 0, 900, 900});
   s(EMR_EXCLUDECLIPRECT, {1, 1, 2, 2});
-  auto region = [](ByteWriter& w) { w.u32(32).u32(1).u32(1).u32(16).rect(TRect{0, 0, 50, 50}).rect(TRect{0, 0, 50, 50}); };
+  auto region = [](ByteWriter& w) {
+    w.u32(32).u32(1).u32(1).u32(16).rect(TRect{0, 0, 50, 50}).rect(TRect{0, 0, 50, 50});
+  };
   {
     ByteWriter w = e.Begin(EMR_EXTSELECTCLIPRGN);
     w.u32(48).u32(RGN_COPY);

@@ -15,7 +15,8 @@ public:
   std::vector<std::string> log;
 
   std::string pen() const {
-    return "pen(" + std::to_string(fPen.Color()) + "," + std::to_string(fPen.Width()) + "," + std::to_string(fPen.Style()) + ")";
+    return "pen(" + std::to_string(fPen.Color()) + "," + std::to_string(fPen.Width()) + "," +
+           std::to_string(fPen.Style()) + ")";
   }
   std::string brush() const {
     return "brush(" + std::to_string(fBrush.Color()) + "," + std::to_string(fBrush.Style()) + ")";
@@ -29,8 +30,8 @@ public:
     return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(d);
   }
   std::string text(int x, int y, std::string_view t, bool opaque, vcl::TColor bk) const {
-    return "Text " + std::to_string(x) + "," + std::to_string(y) + " '" + std::string(t) + "' font(" + fFont.Name() + "," +
-           std::to_string(fFont.Height()) + "," + std::to_string(vcl::ColorToRGB(fFont.Color())) + "," +
+    return "Text " + std::to_string(x) + "," + std::to_string(y) + " '" + std::string(t) + "' font(" + fFont.Name() +
+           "," + std::to_string(fFont.Height()) + "," + std::to_string(vcl::ColorToRGB(fFont.Color())) + "," +
            std::to_string(fFont.Style()) + "," + std::to_string(fFont.Orientation()) + ") align " +
            std::to_string(fTextAlign) + (opaque ? " bk " + std::to_string(vcl::ColorToRGB(bk)) : " transparent");
   }
@@ -42,11 +43,16 @@ public:
   void Polyline(const vcl::TPoint* p, int n) override { log.push_back("Polyline " + pts(p, n) + pen()); }
   void Polygon(const vcl::TPoint* p, int n) override { log.push_back("Polygon " + pts(p, n) + pen() + " " + brush()); }
   void PolyBezier(const vcl::TPoint* p, int n) override { log.push_back("PolyBezier " + pts(p, n) + pen()); }
-  void Rectangle(int a, int b, int c, int d) override { log.push_back("Rectangle " + box(a, b, c, d) + " " + pen() + " " + brush()); }
-  void RoundRect(int a, int b, int c, int d, int w, int h) override {
-    log.push_back("RoundRect " + box(a, b, c, d) + " " + std::to_string(w) + "," + std::to_string(h) + " " + pen() + " " + brush());
+  void Rectangle(int a, int b, int c, int d) override {
+    log.push_back("Rectangle " + box(a, b, c, d) + " " + pen() + " " + brush());
   }
-  void Ellipse(int a, int b, int c, int d) override { log.push_back("Ellipse " + box(a, b, c, d) + " " + pen() + " " + brush()); }
+  void RoundRect(int a, int b, int c, int d, int w, int h) override {
+    log.push_back("RoundRect " + box(a, b, c, d) + " " + std::to_string(w) + "," + std::to_string(h) + " " + pen() +
+                  " " + brush());
+  }
+  void Ellipse(int a, int b, int c, int d) override {
+    log.push_back("Ellipse " + box(a, b, c, d) + " " + pen() + " " + brush());
+  }
   void Arc(int a, int b, int c, int d, int e, int f, int g, int h) override {
     log.push_back("Arc " + box(a, b, c, d) + " " + box(e, f, g, h) + " " + pen());
   }
@@ -56,7 +62,9 @@ public:
   void Pie(int a, int b, int c, int d, int e, int f, int g, int h) override {
     log.push_back("Pie " + box(a, b, c, d) + " " + box(e, f, g, h) + " " + pen() + " " + brush());
   }
-  void FillRect(const vcl::TRect& r) override { log.push_back("FillRect " + box(r.Left, r.Top, r.Right, r.Bottom) + " " + brush()); }
+  void FillRect(const vcl::TRect& r) override {
+    log.push_back("FillRect " + box(r.Left, r.Top, r.Right, r.Bottom) + " " + brush());
+  }
   void TextOut(int x, int y, std::string_view t) override {
     log.push_back(text(x, y, t, fBrush.Style() != vcl::bsClear, fBrush.Color()));
   }
@@ -76,14 +84,17 @@ public:
     log.push_back("Blt " + box(d.Left, d.Top, d.Right, d.Bottom) + " src " + std::to_string(s.Width()) + "x" +
                   std::to_string(s.Height()) + " sum " + std::to_string(sum) + " rop " + std::to_string(rop));
   }
-  void TransparentStretchBlt(const vcl::TRect& d, const vcl::TBitmap& src, const vcl::TRect& s, vcl::TColor key) override {
+  void TransparentStretchBlt(const vcl::TRect& d, const vcl::TBitmap& src, const vcl::TRect& s,
+                             vcl::TColor key) override {
     StretchBlt(d, src, s, 0);
     log.back() += " transparent " + std::to_string(vcl::ColorToRGB(key));
   }
   void SetClipRect(const vcl::TRect* r) override {
     log.push_back(r ? "Clip " + box(r->Left, r->Top, r->Right, r->Bottom) : std::string("Clip none"));
   }
-  void IntersectClipRect(const vcl::TRect& r) override { log.push_back("IntersectClip " + box(r.Left, r.Top, r.Right, r.Bottom)); }
+  void IntersectClipRect(const vcl::TRect& r) override {
+    log.push_back("IntersectClip " + box(r.Left, r.Top, r.Right, r.Bottom));
+  }
 };
 
 }  // namespace vcltest

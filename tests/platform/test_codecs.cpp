@@ -3,10 +3,10 @@
 // damaged files that must give EInvalidGraphic naming the file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 
@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool haveTool(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+bool haveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class Codecs : public ::testing::Test {
 protected:
@@ -37,12 +39,14 @@ protected:
   }
   std::vector<uint8_t> bytes(const std::string& name) { return ReadFileBytes(path(name)); }
   void write(const std::string& name, const std::vector<uint8_t>& b) {
-    std::ofstream(path(name), std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }
   // ImageMagick's own decoding of a file as 8-bit RGBA rows.
   std::vector<uint8_t> reference(const std::string& name, int frame = 0) {
     std::string raw = path("ref.rgba");
-    std::string cmd = "convert '" + path(name) + "[" + std::to_string(frame) + "]' -depth 8 rgba:'" + raw + "' 2>/dev/null";
+    std::string cmd =
+        "convert '" + path(name) + "[" + std::to_string(frame) + "]' -depth 8 rgba:'" + raw + "' 2>/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return ReadFileBytes(raw);
   }
@@ -65,7 +69,10 @@ protected:
   static TBitmap sample(int w = 48, int h = 32) {
     TBitmap b(w, h);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) b.SetPixel(x, y, RGB(static_cast<uint8_t>(x * 255 / (w - 1)), static_cast<uint8_t>(y * 255 / (h - 1)), static_cast<uint8_t>((x * 7) ^ (y * 13))));
+      for (int x = 0; x < w; ++x)
+        b.SetPixel(x, y,
+                   RGB(static_cast<uint8_t>(x * 255 / (w - 1)), static_cast<uint8_t>(y * 255 / (h - 1)),
+                       static_cast<uint8_t>((x * 7) ^ (y * 13))));
     return b;
   }
   fs::path dir;
@@ -75,7 +82,11 @@ protected:
 
 TEST_F(Codecs, BmpVariantsWrittenByImageMagick) {
   magick("-size 37x21 gradient:red-blue -fill yellow -draw 'rectangle 5,5 15,12' " + path("src.png"));
-  struct Case { const char* name; const char* opts; TPixelFormat pf; };
+  struct Case {
+    const char* name;
+    const char* opts;
+    TPixelFormat pf;
+  };
   const Case cases[] = {
       {"24.bmp", "-type TrueColor BMP3:", pf24bit},
       {"32a.bmp", "-alpha set -channel A -evaluate set 50% +channel -define bmp:format=bmp4 BMP:", pf32bit},
@@ -100,7 +111,10 @@ TEST_F(Codecs, BmpVariantsWrittenByImageMagick) {
 }
 
 TEST_F(Codecs, BmpTopDownAndRle4AndOurWriterRoundTrips) {
-  magick("-size 21x9 xc:white -fill blue -draw 'rectangle 2,2 10,6' -fill red -draw 'point 20,8' -colors 4 -type Palette " + path("p.png"));
+  magick(
+      "-size 21x9 xc:white -fill blue -draw 'rectangle 2,2 10,6' -fill red -draw 'point 20,8' -colors 4 -type "
+      "Palette " +
+      path("p.png"));
   magick(path("p.png") + " -compress RLE -colors 4 BMP3:" + path("rle4.bmp"));
   TBitmap rle;
   rle.LoadFromFile(path("rle4.bmp"));
@@ -154,11 +168,18 @@ TEST_F(Codecs, BmpTopDownAndRle4AndOurWriterRoundTrips) {
 
 TEST_F(Codecs, PngColourTypesWrittenByImageMagick) {
   magick("-size 30x20 gradient:'#ff0000'-'#0000ff' " + path("src.png"));
-  struct Case { const char* name; const char* opts; bool alpha; };
+  struct Case {
+    const char* name;
+    const char* opts;
+    bool alpha;
+  };
   const Case cases[] = {
-      {"rgb.png", "PNG24:", false}, {"rgba.png", "-alpha set -channel A -fx 'i/w' +channel PNG32:", true},
-      {"pal.png", "-colors 16 PNG8:", false}, {"gray16.png", "-colorspace Gray -depth 16 PNG48:", false},
-      {"interlaced.png", "-interlace PNG PNG24:", false}, {"gray1.png", "-monochrome PNG:", false},
+      {"rgb.png", "PNG24:", false},
+      {"rgba.png", "-alpha set -channel A -fx 'i/w' +channel PNG32:", true},
+      {"pal.png", "-colors 16 PNG8:", false},
+      {"gray16.png", "-colorspace Gray -depth 16 PNG48:", false},
+      {"interlaced.png", "-interlace PNG PNG24:", false},
+      {"gray1.png", "-monochrome PNG:", false},
   };
   for (const Case& k : cases) {
     magick(path("src.png") + " " + k.opts + path(k.name));
@@ -204,12 +225,17 @@ TEST_F(Codecs, JpegReadQualityProgressiveAndGrayscale) {
   for (size_t i = 0; i + 1 < pb.size() && !sof2; ++i) sof2 = pb[i] == 0xFF && pb[i + 1] == 0xC2;
   EXPECT_TRUE(sof2) << "no progressive frame marker";
   if (haveTool("identify")) {
-    FILE* p = popen(("identify -verbose '" + path("ours_prog.jpg") + "' 2>/dev/null | grep -i 'Interlace:'").c_str(), "r");
+    FILE* p =
+        popen(("identify -verbose '" + path("ours_prog.jpg") + "' 2>/dev/null | grep -i 'Interlace:'").c_str(), "r");
     char line[128] = "";
-    if (p) { if (!fgets(line, sizeof line, p)) line[0] = 0; pclose(p); }
+    if (p) {
+      if (!fgets(line, sizeof line, p)) line[0] = 0;
+      pclose(p);
+    }
     EXPECT_NE(std::string(line).find("JPEG"), std::string::npos) << line;
   }
-  if (haveTool("djpeg")) EXPECT_EQ(std::system(("djpeg -outfile /dev/null '" + path("ours_prog.jpg") + "'").c_str()), 0);
+  if (haveTool("djpeg"))
+    EXPECT_EQ(std::system(("djpeg -outfile /dev/null '" + path("ours_prog.jpg") + "'").c_str()), 0);
   TJPEGImage progBack;
   progBack.LoadFromFile(path("ours_prog.jpg"));
   EXPECT_LE(maxDiff(progBack.Bitmap(), reference("ours_prog.jpg")), 3);  // both decoders agree
@@ -235,7 +261,10 @@ TEST_F(Codecs, JpegReadQualityProgressiveAndGrayscale) {
   ReadJPEG(mj.Data().data(), mj.Data().size(), md);
   int grey = 0;
   for (int y = 8; y < 56; ++y)
-    for (int x = 8; x < 56; ++x) { unsigned v = md.ScanLine(y)[x] & 0xFF; grey += v > 60 && v < 195; }
+    for (int x = 8; x < 56; ++x) {
+      unsigned v = md.ScanLine(y)[x] & 0xFF;
+      grey += v > 60 && v < 195;
+    }
   EXPECT_LT(grey, 48 * 48 / 10);
 }
 
@@ -312,7 +341,8 @@ TEST_F(Codecs, TiffEveryPage) {
   EXPECT_EQ(pages[1].Width(), 30);
   EXPECT_EQ(pages[1].Pixel(5, 5), clLime);
   EXPECT_LE(maxDiff(pages[2], reference("pages.tif", 2)), 1);  // 16-bit samples rounded to 8
-  magick("-size 40x20 gradient:red-blue -compress Zip -alpha set -channel A -evaluate set 40% +channel " + path("a.tif"));
+  magick("-size 40x20 gradient:red-blue -compress Zip -alpha set -channel A -evaluate set 40% +channel " +
+         path("a.tif"));
   TPicture pic;
   pic.LoadFromFile(path("a.tif"));
   ASSERT_NE(dynamic_cast<TBitmap*>(pic.Graphic()), nullptr);
@@ -340,7 +370,8 @@ TEST_F(Codecs, IconsReadAndWritten) {
   ico->SaveToFile(path("ours.ico"));
   EXPECT_LE(maxDiff(ico->Bitmap(), reference("ours.ico"), true), 0);
   // A palette icon with an AND mask (BMP payload).
-  magick(path("c.png") + " -background white -alpha remove -colors 4 -type Palette -define icon:auto-resize=16 " + path("p.ico"));
+  magick(path("c.png") + " -background white -alpha remove -colors 4 -type Palette -define icon:auto-resize=16 " +
+         path("p.ico"));
   TIcon p;
   p.LoadFromFile(path("p.ico"));
   EXPECT_EQ(p.Width(), 16);
@@ -373,7 +404,9 @@ TEST_F(Codecs, DamagedFilesGiveInvalidGraphic) {
   TBitmap b = sample(64, 48);
   b.SetPixelFormat(pf24bit);
   std::vector<uint8_t> bmp = WriteBMP(b);
-  TJPEGImage j; j.Assign(b); j.Compress();
+  TJPEGImage j;
+  j.Assign(b);
+  j.Compress();
   std::vector<uint8_t> jpg = j.Data();
   std::vector<uint8_t> gif = WriteGIF(b);
   magick("-size 64x48 gradient:red-blue " + path("g.png"));
@@ -383,13 +416,29 @@ TEST_F(Codecs, DamagedFilesGiveInvalidGraphic) {
   magick(path("g.png") + " -resize 32x32! " + path("g.ico"));
   std::vector<uint8_t> ico = bytes("g.ico");
 
-  auto set32 = [](std::vector<uint8_t> v, size_t at, uint32_t x) { std::memcpy(&v[at], &x, 4); return v; };
-  auto cut = [](std::vector<uint8_t> v, size_t n) { v.resize(std::min(n, v.size())); return v; };
-  auto setBE32 = [](std::vector<uint8_t> v, size_t at, uint32_t x) {
-    v[at] = x >> 24; v[at + 1] = (x >> 16) & 0xFF; v[at + 2] = (x >> 8) & 0xFF; v[at + 3] = x & 0xFF; return v;
+  auto set32 = [](std::vector<uint8_t> v, size_t at, uint32_t x) {
+    std::memcpy(&v[at], &x, 4);
+    return v;
   };
-  auto flip = [](std::vector<uint8_t> v, size_t from) { for (size_t i = from; i < v.size(); i += 7) v[i] ^= 0x5A; return v; };
-  struct Case { const char* name; std::vector<uint8_t> data; };
+  auto cut = [](std::vector<uint8_t> v, size_t n) {
+    v.resize(std::min(n, v.size()));
+    return v;
+  };
+  auto setBE32 = [](std::vector<uint8_t> v, size_t at, uint32_t x) {
+    v[at] = x >> 24;
+    v[at + 1] = (x >> 16) & 0xFF;
+    v[at + 2] = (x >> 8) & 0xFF;
+    v[at + 3] = x & 0xFF;
+    return v;
+  };
+  auto flip = [](std::vector<uint8_t> v, size_t from) {
+    for (size_t i = from; i < v.size(); i += 7) v[i] ^= 0x5A;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  };
   const Case cases[] = {
       {"truncated.bmp", cut(bmp, bmp.size() / 2)},
       {"huge.bmp", set32(set32(bmp, 18, 100000), 22, 100000)},

@@ -14,11 +14,10 @@ namespace {
 
 // Text of each code page's script, as UTF-8.
 const std::map<int, const char*> kSamples = {
-    {874, "ภาษาไทย"},          {932, "日本語のテキスト"}, {936, "简体中文文本"},
-    {949, "한국어 텍스트"},     {950, "繁體中文文字"},      {1250, "Žluťoučký kůň"},
-    {1251, "Съешь же ещё"},     {1252, "Café € “quoted” –"}, {1253, "Αθήνα"},
-    {1254, "İstanbul ğüşöç"},  {1255, "שלום עולם"},        {1256, "مرحبا بالعالم"},
-    {1257, "Ąžuolas ėglė"},    {1258, "Tiếng Việt có dấu"}, {1361, "한국어"},
+    {874, "ภาษาไทย"},       {932, "日本語のテキスト"},   {936, "简体中文文本"},  {949, "한국어 텍스트"},
+    {950, "繁體中文文字"},  {1250, "Žluťoučký kůň"},     {1251, "Съешь же ещё"}, {1252, "Café € “quoted” –"},
+    {1253, "Αθήνα"},        {1254, "İstanbul ğüşöç"},    {1255, "שלום עולם"},    {1256, "مرحبا بالعالم"},
+    {1257, "Ąžuolas ėglė"}, {1258, "Tiếng Việt có dấu"}, {1361, "한국어"},
 };
 
 }  // namespace
@@ -61,8 +60,8 @@ TEST(CodePage, HeldBackLettersAreNotLost) {
   } cases[] = {
       {1255, "\xF9\xEC\xE5\xED", "שלום"},
       {1255, "\xE0", "א"},
-      {1258, "Vi\xEA\xF2t", "Việt"},   // e-circumflex + combining dot below
-      {1258, "a\xEC", "á"},              // a + combining acute
+      {1258, "Vi\xEA\xF2t", "Việt"},  // e-circumflex + combining dot below
+      {1258, "a\xEC", "á"},           // a + combining acute
       {1258, "a", "a"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf16ToUtf8(CodePageToUtf16(c.bytes, c.cp)), c.utf8) << c.cp;

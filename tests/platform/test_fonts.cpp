@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <filesystem>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -70,13 +70,15 @@ TEST(Fonts, ExtentOfWIn10PointArial) {
 
 TEST(Fonts, ExtentsAddUpWithoutKerning) {
   // "AV" and "To" are kerning pairs in these faces; the platform's extent ignores kerning.
-  const std::pair<const char*, const char*> parts[] = {{"a", "b"}, {"A", "V"}, {"T", "o"}, {"Hello, ", "World!"}, {"\xE9t\xE9", " \x80"}};
+  const std::pair<const char*, const char*> parts[] = {
+      {"a", "b"}, {"A", "V"}, {"T", "o"}, {"Hello, ", "World!"}, {"\xE9t\xE9", " \x80"}};
   for (const char* name : {"Arial", "Times New Roman", "Courier New", "DejaVu Sans"}) {
     for (int points : {8, 10, 23}) {
       TFont f = makeFont(name, points);
       for (auto [a, b] : parts) {
         std::string both = std::string(a) + b;
-        EXPECT_EQ(TextExtent(f, both).cx, TextExtent(f, a).cx + TextExtent(f, b).cx) << name << " " << points << " " << both;
+        EXPECT_EQ(TextExtent(f, both).cx, TextExtent(f, a).cx + TextExtent(f, b).cx)
+            << name << " " << points << " " << both;
       }
     }
   }
@@ -108,9 +110,16 @@ TEST(Fonts, MicrosoftFacesMeasureAsTheirMetricCompatibleSubstitutes) {
 }
 
 TEST(Fonts, PitchAndFamilyByte) {
-  struct Case { const char* name; bool fixed; uint8_t family; };
-  const Case cases[] = {{"Courier New", true, FF_MODERN}, {"Arial", false, FF_SWISS}, {"Times New Roman", false, FF_ROMAN},
-                        {"DejaVu Sans Mono", true, FF_MODERN}, {"DejaVu Serif", false, FF_ROMAN}};
+  struct Case {
+    const char* name;
+    bool fixed;
+    uint8_t family;
+  };
+  const Case cases[] = {{"Courier New", true, FF_MODERN},
+                        {"Arial", false, FF_SWISS},
+                        {"Times New Roman", false, FF_ROMAN},
+                        {"DejaVu Sans Mono", true, FF_MODERN},
+                        {"DejaVu Serif", false, FF_ROMAN}};
   for (const Case& c : cases) {
     uint8_t pf = GetTextMetrics(makeFont(c.name, 10)).PitchAndFamily;
     // The low bit is set for VARIABLE pitch, as the platform has it.
@@ -233,8 +242,14 @@ TEST(Fonts, BytesMeasureThroughTheSystemCodePage) {
 }
 
 TEST(Fonts, BadNamesAndSizesGiveUsableFonts) {
-  const std::string names[] = {"", std::string("Ari\0al", 6), "\x01\x02\xFF\xFE", ":bold=true,style=Italic", "Arial:weight=200",
-                               std::string(5000, 'x'), "../../etc/passwd", "   "};
+  const std::string names[] = {"",
+                               std::string("Ari\0al", 6),
+                               "\x01\x02\xFF\xFE",
+                               ":bold=true,style=Italic",
+                               "Arial:weight=200",
+                               std::string(5000, 'x'),
+                               "../../etc/passwd",
+                               "   "};
   const int heights[] = {0, 1, -1, INT_MIN, INT_MAX, -1000000, 1000000, -13};
   for (const std::string& name : names) {
     for (int height : heights) {
@@ -254,7 +269,8 @@ TEST(Fonts, BadNamesAndSizesGiveUsableFonts) {
   }
   // A name longer than the platform keeps is cut to 31 characters: the same font as the cut name.
   TFont longName = makeFont("Courier New" + std::string(40, '!'), 10);
-  EXPECT_EQ(LocateFont(longName).Family, LocateFont(makeFont(("Courier New" + std::string(40, '!')).substr(0, 31), 10)).Family);
+  EXPECT_EQ(LocateFont(longName).Family,
+            LocateFont(makeFont(("Courier New" + std::string(40, '!')).substr(0, 31), 10)).Family);
   // A huge font and a long text saturate instead of overflowing.
   TFont huge;
   huge.SetHeight(INT_MIN);

@@ -298,8 +298,11 @@ TEST(Metafile, BoundsStandInForAFrameThatMissesTheDrawing) {
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(0, 24), "Rectangle 0,0,1000,1000 ");
   // An oversized picture that covers the whole frame keeps the frame's mapping.
-  TMetafile big = handMade([](EmfWriter& w) { w.Simple(EMR_RECTANGLE, {-3000, -3000, 1000, 1000}); },
-                           Rect(-3000, -3000, 999, 999));
+  TMetafile big = handMade(
+      [](EmfWriter& w) {
+        w.Simple(EMR_RECTANGLE, {-3000, -3000, 1000, 1000});
+      },
+      Rect(-3000, -3000, 999, 999));
   log = play(big, Rect(0, 0, 1000, 1000));
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].substr(0, 31), "Rectangle -3000,-3000,1000,1000");
@@ -316,7 +319,7 @@ TEST(Metafile, StockObjectsAndObjectTable) {
     w.Simple(EMR_SELECTOBJECT, {3});
     w.Simple(EMR_DELETEOBJECT, {3});  // deleting keeps the selected pen in use
     w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | DEFAULT_PALETTE)});  // no change
-    w.Simple(EMR_SELECTOBJECT, {77});  // unknown: no change
+    w.Simple(EMR_SELECTOBJECT, {77});                                               // unknown: no change
     w.Simple(EMR_SELECTOBJECT, {int32_t(ENHMETA_STOCK_OBJECT | NULL_BRUSH)});
     w.Simple(EMR_RECTANGLE, {0, 0, 10, 10});
   });
@@ -333,7 +336,17 @@ TEST(Metafile, TextRecordsWideAnsiAndCurrentPosition) {
     w.End();
     w.ExtTextOutW(10, 20, 0, nullptr, u"W\u00e9de", {});
     ByteWriter a = w.Begin(EMR_EXTTEXTOUTA);
-    a.rect(Rect(0, 0, -1, -1)).u32(1).f32(0).f32(0).i32(30).i32(40).u32(3).u32(76).u32(0).rect(Rect(0, 0, -1, -1)).u32(0);
+    a.rect(Rect(0, 0, -1, -1))
+        .u32(1)
+        .f32(0)
+        .f32(0)
+        .i32(30)
+        .i32(40)
+        .u32(3)
+        .u32(76)
+        .u32(0)
+        .rect(Rect(0, 0, -1, -1))
+        .u32(0);
     a.bytes("abc", 3).padTo4();
     w.End();
     w.Simple(EMR_SETTEXTALIGN, {int32_t(TA_UPDATECP)});
@@ -342,12 +355,24 @@ TEST(Metafile, TextRecordsWideAnsiAndCurrentPosition) {
     w.ExtTextOutW(0, 0, 0, nullptr, u"c", {5});
     // A string that claims more characters than the record holds is skipped.
     ByteWriter bad = w.Begin(EMR_EXTTEXTOUTW);
-    bad.rect(Rect(0, 0, -1, -1)).u32(1).f32(0).f32(0).i32(0).i32(0).u32(5000).u32(76).u32(0).rect(Rect(0, 0, -1, -1)).u32(0);
+    bad.rect(Rect(0, 0, -1, -1))
+        .u32(1)
+        .f32(0)
+        .f32(0)
+        .i32(0)
+        .i32(0)
+        .u32(5000)
+        .u32(76)
+        .u32(0)
+        .rect(Rect(0, 0, -1, -1))
+        .u32(0);
     w.End();
   });
   auto log = play(mf, Rect(0, 0, 1000, 1000));
   ASSERT_EQ(log.size(), 4u);
-  EXPECT_EQ(log[0].substr(0, 17), "Text 10,20 'W\xe9" "de'");
+  EXPECT_EQ(log[0].substr(0, 17),
+            "Text 10,20 'W\xe9"
+            "de'");
   EXPECT_EQ(log[1].substr(0, 16), "Text 30,40 'abc'");
   EXPECT_EQ(log[2].substr(0, 16), "Text 100,100 'ab");
   EXPECT_EQ(log[3].substr(0, 16), "Text 115,100 'c'");
@@ -357,7 +382,18 @@ TEST(Metafile, BitmapRecordsDecodeEveryDibKind) {
   // 8-bit palette, 1-bit, 4-bit RLE and 16-bit DIBs, decoded to the same 2 x 2 picture.
   auto info = [](int bpp, uint32_t compression, std::vector<uint32_t> palette) {
     std::vector<uint8_t> v;
-    ByteWriter(v).u32(40).i32(2).i32(2).u16(1).u16(uint16_t(bpp)).u32(compression).u32(0).i32(0).i32(0).u32(uint32_t(palette.size())).u32(0);
+    ByteWriter(v)
+        .u32(40)
+        .i32(2)
+        .i32(2)
+        .u16(1)
+        .u16(uint16_t(bpp))
+        .u32(compression)
+        .u32(0)
+        .i32(0)
+        .i32(0)
+        .u32(uint32_t(palette.size()))
+        .u32(0);
     for (uint32_t c : palette) ByteWriter(v).u32(c);
     return v;
   };
@@ -573,7 +609,7 @@ TEST(Metafile, EmfPlusOnlyDrawingIsPlayed) {
     w.u16(0x4008).u16(0x0200 | 4).u32(44).u32(32).u32(0xDBC01002).u32(0).u32(0).u32(2).f32(2);
     w.u32(0xDBC01002).u32(0).u32(0xFFFF0000);
     w.u16(0x400A).u16(0x4000).u32(28).u32(16).u32(3).u32(1).i16(10).i16(20).i16(30).i16(40);  // fill rect
-    w.u16(0x400D).u16(0x0004).u32(32).u32(20).u32(2).f32(0).f32(0).f32(50).f32(60);        // draw line
+    w.u16(0x400D).u16(0x0004).u32(32).u32(20).u32(2).f32(0).f32(0).f32(50).f32(60);           // draw line
     w.u16(0x4002).u16(0).u32(12).u32(0);                                                      // end of file
     EmfWriter e;
     ByteWriter c = e.Begin(EMR_GDICOMMENT);
@@ -652,7 +688,12 @@ TEST(MetafileText, CharacterSetsSymbolCodesAndFallbackFaces) {
 // free, or the alpha mask; none when the colour masks take the top byte.
 TEST(Metafile, DibAlphaOfEveryThirtyTwoBitLayout) {
   using vcl::emf::ByteView;
-  struct Case { uint32_t compression; std::vector<uint32_t> masks; uint32_t pixel; int expected; };
+  struct Case {
+    uint32_t compression;
+    std::vector<uint32_t> masks;
+    uint32_t pixel;
+    int expected;
+  };
   const Case cases[] = {
       {0, {}, 0x80112233, 0x80},
       {3, {0xFF0000, 0xFF00, 0xFF}, 0x40112233, 0x40},
@@ -667,7 +708,8 @@ TEST(Metafile, DibAlphaOfEveryThirtyTwoBitLayout) {
     for (uint32_t m : c.masks) info.resize(info.size() + 4), put(info.size() - 4, m);
     std::vector<uint8_t> bits(4);
     std::memcpy(bits.data(), &c.pixel, 4);
-    std::vector<uint8_t> alpha = vcl::DecodeDibAlpha(ByteView(info.data(), info.size()), ByteView(bits.data(), bits.size()));
+    std::vector<uint8_t> alpha =
+        vcl::DecodeDibAlpha(ByteView(info.data(), info.size()), ByteView(bits.data(), bits.size()));
     if (c.expected < 0) {
       EXPECT_TRUE(alpha.empty()) << c.compression;
     } else {

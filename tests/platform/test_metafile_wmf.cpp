@@ -36,8 +36,8 @@ std::vector<uint8_t> placeableWmf(bool ownViewport = false) {
     rec(META_SETVIEWPORTORG, {0, 0});
     rec(META_SETVIEWPORTEXT, {1440, 2880});
   }
-  w.u32(3 + 5).u16(META_CREATEPENINDIRECT).u16(0).i16(30).i16(0).u32(0x0000FF);     // slot 0
-  w.u32(3 + 4).u16(META_CREATEBRUSHINDIRECT).u16(0).u32(0x00FF00).u16(0);           // slot 1
+  w.u32(3 + 5).u16(META_CREATEPENINDIRECT).u16(0).i16(30).i16(0).u32(0x0000FF);  // slot 0
+  w.u32(3 + 4).u16(META_CREATEBRUSHINDIRECT).u16(0).u32(0x00FF00).u16(0);        // slot 1
   rec(META_SELECTOBJECT, {0});
   rec(META_SELECTOBJECT, {1});
   rec(META_RECTANGLE, {720, 1440, 144, 144});  // bottom, right, top, left
@@ -75,7 +75,9 @@ std::vector<std::string> play(const TMetafile& mf) {
   return c.log;
 }
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -199,7 +201,7 @@ TEST(RealReaders, Emf2SvgReadsOurEmf) {
   EXPECT_NE(svg.find("Quarterly totals"), std::string::npos);
   EXPECT_NE(svg.find("<ellipse"), std::string::npos);
   EXPECT_NE(svg.find("<rect"), std::string::npos);
-  EXPECT_NE(svg.find("Z\" stroke=\"#FF0000\""), std::string::npos);  // the closed polygon
+  EXPECT_NE(svg.find("Z\" stroke=\"#FF0000\""), std::string::npos);                // the closed polygon
   EXPECT_NE(svg.find("M 10.0000,80.0000 L 220.0000,80.0000"), std::string::npos);  // the line
   EXPECT_NE(svg.find("Liberation Sans"), std::string::npos);
 }
@@ -279,7 +281,8 @@ TEST(MetafileCorpus, WmfViewportsAndDamage) {
       if (x >= 0 && y >= 0 && x < mf.Width() && y < mf.Height()) ++inside;
     }
     EXPECT_GT(texts, 30);
-    EXPECT_GT(inside, texts * 9 / 10) << inside << " of " << texts << " texts inside " << mf.Width() << "x" << mf.Height();
+    EXPECT_GT(inside, texts * 9 / 10) << inside << " of " << texts << " texts inside " << mf.Width() << "x"
+                                      << mf.Height();
   }
   for (const char* name : {"libwmf-Eg.wmf", "poi-santa.wmf"}) {
     std::string data = readText(root + "/wmf/" + name);

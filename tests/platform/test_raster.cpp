@@ -33,7 +33,8 @@ struct Surface {
     TRect r{bmp.Width(), bmp.Height(), -1, -1};
     for (int y = 0; y < bmp.Height(); ++y)
       for (int x = 0; x < bmp.Width(); ++x)
-        if (at(x, y) != bg) r = Rect(std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1));
+        if (at(x, y) != bg)
+          r = Rect(std::min(r.Left, x), std::min(r.Top, y), std::max(r.Right, x + 1), std::max(r.Bottom, y + 1));
     return r;
   }
 };
@@ -104,7 +105,10 @@ TEST(RasterShapes, ClearPenDrawsNothingAndInsideFrameStaysInside) {
 }
 
 TEST(RasterShapes, StyledPensAndTheirGaps) {
-  struct Case { TPenStyle style; const char* pattern; };
+  struct Case {
+    TPenStyle style;
+    const char* pattern;
+  };
   // Cosmetic pen patterns (on/off lengths): dash 18/6, dot 3/3, dash-dot 9/6/3/6,
   // dash-dot-dot 9/3/3/3/3/3.
   const Case cases[] = {
@@ -125,7 +129,8 @@ TEST(RasterShapes, StyledPensAndTheirGaps) {
     s.c.SetBkColor(clLime);
     s.c.MoveTo(0, 2);
     s.c.LineTo(40, 2);
-    for (int x = 0; x < 30; ++x) EXPECT_EQ(s.at(x, 2), k.pattern[x] == '#' ? clBlack : clLime) << int(k.style) << " x " << x;
+    for (int x = 0; x < 30; ++x)
+      EXPECT_EQ(s.at(x, 2), k.pattern[x] == '#' ? clBlack : clLime) << int(k.style) << " x " << x;
   }
   // Wider pens draw solid whatever the style.
   Surface w(40, 6);
@@ -137,7 +142,10 @@ TEST(RasterShapes, StyledPensAndTheirGaps) {
 }
 
 TEST(RasterShapes, HatchesRepeatEveryEightPixelsFromTheDeviceOrigin) {
-  struct Case { TBrushStyle style; bool (*on)(int x, int y); };
+  struct Case {
+    TBrushStyle style;
+    bool (*on)(int x, int y);
+  };
   const Case cases[] = {
       {bsHorizontal, [](int, int y) { return y % 8 == 7; }},
       {bsVertical, [](int x, int) { return x % 8 == 0; }},
@@ -166,7 +174,10 @@ TEST(RasterShapes, HatchesRepeatEveryEightPixelsFromTheDeviceOrigin) {
 
 TEST(RasterShapes, PatternBitmapBrush) {
   auto pat = std::make_shared<TBitmap>(2, 2);
-  pat->SetPixel(0, 0, clRed); pat->SetPixel(1, 0, clBlue); pat->SetPixel(0, 1, clBlue); pat->SetPixel(1, 1, clRed);
+  pat->SetPixel(0, 0, clRed);
+  pat->SetPixel(1, 0, clBlue);
+  pat->SetPixel(0, 1, clBlue);
+  pat->SetPixel(1, 1, clRed);
   Surface s(6, 6);
   s.c.Brush().SetBitmap(pat);
   s.c.FillRect(Rect(0, 0, 6, 6));
@@ -233,8 +244,8 @@ TEST(RasterShapes, PolygonFillModesAndRoundRect) {
   Surface r(30, 20);
   r.c.Brush().SetColor(clRed);
   r.c.RoundRect(0, 0, 30, 20, 10, 10);
-  EXPECT_EQ(r.at(0, 0), clWhite);    // the corner is cut
-  EXPECT_EQ(r.at(15, 0), clBlack);   // straight edges stay on the box
+  EXPECT_EQ(r.at(0, 0), clWhite);   // the corner is cut
+  EXPECT_EQ(r.at(15, 0), clBlack);  // straight edges stay on the box
   EXPECT_EQ(r.at(0, 10), clBlack);
   EXPECT_EQ(r.at(29, 10), clBlack);
   EXPECT_EQ(r.at(15, 10), clRed);
@@ -253,12 +264,25 @@ TEST(RasterShapes, PenModeXorDrawnTwiceRestores) {
 
 TEST(RasterBlit, CopyModesAreBitwiseOperations) {
   const TColor S = 0x0F33CC, D = 0x3C5A96, P = 0x00AA55;
-  struct Case { uint32_t rop; uint32_t want; };
+  struct Case {
+    uint32_t rop;
+    uint32_t want;
+  };
   const Case cases[] = {
-      {cmSrcCopy, S}, {cmSrcAnd, S & D}, {cmSrcPaint, S | D}, {cmSrcInvert, S ^ D},
-      {cmSrcErase, S & (~D & 0xFFFFFF)}, {cmNotSrcCopy, ~S & 0xFFFFFF}, {cmMergePaint, (~S & 0xFFFFFF) | D},
-      {cmNotSrcErase, ~(S | D) & 0xFFFFFF}, {cmBlackness, 0}, {cmWhiteness, 0xFFFFFF}, {cmDstInvert, ~D & 0xFFFFFF},
-      {cmPatCopy, P}, {cmPatInvert, P ^ D}, {cmMergeCopy, P & S},
+      {cmSrcCopy, S},
+      {cmSrcAnd, S & D},
+      {cmSrcPaint, S | D},
+      {cmSrcInvert, S ^ D},
+      {cmSrcErase, S & (~D & 0xFFFFFF)},
+      {cmNotSrcCopy, ~S & 0xFFFFFF},
+      {cmMergePaint, (~S & 0xFFFFFF) | D},
+      {cmNotSrcErase, ~(S | D) & 0xFFFFFF},
+      {cmBlackness, 0},
+      {cmWhiteness, 0xFFFFFF},
+      {cmDstInvert, ~D & 0xFFFFFF},
+      {cmPatCopy, P},
+      {cmPatInvert, P ^ D},
+      {cmMergeCopy, P & S},
   };
   TBitmap src(2, 2);
   src.Fill(S);
@@ -279,7 +303,10 @@ TEST(RasterBlit, CopyModesAreBitwiseOperations) {
 
 TEST(RasterBlit, StretchMirrorTransparentAndSelfCopy) {
   TBitmap src(2, 2);
-  src.SetPixel(0, 0, clRed); src.SetPixel(1, 0, clLime); src.SetPixel(0, 1, clBlue); src.SetPixel(1, 1, clFuchsia);
+  src.SetPixel(0, 0, clRed);
+  src.SetPixel(1, 0, clLime);
+  src.SetPixel(0, 1, clBlue);
+  src.SetPixel(1, 1, clFuchsia);
   Surface s(6, 6);
   s.c.StretchDraw(Rect(1, 1, 5, 5), src);
   EXPECT_EQ(s.row(1, clRed, 0, 6), ".##...");
@@ -328,7 +355,9 @@ TEST(RasterState, ClipTransformAndSaveRestore) {
   Surface x(12, 12);
   x.c.Brush().SetColor(clRed);
   TXForm xf;
-  xf.eM11 = 2; xf.eM22 = 2; xf.eDx = 1;
+  xf.eM11 = 2;
+  xf.eM22 = 2;
+  xf.eDx = 1;
   x.c.SetWorldTransform(xf);
   x.c.FillRect(Rect(0, 0, 3, 2));
   EXPECT_EQ(x.ink(), Rect(1, 0, 7, 4));
@@ -425,7 +454,11 @@ TEST(RasterText, AlignmentClippingTabsAndJustification) {
   t.c.TabbedTextOut(0, 5, "a\tW", {100}, 0);
   int firstAfterGap = -1;
   for (int x = 30; x < 300 && firstAfterGap < 0; ++x)
-    for (int y = 0; y < 40; ++y) if (t.at(x, y) != clWhite) { firstAfterGap = x; break; }
+    for (int y = 0; y < 40; ++y)
+      if (t.at(x, y) != clWhite) {
+        firstAfterGap = x;
+        break;
+      }
   EXPECT_NEAR(firstAfterGap, 100, 2);
 
   // Justification widens the line by exactly the extra pixels.

@@ -48,8 +48,7 @@ struct EngineRow {
   // Turns the written file into a bitmap of width x height pixels (96 per inch) at
   // bitmapPath (any format TPicture reads); returns the reader's messages on failure, or
   // an empty string.
-  std::function<std::string(const std::string& file, const std::string& bitmapPath, int width, int height)>
-      rasterise;
+  std::function<std::string(const std::string& file, const std::string& bitmapPath, int width, int height)> rasterise;
   std::map<std::string, Allowance> allowances = {};
 };
 

@@ -28,7 +28,9 @@ inline fs::path MakeTempDir(const std::string& prefix) {
 inline uint16_t U16(const std::string& s, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | (static_cast<uint8_t>(s[at + 1]) << 8));
 }
-inline uint32_t U32(const std::string& s, size_t at) { return U16(s, at) | (static_cast<uint32_t>(U16(s, at + 2)) << 16); }
+inline uint32_t U32(const std::string& s, size_t at) {
+  return U16(s, at) | (static_cast<uint32_t>(U16(s, at + 2)) << 16);
+}
 
 struct Record {
   uint16_t id = 0;

@@ -75,16 +75,24 @@ inline std::vector<std::vector<std::string>> ParseCsv(const std::string& s) {
   for (size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (quoted) {
-      if (c == '"' && i + 1 < s.size() && s[i + 1] == '"') field += '"', ++i;
-      else if (c == '"') quoted = false;
-      else field += c;
+      if (c == '"' && i + 1 < s.size() && s[i + 1] == '"')
+        field += '"', ++i;
+      else if (c == '"')
+        quoted = false;
+      else
+        field += c;
       continue;
     }
-    if (c == '"') quoted = true, any = true;
-    else if (c == ',') rows.back().push_back(field), field.clear();
-    else if (c == '\r') continue;
-    else if (c == '\n') rows.back().push_back(field), field.clear(), rows.emplace_back();
-    else field += c, any = true;
+    if (c == '"')
+      quoted = true, any = true;
+    else if (c == ',')
+      rows.back().push_back(field), field.clear();
+    else if (c == '\r')
+      continue;
+    else if (c == '\n')
+      rows.back().push_back(field), field.clear(), rows.emplace_back();
+    else
+      field += c, any = true;
   }
   if (!field.empty() || !rows.back().empty()) rows.back().push_back(field);
   (void)any;

@@ -34,9 +34,7 @@ public:
     Page().SetWidth(2000);
     Page().SetHeight(1056);  // 66 letter heights
   }
-  TSize TextSize(const std::string& text, const TFont&) override {
-    return {static_cast<int>(10 * text.size()), 16};
-  }
+  TSize TextSize(const std::string& text, const TFont&) override { return {static_cast<int>(10 * text.size()), 16}; }
   double cw = 60, rh = 16, letter = 16;
   std::vector<Cell> cells;
 
@@ -84,34 +82,62 @@ TEST_P(LayoutTable, PlacesEveryItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Grid, LayoutTable,
-    ::testing::Values(
-        LayoutCase{"overlapping items on separate rows share a column",
-                   {{0, 0, "A"}, {20, 100, "B"}}, -1, -1, {{"A", 0, 0}, {"B", 6, 0}}},
-        LayoutCase{"overlapping items on one row split the column",
-                   {{0, 0, "A"}, {20, 0, "B"}}, -1, -1, {{"A", 0, 0}, {"B", 0, 1}}},
-        LayoutCase{"a split pushes the occupied columns to its right",
-                   {{0, 0, "A"}, {20, 0, "B"}, {61, 40, "D"}, {130, 40, "E"}, {300, 40, "F"}}, -1, -1,
-                   {{"A", 0, 0}, {"B", 0, 1}, {"D", 2, 2}, {"E", 2, 3}, {"F", 2, 5}}},
-        LayoutCase{"a split takes every item of the column at or right of the splitting one",
-                   {{0, 0, "A"}, {20, 0, "B"}, {60, 40, "C"}, {120, 40, "D"}}, -1, -1,
-                   {{"A", 0, 0}, {"B", 0, 1}, {"C", 2, 1}, {"D", 2, 2}}},
-        LayoutCase{"shared right edges widen the column's bound",
-                   {{100, 0, "xxxxxxxxxx"}, {110, 32, "xxxxxxxxx"}, {120, 64, "xxxxxxxx"}, {180, 96, "y"}}, -1, -1,
-                   {{"xxxxxxxx", 4, 2}, {"xxxxxxxxx", 2, 2}, {"xxxxxxxxxx", 0, 2}, {"y", 6, 2}}},
-        LayoutCase{"without a shared edge the bound stays one column wide",
-                   {{100, 0, "xxxxxxxxxx"}, {110, 32, "xxxxxxxxx"}, {120, 64, "xxxxxxx"}, {180, 96, "y"}}, -1, -1,
-                   {{"xxxxxxx", 4, 2}, {"xxxxxxxxx", 2, 2}, {"xxxxxxxxxx", 0, 2}, {"y", 6, 3}}},
-        LayoutCase{"a column whose rounded position repeats the previous one moves on",
-                   {{100, 0, "a"}, {102, 32, "aa"}, {107, 64, "b"}, {113, 96, "c"}}, -1, -1,
-                   {{"a", 0, 2}, {"aa", 2, 2}, {"b", 4, 2}, {"c", 6, 3}}},
-        LayoutCase{"rows follow positions", {{0, 0, "A"}, {100, 5, "B"}, {200, 40, "C"}}, -1, -1,
-                   {{"A", 0, 0}, {"B", 0, 2}, {"C", 2, 3}}},
-        LayoutCase{"rows packed without gaps", {{0, 0, "A"}, {100, 5, "B"}, {200, 40, "C"}}, 0, -1,
-                   {{"A", 0, 0}, {"B", 0, 2}, {"C", 1, 3}}},
-        LayoutCase{"rows packed with one empty row before each", {{0, 0, "A"}, {100, 5, "B"}, {200, 40, "C"}}, 1,
-                   -1, {{"A", 1, 0}, {"B", 1, 2}, {"C", 3, 3}}},
-        LayoutCase{"columns packed with one empty column before each",
-                   {{0, 0, "A"}, {180, 0, "B"}, {240, 0, "C"}}, -1, 1, {{"A", 0, 1}, {"B", 0, 3}, {"C", 0, 5}}}),
+    ::testing::Values(LayoutCase{"overlapping items on separate rows share a column",
+                                 {{0, 0, "A"}, {20, 100, "B"}},
+                                 -1,
+                                 -1,
+                                 {{"A", 0, 0}, {"B", 6, 0}}},
+                      LayoutCase{"overlapping items on one row split the column",
+                                 {{0, 0, "A"}, {20, 0, "B"}},
+                                 -1,
+                                 -1,
+                                 {{"A", 0, 0}, {"B", 0, 1}}},
+                      LayoutCase{"a split pushes the occupied columns to its right",
+                                 {{0, 0, "A"}, {20, 0, "B"}, {61, 40, "D"}, {130, 40, "E"}, {300, 40, "F"}},
+                                 -1,
+                                 -1,
+                                 {{"A", 0, 0}, {"B", 0, 1}, {"D", 2, 2}, {"E", 2, 3}, {"F", 2, 5}}},
+                      LayoutCase{"a split takes every item of the column at or right of the splitting one",
+                                 {{0, 0, "A"}, {20, 0, "B"}, {60, 40, "C"}, {120, 40, "D"}},
+                                 -1,
+                                 -1,
+                                 {{"A", 0, 0}, {"B", 0, 1}, {"C", 2, 1}, {"D", 2, 2}}},
+                      LayoutCase{
+                          "shared right edges widen the column's bound",
+                          {{100, 0, "xxxxxxxxxx"}, {110, 32, "xxxxxxxxx"}, {120, 64, "xxxxxxxx"}, {180, 96, "y"}},
+                          -1,
+                          -1,
+                          {{"xxxxxxxx", 4, 2}, {"xxxxxxxxx", 2, 2}, {"xxxxxxxxxx", 0, 2}, {"y", 6, 2}}},
+                      LayoutCase{"without a shared edge the bound stays one column wide",
+                                 {{100, 0, "xxxxxxxxxx"}, {110, 32, "xxxxxxxxx"}, {120, 64, "xxxxxxx"}, {180, 96, "y"}},
+                                 -1,
+                                 -1,
+                                 {{"xxxxxxx", 4, 2}, {"xxxxxxxxx", 2, 2}, {"xxxxxxxxxx", 0, 2}, {"y", 6, 3}}},
+                      LayoutCase{"a column whose rounded position repeats the previous one moves on",
+                                 {{100, 0, "a"}, {102, 32, "aa"}, {107, 64, "b"}, {113, 96, "c"}},
+                                 -1,
+                                 -1,
+                                 {{"a", 0, 2}, {"aa", 2, 2}, {"b", 4, 2}, {"c", 6, 3}}},
+                      LayoutCase{"rows follow positions",
+                                 {{0, 0, "A"}, {100, 5, "B"}, {200, 40, "C"}},
+                                 -1,
+                                 -1,
+                                 {{"A", 0, 0}, {"B", 0, 2}, {"C", 2, 3}}},
+                      LayoutCase{"rows packed without gaps",
+                                 {{0, 0, "A"}, {100, 5, "B"}, {200, 40, "C"}},
+                                 0,
+                                 -1,
+                                 {{"A", 0, 0}, {"B", 0, 2}, {"C", 1, 3}}},
+                      LayoutCase{"rows packed with one empty row before each",
+                                 {{0, 0, "A"}, {100, 5, "B"}, {200, 40, "C"}},
+                                 1,
+                                 -1,
+                                 {{"A", 1, 0}, {"B", 1, 2}, {"C", 3, 3}}},
+                      LayoutCase{"columns packed with one empty column before each",
+                                 {{0, 0, "A"}, {180, 0, "B"}, {240, 0, "C"}},
+                                 -1,
+                                 1,
+                                 {{"A", 0, 1}, {"B", 0, 3}, {"C", 0, 5}}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(Layout, PageRowsAdvanceByPageHeightOrHighestRow) {
@@ -127,8 +153,8 @@ TEST(Layout, PageRowsAdvanceByPageHeightOrHighestRow) {
   e.EndDoc();
   ASSERT_EQ(e.cells.size(), 3u);
   EXPECT_EQ(e.cells[0], (Cell{"last", 70, 0}));
-  EXPECT_EQ(e.cells[1], (Cell{"second", 71, 0}));       // max(66, 70) + 1
-  EXPECT_EQ(e.cells[2], (Cell{"third", 71 + 67, 0}));   // max(66, 0) + 1
+  EXPECT_EQ(e.cells[1], (Cell{"second", 71, 0}));      // max(66, 70) + 1
+  EXPECT_EQ(e.cells[2], (Cell{"third", 71 + 67, 0}));  // max(66, 0) + 1
 }
 
 TEST(Layout, ExplicitCellsKeepTheirPlace) {
@@ -165,11 +191,8 @@ TEST(Layout, TablesCellByCell) {
   e.TableCellText(1, "61.90");
   e.EndTable();
   e.EndDoc();
-  EXPECT_EQ(e.cells, (std::vector<Cell>{{"Item", 4, 1},
-                                        {"Amount", 4, 3},
-                                        {"Paper", 6, 1},
-                                        {"23.60", 6, 3},
-                                        {"61.90", 7, 3}}));
+  EXPECT_EQ(e.cells,
+            (std::vector<Cell>{{"Item", 4, 1}, {"Amount", 4, 3}, {"Paper", 6, 1}, {"23.60", 6, 3}, {"61.90", 7, 3}}));
 }
 
 TEST(Layout, NothingRecordedOutsideADocument) {
@@ -191,7 +214,7 @@ struct TypeCase {
 TEST(CellTypes, DetectedWithTheEngineSeparators) {
   GridEngine e;
   e.SheetPreferences().SetAutoFormatCells(true);
-  const TypeCase us[] = {{"1,234.50", cdtDecimal}, {"12", cdtInteger},  {"$12", cdtCurrency}, {"10:30", cdtTime},
+  const TypeCase us[] = {{"1,234.50", cdtDecimal}, {"12", cdtInteger},   {"$12", cdtCurrency}, {"10:30", cdtTime},
                          {"abc", cdtText},         {"-3.5", cdtDecimal}, {"1e5", cdtText},     {"inf", cdtText},
                          {"25:00", cdtText},       {"$1.2.3", cdtText},  {" 7 ", cdtInteger},  {"", cdtText}};
   for (const TypeCase& c : us) EXPECT_EQ(e.CellType(c.text), c.type) << c.text;
@@ -211,8 +234,8 @@ TEST(CellTypes, DetectedWithTheEngineSeparators) {
 
 TEST(CellTypes, NumericTextKeepsSignDigitsAndDecimalSeparator) {
   GridEngine e;
-  const std::pair<const char*, const char*> cases[] = {
-      {" 1,234.50 ", "1234.50"}, {"$12", "12"}, {"-12.5", "-12.5"}, {"$-12", "-12"}, {"+7", "+7"}, {"a1-2", "12"}};
+  const std::pair<const char*, const char*> cases[] = {{" 1,234.50 ", "1234.50"}, {"$12", "12"}, {"-12.5", "-12.5"},
+                                                       {"$-12", "-12"},           {"+7", "+7"},  {"a1-2", "12"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(e.NumericText(in), out) << in;
   EXPECT_THROW(e.CellValue("abc"), EConvertError);
 }

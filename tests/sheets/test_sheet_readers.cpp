@@ -131,8 +131,9 @@ protected:
         base("workload"), [](TpqExcelEngine& e) { e.ExcelPreferences().SetPagesPerWorksheet(2); });
     (*outputs)["xls-escapes"] = writeEscapes<TpqExcelEngine>(base("escapes"));
     (*outputs)["xls-invoice"] = writeInvoice<TpqExcelEngine>(base("invoice"));
-    (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(
-        base("shapes"), [](TpqExcelEngine& e) { e.SetItemsToRender({irText, irImage, irShape}); });
+    (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(base("shapes"), [](TpqExcelEngine& e) {
+      e.SetItemsToRender({irText, irImage, irShape});
+    });
     // gnumeric refuses every bitmap picture of this format version (it wants more bytes
     // than the picture has), so this one goes to the other readers only.
     (*outputs)["xls-bitmap"] = writeWorkload<TpqExcelEngine>(
@@ -230,21 +231,24 @@ std::vector<std::string> numbersByValue(std::vector<std::string> cells) {
 // ssconvert with the importer forced: exit 0, nothing on stderr, every cell of every sheet.
 TEST_F(SheetReaders, GnumericReadsEveryFile) {
   if (!HaveTool("ssconvert")) GTEST_SKIP() << "gnumeric (ssconvert) is not installed";
-  const std::pair<const char*, const char*> importers[] = {
-      {"xls", "Gnumeric_Excel:excel"}, {"dif", "Gnumeric_dif:dif"}, {"slk", "Gnumeric_sylk:sylk"},
-      {"wb1", "Gnumeric_QPro:qpro"},   {"wk", "Gnumeric_lotus:lotus"}};
+  const std::pair<const char*, const char*> importers[] = {{"xls", "Gnumeric_Excel:excel"},
+                                                           {"dif", "Gnumeric_dif:dif"},
+                                                           {"slk", "Gnumeric_sylk:sylk"},
+                                                           {"wb1", "Gnumeric_QPro:qpro"},
+                                                           {"wk", "Gnumeric_lotus:lotus"}};
   // gnumeric keeps no line break of a DIF or SYLK text, so the "breaks" files are left to
   // LibreOffice.
   const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes"};
   for (const auto& [kind, importer] : importers) {
     std::vector<std::string> keys;
-    if (std::string(kind) == "xls") keys.assign(std::begin(xlsKeys), std::end(xlsKeys));
+    if (std::string(kind) == "xls")
+      keys.assign(std::begin(xlsKeys), std::end(xlsKeys));
     else
       for (const char* what : {"-workload", "-quotes", "-invoice"}) keys.push_back(std::string(kind) + what);
     for (const std::string& key : keys) {
       const std::string csv = (*dir / (key + ".gnumeric.csv")).string();
-      auto r = Shell(std::string("ssconvert -S -I ") + importer + " -T Gnumeric_stf:stf_csv '" + out(key).file +
-                     "' '" + csv + ".%n' 2>&1");
+      auto r = Shell(std::string("ssconvert -S -I ") + importer + " -T Gnumeric_stf:stf_csv '" + out(key).file + "' '" +
+                     csv + ".%n' 2>&1");
       EXPECT_EQ(r.status, 0) << key;
       EXPECT_EQ(r.out, "") << key;
       std::vector<std::string> cells;
@@ -266,11 +270,13 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
   const std::string profile = "-env:UserInstallation=file://" + (*dir / "lo-profile").string();
   std::vector<std::string> textKeys;
   for (const char* kind : {"dif", "slk", "wb1", "wk"})
-    for (const char* what : {"-workload", "-quotes", "-breaks", "-invoice"}) textKeys.push_back(std::string(kind) + what);
+    for (const char* what : {"-workload", "-quotes", "-breaks", "-invoice"})
+      textKeys.push_back(std::string(kind) + what);
   std::string files;
   for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice"}) files += " '" + out(key).file + "'";
   for (const std::string& key : textKeys) files += " '" + out(key).file + "'";
-  auto r = Shell("soffice " + profile + " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" +
+  auto r = Shell("soffice " + profile +
+                 " --headless --norestore --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir '" +
                  lo.string() + "'" + files);
   ASSERT_EQ(r.status, 0) << r.out;
   auto csvOf = [&](const std::string& key) {

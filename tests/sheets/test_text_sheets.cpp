@@ -92,12 +92,11 @@ TEST(DIF, Tuples) {
 }
 
 TEST(DIF, CommaDecimalSettingsWriteFormatNumbers) {
-  std::string out = render<TpqDIFEngine>(
-      [](TpqDIFEngine& e) { e.TextOut(0, 0, "1.234,50"); },
-      [](TpqDIFEngine& e) {
-        e.SheetPreferences().SetAutoFormatCells(true);
-        e.SetFormatSettings({',', '.', ':', "EUR"});
-      });
+  std::string out = render<TpqDIFEngine>([](TpqDIFEngine& e) { e.TextOut(0, 0, "1.234,50"); },
+                                         [](TpqDIFEngine& e) {
+                                           e.SheetPreferences().SetAutoFormatCells(true);
+                                           e.SetFormatSettings({',', '.', ':', "EUR"});
+                                         });
   EXPECT_EQ(out, kDIFHead + kBOT + "0,1234.50\r\nV\r\n" + kEOD);
 }
 

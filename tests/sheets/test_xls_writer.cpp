@@ -72,8 +72,8 @@ struct PlanCase {
 
 TEST(CompoundDocument, SectorPlan) {
   const PlanCase cases[] = {
-      {100, 8, 1, 0, 512 + 26 * 512},       // 8 book, 16 summary, 1 FAT, 1 directory
-      {4096, 9, 1, 0, 512 + 27 * 512},      // one sector of slack
+      {100, 8, 1, 0, 512 + 26 * 512},   // 8 book, 16 summary, 1 FAT, 1 directory
+      {4096, 9, 1, 0, 512 + 27 * 512},  // one sector of slack
       {4095, 8, 1, 0, 512 + 26 * 512},
       {110 * 512, 111, 2, 0, 512 + 130 * 512},  // the directory is sector 128: needs a second FAT sector
   };
@@ -95,17 +95,16 @@ TEST(CompoundDocument, HeaderAndDirectoryBytes) {
   EXPECT_EQ(head.substr(8, 16), std::string(16, '\0'));
   const std::pair<size_t, uint32_t> words[] = {{24, 0x003B}, {26, 3}, {28, 0xFFFE}, {30, 9}, {32, 6}};
   for (auto [at, v] : words) EXPECT_EQ(U16(head, at), v) << at;
-  const std::pair<size_t, uint32_t> longs[] = {{40, 0},         {44, 1},  {48, 25},         {52, 0},
-                                               {56, 4096},      {60, 0xFFFFFFFE}, {64, 0},    {68, 0xFFFFFFFE},
-                                               {72, 0},         {76, 24}, {80, 0xFFFFFFFF}, {508, 0xFFFFFFFF}};
+  const std::pair<size_t, uint32_t> longs[] = {{40, 0},    {44, 1},          {48, 25},         {52, 0},
+                                               {56, 4096}, {60, 0xFFFFFFFE}, {64, 0},          {68, 0xFFFFFFFE},
+                                               {72, 0},    {76, 24},         {80, 0xFFFFFFFF}, {508, 0xFFFFFFFF}};
   for (auto [at, v] : longs) EXPECT_EQ(U32(head, at), v) << at;
   // After the 8 book sectors: 16 summary sectors of zeros, the FAT (sector 24), the
   // directory (sector 25).
   ASSERT_EQ(tail.size(), 18u * 512);
   EXPECT_EQ(tail.substr(0, 16 * 512), std::string(16 * 512, '\0'));
   const std::string fat = tail.substr(16 * 512, 512), dir = tail.substr(17 * 512, 512);
-  for (uint32_t k = 0; k < 24; ++k)
-    EXPECT_EQ(U32(fat, 4 * k), k == 7 || k == 15 || k == 23 ? 0xFFFFFFFEu : k + 1) << k;
+  for (uint32_t k = 0; k < 24; ++k) EXPECT_EQ(U32(fat, 4 * k), k == 7 || k == 15 || k == 23 ? 0xFFFFFFFEu : k + 1) << k;
   EXPECT_EQ(U32(fat, 4 * 24), 0xFFFFFFFDu);
   EXPECT_EQ(U32(fat, 4 * 25), 0xFFFFFFFEu);
   EXPECT_EQ(U32(fat, 4 * 26), 0xFFFFFFFFu);
@@ -117,7 +116,9 @@ TEST(CompoundDocument, HeaderAndDirectoryBytes) {
   const Entry entries[] = {{u"Root Entry", 5, 0xFFFFFFFF, 0xFFFFFFFF, 2, 0xFFFFFFFE, 0},
                            {u"Book", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 4096},
                            {u"\x05SummaryInformation", 2, 1, 3, 0xFFFFFFFF, 8, 4096},
-                           {u"\x05" u"DocumentSummaryInformation", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 16, 4096}};
+                           {u"\x05"
+                            u"DocumentSummaryInformation",
+                            2, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 16, 4096}};
   for (size_t i = 0; i < 4; ++i) {
     const Entry& e = entries[i];
     const std::string d = dir.substr(128 * i, 128);
@@ -313,8 +314,8 @@ TEST_F(XlsTest, ColumnWidthsAndMargins) {
   eng.TextOut(10, 10, "x");
   eng.EndDoc();
   auto rs = SheetRecords(book(), 0);
-  EXPECT_EQ(Ids(rs), (std::vector<uint16_t>{kBOF, kColInfo, kDimensions, kWindow2, 0x26, 0x27, 0x28, 0x29, 0x2B,
-                                            kLabel, kEOF}));
+  EXPECT_EQ(Ids(rs),
+            (std::vector<uint16_t>{kBOF, kColInfo, kDimensions, kWindow2, 0x26, 0x27, 0x28, 0x29, 0x2B, kLabel, kEOF}));
   EXPECT_EQ(U16(rs[1].data, 0), 2);
   EXPECT_EQ(U16(rs[1].data, 4), 5248);  // 20.5 x 256
   double left = 0;
@@ -429,7 +430,8 @@ TEST_F(XlsTest, ShapesBecomeDrawingObjects) {
   std::vector<std::pair<uint16_t, uint16_t>> objects;  // type, length
   for (auto& r : SheetRecords(book(), 0))
     if (r.id == kObj) objects.emplace_back(U16(r.data, 4), static_cast<uint16_t>(r.data.size()));
-  EXPECT_EQ(objects, (std::vector<std::pair<uint16_t, uint16_t>>{{1, 44}, {2, 46}, {2, 46}, {3, 46}, {9, 68}, {6, 96}}));
+  EXPECT_EQ(objects,
+            (std::vector<std::pair<uint16_t, uint16_t>>{{1, 44}, {2, 46}, {2, 46}, {3, 46}, {9, 68}, {6, 96}}));
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ inline void ExpectMutoolSilent(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
   std::string cmd = "for f in";
   for (const std::string& p : paths) cmd += " '" + p + "'";
-  cmd += "; do out=$(mutool draw -q -r 24 -o /dev/null -F png \"$f\" 2>&1 || echo \"mutool exit status $?\");"
-         " out=$(printf '%s\\n' \"$out\" | grep -v '^warning: ICC support is not available$');"
-         " [ -n \"$out\" ] && printf '%s:\\n%s\\n' \"$f\" \"$out\"; done; true";
+  cmd +=
+      "; do out=$(mutool draw -q -r 24 -o /dev/null -F png \"$f\" 2>&1 || echo \"mutool exit status $?\");"
+      " out=$(printf '%s\\n' \"$out\" | grep -v '^warning: ICC support is not available$');"
+      " [ -n \"$out\" ] && printf '%s:\\n%s\\n' \"$f\" \"$out\"; done; true";
   const ShellRun r = Shell(cmd);
   EXPECT_EQ(r.out, "") << r.out;
 }

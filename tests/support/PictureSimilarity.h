@@ -27,9 +27,9 @@ inline vcl::TBitmap LoadPictureOnWhite(const std::string& file, int width, int h
 }
 
 struct Similarity {
-  long inkA = 0, inkB = 0;     // ink pixels in each picture
-  long missed = 0;             // ink pixels of either with no like pixel near them in the other
-  double Figure() const {      // 1 = the same ink everywhere
+  long inkA = 0, inkB = 0;  // ink pixels in each picture
+  long missed = 0;          // ink pixels of either with no like pixel near them in the other
+  double Figure() const {   // 1 = the same ink everywhere
     const long ink = std::max(1L, inkA + inkB);
     return 1.0 - static_cast<double>(missed) / static_cast<double>(ink);
   }
@@ -41,9 +41,7 @@ inline Similarity ComparePictures(const vcl::TBitmap& a, const vcl::TBitmap& b, 
   Similarity s;
   const int w = std::min(a.Width(), b.Width()), h = std::min(a.Height(), b.Height());
   auto rgb = [](const vcl::TBitmap& bm, int x, int y) { return vcl::ColorToRGB(bm.Pixel(x, y)); };
-  auto isInk = [](uint32_t c) {
-    return (c & 0xFF) < 200 || ((c >> 8) & 0xFF) < 200 || ((c >> 16) & 0xFF) < 200;
-  };
+  auto isInk = [](uint32_t c) { return (c & 0xFF) < 200 || ((c >> 8) & 0xFF) < 200 || ((c >> 16) & 0xFF) < 200; };
   auto close = [&](uint32_t c, uint32_t d) {
     for (int sh : {0, 8, 16})
       if (std::abs(int((c >> sh) & 0xFF) - int((d >> sh) & 0xFF)) > tolerance) return false;

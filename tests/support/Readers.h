@@ -25,9 +25,9 @@ inline std::string MissingReaderMessage(const char* tool) {
 }  // namespace testsupport
 
 // Use at the top of a test (or of a void helper) before running tool.
-#define REQUIRE_READER(tool)                                                       \
-  if (!::testsupport::HaveTool(tool)) {                                            \
+#define REQUIRE_READER(tool)                                                           \
+  if (!::testsupport::HaveTool(tool)) {                                                \
     if (::testsupport::UnderCI()) FAIL() << ::testsupport::MissingReaderMessage(tool); \
-    GTEST_SKIP() << ::testsupport::MissingReaderMessage(tool);                       \
-  }                                                                                \
+    GTEST_SKIP() << ::testsupport::MissingReaderMessage(tool);                         \
+  }                                                                                    \
   static_assert(true, "")

@@ -66,8 +66,8 @@ protected:
     Log.push_back("rect " + at(x1, y1) + " " + at(x2, y2) + " pen=" + num(pen.Color()) +
                   (pen.Style() == quill::psClear ? " nopen" : "") + fill(brush));
   }
-  void RenderRoundRect(const quill::TPen& pen, const quill::TBrush* brush, double x1, double y1, double x2,
-                       double y2, double x3, double y3) override {
+  void RenderRoundRect(const quill::TPen& pen, const quill::TBrush* brush, double x1, double y1, double x2, double y2,
+                       double x3, double y3) override {
     Log.push_back("roundrect " + at(x1, y1) + " " + at(x2, y2) + " " + num(x3) + "," + num(y3));
   }
   void RenderEllipse(const quill::TPen& pen, const quill::TBrush* brush, double x1, double y1, double x2,
@@ -85,8 +85,8 @@ protected:
                  double) override {
     Log.push_back("pie");
   }
-  void RenderChord(const quill::TPen&, const quill::TBrush*, double, double, double, double, double, double,
-                   double, double) override {
+  void RenderChord(const quill::TPen&, const quill::TBrush*, double, double, double, double, double, double, double,
+                   double) override {
     Log.push_back("chord");
   }
   void RenderPolyBezier(const quill::TpqPoints& points, int count, const quill::TPen& pen) override {

@@ -101,9 +101,9 @@ inline std::vector<InvoiceLine> InvoiceLines() {
   std::vector<InvoiceLine> lines;
   for (int i = 0; i < 58; ++i) {
     const std::string name = products[i % 6];
-    lines.push_back({"HL-" + std::to_string(1000 + 7 * i), name + ", " + finishes[i % 5] + ", size " +
-                                                              std::to_string(4 + i % 9),
-                     1 + (i * 7) % 12, 125 + (i * 389) % 4800});
+    lines.push_back({"HL-" + std::to_string(1000 + 7 * i),
+                     name + ", " + finishes[i % 5] + ", size " + std::to_string(4 + i % 9), 1 + (i * 7) % 12,
+                     125 + (i * 389) % 4800});
   }
   return lines;
 }

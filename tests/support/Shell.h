@@ -33,8 +33,6 @@ inline ShellRun Shell(const std::string& cmd) {
   return r;
 }
 
-inline bool HaveTool(const char* tool) {
-  return Shell(std::string("command -v ") + tool + " >/dev/null").status == 0;
-}
+inline bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null").status == 0; }
 
 }  // namespace testsupport

@@ -19,16 +19,16 @@ struct RangeCase {
 
 TEST(IsPageInRange, GrammarTable) {
   const RangeCase cases[] = {
-      {"", 7, 10, true},           // empty range: every page
-      {"   ", 7, 10, true},        // only blanks reads as empty
-      {"2-", 10, 10, true},        // missing end is the last page
+      {"", 7, 10, true},     // empty range: every page
+      {"   ", 7, 10, true},  // only blanks reads as empty
+      {"2-", 10, 10, true},  // missing end is the last page
       {"2-", 1, 10, false},
-      {"-3", 1, 10, true},         // missing start is 1
+      {"-3", 1, 10, true},  // missing start is 1
       {"-3", 4, 10, false},
-      {"-", 4, 10, true},          // lone hyphen: everything
-      {"5-3", 4, 10, false},       // start above end selects nothing
+      {"-", 4, 10, true},     // lone hyphen: everything
+      {"5-3", 4, 10, false},  // start above end selects nothing
       {"5-3", 5, 10, false},
-      {"300-400", 350, 500, true}, // numbers above a byte behave like any other
+      {"300-400", 350, 500, true},  // numbers above a byte behave like any other
       {"1,3,5-12", 1, 20, true},
       {"1,3,5-12", 2, 20, false},
       {"1,3,5-12", 3, 20, true},
@@ -36,11 +36,11 @@ TEST(IsPageInRange, GrammarTable) {
       {"1,3,5-12", 5, 20, true},
       {"1,3,5-12", 12, 20, true},
       {"1,3,5-12", 13, 20, false},
-      {"1 - 5", 5, 10, true},      // spaces are ignored
+      {"1 - 5", 5, 10, true},  // spaces are ignored
       {"1 - 5", 6, 10, false},
-      {"1-2-3", 23, 30, true},     // a second hyphen's digits still add to the end
+      {"1-2-3", 23, 30, true},  // a second hyphen's digits still add to the end
       {"1-2-3", 24, 30, false},
-      {"4,x", 4, 10, true},        // stops at the first item that selects
+      {"4,x", 4, 10, true},  // stops at the first item that selects
       {"7", 7, 10, true},
       {"7", 8, 10, false},
       {"99999999999999", 1, 10, false},  // an overlong number does not wrap round
@@ -70,8 +70,7 @@ TEST(FilterRangeByParity, PrintDialogCases) {
 struct Recorder {
   std::vector<std::string> events;
   TpqPrintJobCallbacks Callbacks(int failOnPage = 0) {
-    return {[this] { events.push_back("begin"); },
-            [this] { events.push_back("new"); },
+    return {[this] { events.push_back("begin"); }, [this] { events.push_back("new"); },
             [this, failOnPage](int p) {
               if (p == failOnPage) throw vcl::Exception("draw failed");
               events.push_back(std::to_string(p));

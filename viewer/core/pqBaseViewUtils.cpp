@@ -66,7 +66,8 @@ bool IsPageInRange(std::string_view range, int page, int lastPage) {
   size_t pos = 0;
   for (;;) {
     const size_t comma = range.find(',', pos);
-    const std::string_view item = range.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    const std::string_view item =
+        range.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     if (ItemSelects(ReadItem(item), page, lastPage)) return true;
     if (comma == std::string_view::npos) return false;
     pos = comma + 1;
@@ -118,7 +119,7 @@ int RunPrintLoop(std::string_view range, int copies, int pageCount, const TpqPri
 }
 
 const std::vector<std::string>& ZoomItems() {
-  static const std::vector<std::string> items = {"200%", "150%", "100%", "75%", "50%",
+  static const std::vector<std::string> items = {"200%", "150%", "100%",       "75%",      "50%",
                                                  "25%",  "10%",  "Page width", "Full page"};
   return items;
 }
@@ -152,9 +153,8 @@ TpqPageEntry ResolvePageEntry(std::string_view text, int pageCount) {
 double ThousandthsInchToPx(double thousandths) { return thousandths * 96.0 / 1000.0; }
 
 const std::vector<std::string>& InputExtensions() {
-  static const std::vector<std::string> exts = {"ace", "raf", "ndr", "qrp", "frp", "rtf",
-                                                "html", "htm", "txt", "png", "bmp", "jpeg",
-                                                "jpg", "wmf", "emf", "tiff", "gif"};
+  static const std::vector<std::string> exts = {"ace", "raf", "ndr",  "qrp", "frp", "rtf", "html", "htm", "txt",
+                                                "png", "bmp", "jpeg", "jpg", "wmf", "emf", "tiff", "gif"};
   return exts;
 }
 

@@ -79,7 +79,7 @@ using TpqDocumentFactory =
 struct TpqInputKind {
   std::string Extension;  // lower case, no dot
   TpqViewerKind Viewer;
-  std::string Mode;       // passed to the viewer ("Html"/"Text" for the HTML viewer)
+  std::string Mode;  // passed to the viewer ("Html"/"Text" for the HTML viewer)
   TpqDocumentFactory Open;
 };
 

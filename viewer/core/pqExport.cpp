@@ -68,8 +68,7 @@ TpqExportResult ExportDocument(TpqDocument& doc, const std::string& SourceFile, 
     for (const std::string& made : engine.CreatedFiles()) {
       const fs::path rel = fs::relative(made, staging);
       const fs::path final = target.parent_path() / rel;
-      if (rel.empty() || *rel.begin() == "..")
-        throw vcl::Exception(made + ": was written outside the output folder");
+      if (rel.empty() || *rel.begin() == "..") throw vcl::Exception(made + ": was written outside the output folder");
       if (rel.has_parent_path()) fs::create_directories(final.parent_path());
       fs::rename(made, final);
       result.Files.push_back(final.string());

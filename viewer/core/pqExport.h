@@ -28,8 +28,8 @@ public:
 void CheckOutputIsNotInput(const std::string& OutputFile, const std::vector<std::string>& inputs);
 
 struct TpqExportResult {
-  bool Cancelled = false;            // the engine's setup dialog was cancelled
-  std::vector<std::string> Files;    // every file written, at its final place
+  bool Cancelled = false;          // the engine's setup dialog was cancelled
+  std::vector<std::string> Files;  // every file written, at its final place
 };
 
 // Called with the private folder's path while it exists (empty when it is gone), so a

@@ -56,8 +56,7 @@ vcl::TMetafile LoadWholeMetafile(const std::string& file) {
     mf.LoadFromStream(stream);
     vcl::EmfReader reader = vcl::EmfReader::Parse(mf.Data());
     if (!reader.Complete()) {
-      const size_t good =
-          reader.Records().empty() ? 0 : reader.Records().back().offset + reader.Records().back().size;
+      const size_t good = reader.Records().empty() ? 0 : reader.Records().back().offset + reader.Records().back().size;
       throw vcl::Exception(file + ": the metafile is truncated or damaged (no valid record at byte " +
                            std::to_string(good) + ")");
     }
@@ -165,8 +164,7 @@ void TpqGraphicDocument::FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) c
 
 // Every image becomes one page: metafiles are played, pictures drawn stretched, centred or
 // at the corner as their entry says. The engine's page size is left as the engine has it.
-void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputFile,
-                                  TpqCustomDocumentEngine& Engine) {
+void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) {
   Engine.SetMeasurementUnit(muPixels);
   Engine.SetFileName(OutputFile);
   try {

@@ -49,8 +49,7 @@ public:
   // The sheet an image is shown on: the default paper.
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
 
   // The picture of page `page` (1-based), read from its file.
   std::unique_ptr<vcl::TGraphic> LoadGraphic(int page) const;

@@ -9,8 +9,7 @@
 
 namespace quill {
 
-TpqHtmlDocument::TpqHtmlDocument(const std::string& fileName, const TpqOpenOptions& options)
-    : TpqDocument(fileName) {
+TpqHtmlDocument::TpqHtmlDocument(const std::string& fileName, const TpqOpenOptions& options) : TpqDocument(fileName) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) throw vcl::Exception(fileName + ": no such file");
   const TpqDocPageSize paper = DefaultPaperSize();

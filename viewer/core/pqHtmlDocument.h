@@ -30,8 +30,7 @@ public:
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
   // Every page at its own size, played into the engine. An error ends and discards the
   // engine's document before it propagates.
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
 
 private:
   std::vector<std::unique_ptr<vcl::TMetafile>> fPages;

@@ -28,8 +28,7 @@ public:
   int PageCount() const override;
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                TpqCustomDocumentEngine& Engine) override;
+  void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
 
   const richtext::TRichDocument& Rich() const { return *fDoc; }
 
