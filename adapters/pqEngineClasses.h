@@ -1,7 +1,7 @@
 // The engine classes the adapters tell apart when they choose a per-format filter or
 // device class. An engine belongs to a class when its ClassName() is that class's name (an
 // engine derived from one without a name of its own inherits it); creating an engine of a
-// class goes through the output-format table, so every engine of the build is reachable.
+// class builds the class's own engine (every file format of the library; not the clipboard).
 #pragma once
 
 #include <memory>

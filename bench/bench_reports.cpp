@@ -12,7 +12,7 @@
 #include <string>
 
 #include "BenchWorkload.h"
-#include "adapters/pqReportDocuments.h"
+#include "documents/pqReportDocuments.h"
 #include "packs/ace/pqAceFile.h"
 #include "pdf/pqPDFEng.h"
 

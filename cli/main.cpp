@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "cli/pqConvert.h"
-#include "viewer/core/pqExport.h"
+#include "documents/pqExport.h"
 
 namespace {
 

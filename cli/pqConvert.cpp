@@ -10,16 +10,16 @@
 #include <fstream>
 #include <optional>
 
+#include "documents/pqDocument.h"
+#include "documents/pqEngineSettings.h"
+#include "documents/pqExport.h"
+#include "documents/pqGraphicDocument.h"
+#include "documents/pqOutputFormats.h"
 #include "engine/pqCstDocEng.h"
-#include "engine/pqSettingsInfo.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
-#include "viewer/core/pqDocument.h"
-#include "viewer/core/pqExport.h"
-#include "viewer/core/pqGraphicDocument.h"
-#include "viewer/core/pqOutputFormats.h"
 
 namespace quill::cli {
 

@@ -1,6 +1,6 @@
 // TpqDocumentDlg: the root of the engines' setup dialogs, with the three tabs every engine's
 // dialog starts with (Preferences, Content, Background), and the binding of controls to the
-// engine's described settings (engine/pqSettingsInfo.h).
+// engine's described settings (documents/pqEngineSettings.h).
 //
 // Every showing loads the controls from the engine; OK writes them back and closes with
 // QDialog::Accepted; Cancel writes nothing. A control is bound to a setting by name: loading
@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "documents/pqEngineSettings.h"
 #include "engine/pqCstDocEng.h"
-#include "engine/pqSettingsInfo.h"
 
 namespace quill {
 

@@ -8,10 +8,6 @@
 #include <memory>
 
 #include "engine/pqCstPlnEng.h"
-#include "images/pqImageSettingsInfo.h"
-#include "markup/pqMarkupSettingsInfo.h"
-#include "pdf/pqPDFSettingsInfo.h"
-#include "sheets/pqSheetSettingsInfo.h"
 
 namespace quill {
 
@@ -352,16 +348,6 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
   }
 }
 
-TpqSettingList EngineSettings(TpqCustomDocumentEngine& engine) {
-  TpqSettingList list;
-  AddDocumentSettings(engine, list);
-  AddPDFSettings(engine, list);
-  AddMarkupSettings(engine, list);
-  AddSheetSettings(engine, list);
-  AddPictureSettings(engine, list);
-  return list;
-}
-
 const TpqSettingInfo* FindSetting(const TpqSettingList& list, const std::string& name) {
   for (const TpqSettingInfo& i : list)
     if (i.Name == name) return &i;
@@ -381,8 +367,8 @@ const TpqSettingInfo* FindSetting(const TpqSettingList& list, const std::string&
   return found;
 }
 
-void ApplySetting(TpqCustomDocumentEngine& engine, const std::string& name, const std::string& value) {
-  TpqSettingList list = EngineSettings(engine);
+void ApplySetting(const TpqSettingList& list, TpqCustomDocumentEngine& engine, const std::string& name,
+                  const std::string& value) {
   const TpqSettingInfo* info = FindSetting(list, name);
   if (!info) throw ESettingError(name, "unknown setting '" + name + "' for this output format (see --list-settings)");
   if (info->Secret)
@@ -391,17 +377,9 @@ void ApplySetting(TpqCustomDocumentEngine& engine, const std::string& name, cons
   info->Set(engine, value);
 }
 
-void ApplySettings(TpqCustomDocumentEngine& engine, const std::vector<std::string>& assignments) {
-  for (const std::string& a : assignments) {
-    size_t eq = a.find('=');
-    if (eq == std::string::npos || eq == 0) throw ESettingError(a, "a setting needs NAME=VALUE, not '" + a + "'");
-    ApplySetting(engine, a.substr(0, eq), a.substr(eq + 1));
-  }
-}
-
-std::string DescribeSettings(TpqCustomDocumentEngine& engine) {
+std::string DescribeSettings(const TpqSettingList& list, TpqCustomDocumentEngine& engine) {
   std::string out;
-  for (const TpqSettingInfo& i : EngineSettings(engine)) {
+  for (const TpqSettingInfo& i : list) {
     out += i.Name + "  " + SettingTypeName(i.Type);
     if (!i.Values.empty()) out += " (" + valueList(i) + ")";
     if (i.Type == stInteger && i.Min != INT_MIN) out += " (" + IntText(i.Min) + ".." + IntText(i.Max) + ")";

@@ -212,19 +212,19 @@ extern const std::vector<TpqSettingValue> kHAlignmentValues;
 // The settings every engine has: measurement unit, page, preferences, document information,
 // image settings, background, items and pages to render, default font.
 void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list);
-// Every setting the engine publishes, base first, then its family's.
-TpqSettingList EngineSettings(TpqCustomDocumentEngine& engine);
 // The setting of that name (exact, else without regard to case, else the one setting whose
 // name ends in "." + name, so "EmbedTrueTypeFonts" finds "Preferences.EmbedTrueTypeFonts");
 // nil when none or when a short name fits several.
 const TpqSettingInfo* FindSetting(const TpqSettingList& list, const std::string& name);
-// Sets one setting by name from text. Unknown names, secrets and bad values raise
-// ESettingError naming the setting.
-void ApplySetting(TpqCustomDocumentEngine& engine, const std::string& name, const std::string& value);
-// "NAME=VALUE" pairs in order; the first failure raises.
-void ApplySettings(TpqCustomDocumentEngine& engine, const std::vector<std::string>& assignments);
-// One line a setting: name, type, allowed values, the engine's current value (the default
-// for a new engine), hint.
-std::string DescribeSettings(TpqCustomDocumentEngine& engine);
+// Sets one setting of the list by name from text. Unknown names, secrets and bad values
+// raise ESettingError naming the setting.
+void ApplySetting(const TpqSettingList& list, TpqCustomDocumentEngine& engine, const std::string& name,
+                  const std::string& value);
+// One line a setting of the list: name, type, allowed values, the engine's current value
+// (the default for a new engine), hint.
+std::string DescribeSettings(const TpqSettingList& list, TpqCustomDocumentEngine& engine);
+
+// The whole list of an engine (the base's settings and its family's) is put together one
+// floor up, where every family is known: documents/pqEngineSettings.h.
 
 }  // namespace quill

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "viewer/core/pqDocument.h"
+#include "documents/pqDocument.h"
 
 class QLabel;
 class QPushButton;

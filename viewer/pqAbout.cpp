@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "viewer/core/pqDocument.h"
-#include "viewer/core/pqOutputFormats.h"
+#include "documents/pqDocument.h"
+#include "documents/pqOutputFormats.h"
 
 QPixmap VistraneIcon(int size) {
   QPixmap pixmap(size, size);

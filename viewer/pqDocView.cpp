@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "documents/pqBaseViewUtils.h"
+#include "documents/pqExport.h"
 #include "engine/pqCstDocEng.h"
 #include "platform/Graphics.h"
 #include "viewer/PrintStatusForm.h"
-#include "viewer/core/pqBaseViewUtils.h"
-#include "viewer/core/pqExport.h"
 #include "viewer/pqGraphics.h"
 
 namespace {
@@ -202,10 +202,9 @@ void TfrmDocumentView::resizeEvent(QResizeEvent* event) {
 void TfrmDocumentView::AddToolBar(QWidget* bar) { static_cast<QVBoxLayout*>(layout())->insertWidget(0, bar); }
 
 TfrmViewerBase* CreateViewerForKind(int kind) {
-  const std::vector<std::string>& exts = quill::InputExtensions();
-  if (kind < 1 || kind > static_cast<int>(exts.size())) return nullptr;
-  const quill::TpqInputKind* row = quill::FindInputKind(exts[kind - 1]);
-  if (!row) return nullptr;
+  const std::vector<quill::TpqInputKind>& kinds = quill::InputKinds();
+  if (kind < 1 || kind > static_cast<int>(kinds.size())) return nullptr;
+  const quill::TpqInputKind* row = &kinds[static_cast<size_t>(kind - 1)];
   if (row->Viewer == quill::TpqViewerKind::vkGraphic) return new TfrmGraphic;
   return new TfrmDocumentView(row->Viewer);
 }

@@ -1,4 +1,4 @@
-// TfrmDocumentView: the viewer window over a GUI-free document (viewer/core/pqDocument.h).
+// TfrmDocumentView: the viewer window over a GUI-free document (documents/pqDocument.h).
 //
 // It shows one page at a time on a white sheet in a scroll box, zooms, pages, prints through
 // the shared print loop and exports through the document's ExportTo. The window keeps no
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/core/pqDocument.h"
+#include "documents/pqDocument.h"
 #include "viewer/pqViewerBase.h"
 
 class QLabel;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/pqGraphicDocument.h"
+#include "documents/pqGraphicDocument.h"
 
 class QListWidget;
 class QPushButton;

@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "engine/pqCstDocEng.h"
-#include "viewer/core/pqExport.h"
-#include "viewer/core/pqGraphicDocument.h"
+#include "documents/pqExport.h"
+#include "documents/pqGraphicDocument.h"
 #include "viewer/pqGraphicMergeDialog.h"
 
 TfrmGraphic::TfrmGraphic(QWidget* parent) : TfrmDocumentView(quill::TpqViewerKind::vkGraphic, parent) {

@@ -21,7 +21,7 @@
 
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
-#include "viewer/core/pqBaseViewUtils.h"
+#include "documents/pqBaseViewUtils.h"
 #include "viewer/pqViewerBase.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QPrinter>
 
 #include "platform/SysUtils.h"
-#include "viewer/core/pqBaseViewUtils.h"
+#include "documents/pqBaseViewUtils.h"
 
 QPrinter& Printer() {
   // Deliberately never freed: print jobs may reach it until the very end of the run.

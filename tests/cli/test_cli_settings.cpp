@@ -10,13 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/pqSettingsInfo.h"
+#include "documents/pqEngineSettings.h"
+#include "documents/pqOutputFormats.h"
 #include "images/pqTXTEng.h"
 #include "pdf/pqExPDFEng.h"
 #include "tests/support/PdfReaders.h"
 #include "tests/support/Readers.h"
 #include "tests/support/TempPaths.h"
-#include "viewer/core/pqOutputFormats.h"
 
 namespace fs = std::filesystem;
 using namespace quill;

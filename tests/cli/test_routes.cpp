@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "documents/pqDocument.h"
+#include "documents/pqOutputFormats.h"
 #include "support/Readers.h"
 #include "support/Shell.h"
 #include "support/TempPaths.h"
-#include "viewer/core/pqDocument.h"
-#include "viewer/core/pqOutputFormats.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +62,7 @@ class EveryRoute : public ::testing::TestWithParam<Route> {};
 TEST_P(EveryRoute, ConvertsToEveryFormatThatItsReaderAccepts) {
   const Route& r = GetParam();
   if (!fs::exists(kBinary)) GTEST_SKIP() << "vistrane-convert is not built at " << kBinary;
-  if (!quill::FindInputKind(r.kind)) GTEST_SKIP() << r.kind << " is not an input kind of this build";
+  if (!quill::InputKindOfExtension(r.kind)) GTEST_SKIP() << r.kind << " is not an input kind of this build";
   if (r.fromCorpus && !fs::exists(r.input)) GTEST_SKIP() << "no shared corpus at " << kCorpus;
   if (!fs::exists(kValidate)) GTEST_SKIP() << "no validate-output at " << kValidate;
   ASSERT_TRUE(fs::exists(r.input)) << r.input;

@@ -29,7 +29,7 @@
 
 #include "platform/Hooks.h"
 #include "viewer/Main.h"
-#include "viewer/core/pqOutputFormats.h"
+#include "documents/pqOutputFormats.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGraphicMergeDialog.h"
 #include "viewer/pqGraphics.h"

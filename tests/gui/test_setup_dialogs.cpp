@@ -32,7 +32,7 @@
 #include "sheets/pqLotusEng.h"
 #include "sheets/pqXLSEng.h"
 #include "viewer/Main.h"
-#include "viewer/core/pqOutputFormats.h"
+#include "documents/pqOutputFormats.h"
 
 using namespace quill;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "viewer/core/pqHtmlDocument.h"
+#include "documents/pqHtmlDocument.h"
 
 #include <filesystem>
 

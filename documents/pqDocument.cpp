@@ -1,14 +1,15 @@
-#include "viewer/core/pqDocument.h"
+#include "documents/pqDocument.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "adapters/pqReportDocuments.h"
+#include "documents/pqBaseViewUtils.h"
+#include "documents/pqGraphicDocument.h"
+#include "documents/pqHtmlDocument.h"
+#include "documents/pqReportDocuments.h"
+#include "documents/pqRichDocument.h"
 #include "platform/SysUtils.h"
-#include "viewer/core/pqGraphicDocument.h"
-#include "viewer/core/pqHtmlDocument.h"
-#include "viewer/core/pqRichDocument.h"
 
 namespace quill {
 
@@ -17,15 +18,6 @@ namespace {
 TpqPaperSizeProvider& paperProvider() {
   static TpqPaperSizeProvider provider;
   return provider;
-}
-
-std::string lowerExtension(const std::string& pathOrExtension) {
-  std::string ext = pathOrExtension;
-  const std::string fromPath = std::filesystem::path(pathOrExtension).extension().string();
-  if (!fromPath.empty()) ext = fromPath.substr(1);
-  if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
 }
 
 // A kind whose document class opens from the path alone.
@@ -86,11 +78,17 @@ std::string InputKindList() {
   return list;
 }
 
-const TpqInputKind* FindInputKind(const std::string& pathOrExtension) {
-  const std::string ext = lowerExtension(pathOrExtension);
+const TpqInputKind* InputKindOfExtension(std::string_view extension) {
+  if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+  const std::string ext = vcl::LowerCase(extension);
   for (const TpqInputKind& k : InputKinds())
     if (k.Extension == ext) return &k;
   return nullptr;
+}
+
+const TpqInputKind* FindInputKind(std::string_view fileName) {
+  const std::string ext = InputExtensionOf(fileName);
+  return ext.empty() ? nullptr : InputKindOfExtension(ext);
 }
 
 std::unique_ptr<TpqDocument> OpenDocument(const std::string& path, const TpqOpenOptions& options) {

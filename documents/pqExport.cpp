@@ -1,12 +1,12 @@
-#include "viewer/core/pqExport.h"
+#include "documents/pqExport.h"
 
 #include <stdlib.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "documents/pqDocument.h"
 #include "engine/pqCstDocEng.h"
-#include "viewer/core/pqDocument.h"
 
 namespace quill {
 

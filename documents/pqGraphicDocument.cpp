@@ -1,4 +1,4 @@
-#include "viewer/core/pqGraphicDocument.h"
+#include "documents/pqGraphicDocument.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "adapters/pqReportDocuments.h"
+#include "documents/pqReportDocuments.h"
 
 #include "adapters/pqAceXportIntf.h"
 #include "adapters/pqFRXportIntf.h"

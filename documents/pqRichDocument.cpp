@@ -1,4 +1,4 @@
-#include "viewer/core/pqRichDocument.h"
+#include "documents/pqRichDocument.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,8 @@
-#include "viewer/core/pqBaseViewUtils.h"
+#include "documents/pqBaseViewUtils.h"
 
 #include <climits>
 
+#include "documents/pqDocument.h"
 #include "platform/SysUtils.h"
 
 namespace quill {
@@ -152,12 +153,6 @@ TpqPageEntry ResolvePageEntry(std::string_view text, int pageCount) {
 
 double ThousandthsInchToPx(double thousandths) { return thousandths * 96.0 / 1000.0; }
 
-const std::vector<std::string>& InputExtensions() {
-  static const std::vector<std::string> exts = {"ace", "raf", "ndr",  "qrp", "frp", "rtf", "html", "htm", "txt",
-                                                "png", "bmp", "jpeg", "jpg", "wmf", "emf", "tiff", "gif"};
-  return exts;
-}
-
 std::string InputExtensionOf(std::string_view fileName) {
   const size_t slash = fileName.find_last_of('/');
   const std::string_view name = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
@@ -167,12 +162,8 @@ std::string InputExtensionOf(std::string_view fileName) {
 }
 
 int GetInputKind(std::string_view fileName) {
-  const std::string ext = InputExtensionOf(fileName);
-  const auto& exts = InputExtensions();
-  int kind = ikUnsupported;
-  for (size_t i = 0; i < exts.size(); ++i)
-    if (exts[i] == ext) kind = static_cast<int>(i) + 1;
-  return kind;
+  const TpqInputKind* kind = FindInputKind(fileName);
+  return kind ? static_cast<int>(kind - InputKinds().data()) + 1 : ikUnsupported;
 }
 
 }  // namespace quill

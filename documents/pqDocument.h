@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Types.h"
@@ -83,11 +84,17 @@ struct TpqInputKind {
   TpqDocumentFactory Open;
 };
 
+// The one table of input kinds: the viewer's Open dialog, its window choice (GetInputKind)
+// and the converter all read it.
 const std::vector<TpqInputKind>& InputKinds();
 // The extensions of InputKinds(), comma separated.
 std::string InputKindList();
-// The row for a file name's or an extension's kind (case-insensitive); nullptr when none.
-const TpqInputKind* FindInputKind(const std::string& pathOrExtension);
+// The row of a file's kind, by the extension of its name (InputExtensionOf: the text after
+// the last dot of the name part, case-insensitive); nullptr when none. A name without an
+// extension ("txt", "/tmp/dir.ace/report") has no kind.
+const TpqInputKind* FindInputKind(std::string_view fileName);
+// The row of an extension given on its own ("ACE", ".htm"); nullptr when none.
+const TpqInputKind* InputKindOfExtension(std::string_view extension);
 // Opens a file through its kind's row; raises an Exception naming the file when the kind is
 // unknown or the file cannot be read.
 std::unique_ptr<TpqDocument> OpenDocument(const std::string& path, const TpqOpenOptions& options = {});

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "documents/pqBaseViewUtils.h"
+#include "documents/pqDocument.h"
 #include "platform/SysUtils.h"
-#include "viewer/core/pqBaseViewUtils.h"
 
 using namespace quill;
 
@@ -123,14 +124,42 @@ TEST(ResolvePageEntry, ClampsToTheDocument) {
   EXPECT_THROW(ResolvePageEntry("abc", 5), vcl::EConvertError);
 }
 
-TEST(GetInputKind, ByLowerCasedExtension) {
-  EXPECT_EQ(GetInputKind("/tmp/REPORT.ACE"), 1);
-  EXPECT_EQ(GetInputKind("a.jpeg"), 12);
-  EXPECT_EQ(GetInputKind("a.jpg"), 13);
-  EXPECT_EQ(GetInputKind("a.tif"), ikUnsupported);
-  EXPECT_EQ(GetInputKind("/tmp/noextension"), ikUnsupported);
-  EXPECT_EQ(GetInputKind("/tmp/dir.ace/noextension"), ikUnsupported);
-  EXPECT_EQ(GetInputKind("archive.tar.gif"), 17);
+// The viewer picks its window by GetInputKind and the converter its route by FindInputKind:
+// both read the one input-kind table, so they agree on every name.
+TEST(InputKinds, ViewerAndConverterAgreeOnEveryName) {
+  struct Case {
+    const char* name;
+    int kind;  // the viewer's row, ikUnsupported for none
+  };
+  const Case cases[] = {
+      {"/tmp/REPORT.ACE", 1},
+      {"a.jpeg", 12},
+      {"a.jpg", 13},
+      {"page.HTM", 8},
+      {"page.html", 7},
+      {"scan.tiff", 16},
+      {"scan.tif", ikUnsupported},
+      {"txt", ikUnsupported},
+      {"/tmp/noextension", ikUnsupported},
+      {"/tmp/dir.ace/noextension", ikUnsupported},
+      {"archive.tar.gif", 17},
+      {"trailing.", ikUnsupported},
+      {".txt", 9},
+      {"notes.Txt", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(GetInputKind(c.name), c.kind);
+    const TpqInputKind* row = FindInputKind(c.name);
+    if (c.kind == ikUnsupported) {
+      EXPECT_EQ(row, nullptr);
+    } else {
+      ASSERT_NE(row, nullptr);
+      EXPECT_EQ(row, &InputKinds()[static_cast<size_t>(c.kind - 1)]);
+    }
+  }
+  EXPECT_EQ(InputKindOfExtension(".HTM"), FindInputKind("x.htm"));
+  EXPECT_EQ(InputKindOfExtension("txt"), FindInputKind("x.txt"));
 }
 
 TEST(PageSetup, ThousandthsOfAnInchToPixels) {

@@ -1,4 +1,4 @@
-#include "viewer/core/pqOutputFormats.h"
+#include "documents/pqOutputFormats.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/core/pqDocument.h"
+#include "documents/pqDocument.h"
 
 namespace quill {
 

@@ -3,12 +3,12 @@
 // setup dialog.
 #include <gtest/gtest.h>
 
-#include "AdapterTestSupport.h"
-#include "adapters/pqReportDocuments.h"
+#include "adapters/AdapterTestSupport.h"
+#include "documents/pqDocument.h"
+#include "documents/pqReportDocuments.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/Hooks.h"
 #include "support/ReportSamples.h"
-#include "viewer/core/pqDocument.h"
 
 using namespace quill;
 using namespace adaptertest;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "viewer/core/pqDocument.h"
+#include "documents/pqDocument.h"
 
 namespace richtext {
 class TRichDocument;

@@ -64,10 +64,11 @@ TpqPageEntry ResolvePageEntry(std::string_view text, int pageCount);
 // Page-setup values come in thousandths of an inch; the viewer keeps pixels at 96 per inch.
 double ThousandthsInchToPx(double thousandths);
 
-// The input kinds by extension: 1-based row of the extension list, 100 when it has none.
+// The input kind of a file: the 1-based row of its kind in the input-kind table
+// (documents/pqDocument.h, InputKinds), 100 when it has none.
 constexpr int ikUnsupported = 100;
-const std::vector<std::string>& InputExtensions();
-// The extension after the last dot of the file-name part, without the dot, lower-cased.
+// The extension after the last dot of the file-name part, without the dot, lower-cased; empty
+// when the name has no dot. Every lookup of an input kind by file name goes through it.
 std::string InputExtensionOf(std::string_view fileName);
 int GetInputKind(std::string_view fileName);
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "viewer/core/pqDocument.h"
+#include "documents/pqDocument.h"
 
 namespace vcl {
 class TMetafile;
