@@ -4,7 +4,7 @@
 set -euo pipefail
 
 BUILD_PKGS=(
-  cmake g++ ninja-build pkg-config
+  cmake g++ ninja-build pkg-config ccache
   zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
   fonts-liberation2 fonts-dejavu-core
@@ -18,6 +18,7 @@ BUILD_PKGS=(
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev
+  clang-format      # scripts/check-format.sh holds the tree to .clang-format
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales

@@ -30,11 +30,11 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "documents/pqBaseViewUtils.h"
+#include "documents/pqOutputFormats.h"
 #include "engine/pqCstDocEng.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
-#include "documents/pqBaseViewUtils.h"
-#include "documents/pqOutputFormats.h"
 #include "viewer/pqAbout.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGoToPage.h"

@@ -6,9 +6,9 @@
 #include <QMdiSubWindow>
 #include <QToolButton>
 
-#include "engine/pqCstDocEng.h"
 #include "documents/pqExport.h"
 #include "documents/pqGraphicDocument.h"
+#include "engine/pqCstDocEng.h"
 #include "viewer/pqGraphicMergeDialog.h"
 
 TfrmGraphic::TfrmGraphic(QWidget* parent) : TfrmDocumentView(quill::TpqViewerKind::vkGraphic, parent) {

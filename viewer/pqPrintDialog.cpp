@@ -19,9 +19,9 @@
 
 #include <climits>
 
+#include "documents/pqBaseViewUtils.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
-#include "documents/pqBaseViewUtils.h"
 #include "viewer/pqViewerBase.h"
 
 namespace {

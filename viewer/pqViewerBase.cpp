@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QPrinter>
 
-#include "platform/SysUtils.h"
 #include "documents/pqBaseViewUtils.h"
+#include "platform/SysUtils.h"
 
 QPrinter& Printer() {
   // Deliberately never freed: print jobs may reach it until the very end of the run.

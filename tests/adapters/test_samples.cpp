@@ -12,13 +12,13 @@
 #include <fstream>
 
 #include "AdapterTestSupport.h"
+#include "documents/pqDocument.h"
 #include "documents/pqReportDocuments.h"
 #include "images/pqTXTEng.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/CodePage.h"
 #include "support/ReportSamples.h"
 #include "support/Shell.h"
-#include "documents/pqDocument.h"
 
 using namespace quill;
 using namespace adaptertest;

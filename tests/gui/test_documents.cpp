@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "documents/pqOutputFormats.h"
 #include "platform/Hooks.h"
 #include "viewer/Main.h"
-#include "documents/pqOutputFormats.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGraphicMergeDialog.h"
 #include "viewer/pqGraphics.h"

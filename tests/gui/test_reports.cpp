@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "documents/pqDocument.h"
+#include "documents/pqOutputFormats.h"
 #include "engine/pqCstDocEng.h"
 #include "platform/Hooks.h"
 #include "viewer/Main.h"
-#include "documents/pqDocument.h"
-#include "documents/pqOutputFormats.h"
 #include "viewer/pqAbout.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGraphics.h"

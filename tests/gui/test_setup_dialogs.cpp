@@ -22,6 +22,7 @@
 #include "dialogs/pqSetupDialogs.h"
 #include "dialogs/pqSpdDlg.h"
 #include "dialogs/pqTXTEngDlg.h"
+#include "documents/pqOutputFormats.h"
 #include "images/pqJPEGEng.h"
 #include "images/pqPNGEng.h"
 #include "images/pqTXTEng.h"
@@ -32,7 +33,6 @@
 #include "sheets/pqLotusEng.h"
 #include "sheets/pqXLSEng.h"
 #include "viewer/Main.h"
-#include "documents/pqOutputFormats.h"
 
 using namespace quill;
 namespace fs = std::filesystem;
