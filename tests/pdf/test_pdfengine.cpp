@@ -209,7 +209,7 @@ TEST(PDFEngine, TrueTypeEmbeddingReadsBack) {
   const FontCase cases[] = {
       {"none", etfNone, "Arial", "no", "no"},
       {"full", etfFull, "Arial", "yes", "no"},
-      {"subset", etfSubset, "WYOIAS+Arial", "yes", "yes"},
+      {"subset", etfSubset, "[A-Z]{6}\\+Arial", "yes", "yes"},
   };
   for (const auto& c : cases) {
     Doc d(std::string("tt_") + c.name);
@@ -224,13 +224,41 @@ TEST(PDFEngine, TrueTypeEmbeddingReadsBack) {
     REQUIRE_READER("pdffonts");
     auto rows = testsupport::PdfFontRows(d.path);
     ASSERT_EQ(rows.size(), 1u) << c.name;
-    EXPECT_EQ(rows[0].name, c.expectName);
+    EXPECT_TRUE(std::regex_match(rows[0].name, std::regex(c.expectName))) << rows[0].name;
     EXPECT_EQ(rows[0].type, "TrueType");
     EXPECT_EQ(rows[0].emb, c.expectEmb) << c.name;
     EXPECT_EQ(rows[0].sub, c.expectSub) << c.name;
     ShellRun r = Shell("pdftotext " + d.path + " -");
     EXPECT_NE(r.out.find("AB"), std::string::npos) << r.out;
   }
+}
+
+// Every subset of a file carries its own tag (readers that cache fonts by name would otherwise
+// draw one subset's glyphs with another's), and the same document gives the same tags.
+TEST(PDFEngine, EverySubsetHasItsOwnTag) {
+  if (!FontServiceReady()) GTEST_SKIP() << "the font service supplies no font files yet";
+  auto write = [](const std::string& name) {
+    Doc d(name);
+    d.engine.PDFPreferences().SetEmbedTrueTypeFonts(etfSubset);
+    d.engine.BeginDoc();
+    d.engine.SetFont(MakeFont("Arial"));
+    d.engine.TextOut(1, 1, "AB");
+    d.engine.SetFont(MakeFont("Arial", ANSI_CHARSET, fsBold));
+    d.engine.TextOut(1, 2, "CD");
+    d.engine.SetFont(MakeFont("Times New Roman"));
+    d.engine.TextOut(1, 3, "AB");
+    d.engine.EndDoc();
+    ExpectQpdfClean(d.path);
+    std::set<std::string> tags;
+    const std::string pdf = ReadAll(d.path);
+    const std::regex tag("/FontName ?/([A-Z]{6}\\+[^ /]*)");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), tag); it != std::sregex_iterator(); ++it)
+      tags.insert((*it)[1]);
+    return tags;
+  };
+  const std::set<std::string> first = write("tags1");
+  EXPECT_EQ(first.size(), 3u) << ::testing::PrintToString(first);
+  EXPECT_EQ(write("tags2"), first);
 }
 
 // The subset is far smaller than the whole font: /Length1 of the subset file against the
@@ -307,7 +335,7 @@ TEST(PDFEngine, FontWithoutDataFallsBack) {
   ExpectQpdfClean(d.path);
   const std::string pdf = ReadAll(d.path);
   EXPECT_EQ(pdf.find("/FontFile2"), std::string::npos);
-  EXPECT_EQ(pdf.find("WYOIAS+"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(pdf, std::regex("/BaseFont ?/[A-Z]{6}\\+")));
   EXPECT_EQ(pdf.find("/BaseFont /No Such"), std::string::npos);  // never a name with spaces
 }
 
