@@ -176,6 +176,51 @@ TEST(PDFEngine, OutputToUserStream) {
   stream.WriteString("more");  // still open and ours
 }
 
+// A picture drawn anew on every page (a report's logo gets a new image index each time) is one
+// image object; a picture with other pixels, or the same one stored as JPEG, is another.
+TEST(PDFEngine, EqualPicturesShareOneImageObject) {
+  Doc d("same_pictures");
+  d.engine.BeginDoc();
+  auto picture = [](TColor corner) {
+    TBitmap b;
+    b.SetSize(40, 30);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) b.ScanLine(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 6 + y * 512);
+    b.ScanLine(0)[0] = 0xFF000000u | static_cast<uint32_t>(corner);
+    return b;
+  };
+  for (int page = 0; page < 3; ++page) {
+    if (page) d.engine.NewPage();
+    d.engine.DrawImage(0.5, 0.5, picture(clRed));
+  }
+  d.engine.DrawImage(2, 2, picture(clBlue));
+  d.engine.ImageSettings().SetOutputImageFormat(ifJPEG);
+  d.engine.DrawImage(4, 4, picture(clRed));
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  const std::string pdf = ReadAll(d.path);
+  size_t objects = 0;
+  for (size_t at = pdf.find("/Subtype/Image"); at != std::string::npos; at = pdf.find("/Subtype/Image", at + 1))
+    ++objects;
+  EXPECT_EQ(objects, 3u);  // the red picture as flate and as JPEG, the blue one
+  REQUIRE_READER("pdfimages");
+  ShellRun r = Shell("pdfimages -list " + d.path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::set<std::string> objectIds;
+  int drawn = 0;
+  std::istringstream rows(r.out);
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream f(line);
+    std::vector<std::string> cols;
+    for (std::string c; f >> c;) cols.push_back(c);
+    if (cols.size() < 12 || cols[0] == "page" || cols[0].front() == '-') continue;
+    ++drawn;
+    objectIds.insert(cols[10]);
+  }
+  EXPECT_EQ(drawn, 5);
+  EXPECT_EQ(objectIds.size(), 3u) << r.out;
+}
+
 TEST(PDFEngine, ImageFormatsAndPreferences) {
   TpqPDFEngine engine;
   EXPECT_EQ(engine.FileExtension(), "pdf");
