@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   WarmUp(config.TempDir);
+  if (!StartForkServer()) {
+    std::cerr << "vistrane-server: cannot start the fork server\n";
+    return 1;
+  }
   TpqServer server(config);
   const int port = server.Bind();
   if (port < 0) {

@@ -137,7 +137,7 @@ std::optional<std::string> ParseServerConfig(const std::vector<std::string>& arg
     if (!match->Read(value, config)) return flag + ": bad value '" + value + "'";
   }
   if (config.Workers == 0) config.Workers = int(std::max(1u, std::thread::hardware_concurrency()));
-  if (config.Queue == 0) config.Queue = 4 * config.Workers;
+  if (config.Queue < 0) config.Queue = 4 * config.Workers;
   if (config.TempDir.empty()) {
     const char* tmp = env("TMPDIR");
     config.TempDir = tmp && *tmp ? tmp : "/tmp";

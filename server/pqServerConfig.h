@@ -15,7 +15,7 @@ struct TpqServerConfig {
   std::string Host = "127.0.0.1";
   int Port = 8080;                       // 0 picks a free port (the chosen one is printed at start)
   int Workers = 0;                       // conversions at once; 0 means the number of cores
-  int Queue = 0;                         // conversions waiting for a worker; 0 means four per worker
+  int Queue = -1;                        // conversions waiting for a worker; -1 means four per worker
   uint64_t MaxUpload = 64ull << 20;      // request body, bytes
   int MaxFiles = 100;                    // files in one request
   uint64_t MemoryLimit = 2048ull << 20;  // address space a worker may add, bytes

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <string>
+
+#include <sys/uio.h>
 
 // Truncation joined Landlock's rights in its third version, after the headers some systems
 // build with.
@@ -132,9 +136,12 @@ void writeAll(int fd, const std::string& s) {
   }
   sigset_t none;
   sigemptyset(&none);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) signal(sig, SIG_DFL);
+  // A stop signal to the whole process group (a terminal's Ctrl+C, a service manager) is the
+  // server's to handle: its drain lets the conversion in flight finish.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) signal(sig, SIG_IGN);
+  for (int sig : {SIGPIPE, SIGCHLD}) signal(sig, SIG_DFL);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  // The worker dies with the server.
+  // The worker dies with the fork server (which dies with the server).
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (chdir(folder.c_str()) != 0) _exit(3);
   confine(folder);
@@ -152,18 +159,175 @@ void writeAll(int fd, const std::string& s) {
   } catch (const std::exception& e) {
     answer = "error\tstd::exception\t" + oneLine(e.what()) + "\n";
   }
-  writeAll(report, answer);
+  // The last line says the report is whole; a worker that dies writing it never sends it.
+  writeAll(report, answer + "end\n");
   _exit(0);
+}
+
+// ---- The job message between the server and the fork server ---------------------------------
+//
+// [u32 size][fields], each field [u32 size][bytes]; the worker's report pipe travels with it
+// as SCM_RIGHTS. Passwords cross only this socket between our own processes.
+
+void putField(std::string& out, const std::string& field) {
+  const uint32_t n = uint32_t(field.size());
+  out.append(reinterpret_cast<const char*>(&n), 4);
+  out += field;
+}
+
+std::string encodeJob(const TpqConversionRequest& r, const std::string& folder, const TpqWorkerLimits& limits) {
+  std::string out;
+  putField(out, folder);
+  putField(out, std::to_string(limits.MemoryBytes));
+  putField(out, r.OutputFile);
+  putField(out, r.Format);
+  putField(out, r.Pages);
+  putField(out, r.CodePage ? std::to_string(*r.CodePage) : "");
+  putField(out, r.Protect ? "1" : "0");
+  putField(out, r.UserPassword);
+  putField(out, r.OwnerPassword);
+  putField(out, r.Permissions);
+  putField(out, r.Encryption);
+  putField(out, std::to_string(r.Inputs.size()));
+  for (const std::string& in : r.Inputs) putField(out, in);
+  putField(out, std::to_string(r.Settings.size()));
+  for (const std::string& set : r.Settings) putField(out, set);
+  return out;
+}
+
+struct Job {
+  TpqConversionRequest Request;
+  std::string Folder;
+  TpqWorkerLimits Limits;
+};
+
+bool decodeJob(const std::string& in, Job& job) {
+  size_t at = 0;
+  auto next = [&](std::string& field) {
+    uint32_t n = 0;
+    if (in.size() - at < 4) return false;
+    std::memcpy(&n, in.data() + at, 4);
+    at += 4;
+    if (in.size() - at < n) return false;
+    field.assign(in, at, n);
+    at += n;
+    return true;
+  };
+  std::string memory, codePage, protect, count;
+  TpqConversionRequest& r = job.Request;
+  if (!next(job.Folder) || !next(memory) || !next(r.OutputFile) || !next(r.Format) || !next(r.Pages) ||
+      !next(codePage) || !next(protect) || !next(r.UserPassword) || !next(r.OwnerPassword) || !next(r.Permissions) ||
+      !next(r.Encryption) || !next(count))
+    return false;
+  job.Limits.MemoryBytes = std::strtoull(memory.c_str(), nullptr, 10);
+  if (!codePage.empty()) r.CodePage = std::atoi(codePage.c_str());
+  r.Protect = protect == "1";
+  r.Inputs.resize(std::strtoul(count.c_str(), nullptr, 10) % 100001);
+  for (std::string& input : r.Inputs)
+    if (!next(input)) return false;
+  if (!next(count)) return false;
+  r.Settings.resize(std::strtoul(count.c_str(), nullptr, 10) % 100001);
+  for (std::string& set : r.Settings)
+    if (!next(set)) return false;
+  return true;
+}
+
+bool readFull(int fd, void* data, size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size) {
+    const ssize_t n = read(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= size_t(n);
+  }
+  return true;
+}
+
+// Sends size and payload with fd attached to the first byte.
+bool sendJob(int socket, const std::string& payload, int fd) {
+  const uint32_t size = uint32_t(payload.size());
+  iovec iov{const_cast<uint32_t*>(&size), 4};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_SOCKET;
+  c->cmsg_type = SCM_RIGHTS;
+  c->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+  if (sendmsg(socket, &msg, MSG_NOSIGNAL) != 4) return false;
+  writeAll(socket, payload);
+  return true;
+}
+
+// Receives a job and its fd; false when the server has gone.
+bool receiveJob(int socket, std::string& payload, int& fd) {
+  uint32_t size = 0;
+  iovec iov{&size, 4};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr msg{};
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof control;
+  ssize_t n;
+  while ((n = recvmsg(socket, &msg, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {}
+  if (n != 4) return false;
+  fd = -1;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c))
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+  payload.resize(size);
+  return readFull(socket, payload.data(), size);
+}
+
+// ---- The fork server -----------------------------------------------------------------------
+//
+// Forking the server itself would copy its threads' locks in whatever state they are (the
+// allocator's among them: a worker forked while another thread allocates waits forever).
+// So one process is forked before the server starts any thread, and it forks the workers:
+// it is single-threaded, warm (fonts loaded), and holds nothing but its socket.
+
+int gForkServer = -1;  // the server's end of the socket
+pid_t gForkServerPid = -1;
+std::mutex gForkServerLock;  // one job at a time crosses the socket
+
+[[noreturn]] void forkServerMain(int socket) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Workers are reaped by the kernel: the server learns how each ended from its report.
+  signal(SIGCHLD, SIG_IGN);
+  for (;;) {
+    std::string payload;
+    int report = -1;
+    if (!receiveJob(socket, payload, report)) _exit(0);
+    Job job;
+    pid_t pid = -1;
+    if (report >= 0 && decodeJob(payload, job)) {
+      pid = fork();
+      if (pid == 0) {
+        close(socket);
+        workerMain(job.Request, job.Folder, job.Limits, report);
+      }
+    }
+    if (report >= 0) close(report);
+    // The request's passwords leave this process's memory with the job.
+    std::fill(payload.begin(), payload.end(), '\0');
+    writeAll(socket, std::string(reinterpret_cast<const char*>(&pid), sizeof pid));
+  }
 }
 
 // ---- The server's side ---------------------------------------------------------------------
 
 TpqWorkerResult parseReport(const std::string& text) {
   TpqWorkerResult r;
+  bool whole = false;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
-    if (end == std::string::npos) break;  // a line cut short: the worker died writing it
+    if (end == std::string::npos) break;
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (line == "ok") {
@@ -175,9 +339,25 @@ TpqWorkerResult parseReport(const std::string& text) {
       r.Outcome = TpqWorkerOutcome::woFailed;
       r.ErrorClass = line.substr(6, tab == std::string::npos ? std::string::npos : tab - 6);
       r.Message = tab == std::string::npos ? "" : line.substr(tab + 1);
+    } else if (line == "end") {
+      whole = true;
     }
   }
+  if (!whole) {
+    r = TpqWorkerResult{};
+    r.Outcome = TpqWorkerOutcome::woCrashed;
+    r.Message = "the conversion stopped: the input could not be read within the worker's limits";
+  }
   return r;
+}
+
+pid_t startWorker(const TpqConversionRequest& request, const std::string& folder, const TpqWorkerLimits& limits,
+                  int report) {
+  const std::string payload = encodeJob(request, folder, limits);
+  std::lock_guard<std::mutex> lock(gForkServerLock);
+  pid_t pid = -1;
+  if (gForkServer < 0 || !sendJob(gForkServer, payload, report) || !readFull(gForkServer, &pid, sizeof pid)) return -1;
+  return pid;
 }
 
 }  // namespace
@@ -207,38 +387,57 @@ bool WorkerMemoryLimitAvailable() {
 #endif
 }
 
+bool StartForkServer() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    forkServerMain(fds[1]);
+  }
+  close(fds[1]);
+  gForkServer = fds[0];
+  gForkServerPid = pid;
+  return true;
+}
+
+bool ForkServerAlive() {
+  return gForkServerPid > 0 && kill(gForkServerPid, 0) == 0 && waitpid(gForkServerPid, nullptr, WNOHANG) == 0;
+}
+
 TpqWorkerResult RunInWorker(const TpqConversionRequest& request, const std::string& folder,
                             const TpqWorkerLimits& limits, TpqWorkerRegistry& registry) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw vcl::Exception(std::string("cannot start a worker: ") + std::strerror(errno));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(int64_t(limits.Seconds * 1e6));
-  const pid_t pid = fork();
-  if (pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    throw vcl::Exception(std::string("cannot start a worker: ") + std::strerror(errno));
-  }
-  if (pid == 0) {
-    close(fds[0]);
-    workerMain(request, folder, limits, fds[1]);
-  }
+  const pid_t pid = startWorker(request, folder, limits, fds[1]);
   close(fds[1]);
+  if (pid <= 0) {
+    close(fds[0]);
+    throw vcl::Exception("cannot start a worker: the fork server does not answer");
+  }
   registry.Add(pid);
 
-  // Read the report until the worker closes its end (it exits) or the time is up.
+  // Read the report until the worker's end closes (it exited, or was killed) or time is up.
   std::string report;
   bool timedOut = false;
   for (;;) {
-    const auto left =
+    auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
+    if (left <= 0 && !timedOut) {
       timedOut = true;
-      break;
+      kill(pid, SIGKILL);
     }
+    // After the kill, the pipe closes when the kernel has taken the worker down.
+    if (timedOut) left = 5000;
     pollfd p{fds[0], POLLIN, 0};
     const int ready = poll(&p, 1, int(std::min<long long>(left, 1000)));
     if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
+    if (ready <= 0) {
+      if (timedOut) break;
+      continue;
+    }
     char buf[4096];
     const ssize_t n = read(fds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -246,26 +445,14 @@ TpqWorkerResult RunInWorker(const TpqConversionRequest& request, const std::stri
     report.append(buf, size_t(n));
   }
   close(fds[0]);
-  if (timedOut) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   registry.Remove(pid);
-
   if (timedOut) {
     TpqWorkerResult r;
     r.Outcome = TpqWorkerOutcome::woTimedOut;
     r.Message = "the conversion took longer than its time limit";
     return r;
   }
-  TpqWorkerResult r = parseReport(report);
-  const bool cleanExit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!cleanExit || (r.Outcome == TpqWorkerOutcome::woCrashed)) {
-    r = TpqWorkerResult{};
-    r.Outcome = TpqWorkerOutcome::woCrashed;
-    r.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.Message = "the conversion stopped: the input could not be read within the worker's limits";
-  }
-  return r;
+  return parseReport(report);
 }
 
 }  // namespace quill::server

@@ -1,4 +1,5 @@
-// One conversion in a process of its own. The worker is forked from the server, confined to
+// One conversion in a process of its own. The worker is forked by the fork server (a
+// single-threaded process forked from the server before its threads start), confined to
 // its request's folder, given an address-space limit, and killed when it passes the
 // wall-clock limit: whatever a hostile file does to it (exhaust memory, overflow the stack,
 // loop), the server only sees a worker that ended, and answers that one request.
@@ -51,6 +52,12 @@ private:
   std::mutex fLock;
   std::set<pid_t> fLive;
 };
+
+// Starts the fork server: call before the server starts any thread (and after warming up,
+// so that every worker starts warm). False when it cannot be started.
+bool StartForkServer();
+// Whether the fork server is still there (the liveness of the service).
+bool ForkServerAlive();
 
 // Runs request in a forked worker confined to folder (its inputs and its output must be
 // inside it) and waits for it. The request's passwords travel only in the forked memory.
