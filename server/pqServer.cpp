@@ -454,6 +454,10 @@ void TpqServer::convert(const httplib::Request& req, httplib::Response& res, con
 
   TpqConversionRequest request;
   request.Inputs = form.Files;
+  // Several pictures make one document; after a document (an HTML page, a report), the other
+  // files are what it refers to (its pictures), lying beside it in the upload.
+  const TpqInputKind* first = FindInputKind(form.Names.front());
+  if (first && first->Viewer != TpqViewerKind::vkGraphic) request.Inputs.resize(1);
   request.Format = form.Format;
   // The result is named after the first input, with the extension the client asked for.
   const TpqOutputFormat* format = FindOutputFormat(form.Format);

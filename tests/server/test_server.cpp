@@ -310,6 +310,32 @@ TEST_F(Server, LogIsOneJsonLineARequestWithoutContentOrPasswords) {
       << convertLine;
 }
 
+// A document's references reach the files uploaded with it, and nothing outside its upload
+// (another request's files, the server's own): the same page the converter draws with the
+// outside picture comes back from the server without it.
+TEST_F(Server, DocumentReferencesStayInsideTheirOwnUpload) {
+  if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "imagemagick is not installed";
+  ASSERT_EQ(testsupport::Shell("convert -size 40x30 xc:red '" + (dir / "pic.png").string() + "'").status, 0);
+  writeFile(dir / "beside.html",
+            "<html><body><p>Hello</p><img src=\"pic.png\" width=\"40\" height=\"30\"></body></html>");
+  writeFile(dir / "outside.html", "<html><body><p>Hello</p><img src=\"" + (dir / "pic.png").string() +
+                                      "\" width=\"40\" height=\"30\"></body></html>");
+  auto hasImage = [](const std::string& pdf) { return std::regex_search(pdf, std::regex("/Subtype ?/Image")); };
+  fs::create_directories(dir / "local");
+  ASSERT_TRUE(hasImage(convertLocally(dir / "outside.html", "pdf", dir / "local").Bytes));
+
+  auto server = start({});
+  const Reply beside = Convert(server->Port(), Request({dir / "beside.html", dir / "pic.png"}, "pdf"));
+  ASSERT_EQ(beside.Status, 200) << beside.Body;
+  EXPECT_TRUE(hasImage(beside.Body));
+  if (server->Log().find("\"confined\":true") == std::string::npos)
+    GTEST_SKIP() << "no Landlock on this kernel: workers are not confined to their upload";
+  const Reply outside = Convert(server->Port(), Request({dir / "outside.html"}, "pdf"));
+  ASSERT_EQ(outside.Status, 200) << outside.Body;
+  EXPECT_FALSE(hasImage(outside.Body));
+  EXPECT_EQ(server->Terminate(), 0);
+}
+
 // Only where the worker's address-space limit is in force (not under AddressSanitizer): a
 // picture that decodes into more memory than a worker may have ends that worker alone.
 TEST_F(Server, PictureLargerThanTheWorkersMemoryEndsOnlyItsWorker) {
