@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/Readers.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempPaths.h"
 
@@ -45,22 +46,21 @@ TEST(Install, ExampleBuildsAndRunsAgainstTheInstalledPackage) {
   ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(slurp(dir / "page.pdf").rfind("%PDF-", 0), 0u);
   EXPECT_EQ(slurp(dir / "page1.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
-  if (testsupport::HaveTool("pdftotext")) {
-    const auto text = testsupport::Shell("pdftotext -layout '" + (dir / "page.pdf").string() + "' -");
-    EXPECT_NE(text.out.find("Quarterly summary"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("Revenue"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find("120,990.25"), std::string::npos) << text.out;
-  }
-  if (testsupport::HaveTool("pngcheck")) {
-    EXPECT_EQ(testsupport::Shell("pngcheck '" + (dir / "page1.png").string() + "'").status, 0);
-  }
-
   // The pkg-config module points into the same prefix, wherever that is.
   const auto pc = testsupport::Shell("PKG_CONFIG_PATH='" + (prefix / "lib/pkgconfig").string() +
                                      "' pkg-config --cflags --libs quillstone");
   EXPECT_EQ(pc.status, 0) << pc.out;
   EXPECT_NE(pc.out.find("/include/quillstone"), std::string::npos) << pc.out;
   EXPECT_NE(pc.out.find("-lquillstone"), std::string::npos) << pc.out;
+
+  // Real readers see the page: its text, and a well-formed PNG.
+  REQUIRE_READER("pdftotext");
+  const auto text = testsupport::Shell("pdftotext -layout '" + (dir / "page.pdf").string() + "' -");
+  EXPECT_NE(text.out.find("Quarterly summary"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Revenue"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("120,990.25"), std::string::npos) << text.out;
+  REQUIRE_READER("pngcheck");
+  EXPECT_EQ(testsupport::Shell("pngcheck '" + (dir / "page1.png").string() + "'").status, 0);
 }
 
 }  // namespace

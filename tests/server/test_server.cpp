@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/server/ServerProcess.h"
+#include "tests/support/Readers.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempPaths.h"
 
@@ -283,13 +284,6 @@ TEST_F(Server, LogIsOneJsonLineARequestWithoutContentOrPasswords) {
                                                    {"pages", "", "1"}}));
   ASSERT_EQ(r.Status, 200) << r.Body;
   EXPECT_NE(r.Body.find("/Encrypt"), std::string::npos);
-  if (testsupport::HaveTool("qpdf")) {
-    writeFile(dir / "protected.pdf", r.Body);
-    const auto check =
-        testsupport::Shell("qpdf --password='" + password + "' --check '" + (dir / "protected.pdf").string() + "'");
-    EXPECT_EQ(check.status, 0) << check.out;
-    EXPECT_NE(testsupport::Shell("qpdf --check '" + (dir / "protected.pdf").string() + "'").status, 0);
-  }
   EXPECT_EQ(server->Terminate(), 0);
   const std::string log = server->Log();
   EXPECT_EQ(log.find(password), std::string::npos);
@@ -308,13 +302,20 @@ TEST_F(Server, LogIsOneJsonLineARequestWithoutContentOrPasswords) {
                                                 R"("format":"pdf","pages":"1","files":1,"bytes_in":[1-9][0-9]*,)"
                                                 R"("bytes_out":[1-9][0-9]*,"outcome":"ok","duration_ms":)")))
       << convertLine;
+  // qpdf opens the file with the password only.
+  REQUIRE_READER("qpdf");
+  writeFile(dir / "protected.pdf", r.Body);
+  const auto check =
+      testsupport::Shell("qpdf --password='" + password + "' --check '" + (dir / "protected.pdf").string() + "'");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(testsupport::Shell("qpdf --check '" + (dir / "protected.pdf").string() + "'").status, 0);
 }
 
 // A document's references reach the files uploaded with it, and nothing outside its upload
 // (another request's files, the server's own): the same page the converter draws with the
 // outside picture comes back from the server without it.
 TEST_F(Server, DocumentReferencesStayInsideTheirOwnUpload) {
-  if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "imagemagick is not installed";
+  REQUIRE_READER("convert");
   ASSERT_EQ(testsupport::Shell("convert -size 40x30 xc:red '" + (dir / "pic.png").string() + "'").status, 0);
   writeFile(dir / "beside.html",
             "<html><body><p>Hello</p><img src=\"pic.png\" width=\"40\" height=\"30\"></body></html>");
@@ -341,7 +342,7 @@ TEST_F(Server, DocumentReferencesStayInsideTheirOwnUpload) {
 TEST_F(Server, PictureLargerThanTheWorkersMemoryEndsOnlyItsWorker) {
   auto server = start({"--memory-limit", "64M"});
   if (!server->MemoryLimit()) GTEST_SKIP() << "no address-space limit in this build (AddressSanitizer)";
-  if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "imagemagick is not installed";
+  REQUIRE_READER("convert");
   const fs::path big = dir / "big.png";
   ASSERT_EQ(testsupport::Shell("convert -size 6000x6000 xc:white '" + big.string() + "'").status, 0);
   const Reply r = Convert(server->Port(), Request({big}, "pdf"));
