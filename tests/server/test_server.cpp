@@ -343,10 +343,14 @@ TEST_F(Server, PictureLargerThanTheWorkersMemoryEndsOnlyItsWorker) {
   auto server = start({"--memory-limit", "64M"});
   if (!server->MemoryLimit()) GTEST_SKIP() << "no address-space limit in this build (AddressSanitizer)";
   REQUIRE_READER("convert");
-  const fs::path big = dir / "big.png";
-  ASSERT_EQ(testsupport::Shell("convert -size 6000x6000 xc:white '" + big.string() + "'").status, 0);
+  // 140 kB of JPEG that decodes into 144 MB of pixels.
+  const fs::path big = dir / "big.jpg";
+  ASSERT_EQ(testsupport::Shell("convert -size 6000x6000 xc:white -quality 50 '" + big.string() + "'").status, 0);
+  const long residentBefore = server->ResidentKb();
   const Reply r = Convert(server->Port(), Request({big}, "pdf"));
   EXPECT_EQ(r.Status, 422) << r.Body;
+  EXPECT_NE(r.Body.find("more memory than it may have"), std::string::npos) << r.Body;
+  EXPECT_LT(server->ResidentKb() - residentBefore, 10 * 1024);
   EXPECT_EQ(Convert(server->Port(), Request({kSamples / "notes.txt"}, "txt")).Status, 200);
   EXPECT_EQ(server->Terminate(), 0);
 }
