@@ -12,6 +12,7 @@
 
 #include "documents/pqEngineSettings.h"
 #include "documents/pqOutputFormats.h"
+#include "platform/Fonts.h"
 
 namespace quill::cli {
 
@@ -118,6 +119,13 @@ int RunBatch(const TpqBatch& b, const TpqConvertOne& convertOne, std::ostream& o
     if (b.Progress) drawProgress(err, done, b.Inputs.size(), failedCount);
   };
 
+  // Load the font configuration once here, so that every worker forked below starts with it
+  // instead of reading it again.
+  if (b.Inputs.size() > 1) {
+    vcl::TFont font;
+    font.SetName("Arial");
+    vcl::TextExtent(font, "W");
+  }
   if (b.Progress) drawProgress(err, 0, b.Inputs.size(), 0);
   while (done < b.Inputs.size()) {
     while (running.size() < jobs && next < b.Inputs.size()) {
