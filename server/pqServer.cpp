@@ -14,6 +14,7 @@
 #include "documents/pqConversion.h"
 #include "documents/pqDocument.h"
 #include "documents/pqOutputFormats.h"
+#include "pdf/pqPDFCrypt.h"
 #include "pdf/pqPDFEng.h"
 #include "server/pqResultZip.h"
 
@@ -480,6 +481,14 @@ void TpqServer::convert(const httplib::Request& req, httplib::Response& res, con
   request.Protect = form.HasPassword || !form.Permissions.empty() || !form.Encryption.empty();
   request.UserPassword = std::move(form.UserPassword);
   request.OwnerPassword = std::move(form.OwnerPassword);
+  // The passwords' bytes are overwritten when the request is answered, whichever way.
+  struct Wipe {
+    TpqConversionRequest& r;
+    ~Wipe() {
+      WipeSecret(r.UserPassword);
+      WipeSecret(r.OwnerPassword);
+    }
+  } wipe{request};
   request.Permissions = form.Permissions;
   request.Encryption = form.Encryption;
 

@@ -22,6 +22,8 @@
 
 #include <sys/uio.h>
 
+#include "pdf/pqPDFCrypt.h"
+
 // Truncation joined Landlock's rights in its third version, after the headers some systems
 // build with.
 #ifndef LANDLOCK_ACCESS_FS_TRUNCATE
@@ -353,10 +355,14 @@ TpqWorkerResult parseReport(const std::string& text) {
 
 pid_t startWorker(const TpqConversionRequest& request, const std::string& folder, const TpqWorkerLimits& limits,
                   int report) {
-  const std::string payload = encodeJob(request, folder, limits);
-  std::lock_guard<std::mutex> lock(gForkServerLock);
+  std::string payload = encodeJob(request, folder, limits);
   pid_t pid = -1;
-  if (gForkServer < 0 || !sendJob(gForkServer, payload, report) || !readFull(gForkServer, &pid, sizeof pid)) return -1;
+  {
+    std::lock_guard<std::mutex> lock(gForkServerLock);
+    if (gForkServer < 0 || !sendJob(gForkServer, payload, report) || !readFull(gForkServer, &pid, sizeof pid)) pid = -1;
+  }
+  // The job holds the request's passwords.
+  WipeSecret(payload);
   return pid;
 }
 
