@@ -329,6 +329,18 @@ TEST_F(Server, DocumentReferencesStayInsideTheirOwnUpload) {
   const Reply beside = Convert(server->Port(), Request({dir / "beside.html", dir / "pic.png"}, "pdf"));
   ASSERT_EQ(beside.Status, 200) << beside.Body;
   EXPECT_TRUE(hasImage(beside.Body));
+  // A result of several files (the page and its picture) comes as one ZIP archive.
+  const Reply zipped = Convert(server->Port(), Request({dir / "beside.html", dir / "pic.png"}, "html"));
+  ASSERT_EQ(zipped.Status, 200) << zipped.Body;
+  EXPECT_EQ(zipped.Headers.at("content-type"), "application/zip");
+  EXPECT_EQ(zipped.Headers.at("content-disposition"), "attachment; filename=\"beside.zip\"");
+  writeFile(dir / "beside.zip", zipped.Body);
+  if (testsupport::HaveTool("unzip")) {
+    const auto listing = testsupport::Shell("unzip -l '" + (dir / "beside.zip").string() + "'");
+    EXPECT_EQ(listing.status, 0) << listing.out;
+    EXPECT_NE(listing.out.find("beside.html"), std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.find("beside_1_"), std::string::npos) << listing.out;  // the page's picture
+  }
   if (server->Log().find("\"confined\":true") == std::string::npos)
     GTEST_SKIP() << "no Landlock on this kernel: workers are not confined to their upload";
   const Reply outside = Convert(server->Port(), Request({dir / "outside.html"}, "pdf"));
