@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 
 #include "documents/pqDocument.h"
@@ -297,6 +298,9 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const EFileCreateError& e) {
     err << "vistrane-convert: " << (e.FileName().empty() ? o.output : e.FileName()) << ": cannot be created"
         << (e.Reason().empty() ? "" : " (" + e.Reason() + ")") << "\n";
+  } catch (const std::bad_alloc&) {
+    // Memory runs out on what the input asks for (its pictures, its pages), not on the output.
+    err << "vistrane-convert: " << o.inputs.front() << ": out of memory\n";
   } catch (const std::exception& e) {
     std::string msg = e.what();
     for (char& c : msg)
