@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -56,11 +57,28 @@ Snapshot snapshot(const fs::path& dir) {
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     if (e.is_directory()) continue;
     std::string text = testsupport::ReadAll(e.path().string());
-    for (size_t at = text.find("(D:"); at != std::string::npos; at = text.find("(D:", at + 1))
-      for (size_t i = at + 3; i < text.size() && text[i] != ')'; ++i) text[i] = '-';
+    for (const char* key : {"/CreationDate", "/ModDate"})
+      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        for (size_t i = at + std::strlen(key) + 2; i < text.size() && text[i] != '>' && text[i] != ')'; ++i)
+          text[i] = '-';
     files[fs::relative(e.path(), dir).string()] = text;
   }
   return files;
+}
+
+// The names whose files differ between two snapshots, for the failure message.
+std::string difference(const Snapshot& a, const Snapshot& b) {
+  std::string names;
+  for (const auto& [name, text] : a) {
+    auto it = b.find(name);
+    if (it == b.end())
+      names += " -" + name;
+    else if (it->second != text)
+      names += " ~" + name;
+  }
+  for (const auto& [name, text] : b)
+    if (!a.count(name)) names += " +" + name;
+  return names;
 }
 
 void copyFolder(const fs::path& from, const fs::path& to) {
@@ -91,7 +109,8 @@ protected:
 
 // The older result comes from another text of the same length; the new one is made once
 // undisturbed. Then each run is stopped after a random delay spread over a whole conversion:
-// killed, the folder must hold exactly the older result; finished, exactly the new one.
+// killed before its result was in place, the folder must hold exactly the older result;
+// finished (or killed after), exactly the new one.
 TEST_P(Interrupt, SigtermAtRandomMomentsLeavesTheOlderOrTheNewResultWhole) {
   const std::string target = std::string("o.") + GetParam();
   writeText(work / "old.txt", 500, "older");
@@ -118,11 +137,15 @@ TEST_P(Interrupt, SigtermAtRandomMomentsLeavesTheOlderOrTheNewResultWhole) {
     const Snapshot now = snapshot(work / "out");
     if (WIFSIGNALED(status)) {
       ASSERT_EQ(WTERMSIG(status), SIGTERM) << "run " << i;
-      ASSERT_TRUE(now == older) << "run " << i << ": stopped, the folder no longer holds the older result";
-      ++stopped;
+      // A stop that comes after the result is in place finds nothing to undo.
+      ASSERT_TRUE(now == older || now == newer)
+          << "run " << i << ": stopped, the folder holds neither result whole:" << difference(older, now);
+      stopped += now == older;
+      if (now == newer) copyFolder(work / "older", work / "out");
     } else {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << i << ": status " << status;
-      ASSERT_TRUE(now == newer) << "run " << i << ": finished, the folder does not hold the new result";
+      ASSERT_TRUE(now == newer) << "run " << i
+                                << ": finished, the folder does not hold the new result:" << difference(newer, now);
       copyFolder(work / "older", work / "out");
     }
   }
