@@ -19,6 +19,7 @@
 #include "engine/pqCstDocEng.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
+#include "platform/Codecs.h"
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
 
@@ -37,6 +38,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output, format, pages;
   std::optional<int> codePage;
+  std::optional<int64_t> maxPicturePixels;
   bool open = false, help = false, quiet = false;
   // PDF protection. Passwords are read from files (or standard input) so that they never
   // appear in the process list, and are never echoed.
@@ -92,6 +94,15 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
           return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
         o.listSettings = *v;
       }
+    } else if (a == "--max-picture-pixels") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      int64_t n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n <= 0 || n > vcl::TBitmap::MaxBitmapPixels)
+        return "--max-picture-pixels needs a number of pixels from 1 to " +
+               std::to_string(vcl::TBitmap::MaxBitmapPixels) + ", not '" + *v + "'";
+      o.maxPicturePixels = n;
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
@@ -198,6 +209,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
       throw Failure{"--codepage", "unknown code page " + std::to_string(*o.codePage)};
     }
   }
+  if (o.maxPicturePixels) vcl::SetImageReaderPixelLimit(*o.maxPicturePixels);
   std::unique_ptr<TpqDocument> doc = openInputs(o);
 
   std::unique_ptr<TpqCustomDocumentEngine> engine = format->Create();
@@ -249,6 +261,12 @@ std::string UsageText() {
          "\n"
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
+         "  --max-picture-pixels N  the largest picture decoded, in pixels (default " +
+         std::to_string(vcl::kDefaultImagePixelLimit) +
+         ", 8192 x 8192;\n"
+         "                   at most " +
+         std::to_string(vcl::TBitmap::MaxBitmapPixels) +
+         ")\n"
          "  --open           open the result with the desktop's default application\n"
          "  --quiet          no progress line (it is shown on a terminal for long documents)\n"
          "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"
