@@ -236,6 +236,11 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
   if (progress && pagesDone >= 10) err << "\r\x1b[K" << std::flush;
   for (const std::string& f : result.Files) out << "wrote " << f << "\n";
+  // A damaged input that a best-effort reader still converted: say what was lost.
+  if (!result.Files.empty()) {
+    if (std::string lost = doc->LostContent(); !lost.empty())
+      err << "vistrane-convert: warning: " << o.inputs.front() << ": content lost: " << lost << "\n";
+  }
   if (o.open && !result.Files.empty()) {
     vcl::SetShellOpenEnabled(true);
     vcl::ShellOpen(result.Files.front());
