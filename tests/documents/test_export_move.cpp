@@ -125,6 +125,30 @@ TEST_F(ExportMove, AFailedMoveLeavesTheOlderResultWhole) {
   }
 }
 
+// A file the engine cannot write (a full disk) is named where the user would find it, at
+// the target, never in the private folder.
+TEST_F(ExportMove, AWriteErrorNamesTheFileAtTheTarget) {
+  class TFullDisk : public TpqDocument {
+  public:
+    TFullDisk() : TpqDocument("in") {}
+    int PageCount() const override { return 1; }
+    TpqDocPageSize PageSize(int) const override { return {}; }
+    void DrawPage(int, TCanvas&, const TRect&) override {}
+    void ExportTo(const std::string&, const std::string& OutputFile, TpqCustomDocumentEngine&) override {
+      throw EFileCreateError((fs::path(OutputFile).parent_path() / "out_2.bmp").string(), "No space left on device");
+    }
+  } doc;
+  testsupport::RecordingEngine engine;
+  try {
+    ExportDocument(doc, "in", (dir / "out.bmp").string(), engine);
+    ADD_FAILURE() << "the export succeeded";
+  } catch (const EFileCreateError& e) {
+    EXPECT_EQ(e.FileName(), (dir / "out_2.bmp").string());
+    EXPECT_EQ(e.Reason(), "No space left on device");
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
 // AbandonExports while thousands of pages are being moved: the move is undone, the older
 // pages are all back and the private folder is gone. Run in a child process, since no export
 // of that process moves anything afterwards.
