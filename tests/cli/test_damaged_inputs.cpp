@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "packs/frp/pqFRReport.h"
+#include "packs/rave/pqRaveFile.h"
 #include "packs/rb/pqRBArchive.h"
 #include "support/CraftedPictures.h"
 #include "support/Shell.h"
@@ -62,6 +63,23 @@ Bytes archive(int count, bool message, int32_t printableHeight = 266700) {
   return w.Bytes();
 }
 
+// A Rave snapshot of one page whose picture's header claims w x h (a 4 x 4 bitmap patched).
+Bytes raveWithPictureClaiming(uint32_t w, uint32_t h) {
+  quill::packs::TRaveWriter writer;
+  writer.BeginPage(8.5, 11);
+  writer.Image(vcl::TBitmap(4, 4), 1, 1);
+  Bytes b = writer.Bytes();
+  for (size_t i = 0; i + 26 < b.size(); ++i) {
+    if (b[i] != 'B' || b[i + 1] != 'M' || b[i + 14] != 40) continue;
+    for (int k = 0; k < 4; ++k) {
+      b[i + 18 + k] = static_cast<uint8_t>(w >> (8 * k));
+      b[i + 22 + k] = static_cast<uint8_t>(h >> (8 * k));
+    }
+    break;
+  }
+  return b;
+}
+
 class DamagedInputs : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -101,6 +119,7 @@ TEST_F(DamagedInputs, InputsThatCannotBeWrittenWholeFailAndLeaveTheOlderOutput) 
       {"cut.tiff", Bytes(pages.begin(), pages.begin() + pages.size() * 6 / 10), "Invalid TIFF image"},
       {"cut-rle.bmp", testsupport::Rle8Bmp(4, 2, {4, 1, 0, 0}), "RLE data is truncated"},
       {"bomb.bmp", testsupport::Rle8Bmp(16384, 16384, {0, 1}), "over the picture limit of 67108864 pixels"},
+      {"bomb.ndr", raveWithPictureClaiming(16384, 16384), "over the picture limit of 67108864 pixels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
