@@ -1,57 +1,63 @@
 // vistrane-convert: converts documents without a display.
-#include <dirent.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iostream>
+#include <mutex>
+#include <thread>
 
 #include "cli/pqConvert.h"
 #include "documents/pqExport.h"
 
 namespace {
 
-// The private folder an export is writing into, kept where a signal handler can read it.
-char gStaging[4096];
-
-void noteStaging(const char* folder) {
-  // The handler only reads this buffer; block the signals while it changes.
-  sigset_t all, old;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &old);
-  std::strncpy(gStaging, folder, sizeof gStaging - 1);
-  gStaging[sizeof gStaging - 1] = 0;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+// The signals that stop a conversion. They are blocked in every thread and taken by one
+// watcher thread with sigwait, so the clean-up runs as ordinary code (it frees memory and
+// removes files, which no signal handler may do).
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
+  return set;
 }
 
-// Stopped by a signal: remove what the export wrote so far (the files are directly in the
-// folder), leave the target as it was, and end with the usual status for the signal.
-void onStop(int sig) {
-  if (gStaging[0]) {
-    if (DIR* d = opendir(gStaging)) {
-      char path[4096 + 256];
-      while (dirent* e = readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        const size_t n = std::strlen(gStaging);
-        std::memcpy(path, gStaging, n);
-        path[n] = '/';
-        std::strncpy(path + n + 1, e->d_name, sizeof path - n - 2);
-        path[sizeof path - 1] = 0;
-        unlink(path);
-      }
-      closedir(d);
-    }
-    rmdir(gStaging);
-  }
+// Taken by the watcher for the clean-up and by main() once the conversion has ended, so
+// that the process ends either through the signal or through its exit status, never both
+// at once (never freed, as exit's destructors must not touch it).
+std::mutex& endGate() {
+  static std::mutex* gate = new std::mutex;
+  return *gate;
+}
+
+// Waits for a stop signal, abandons the export in progress (an unfinished move into place
+// is undone, the private folder removed) and ends the process with the usual status for
+// the signal.
+void watchStopSignals(sigset_t set) {
+  int sig = 0;
+  while (sigwait(&set, &sig) != 0) {}
+  endGate().lock();  // never returns once main() has ended the conversion
+  quill::AbandonExports();
   signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
   raise(sig);
+  _exit(128 + sig);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  quill::SetStagingNotify(noteStaging);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, onStop);
+  // Blocked before any other thread exists, so that every thread inherits the mask.
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(watchStopSignals, set).detach();
   std::vector<std::string> args(argv + 1, argv + argc);
-  return quill::cli::RunConverter(args, std::cout, std::cerr);
+  const int status = quill::cli::RunConverter(args, std::cout, std::cerr);
+  // A stop that came first ends the process through its signal; one that comes later finds
+  // the conversion over and waits for exit.
+  endGate().lock();
+  return status;
 }

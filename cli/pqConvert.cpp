@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 
 #include "cli/pqBatch.h"
@@ -19,6 +20,7 @@
 #include "engine/pqCstDocEng.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
+#include "platform/Codecs.h"
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
 
@@ -37,6 +39,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output, format, pages;
   std::optional<int> codePage;
+  std::optional<int64_t> maxPicturePixels;
   bool open = false, help = false, quiet = false;
   // PDF protection. Passwords are read from files (or standard input) so that they never
   // appear in the process list, and are never echoed.
@@ -98,6 +101,15 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
           return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
         o.listSettings = *v;
       }
+    } else if (a == "--max-picture-pixels") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      int64_t n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n <= 0 || n > vcl::TBitmap::MaxBitmapPixels)
+        return "--max-picture-pixels needs a number of pixels from 1 to " +
+               std::to_string(vcl::TBitmap::MaxBitmapPixels) + ", not '" + *v + "'";
+      o.maxPicturePixels = n;
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
@@ -225,6 +237,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
       throw Failure{"--codepage", "unknown code page " + std::to_string(*o.codePage)};
     }
   }
+  if (o.maxPicturePixels) vcl::SetImageReaderPixelLimit(*o.maxPicturePixels);
   std::unique_ptr<TpqDocument> doc = openInputs(o);
 
   std::unique_ptr<TpqCustomDocumentEngine> engine = format->Create();
@@ -251,6 +264,11 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
   if (progress && pagesDone >= 10) err << "\r\x1b[K" << std::flush;
   for (const std::string& f : result.Files) out << "wrote " << f << "\n";
+  // A damaged input that a best-effort reader still converted: say what was lost.
+  if (!result.Files.empty()) {
+    if (std::string lost = doc->LostContent(); !lost.empty())
+      err << "vistrane-convert: warning: " << o.inputs.front() << ": content lost: " << lost << "\n";
+  }
   if (o.open && !result.Files.empty()) {
     vcl::SetShellOpenEnabled(true);
     vcl::ShellOpen(result.Files.front());
@@ -277,6 +295,12 @@ std::string UsageText() {
          "\n"
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
+         "  --max-picture-pixels N  the largest picture decoded, in pixels (default " +
+         std::to_string(vcl::kDefaultImagePixelLimit) +
+         ", 8192 x 8192;\n"
+         "                   at most " +
+         std::to_string(vcl::TBitmap::MaxBitmapPixels) +
+         ")\n"
          "  --open           open the result with the desktop's default application\n"
          "  --quiet          no progress line (it is shown on a terminal for long documents)\n"
          "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"
@@ -345,6 +369,9 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const EFileCreateError& e) {
     err << "vistrane-convert: " << (e.FileName().empty() ? o.output : e.FileName()) << ": cannot be created"
         << (e.Reason().empty() ? "" : " (" + e.Reason() + ")") << "\n";
+  } catch (const std::bad_alloc&) {
+    // Memory runs out on what the input asks for (its pictures, its pages), not on the output.
+    err << "vistrane-convert: " << o.inputs.front() << ": out of memory\n";
   } catch (const std::exception& e) {
     std::string msg = e.what();
     for (char& c : msg)

@@ -217,7 +217,8 @@ void TRichReader::Read(const uint8_t* data, size_t size) {
   fSt.cf.FontName = "Times New Roman";
   fSt.cf.SizeHalfPoints = 24;
   run();
-  // A file cut short: whatever was read so far is the document.
+  // A file cut short: whatever was read so far is the document, and the rest is lost.
+  if (!fStack.empty()) warn("the file is cut short (its last group is not closed)");
   if (fParaHasContent || !fPara.Items.empty()) endParagraph(fSt.inTable);
   if (!fCellParas.empty() || !fRowCells.empty()) endRow();
 }

@@ -437,3 +437,30 @@ TEST(RtfReader, HeadersAndFootersAreDocumentsOfTheirOwn) {
   EXPECT_EQ(l.Paginate(600, 200), 1);
   EXPECT_FALSE(Load(R"({\rtf1 no header\par})").Header);
 }
+
+// A word far wider than a line is cut by characters into lines that each fit, and together
+// hold the whole word in order (each cut measures only what it needs).
+TEST(RichLayout, AWordLongerThanManyLinesIsCutIntoLinesThatFit) {
+  std::string word;
+  for (int i = 0; i < 20000; ++i) word += static_cast<char>('a' + i % 26);
+  TRichDocument d = Load("{\\rtf1\\ansi " + word + "\\par}");
+  TRichLayout l(d);
+  const int pages = l.Paginate(400, 500);
+  std::string all;
+  for (int i = 0; i < pages; ++i) {
+    const std::string text = l.PageText(i);
+    for (const std::string& line : Words(text)) EXPECT_LE(line.size(), 80u);
+    all += text;
+  }
+  std::string joined;
+  for (const std::string& piece : Words(all)) joined += piece;
+  EXPECT_EQ(joined, word);
+}
+
+// A file cut inside its groups gives what was read and says that the rest is lost.
+TEST(RtfReader, ACutFileWarnsThatItsEndIsMissing) {
+  EXPECT_EQ(Load("{\\rtf1 whole\\par}").Warnings, std::vector<std::string>{});
+  const TRichDocument cut = Load("{\\rtf1 kept {\\b bold");
+  EXPECT_EQ(cut.PlainText(), "kept bold\n");
+  EXPECT_EQ(cut.Warnings, std::vector<std::string>{"the file is cut short (its last group is not closed)"});
+}
