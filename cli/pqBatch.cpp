@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "cli/pqStopSignals.h"
 #include "documents/pqEngineSettings.h"
 #include "documents/pqOutputFormats.h"
 #include "platform/Fonts.h"
@@ -40,6 +41,9 @@ Running start(const TpqBatch& b, size_t index, const TpqConvertOne& convertOne) 
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    // The child has the parent's blocked stop signals but not its watcher: a stop (Ctrl+C
+    // reaches the whole group) must still abandon this worker's export.
+    WatchStopSignals();
     std::vector<std::string> args = b.Options;
     args.insert(args.end(), {"--quiet", "--format", b.Format, b.Inputs[index], outputOf(b, b.Inputs[index])});
     std::ostringstream out, err;
@@ -52,6 +56,7 @@ Running start(const TpqBatch& b, size_t index, const TpqConvertOne& convertOne) 
     }
     // _exit: the worker leaves without running the parent's exit handlers or flushing its
     // copies of the parent's streams.
+    EndStopWatch();
     _exit(status);
   }
   close(fds[1]);
