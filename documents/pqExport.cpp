@@ -37,6 +37,47 @@ void removeStaging(const std::string& folder) {
   fs::remove_all(folder, ec);
 }
 
+// Counts the pages the engine writes, passing each one on to the handler already installed
+// (the converter's progress line), which comes back when the export ends.
+class PageCounter {
+public:
+  explicit PageCounter(TpqCustomDocumentEngine& engine) : fEngine(engine), fPrevious(engine.OnEndPage) {
+    fEngine.OnEndPage = [this](vcl::TComponent& sender) {
+      ++fPages;
+      if (fPrevious) fPrevious(sender);
+    };
+  }
+  ~PageCounter() { fEngine.OnEndPage = fPrevious; }
+  PageCounter(const PageCounter&) = delete;
+  PageCounter& operator=(const PageCounter&) = delete;
+  int Pages() const { return fPages; }
+
+private:
+  TpqCustomDocumentEngine& fEngine;
+  TpqNotifyEvent fPrevious;
+  int fPages = 0;
+};
+
+// Why an export that wrote no page has nothing to show: the range, else the document.
+std::string nothingWritten(TpqDocument& doc, const std::string& SourceFile, TpqCustomDocumentEngine& engine) {
+  const int count = doc.PageCount();
+  const std::string& range = engine.PagesToRender();
+  if (count > 0 && range.find_first_not_of(' ') != std::string::npos)
+    return SourceFile + ": the page range '" + range + "' selects none of its " + std::to_string(count) +
+           (count == 1 ? " page" : " pages") + "; nothing was written";
+  return SourceFile + ": has no pages; nothing was written";
+}
+
+// The files an export wrote outside its private folder (a side file named with a folder of
+// its own): they belong to the failed export, so they go with it.
+void removeOutside(const vcl::TStrings& made, const std::string& staging) {
+  for (const std::string& file : made) {
+    const fs::path rel = fs::relative(file, staging);
+    std::error_code ec;
+    if (rel.empty() || *rel.begin() == "..") fs::remove(file, ec);
+  }
+}
+
 }  // namespace
 
 void SetStagingNotify(TpqStagingNotify notify) { gStagingNotify = notify; }
@@ -58,19 +99,33 @@ TpqExportResult ExportDocument(TpqDocument& doc, const std::string& SourceFile, 
   TpqExportResult result;
   try {
     const fs::path staged = fs::path(staging) / target.filename();
+    PageCounter counter(engine);
     doc.ExportTo(SourceFile, staged.string(), engine);
-    if (engine.Status() == esCancelled || engine.CreatedFiles().empty()) {
-      result.Cancelled = engine.Status() == esCancelled;
+    if (engine.Status() == esCancelled) {
+      result.Cancelled = true;
       removeStaging(staging);
       return result;
     }
-    // Every file goes to the same place relative to the target's folder.
+    // A file with no page in it (an empty PDF, no pictures at all) is no result.
+    if (counter.Pages() == 0 || engine.CreatedFiles().empty())
+      throw ENothingToWrite(nothingWritten(doc, SourceFile, engine));
+    // Every file goes to the same place relative to the target's folder. All of them are
+    // checked before the first one moves, so a refused export leaves nothing in place.
+    std::vector<fs::path> relatives;
     for (const std::string& made : engine.CreatedFiles()) {
       const fs::path rel = fs::relative(made, staging);
-      const fs::path final = target.parent_path() / rel;
-      if (rel.empty() || *rel.begin() == "..") throw vcl::Exception(made + ": was written outside the output folder");
-      if (rel.has_parent_path()) fs::create_directories(final.parent_path());
-      fs::rename(made, final);
+      if (rel.empty() || *rel.begin() == "..") {
+        removeOutside(engine.CreatedFiles(), staging);
+        throw vcl::Exception(made +
+                             ": is outside the output's folder; name side files without a folder (they go "
+                             "beside the output) or inside it");
+      }
+      relatives.push_back(rel);
+    }
+    for (size_t i = 0; i < relatives.size(); ++i) {
+      const fs::path final = target.parent_path() / relatives[i];
+      if (relatives[i].has_parent_path()) fs::create_directories(final.parent_path());
+      fs::rename(engine.CreatedFiles()[i], final);
       result.Files.push_back(final.string());
     }
   } catch (...) {

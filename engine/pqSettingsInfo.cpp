@@ -140,6 +140,22 @@ std::string SetText(const TpqSettingInfo& info, uint32_t bits) {
   return out;
 }
 
+std::string PageRangeProblem(const std::string& range) {
+  // Nothing at all is the whole document.
+  if (range.find_first_not_of(' ') == std::string::npos) return "";
+  if (range.find_first_not_of("0123456789,- ") != std::string::npos)
+    return "'" + range + "' is not a page range such as 1,3,5-12";
+  size_t pos = 0;
+  for (;;) {
+    const size_t comma = range.find(',', pos);
+    const std::string item = range.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (item.find_first_not_of(' ') == std::string::npos)
+      return "'" + range + "' has an empty item; give page numbers and ranges such as 1,3,5-12";
+    if (comma == std::string::npos) return "";
+    pos = comma + 1;
+  }
+}
+
 const std::vector<TpqSettingValue> kPixelFormatValues = {
     {"pfDevice", "Device"}, {"pf1bit", "1 bit"},   {"pf4bit", "4 bit"},   {"pf8bit", "8 bit"},
     {"pf15bit", "15 bit"},  {"pf16bit", "16 bit"}, {"pf24bit", "24 bit"}, {"pf32bit", "32 bit"}};
@@ -327,9 +343,8 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
       "PagesToRender", "page numbers and ranges such as 1,3,5-12; empty for all",
       [](E& e) { return e.PagesToRender(); },
       [](E& e, const std::string& v) {
-        if (v.find_first_not_of("0123456789,- ") != std::string::npos)
-          throw ESettingError("PagesToRender",
-                              "PagesToRender takes page numbers and ranges such as 1,3,5-12, not '" + v + "'");
+        const std::string problem = PageRangeProblem(v);
+        if (!problem.empty()) throw ESettingError("PagesToRender", "PagesToRender: " + problem);
         e.SetPagesToRender(v);
       }));
   list.push_back(StringSetting<E>(

@@ -204,6 +204,13 @@ TpqSettingInfo ColorSetting(std::string name, std::string hint, std::function<TC
   return i;
 }
 
+// Why a page range cannot be read, empty when it can. A range is page numbers and ranges
+// ("1,3,5-12", "-2", "4-") separated by commas; blanks are allowed, and a blank range is the
+// whole document. Anything else is refused
+// here rather than skipped as PageInRange would, because a typing slip would then select
+// pages nobody asked for (or none at all).
+std::string PageRangeProblem(const std::string& range);
+
 // Common value tables.
 extern const std::vector<TpqSettingValue> kPixelFormatValues;  // pfDevice..pf32bit (no pfCustom)
 extern const std::vector<TpqSettingValue> kHAlignmentValues;
