@@ -427,6 +427,7 @@ void TpqRBXport::openPage(packs::TppPage& page) {
   // later); every later page is a new page.
   if (!fBegun) {
     fBegun = true;
+    if (Report && Report->Archive()) fTitle.emplace(Engine, Report->Archive()->Title());
     if (auto* rb = dynamic_cast<TpqRBExportInterface*>(ExportInterface))
       rb->DoBeginDoc();
     else
@@ -507,6 +508,7 @@ void TpqRBExportInterface::ExportReport(packs::TppArchiveReader& report) {
   device->Scale = vcl::ScreenPixelsPerInch() / 25400.0;
   report.Publisher.AddDevice(device.get());
   device->FileName = engine->FileName();
+  device->Report = &report;
   try {
     report.Print();
   } catch (...) {
