@@ -566,3 +566,15 @@ TEST_F(Cli, Wk1OutputIsTheLotusWorksheet) {
   EXPECT_EQ(read.status, 0) << read.out;
   EXPECT_NE(slurp(dir / "s0.csv").find("Harbour Lane Supplies"), std::string::npos) << read.out;
 }
+
+// The statement's pages differ in size (two A4 portrait, then a Letter landscape); the last
+// page's final row is on it in text output too.
+TEST_F(Cli, TextOutputOfPagesOfDifferentSizesKeepsEveryRow) {
+  const std::string statement = (fs::path(VISTRANE_SOURCE_DIR) / "samples" / "statement.frp").string();
+  const fs::path out = dir / "statement.txt";
+  RunResult r = convert(quote(statement) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = slurp(out);
+  EXPECT_NE(text.find("Closing balance"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3);
+}
