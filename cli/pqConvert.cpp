@@ -259,6 +259,7 @@ std::string UsageText() {
          "  --format EXT     output format: " +
          OutputFormatList() +
          "\n"
+         "                   (OUTPUT's extension may also be htm, tiff, jpeg or wk1)\n"
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
          "  --open           open the result with the desktop's default application\n"
