@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 
+#include "cli/pqBatch.h"
 #include "documents/pqDocument.h"
 #include "documents/pqEngineSettings.h"
 #include "documents/pqExport.h"
@@ -43,6 +44,11 @@ struct Options {
   // Engine settings by name ("NAME=VALUE", applied in order) and the format to list.
   std::vector<std::string> settings;
   std::string listSettings;
+  // Batch mode (--output-dir): every positional argument is an input; the other arguments
+  // go to each input's conversion as given.
+  std::string outputDir;
+  int jobs = 0;
+  std::vector<std::string> batchOptions;
   bool Protects() const {
     return !userPasswordFile.empty() || !ownerPasswordFile.empty() || !permissions.empty() || !encryption.empty();
   }
@@ -58,6 +64,7 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    const size_t at = i;  // the option's own position; value() moves i to its value
     auto value = [&](const char* name) -> std::optional<std::string> {
       if (i + 1 >= args.size()) return std::nullopt;
       (void)name;
@@ -107,13 +114,34 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
           return "--codepage needs a code page number, not '" + *v + "'";
         o.codePage = cp;
       }
+    } else if (a == "--jobs" || a == "--output-dir") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      if (a == "--output-dir") o.outputDir = *v;
+      if (a == "--jobs") {
+        auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), o.jobs);
+        if (ec != std::errc() || end != v->data() + v->size() || o.jobs < 1 || o.jobs > 1024)
+          return "--jobs needs a number from 1 to 1024, not '" + *v + "'";
+      }
+      continue;
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else {
       positional.push_back(a);
+      continue;
     }
+    // Every option but the batch's own and --format (the batch passes it) reaches each input.
+    if (a != "--format")
+      for (size_t k = at; k <= i; ++k) o.batchOptions.push_back(args[k]);
   }
   if (o.help || !o.listSettings.empty()) return std::nullopt;
+  if (o.jobs && o.outputDir.empty()) return "--jobs applies to a batch: give --output-dir DIR";
+  if (!o.outputDir.empty()) {
+    if (o.userPasswordFile == "-" || o.ownerPasswordFile == "-")
+      return "a batch reads the password from a file, not from standard input";
+    o.inputs = positional;
+    return std::nullopt;
+  }
   if (positional.size() < 2) return "expected INPUT... and OUTPUT (see --help)";
   if (o.userPasswordFile == "-" && o.ownerPasswordFile == "-")
     return "only one of the password files can be standard input";
@@ -246,6 +274,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
 
 std::string UsageText() {
   return "usage: vistrane-convert [options] INPUT... OUTPUT\n"
+         "       vistrane-convert [options] --output-dir DIR --format EXT [--jobs N] INPUT...\n"
          "\n"
          "Converts INPUT into OUTPUT, whose format is taken from its extension unless\n"
          "--format is given. Input kinds: " +
@@ -276,6 +305,10 @@ std::string UsageText() {
          "                   or Compression.Level=clMaxCompress (repeatable; passwords only\n"
          "                   through the password files)\n"
          "  --list-settings FORMAT  list FORMAT's settings with type, values and default\n"
+         "  --output-dir DIR  batch: convert each INPUT to its own file in DIR (made when\n"
+         "                   missing), named after the input with EXT's extension\n"
+         "  --jobs N         batch: N conversions at once, each in its own process (default 1);\n"
+         "                   a failed input never stops the others, and all are named at the end\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success; 1 when the conversion failed (one line on standard\n"
@@ -296,6 +329,21 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!o.listSettings.empty()) {
     out << DescribeSettings(*FindOutputFormat(o.listSettings)->Create());
     return kExitOk;
+  }
+  if (!o.outputDir.empty()) {
+    TpqBatch batch;
+    batch.Jobs = o.jobs ? o.jobs : 1;
+    batch.OutputDir = o.outputDir;
+    batch.Format = o.format;
+    batch.Inputs = o.inputs;
+    batch.Options = o.batchOptions;
+    batch.Settings = o.settings;
+    batch.Progress = !o.quiet && isatty(STDERR_FILENO);
+    if (std::string problem = CheckBatch(batch); !problem.empty()) {
+      err << "vistrane-convert: " << problem << "\n";
+      return kExitUsage;
+    }
+    return RunBatch(batch, RunConverter, out, err);
   }
   try {
     CheckOutputIsNotInput(o.output, o.inputs);
