@@ -114,7 +114,11 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
       if (a == "--format") o.format = *v;
-      if (a == "--pages") o.pages = *v;
+      if (a == "--pages") {
+        const std::string problem = PageRangeProblem(*v);
+        if (!problem.empty()) return "--pages: " + problem;
+        o.pages = *v;
+      }
       if (a == "--codepage") {
         int cp = 0;
         auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), cp);
@@ -245,11 +249,21 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   // The result is opened once it is in its place, not from where the engine wrote it.
   engine->Preferences().SetOpenAfterCreate(false);
   engine->SetPagesToRender(o.pages);
+  // Pages are written as they are finished, so a long document is never held whole; a
+  // --set Preferences.ProcessAfterEachPage given below still decides.
+  engine->Preferences().SetProcessAfterEachPage(true);
   if (auto* pictures = dynamic_cast<TpqGraphicDocument*>(doc.get())) pictures->FitEngineToMetafiles(*engine);
   // The output is exactly the file asked for: its own extension, else the format's.
   std::string ext = extensionOf(o.output);
   engine->SetFileExtension(ext.empty() ? format->Extension : ext);
   ApplySettings(*engine, o.settings);
+  // The report documents set their viewer's defaults (ProcessAfterEachPage among them) and
+  // then show the engine's setup dialog, where the app's user has the last word. Here the
+  // --set values are that dialog: given again when it would show, they win over the defaults.
+  vcl::SetSetupDialogHook([&o](vcl::TComponent& component, const std::string&) {
+    if (auto* e = dynamic_cast<TpqCustomDocumentEngine*>(&component)) ApplySettings(*e, o.settings);
+    return vcl::mrOk;
+  });
   applyProtection(o, *engine);
   // Progress for long documents, on a terminal only: the line is rewritten page by page.
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
@@ -259,7 +273,6 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
       if (++pagesDone % 10 == 0) err << "\rvistrane-convert: " << pagesDone << " pages" << std::flush;
     };
   }
-  engine->Preferences().SetProcessAfterEachPage(true);
 
   TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
   if (progress && pagesDone >= 10) err << "\r\x1b[K" << std::flush;
@@ -293,6 +306,7 @@ std::string UsageText() {
          "  --format EXT     output format: " +
          OutputFormatList() +
          "\n"
+         "                   (OUTPUT's extension may also be htm, tiff, jpeg or wk1)\n"
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
          "  --max-picture-pixels N  the largest picture decoded, in pixels (default " +

@@ -121,6 +121,47 @@ private:
   bool fDone = false;
 };
 
+// Counts the pages the engine writes, passing each one on to the handler already installed
+// (the converter's progress line), which comes back when the export ends.
+class PageCounter {
+public:
+  explicit PageCounter(TpqCustomDocumentEngine& engine) : fEngine(engine), fPrevious(engine.OnEndPage) {
+    fEngine.OnEndPage = [this](vcl::TComponent& sender) {
+      ++fPages;
+      if (fPrevious) fPrevious(sender);
+    };
+  }
+  ~PageCounter() { fEngine.OnEndPage = fPrevious; }
+  PageCounter(const PageCounter&) = delete;
+  PageCounter& operator=(const PageCounter&) = delete;
+  int Pages() const { return fPages; }
+
+private:
+  TpqCustomDocumentEngine& fEngine;
+  TpqNotifyEvent fPrevious;
+  int fPages = 0;
+};
+
+// Why an export that wrote no page has nothing to show: the range, else the document.
+std::string nothingWritten(TpqDocument& doc, const std::string& SourceFile, TpqCustomDocumentEngine& engine) {
+  const int count = doc.PageCount();
+  const std::string& range = engine.PagesToRender();
+  if (count > 0 && range.find_first_not_of(' ') != std::string::npos)
+    return SourceFile + ": the page range '" + range + "' selects none of its " + std::to_string(count) +
+           (count == 1 ? " page" : " pages") + "; nothing was written";
+  return SourceFile + ": has no pages; nothing was written";
+}
+
+// The files an export wrote outside its private folder (a side file named with a folder of
+// its own): they belong to the failed export, so they go with it.
+void removeOutside(const std::vector<std::string>& made, const fs::path& staging) {
+  for (const std::string& file : made) {
+    const fs::path rel = fs::path(file).lexically_relative(staging);
+    std::error_code ec;
+    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") fs::remove(file, ec);
+  }
+}
+
 // Moves the engine's files from the private folder to their places beside the target. A
 // folder of the result's own that the target folder lacks goes in one rename; the output
 // file itself goes last. Nothing is moved before every target name has been checked.
@@ -135,8 +176,12 @@ std::vector<std::string> moveIntoPlace(const std::vector<std::string>& made, con
   std::vector<std::string> files;
   for (const std::string& m : made) {
     const fs::path rel = fs::path(m).lexically_relative(staging);
-    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".")
-      throw vcl::Exception(m + ": was written outside the output folder");
+    if (rel.empty() || *rel.begin() == ".." || *rel.begin() == ".") {
+      removeOutside(made, staging);
+      throw vcl::Exception(m +
+                           ": is outside the output's folder; name side files without a folder (they go "
+                           "beside the output) or inside it");
+    }
     const fs::path final = dir / rel;
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(final, ec)))
@@ -189,12 +234,16 @@ TpqExportResult ExportDocument(TpqDocument& doc, const std::string& SourceFile, 
   bool keepStaging = false;
   try {
     const fs::path staged = fs::path(staging) / target.filename();
+    PageCounter counter(engine);
     doc.ExportTo(SourceFile, staged.string(), engine);
-    if (engine.Status() == esCancelled || engine.CreatedFiles().empty()) {
-      result.Cancelled = engine.Status() == esCancelled;
+    if (engine.Status() == esCancelled) {
+      result.Cancelled = true;
       removeStaging(staging);
       return result;
     }
+    // A file with no page in it (an empty PDF, no pictures at all) is no result.
+    if (counter.Pages() == 0 || engine.CreatedFiles().empty())
+      throw ENothingToWrite(nothingWritten(doc, SourceFile, engine));
     std::lock_guard<std::mutex> lock(gLock);
     result.Files = moveIntoPlace(engine.CreatedFiles(), staging, target, keepStaging);
   } catch (const EFileCreateError& e) {

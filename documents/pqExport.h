@@ -39,6 +39,14 @@ public:
   const char* ClassName() const override { return "EExportAbandoned"; }
 };
 
+// The export produced no page: the document has none, or the engine's page range selects
+// none of them. Nothing is written, and that is a failure, not a success with no files.
+class ENothingToWrite : public vcl::Exception {
+public:
+  using vcl::Exception::Exception;
+  const char* ClassName() const override { return "ENothingToWrite"; }
+};
+
 // Raises EOutputIsInput when OutputFile names the same file as one of inputs (compared as
 // files, so other spellings and links of the same file count).
 void CheckOutputIsNotInput(const std::string& OutputFile, const std::vector<std::string>& inputs);
@@ -48,8 +56,10 @@ struct TpqExportResult {
   std::vector<std::string> Files;  // every file written, at its final place
 };
 
-// Exports doc through engine into OutputFile as described above. Errors the engine raises
-// about files in the private folder name the file's place at the target instead.
+// Exports doc through engine into OutputFile as described above. An export that writes no
+// page (or no file) raises ENothingToWrite, naming SourceFile and the page range, and leaves
+// nothing behind; a cancelled setup dialog is not an error (Cancelled is set). Errors the
+// engine raises about files in the private folder name the file's place at the target instead.
 TpqExportResult ExportDocument(TpqDocument& doc, const std::string& SourceFile, const std::string& OutputFile,
                                TpqCustomDocumentEngine& engine);
 

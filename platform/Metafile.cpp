@@ -515,19 +515,33 @@ void TMetafileCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* re
              {fCharExtra, fJustExtra, fJustBreaks});
 }
 
-// Tabbed text becomes one run per tab-separated piece, each at its tab stop.
+// Tabbed text becomes one run per tab-separated piece, each at its tab stop. Justification
+// (SetTextJustification) applies to the whole text: each piece takes the share of the extra
+// pixels that its break characters have, so a justified line without tabs is one run ending
+// where the line should.
 void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
                                     int tabOrigin) {
   int defaultStop = std::max(1, GetTextMetrics(fFont).AveCharWidth * 8);
+  const int spaces = static_cast<int>(std::count(text.begin(), text.end(), ' '));
+  const int breaks = fJustBreaks > 0 ? std::max(spaces, fJustBreaks) : 0;
+  int breaksDone = 0, extraDone = 0;
   int px = x;
   size_t start = 0;
   for (;;) {
     size_t tab = text.find('\t', start);
     std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    const int pieceBreaks = static_cast<int>(std::count(piece.begin(), piece.end(), ' '));
+    int pieceExtra = 0;
+    if (breaks > 0) {
+      breaksDone += pieceBreaks;
+      pieceExtra = static_cast<int>(static_cast<long long>(fJustExtra) * breaksDone / breaks) - extraDone;
+      extraDone += pieceExtra;
+    }
     if (!piece.empty())
-      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor, {fCharExtra, 0, 0});
+      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor,
+                 {fCharExtra, pieceExtra, pieceBreaks});
     if (tab == std::string_view::npos) break;
-    px += TextWidth(piece);
+    px += TextWidth(piece) + pieceExtra;
     int next = -1;
     for (int stop : tabStops)
       if (tabOrigin + stop > px) {

@@ -464,3 +464,37 @@ TEST(RtfReader, ACutFileWarnsThatItsEndIsMissing) {
   EXPECT_EQ(cut.PlainText(), "kept bold\n");
   EXPECT_EQ(cut.Warnings, std::vector<std::string>{"the file is cut short (its last group is not closed)"});
 }
+
+// A character range of a document (a report's rich-text memo shows one) keeps the formatting
+// of the characters in it; tabs, line breaks and paragraph ends count one each, as in the
+// RTF's own text.
+TEST(RtfReader, KeepCharactersKeepsARangeWithItsFormatting) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Skip this. Regional {\\b strong}\\tab growth.\\par "
+      "Second\\line line.\\par Third.}";
+  struct Case {
+    int start, end;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {0, -1, "Skip this. Regional strong\tgrowth.\nSecond\nline.\nThird.\n"},
+      {11, 34, "Regional strong\tgrowth.\n"},
+      {34, 41, "\nSecond\n"},  // from the first paragraph's end
+      {35, 42, "Second\n\n"},  // the line break, then the paragraph's end
+      {48, -1, "Third.\n"},
+      {500, -1, "\n"},  // past the end: one empty paragraph
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+    TRichDocument d = Load(rtf);
+    d.KeepCharacters(c.start, c.end);
+    EXPECT_EQ(d.PlainText(), c.plain);
+  }
+  TRichDocument d = Load(rtf);
+  d.KeepCharacters(11, 34);
+  const TRichParagraph& p = *d.Blocks.front().Paragraph;
+  ASSERT_GE(p.Items.size(), 2u);
+  EXPECT_EQ(p.Items[1].Text, U"strong");
+  EXPECT_TRUE(d.CharFormats[static_cast<size_t>(p.Items[1].Format)].Bold);
+  EXPECT_FALSE(d.CharFormats[static_cast<size_t>(p.Items[0].Format)].Bold);
+}
