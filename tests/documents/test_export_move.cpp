@@ -37,6 +37,8 @@ public:
       Engine.CreateOutputFile((dir / n).string())->WriteBuffer(fText.data(), static_cast<int64_t>(fText.size()));
     }
     Engine.CreateOutputFile(OutputFile)->WriteBuffer(fText.data(), static_cast<int64_t>(fText.size()));
+    // A page was written, as far as the export route counts pages.
+    if (Engine.OnEndPage) Engine.OnEndPage(Engine);
   }
 
 private:
