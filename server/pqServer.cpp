@@ -38,9 +38,10 @@ TpqStatus StatusOf(const std::string& key) {
       {"bad-form", {400, "bad_request"}},  // the multipart form itself
       {"too-large", {413, "too_large"}},   // body over --max-upload
       {"EUnknownInputKind", {415, "unsupported_kind"}},
-      {"crashed", {422, "worker_killed"}},         // the worker died: memory, stack, a signal
-      {"std::bad_alloc", {422, "worker_killed"}},  // the worker's memory limit
-      {"EFileCreateError", {500, "error"}},        // our side could not write the result
+      {"ENothingToWrite", {422, "nothing_to_write"}},  // the pages asked for, or the document, hold no page
+      {"crashed", {422, "worker_killed"}},             // the worker died: memory, stack, a signal
+      {"std::bad_alloc", {422, "worker_killed"}},      // the worker's memory limit
+      {"EFileCreateError", {500, "error"}},            // our side could not write the result
       {"internal", {500, "error"}},
       {"busy", {503, "busy"}},          // every worker and queue place taken
       {"draining", {503, "draining"}},  // SIGTERM: no new conversions
