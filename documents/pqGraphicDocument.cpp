@@ -44,6 +44,33 @@ TpqRect placeOnPage(const TGraphicSettings& s, double w, double h, double pw, do
   return TpqRect{0, 0, w, h};
 }
 
+// The part of a metafile's plane its page shows, in 0.01 mm: the frame, unless what the
+// file drew (the header's bounds, in reference-device pixels) lies mostly outside it and
+// leaves most of it empty, as in diagrams drawn upwards from the frame's corner; then the
+// bounds, so that the drawing is seen rather than an empty frame.
+struct TShownArea {
+  double Left, Top, Right, Bottom;  // 0.01 mm
+  bool Bounds;                      // the drawing's bounds rather than the frame
+};
+
+TShownArea shownArea(const vcl::TMetafile& mf) {
+  const vcl::EmfHeader h = mf.Header();
+  const double fl = std::min(h.frame.Left, h.frame.Right), ft = std::min(h.frame.Top, h.frame.Bottom);
+  const double fr = std::max(h.frame.Left, h.frame.Right), fb = std::max(h.frame.Top, h.frame.Bottom);
+  const double mx = 100 / h.PixelsPerMMX(), my = 100 / h.PixelsPerMMY();
+  // Inclusive device pixels: the right and bottom pixels are drawn too.
+  const double bl = std::min(h.bounds.Left, h.bounds.Right) * mx, bt = std::min(h.bounds.Top, h.bounds.Bottom) * my;
+  const double br = (std::max(h.bounds.Left, h.bounds.Right) + 1.0) * mx;
+  const double bb = (std::max(h.bounds.Top, h.bounds.Bottom) + 1.0) * my;
+  const double drawn = (br - bl) * (bb - bt);
+  const double inFrame =
+      std::max(0.0, std::min(br, fr) - std::max(bl, fl)) * std::max(0.0, std::min(bb, fb) - std::max(bt, ft));
+  const double frame = (fr - fl) * (fb - ft);
+  // Bounds that merely stray past the frame, or hold it whole, leave the frame in charge.
+  if (drawn > 0 && inFrame < drawn / 2 && inFrame < frame / 2) return {bl, bt, br, bb, true};
+  return {fl, ft, fr, fb, false};
+}
+
 }  // namespace
 
 vcl::TMetafile LoadWholeMetafile(const std::string& file) {
@@ -159,12 +186,20 @@ void TpqGraphicDocument::FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) c
     if (!isMetafileFormat(vcl::SniffImageFormat(bytes.data(), bytes.size()))) return;
   }
   const std::unique_ptr<vcl::TGraphic> first = LoadGraphic(1);
+  double width = first->Width(), height = first->Height();
+  if (auto* mf = dynamic_cast<vcl::TMetafile*>(first.get())) {
+    const TShownArea shown = shownArea(*mf);
+    if (shown.Bounds) {
+      width = std::nearbyint((shown.Right - shown.Left) * 96.0 / 2540);
+      height = std::nearbyint((shown.Bottom - shown.Top) * 96.0 / 2540);
+    }
+  }
   const TpqUnitType unit = Engine.MeasurementUnit();
   Engine.SetMeasurementUnit(muPixels);
   TpqPageSettings& page = Engine.Page();
   page.SetPaperSize(psCustom);
-  page.SetWidth(first->Width());
-  page.SetHeight(first->Height());
+  page.SetWidth(width);
+  page.SetHeight(height);
   page.SetLeftMargin(0), page.SetTopMargin(0), page.SetRightMargin(0), page.SetBottomMargin(0);
   Engine.SetMeasurementUnit(unit);
 }
@@ -185,10 +220,11 @@ void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputF
       }
       const TGraphicSettings& s = fImages[i];
       if (auto* mf = dynamic_cast<vcl::TMetafile*>(g.get())) {
-        // The frame's corner at the page's: a picture whose frame does not start at its
-        // device's origin is not shifted on the page.
-        const vcl::TRect f = mf->Header().frame;
-        Engine.PlayMetafile(-std::min(f.Left, f.Right) * 96.0 / 2540, -std::min(f.Top, f.Bottom) * 96.0 / 2540, *mf);
+        // The shown area's corner at the page's: a picture whose frame does not start at its
+        // device's origin is not shifted on the page, and one drawn outside its frame is
+        // placed so that its drawing is seen.
+        const TShownArea shown = shownArea(*mf);
+        Engine.PlayMetafile(-shown.Left * 96.0 / 2540, -shown.Top * 96.0 / 2540, *mf);
         continue;
       }
       const double w = std::nearbyint(Engine.Page().Width()), h = std::nearbyint(Engine.Page().Height());

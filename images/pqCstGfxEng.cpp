@@ -287,6 +287,43 @@ void TpqCustomGraphicsEngine::RenderPolygon(const TpqPoints& points, int count, 
   }
 }
 
+// A filled shape of several figures (a path with holes): the fill is one polygon through
+// every figure, each joined to the first figure's start and back again. The joins are
+// travelled both ways and cancel out, so the canvas fills the figures together by the
+// shape's rule and inner figures cut their holes; the outline is then drawn figure by figure.
+void TpqCustomGraphicsEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                                const TPen& pen, const TBrush* brush) {
+  if (!fPictureCanvas) return;
+  std::vector<std::vector<TPoint>> figures;
+  size_t at = 0;
+  for (int n : parts) {
+    if (n <= 0 || at + size_t(n) > points.size()) break;
+    figures.push_back(
+        roundPoints(TpqPoints(points.begin() + std::ptrdiff_t(at), points.begin() + std::ptrdiff_t(at + n)), n));
+    at += size_t(n);
+  }
+  if (figures.empty()) return;
+  if (brush && brush->Style() != bsClear) {
+    std::vector<TPoint> all;
+    const TPoint start = figures.front().front();
+    for (const std::vector<TPoint>& f : figures) {
+      all.insert(all.end(), f.begin(), f.end());
+      all.push_back(f.front());
+      all.push_back(start);
+    }
+    TPen none;
+    none.SetStyle(psClear);
+    prepareShape(none, brush);
+    const int mode = fPictureCanvas->PolyFillMode();
+    fPictureCanvas->SetPolyFillMode(winding ? WINDING : ALTERNATE);
+    fPictureCanvas->Polygon(all.data(), static_cast<int>(all.size()));
+    fPictureCanvas->SetPolyFillMode(mode);
+  }
+  if (pen.Style() == psClear) return;
+  prepareShape(pen, nullptr);
+  for (const std::vector<TPoint>& f : figures) fPictureCanvas->Polygon(f.data(), static_cast<int>(f.size()));
+}
+
 void TpqCustomGraphicsEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3,
                                         double y3, double x4, double y4) {
   if (!fPictureCanvas) return;

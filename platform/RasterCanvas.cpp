@@ -32,6 +32,7 @@
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Graphics.h"
+#include "platform/Metafile.h"
 
 namespace vcl {
 
@@ -692,9 +693,11 @@ void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx,
   const Face* face = faceFor(fFont);
   if (face && !text.empty()) {
     const double em = emPixels(fFont, face->ft);
-    std::u16string u = AnsiToUtf16(text);
-    const bool oneToOne = u.size() == text.size();
     const bool symbol = fFont.Charset() == SYMBOL_CHARSET;
+    // Text is held in its font's character set (Greek text in a Greek font is code page
+    // 1253), so it is read back through that set; a symbol font's bytes are its own codes.
+    std::u16string u = symbol ? AnsiToUtf16(text) : DecodeFontText(text, fFont);
+    const bool oneToOne = u.size() == text.size();
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(text.size());
     double pen = ox;

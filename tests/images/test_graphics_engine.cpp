@@ -4,6 +4,7 @@
 // background image without size, scales that are not positive).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -397,4 +398,45 @@ TEST_F(GraphicsEngineTest, MetafileClipCutsTheItemsOnThePage) {
   EXPECT_EQ(page.Pixel(75, 75), clRed) << "inside the clip";
   EXPECT_EQ(page.Pixel(25, 25), clWhite) << "outside the clip";
   EXPECT_EQ(page.Pixel(200, 200), clRed) << "after the restore";
+}
+
+// A filled shape of several figures keeps its holes on the page: the figures are filled
+// together by the file's fill rule, not one over another (the rings of a target, the
+// outlined boxes of a diagram drawn as one path with an inner figure).
+TEST_F(GraphicsEngineTest, ShapeOfSeveralFiguresIsFilledByItsRule) {
+  struct Case {
+    const char* name;
+    int fillMode;
+    bool innerReversed;
+    TColor centre;
+  } cases[] = {
+      {"alternate", ALTERNATE, false, clWhite},
+      {"winding, same turn", WINDING, false, clBlack},
+      {"winding, inner turned back", WINDING, true, clWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeEngine probe;
+    SetUpEngine(probe, dir, 200, 200);
+    probe.SetFileExtension("pic");
+    probe.BeginDoc();
+    testsupport::EmfBuilder b;
+    b.brush(1, clBlack).select(1).selectStock(emf::NULL_PEN).simple(emf::EMR_SETPOLYFILLMODE, {c.fillMode});
+    std::vector<TPoint> inner{{60, 60}, {140, 60}, {140, 140}, {60, 140}};
+    if (c.innerReversed) std::reverse(inner.begin(), inner.end());
+    const std::vector<TPoint> outer{{20, 20}, {180, 20}, {180, 180}, {20, 180}};
+    emf::ByteWriter o = b.writer().Begin(emf::EMR_POLYPOLYGON16);
+    o.rect(TRect{20, 20, 180, 180}).u32(2).u32(8).u32(4).u32(4);
+    for (const std::vector<TPoint>* f : std::initializer_list<const std::vector<TPoint>*>{&outer, &inner})
+      for (const TPoint& p : *f) o.i16(static_cast<int16_t>(p.X)).i16(static_cast<int16_t>(p.Y));
+    b.writer().End();
+    TMetafile mf;
+    mf.SetData(b.Bytes(200, 200));
+    probe.PlayMetafile(0, 0, mf);
+    probe.EndDoc();
+    const TBitmap& page = probe.Pages.at(0);
+    EXPECT_EQ(page.Pixel(40, 100), clBlack) << "the ring";
+    EXPECT_EQ(page.Pixel(100, 100), c.centre) << "the centre";
+    EXPECT_EQ(page.Pixel(10, 10), clWhite) << "outside";
+  }
 }

@@ -473,3 +473,26 @@ TEST(RasterText, AlignmentClippingTabsAndJustification) {
   j.c.SetTextJustification(0, 0);
   EXPECT_EQ(j.ink().Right, plain + 30);
 }
+
+// Text is held in its font's character set: byte 0xC1 of a Greek font is capital alpha
+// (drawn like the Latin A), and 0xC4 is delta, not the accented letters code page 1252 gives.
+TEST(RasterText, GreekFontReadsItsBytesInTheGreekCodePage) {
+  auto draw = [](TFontCharset charset, const std::string& text) {
+    Surface s(60, 40, clWhite);
+    s.c.Font().SetName("Liberation Serif");
+    s.c.Font().SetHeight(-24);
+    s.c.Font().SetCharset(charset);
+    s.c.Brush().SetStyle(bsClear);
+    s.c.TextOut(10, 5, text);
+    return s.bmp;
+  };
+  auto same = [](const TBitmap& a, const TBitmap& b) {
+    for (int y = 0; y < a.Height(); ++y)
+      for (int x = 0; x < a.Width(); ++x)
+        if (a.Pixel(x, y) != b.Pixel(x, y)) return false;
+    return true;
+  };
+  EXPECT_TRUE(same(draw(GREEK_CHARSET, "\xC1"), draw(ANSI_CHARSET, "A"))) << "alpha";
+  EXPECT_FALSE(same(draw(GREEK_CHARSET, "\xC1"), draw(ANSI_CHARSET, "\xC1"))) << "not A with an acute accent";
+  EXPECT_FALSE(same(draw(GREEK_CHARSET, "\xC4"), draw(ANSI_CHARSET, "\xC4"))) << "delta, not A with a diaeresis";
+}
