@@ -15,12 +15,21 @@ int CssPointSize(const TFont& font) {
   return static_cast<int>(RoundHalfEven(em * 72.0 / font.PixelsPerInch()));
 }
 
+const char* GenericFontFamily(const TFont& font) {
+  if (font.Pitch() == fpFixed) return "monospace";
+  switch (GetTextMetrics(font).PitchAndFamily & 0xF0) {
+    case FF_MODERN: return "monospace";
+    case FF_ROMAN: return "serif";
+    default: return "sans-serif";
+  }
+}
+
 std::string FontToCSS(const TFont& font) {
   std::string s;
   if (font.Italic()) s += " italic";
   if (font.Bold()) s += " bold";
   if (!s.empty()) s += ' ';
-  s += std::to_string(CssPointSize(font)) + "pt " + font.Name();
+  s += std::to_string(CssPointSize(font)) + "pt " + font.Name() + ", " + GenericFontFamily(font);
   if (font.Underline() || font.StrikeOut()) {
     s += "; text-decoration:";
     if (font.Underline()) s += " underline";

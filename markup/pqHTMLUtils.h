@@ -22,8 +22,12 @@ enum class THTMLDialect : uint8_t { Html, Xhtml };
 // characters without the cell's internal leading.
 int CssPointSize(const TFont& font);
 
-// "[italic] [bold] SIZEpt NAME[; text-decoration: underline line-through]; color: #RRGGBB",
-// e.g. "bold 10pt Arial; color: #000000".
+// The generic family a reader falls back to when it lacks the face: "monospace" for a fixed
+// pitch, "serif" or "sans-serif" by the family of the face the font resolves to.
+const char* GenericFontFamily(const TFont& font);
+
+// "[italic] [bold] SIZEpt NAME, GENERIC[; text-decoration: underline line-through]; color: #RRGGBB",
+// e.g. "bold 10pt Arial, sans-serif; color: #000000".
 std::string FontToCSS(const TFont& font);
 
 // Characters that end markup or an attribute (< > & ") become character references; the
