@@ -40,11 +40,12 @@ bool sameFont(const TFont& a, const TFont& b) {
   return a.Size() == b.Size() && a.Name() == b.Name() && a.Style() == b.Style() && a.Color() == b.Color();
 }
 
-// Drops trailing blanks and control characters, and leading control characters; leading
-// blanks stay.
-std::string trimForText(const std::string& s) {
+// Drops trailing blanks (unless told to keep them) and control characters, and leading control
+// characters; leading blanks stay.
+std::string trimForText(const std::string& s, bool keepTrailingBlanks) {
   size_t b = 0, e = s.size();
-  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  const unsigned char last = keepTrailingBlanks ? ' ' - 1 : ' ';
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= last) --e;
   while (b < e && static_cast<unsigned char>(s[b]) < ' ') ++b;
   return s.substr(b, e - b);
 }
@@ -497,15 +498,7 @@ std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& fon
 // away from where the page put it. Spreading the difference over the characters keeps every
 // word in place.
 std::string TpqCustomHTMLEngine::letterSpacing(const std::string& line, double width, const TFont& font) {
-  if (line.empty()) return "";
-  size_t chars = 0;
-  for (size_t i = 0; i < line.size(); ++i, ++chars)
-    if (IsDBCSLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
-  constexpr int kScale = 64;
-  TFont large(font);
-  large.SetHeight(-static_cast<int>(RoundHalfEven(CssPointSize(font) * 96.0 / 72 * kScale)));
-  const double exact = static_cast<double>(TextSize(line, large).cx) / kScale;
-  const long long hundredths = RoundHalfEven((width - exact) / static_cast<double>(chars) * 100);
+  const long long hundredths = RoundHalfEven(CharacterSpacing(line, width, font, CssPointSize(font)) * 100);
   if (hundredths == 0) return "";
   const long long a = hundredths < 0 ? -hundredths : hundredths;
   const std::string frac = std::to_string(a % 100);
@@ -527,8 +520,10 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   // a little wider lets the text run on instead of breaking it, and the page stays as wide
   // as it is.
   // Leading blanks place the text on the page as they did in the layout, so they stay;
-  // trailing ones and the final line break show nothing.
-  const std::string plain = trimForText(joined);
+  // trailing ones and the final line break show nothing, except in a line its source laid out
+  // to a width of its own: that width holds them, and they part the line from the next text.
+  const bool sourceWidth = item.Advance > 0 && item.Lines.size() == 1;
+  const std::string plain = trimForText(joined, sourceWidth);
   double w = 0;
   std::string widest;
   for (size_t at = 0; at <= plain.size();) {

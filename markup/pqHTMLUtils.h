@@ -34,6 +34,12 @@ std::string FontToCSS(const TFont& font);
 // text is otherwise unchanged.
 std::string EscapeMarkup(std::string_view s);
 
+// Readers set a text at the exact size its markup names (10 points is 13.33 pixels) with
+// exact advances, where the page was laid out with whole pixels. The extra space per
+// character (pixels, may be negative) that makes a reader's line of the given point size
+// end at width; 0 for an empty line. A double-byte character counts once.
+double CharacterSpacing(const std::string& line, double width, const TFont& font, int points);
+
 // Escapes markup characters; with blanks, also every blank as a non-breaking space and
 // every CR LF as "<br/>" CR LF. Nothing is trimmed.
 std::string EscapeChars(std::string_view s, bool blanks, THTMLDialect dialect);

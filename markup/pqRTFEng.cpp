@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "engine/pqUtils.h"
+#include "markup/pqHTMLUtils.h"
 #include "platform/CodePage.h"
 #include "platform/Hooks.h"
 #include "platform/Images.h"
@@ -226,8 +227,9 @@ std::string TpqRTFEngine::fontAttributes(const TFont& font) {
   s += "\\cf";
   appendInt(s, colorIndex(font.Color()));
   s += "\\fs";
-  // A font given by its cell height has a negative size; its magnitude is the point size.
-  appendInt(s, 2LL * std::abs(font.Size()));
+  // A font given by its cell height (as metafiles give it) is named by the size of its
+  // characters, without the cell's internal leading.
+  appendInt(s, 2LL * CssPointSize(font));
   if (font.Bold()) s += " \\b";
   if (font.Italic()) s += " \\i";
   if (font.StrikeOut()) s += " \\strike";
@@ -312,6 +314,16 @@ std::string TpqRTFEngine::linked(const std::string& text) {
   }
   out.append(text, done, std::string::npos);
   return out;
+}
+
+// Readers set a line at the exact size \\fs names with their own advances; the page put it at
+// whole pixels. Expanding or condensing every character by the difference keeps the line the
+// width the page gave it (its source's, when it gave one), so words neither collide nor drift.
+std::string TpqRTFEngine::characterSpacing(const std::string& line, double advance, const TFont& font) {
+  if (line.empty()) return "";
+  const double width = advance > 0 ? advance : TextSize(line, font).cx;
+  const long long twips = tw(CharacterSpacing(line, width, font, CssPointSize(font)));
+  return twips == 0 ? "" : "\\expndtw" + S(twips);
 }
 
 // ---- Document and pages -------------------------------------------------------------------
@@ -471,9 +483,11 @@ void TpqRTFEngine::RenderText(TpqTextItem& item) {
   appendInt(o, tw(item.X));
   o += "\\overlay{";
   o += fontAttributes(item.Font);
+  const std::string& line = item.Lines.empty() ? std::string() : item.Lines.front();
+  o += characterSpacing(line, item.Advance, item.Font);
   o += charShading(item.Brush);
   o += ' ';
-  o += linked(escape(item.Lines.empty() ? std::string() : item.Lines.front()));
+  o += linked(escape(line));
   o += "\\par}";
 }
 
@@ -520,6 +534,7 @@ void TpqRTFEngine::writeTabLines(TpqItemList& list) {
     cells += "{\\tab";
     cells += charShading(item->Brush);
     cells += fontAttributes(item->Font);
+    cells += characterSpacing(line, item->Advance, item->Font);
     cells += ' ';
     cells += linked(escape(line));
     cells += '}';
@@ -544,7 +559,9 @@ void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
 }
 
 void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
-  std::string text = linked(joinedLines(item.Lines, "\r\n\\par"));
+  // The blank ends the control word: "\\par" and the next line's first word would read as one
+  // unknown word, and readers drop it.
+  std::string text = linked(joinedLines(item.Lines, "\r\n\\par "));
   const double h = LineHeight(item.Font);
   const double lines = static_cast<double>(item.Lines.size());
   long long n = 0;

@@ -106,6 +106,8 @@ private:
   int colorIndex(TColor color);
   std::string fontAttributes(const TFont& font);
   std::string charShading(const TBrush& brush);
+  // "\\expndtwN" that keeps a line the width the page gave it; empty when it needs none.
+  std::string characterSpacing(const std::string& line, double advance, const TFont& font);
   std::string paraShading(const TBrush& brush);
   std::string borderAttributes(const TPen& pen, const TpqFrame* frame);
   std::string linked(const std::string& escapedText);

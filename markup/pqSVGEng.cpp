@@ -481,8 +481,9 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
   }
 
   const TFont& f = item.Font;
-  // A font given by its cell height has a negative size; its magnitude is the point size.
-  const int points = std::abs(f.Size());
+  // A font given by its cell height (as metafiles give it) is named by the size of its
+  // characters, without the cell's internal leading.
+  const int points = CssPointSize(f);
   std::string& o = fPage;
   o += "<text x=\"";
   appendNum(o, item.X);

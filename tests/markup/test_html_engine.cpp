@@ -7,6 +7,7 @@
 
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
+#include "support/EmfBuilder.h"
 #include "support/HtmlOutput.h"
 
 using namespace quill;
@@ -416,7 +417,7 @@ TEST(HtmlImages, MetafileOutputIsRefused) {
   EXPECT_EQ(shown, "HTML Engine does not support this image format");
 }
 
-// Single-file pages are stacked at the height of the page being output.
+// Single-file pages are stacked one below the other.
 TEST(HtmlPages, SingleFileStacksPagesAndDrawsEndLines) {
   OutputDir dir;
   TpqHTMLEngine e;
@@ -439,6 +440,53 @@ TEST(HtmlPages, SingleFileStacksPagesAndDrawsEndLines) {
   e.BeginDoc();
   e.EndDoc();
   EXPECT_EQ(Read(dir / "rep.htm").find("<hr"), std::string::npos);
+}
+
+// A short landscape page between two tall ones: each page starts where the one before ends,
+// so none covers another.
+TEST(HtmlPages, PagesOfDifferentHeightsDoNotOverlap) {
+  OutputDir dir;
+  TpqHTMLEngine e;
+  Prepare(e, dir / "rep", 400, 600);
+  e.BeginDoc();
+  e.SetBrush(Clear());
+  e.TextOut(10, 0, "one");
+  e.Page().SetWidth(600);
+  e.Page().SetHeight(400);
+  e.NewPage();
+  e.TextOut(10, 0, "two");
+  e.Page().SetWidth(400);
+  e.Page().SetHeight(600);
+  e.NewPage();
+  e.TextOut(10, 0, "three");
+  e.EndDoc();
+  const std::string body = Body(Read(dir / "rep.htm"));
+  for (const char* at : {"top: 2px; left: 10px;", "top: 602px; left: 10px;", "top: 1002px; left: 10px;"})
+    EXPECT_NE(body.find(at), std::string::npos) << at << "\n" << body;
+  for (const char* rule : {"top: 598px\"><hr", "top: 996px\"><hr", "top: 1594px\"><hr"})
+    EXPECT_NE(body.find(rule), std::string::npos) << rule << "\n" << body;
+}
+
+// Items drawn under a metafile's clip sit in a DIV that hides what lies outside it, with the
+// page's origin restored inside, so the items keep their own coordinates.
+TEST(HtmlItems, ClippedItemsAreCutByAClippingBox) {
+  OutputDir dir;
+  TpqHTMLEngine e;
+  Prepare(e, dir / "rep");
+  testsupport::EmfBuilder b;
+  b.clip(20, 30, 120, 80).bkMode(1).font(1, -16).select(1).text(10, 40, "cut");
+  TMetafile mf;
+  mf.SetData(b.Bytes(200, 100));
+  e.BeginDoc();
+  e.PlayMetafile(0, 0, mf);
+  e.EndDoc();
+  const std::string body = Body(Read(dir / "rep.htm"));
+  const size_t clip = body.find(
+      "<div style=\"position: absolute; overflow: hidden; top: 32px; left: 20px; width: 100px; height: 50px\">"
+      "<div style=\"position: absolute; top: -32px; left: -20px\">\r\n");
+  ASSERT_NE(clip, std::string::npos) << body;
+  const size_t text = body.find(">cut", clip), end = body.find("</div></div>\r\n", clip);
+  EXPECT_LT(text, end) << body;
 }
 
 TEST(HtmlPages, PerPageFilesWithRenamingAndUserStream) {

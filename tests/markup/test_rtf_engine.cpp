@@ -57,6 +57,11 @@ struct Doc {
     engine.EndDoc();
     return ReadAll(path);
   }
+  // The file without the character spacing each line gets from its face's exact advances
+  // (tested on its own), for the cases about everything else.
+  std::string RunUnspaced(const std::function<void(Engine&)>& draw) {
+    return std::regex_replace(Run(draw), std::regex(R"(\\expndtw-?\d+)"), "");
+  }
 };
 
 TBitmap Picture(int w, int h, TColor color) {
@@ -85,7 +90,7 @@ TEST(RTFEngine, DocumentFrameAndSections) {
   d.engine.Page().SetPaperSize(psLetter);
   d.engine.Page().SetLeftMargin(96);
   d.engine.Page().SetTopMargin(48);
-  const std::string rtf = d.Run([](TpqRTFEngine& e) {
+  const std::string rtf = d.RunUnspaced([](TpqRTFEngine& e) {
     e.TextOut(10, 10, "one");
     e.Page().SetPaperSize(psA4);
     e.Page().SetOrientation(poLandScape);
@@ -204,7 +209,7 @@ TEST(RTFEngine, TextCasesTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Doc d("text");
-    const std::string rtf = d.Run(c.draw);
+    const std::string rtf = d.RunUnspaced(c.draw);
     for (const std::string& p : c.present)
       EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf.substr(0, 4000);
     for (const std::string& a : c.absent) EXPECT_EQ(rtf.find(a), std::string::npos) << a << "\n" << rtf.substr(0, 4000);
@@ -240,7 +245,7 @@ TEST(RTFEngine, TabLinesTable) {
     SCOPED_TRACE(c.name);
     Doc<FixedMeasureRTF> d("tabs");
     d.engine.SetDocumentEncodingType(etEaseOfEditing);
-    const std::string rtf = d.Run([&](FixedMeasureRTF& e) {
+    const std::string rtf = d.RunUnspaced([&](FixedMeasureRTF& e) {
       for (const auto& [x, y, text] : c.texts) e.TextOut(x, y, text);
     });
     for (const std::string& p : c.present) EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf;
@@ -269,7 +274,7 @@ TEST(RTFEngine, HeaderAndFooterGroups) {
     d.engine.SetDocumentEncodingType(layout);
     d.engine.Page().SetHeaderHeight(40);
     d.engine.Page().SetFooterHeight(40);
-    const std::string rtf = d.Run([](TpqRTFEngine& e) {
+    const std::string rtf = d.RunUnspaced([](TpqRTFEngine& e) {
       e.BeginHeader();
       e.TextOut(0, 0, "Head");
       e.EndHeader();
@@ -335,6 +340,11 @@ TEST(RTFEngine, ShapesTable) {
        },
        "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar30\\dpx150\\dpy150\\dpxsize3000\\dpysize1500"
        "{\\dptxbxtext\\pard\\qr\\f0\\cf1\\fs20 \\par \\par \\par \\par boxed\\par}\\dplinesolid"},
+      {"the lines of a text box are parted by a paragraph mark that ends before the next word",
+       [](TpqRTFEngine& e) {
+         e.TextBox({10, 10, 60, 110}, "first\r\nsecond", haLeft, vaTop);
+       },
+       "\\fs20 first\r\n\\par second\\par}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,4 +543,22 @@ TEST(RTFEngine, RepeatedPictures) {
   EXPECT_EQ(pictures[0], pictures[1]);
   EXPECT_NE(pictures[0].find("\\picscalex100\\picscaley100"), std::string::npos);
   EXPECT_NE(pictures[2].find("\\picscalex200\\picscaley200"), std::string::npos) << pictures[2].substr(0, 120);
+}
+
+// Each positioned line is spaced to the width the page gave it: a face measured wider than
+// its exact advances (10 pixels a character here) is expanded, and a text its source laid out
+// narrower is condensed; a line that already fits gets no spacing.
+TEST(RTFEngine, LinesKeepTheirWidthInTheReader) {
+  auto spacing = [](const std::string& rtf) {
+    std::smatch m;
+    return std::regex_search(rtf, m, std::regex(R"(\\expndtw(-?\d+) )")) ? std::stoi(m[1]) : 0;
+  };
+  Doc<FixedMeasureRTF> wide("wide");
+  const int expanded = spacing(wide.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); }));
+  EXPECT_GT(expanded, 30);  // Arial's 10 points are about 6 pixels a character
+  Doc<FixedMeasureRTF> tabs("widetabs");
+  tabs.engine.SetDocumentEncodingType(etEaseOfEditing);
+  EXPECT_EQ(spacing(tabs.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), expanded);
+  Doc real("real");
+  EXPECT_LE(std::abs(spacing(real.Run([](TpqRTFEngine& e) { e.TextOut(10, 10, "Hello world"); }))), 15);
 }
