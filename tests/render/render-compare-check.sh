@@ -6,21 +6,29 @@
 # reference cannot score.
 #
 # usage: tests/render/render-compare-check.sh PATH/TO/vistrane-convert [--write] [RUNDIR]
+#        tests/render/render-compare-check.sh --from RUNDIR [--write]   (an earlier run's results)
 #   --write   rewrite the render-compare rows of the baseline from this run (reasons kept)
 # Exit 0 when no file falls more than 0.02 below its row (SSIM or words), 1 otherwise.
 set -u
 CONV=${1:?usage: render-compare-check.sh PATH/TO/vistrane-convert [--write] [RUNDIR]}
 shift
+FROM=""
+if [ "$CONV" = "--from" ]; then FROM=${1:?--from needs a run folder}; shift; fi
 WRITE=0
 if [ "${1:-}" = "--write" ]; then WRITE=1; shift; fi
 HERE=$(cd "$(dirname "$0")" && pwd)
 TOOL=${RENDER_COMPARE:-$HERE/../../../shared/tools/render-compare/render-compare.sh}
-RUN=${1:-/tmp/render-compare/run-$(date +%Y%m%d-%H%M%S)}
 REF=${REF:-/tmp/render-compare/ref}
-"$TOOL" "$CONV" "$RUN" > "$RUN.log" 2>&1
-status=$?
-tail -6 "$RUN.log"
-[ $status -eq 0 ] && [ -s "$RUN/results.tsv" ] || { echo "render-compare failed (exit $status): $RUN.log"; exit 1; }
+if [ -n "$FROM" ]; then
+  RUN=$FROM
+else
+  RUN=${1:-/tmp/render-compare/run-$(date +%Y%m%d-%H%M%S)}
+  "$TOOL" "$CONV" "$RUN" > "$RUN.log" 2>&1
+  status=$?
+  tail -6 "$RUN.log"
+  [ $status -eq 0 ] || { echo "render-compare failed (exit $status): $RUN.log"; exit 1; }
+fi
+[ -s "$RUN/results.tsv" ] || { echo "no results in $RUN"; exit 1; }
 REF="$REF" /usr/bin/python3 - "$RUN" "$HERE/baseline.tsv" "$WRITE" <<'PY'
 import os, re, statistics, sys
 run, baseline, write = sys.argv[1], sys.argv[2], sys.argv[3] == "1"
