@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "engine/pqUtils.h"
 #include "markup/pqHTMLUtils.h"
@@ -470,7 +472,22 @@ void TpqRTFEngine::RenderDocEnd() {
 }
 
 // ---- Text ---------------------------------------------------------------------------------
+TpqRTFEngine::ClipPart TpqRTFEngine::clipPart(double l, double t, double r, double b) const {
+  if (!fClip) return ClipPart::Inside;
+  const TpqRect& c = *fClip;
+  if (std::min(l, r) >= c.Left && std::max(l, r) <= c.Right && std::min(t, b) >= c.Top && std::max(t, b) <= c.Bottom)
+    return ClipPart::Inside;
+  if (std::max(l, r) <= c.Left || std::min(l, r) >= c.Right || std::max(t, b) <= c.Top || std::min(t, b) >= c.Bottom)
+    return ClipPart::Outside;
+  return ClipPart::Cut;
+}
+
 void TpqRTFEngine::RenderText(TpqTextItem& item) {
+  // Text the clip hides is left out; text it cuts stays text (whole), so its words remain.
+  if (fClip && !item.Lines.empty()) {
+    const TSize size = TextSize(item.Lines.front(), item.Font);
+    if (clipPart(item.X, item.Y, item.X + size.cx, item.Y + size.cy) == ClipPart::Outside) return;
+  }
   if (item.Rotation % 360 != 0) {
     std::unique_ptr<TBitmap> bmp = RotatedTextToBitmap(item);
     RenderBitmap(*bmp, item.X, item.Y);
@@ -618,6 +635,10 @@ std::string geometry(double x1, double y1, double x2, double y2) {
 }  // namespace
 
 void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
+    return;
+  }
   // A line is the drawing object alone, without the language group around it.
   fBody += "{\\*\\do\\dobxpage\\dobypage\\dpline" + geometry(x1, y1, x2, y2);
   shape("", "", pen, nullptr);
@@ -625,15 +646,27 @@ void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, 
 }
 
 void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
+    return;
+  }
   shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
 }
 
 void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
-                                   double, double) {
+                                   double x3, double y3) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRoundRect(pen, brush, x1, y1, x2, y2, x3, y3);
+    return;
+  }
   shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
 }
 
 void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
+    return;
+  }
   shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
 }
 
@@ -647,6 +680,10 @@ void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClos
     minY = std::min(minY, points[i].Y);
     maxX = std::max(maxX, points[i].X);
     maxY = std::max(maxY, points[i].Y);
+  }
+  if (const ClipPart part = clipPart(minX, minY, maxX, maxY); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderPolygon(points, count, isClosed, pen, brush);
+    return;
   }
   std::string k = isClosed ? "\\dppolygon" : "\\dppolyline";
   k += "\\dppolycount" + S(static_cast<long long>(n));
@@ -755,6 +792,11 @@ std::string TpqRTFEngine::makePicture(const TpqImageItem& item) {
 
 void TpqRTFEngine::RenderImage(TpqImageItem& item) {
   if (!GetImage(item.ImageIndex)) return;
+  if (const ClipPart part = clipPart(item.X, item.Y, item.X + item.Width, item.Y + item.Height);
+      part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) RenderBitmap(*ImageToBitmap(item), item.X, item.Y);
+    return;
+  }
   const TpqRect& r = item.BoxRect;
   std::string s = "{\\pard\\pvpg\\phpg\\absw" + S(tw(r.Right - r.Left)) + "\\absh" + S(tw(r.Bottom - r.Top)) +
                   "\\posx" + S(tw(r.Left)) + "\\posy" + S(tw(r.Top)) + "\\overlay";
@@ -765,6 +807,25 @@ void TpqRTFEngine::RenderImage(TpqImageItem& item) {
 }
 
 void TpqRTFEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
+  if (fClip && clipPart(x, y, x + bitmap.Width(), y + bitmap.Height()) != ClipPart::Inside) {
+    // The part of the picture inside the clip, in whole pixels.
+    const TpqRect& c = *fClip;
+    const int left = static_cast<int>(std::ceil(std::max(0.0, c.Left - x)));
+    const int top = static_cast<int>(std::ceil(std::max(0.0, c.Top - y)));
+    const int right = static_cast<int>(std::floor(std::min<double>(bitmap.Width(), c.Right - x)));
+    const int bottom = static_cast<int>(std::floor(std::min<double>(bitmap.Height(), c.Bottom - y)));
+    if (right <= left || bottom <= top) return;
+    TBitmap part(right - left, bottom - top);
+    part.SetPixelFormat(bitmap.PixelFormat());
+    for (int row = top; row < bottom; ++row)
+      std::copy_n(bitmap.ScanLine(row) + left, right - left, part.ScanLine(row - top));
+    part.SetTransparentColor(bitmap.TransparentColor());
+    part.SetTransparent(bitmap.Transparent());
+    const std::optional<TpqRect> clip = std::exchange(fClip, std::nullopt);
+    RenderBitmap(part, x + left, y + top);
+    fClip = clip;
+    return;
+  }
   const TpqOutputImageFormat format = ImageSettings().OutputImageFormat();
   const int w = bitmap.Width(), h = bitmap.Height();
   std::string bytes, keyword;

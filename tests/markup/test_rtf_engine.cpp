@@ -12,6 +12,7 @@
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
 
+#include "support/EmfBuilder.h"
 #include "support/Shell.h"
 
 using namespace quill;
@@ -561,4 +562,25 @@ TEST(RTFEngine, LinesKeepTheirWidthInTheReader) {
   EXPECT_EQ(spacing(tabs.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), expanded);
   Doc real("real");
   EXPECT_LE(std::abs(spacing(real.Run([](TpqRTFEngine& e) { e.TextOut(10, 10, "Hello world"); }))), 15);
+}
+
+// Under a metafile's clip: a rectangle and a text the clip hides are left out, a rectangle it
+// cuts becomes a picture of its visible part, and one wholly inside stays a drawing object.
+TEST(RTFEngine, ClippedItemsAreCutOrLeftOut) {
+  testsupport::EmfBuilder b;
+  b.clip(20, 20, 120, 80).pen(1, clRed).select(1).brush(2, clBlue).select(2);
+  b.rectangle(150, 150, 190, 190);  // hidden
+  b.rectangle(100, 30, 160, 60);    // cut
+  b.rectangle(30, 30, 60, 60);      // inside
+  b.bkMode(1).font(3, -16).select(3).text(10, 200, "hidden");
+  TMetafile mf;
+  mf.SetData(b.Bytes(200, 220));
+  Doc d("clip");
+  const std::string rtf = d.Run([&](TpqRTFEngine& e) { e.PlayMetafile(0, 0, mf); });
+  EXPECT_EQ(rtf.find("hidden"), std::string::npos);
+  EXPECT_EQ(Count(rtf, "\\dprect"), 1u) << rtf;
+  EXPECT_NE(rtf.find("\\dpx450\\dpy450"), std::string::npos) << rtf;
+  // The cut rectangle: a picture from the clip's edge, 20 pixels wide (300 twips).
+  EXPECT_NE(rtf.find("\\posx1500\\posy450\\overlay{\\pict"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\picwgoal300"), std::string::npos) << rtf;
 }
