@@ -22,6 +22,7 @@ const char* const SRTFDescription = "Rich Text Format";
 const char* const SRTFNoGIF = "The RTF Engine does not support GIF format";
 const char* const SRTFNoTile = "The RTF Engine does not support Tile display type";
 const char* const SProducer = "Tarvelle Quillstone V1.01 (https://www.tarvelle.com)";
+constexpr long long kAnySpacing = 1LL << 40;  // a tab line's texts take whatever they need
 
 // Pixels to twips (15 a pixel), rounded half to even.
 long long tw(double px) {
@@ -319,12 +320,15 @@ std::string TpqRTFEngine::linked(const std::string& text) {
 }
 
 // Readers set a line at the exact size \\fs names with their own advances; the page put it at
-// whole pixels. Expanding or condensing every character by the difference keeps the line the
-// width the page gave it (its source's, when it gave one), so words neither collide nor drift.
-std::string TpqRTFEngine::characterSpacing(const std::string& line, double advance, const TFont& font) {
+// whole pixels. In a line of tab stops a text running past the next stop pushes the next text
+// on to a later stop: expanding or condensing every character by the difference keeps each
+// text the width the page gave it (its source's, when it gave one). Positioned frames get
+// none: a reader moves or drops frames whose characters are spaced, even by a third of a pixel.
+std::string TpqRTFEngine::characterSpacing(const std::string& line, double advance, const TFont& font,
+                                           long long limit) {
   if (line.empty()) return "";
   const double width = advance > 0 ? advance : TextSize(line, font).cx;
-  const long long twips = tw(CharacterSpacing(line, width, font, CssPointSize(font)));
+  const long long twips = std::clamp(tw(CharacterSpacing(line, width, font, CssPointSize(font))), -limit, limit);
   return twips == 0 ? "" : "\\expndtw" + S(twips);
 }
 
@@ -501,7 +505,6 @@ void TpqRTFEngine::RenderText(TpqTextItem& item) {
   o += "\\overlay{";
   o += fontAttributes(item.Font);
   const std::string& line = item.Lines.empty() ? std::string() : item.Lines.front();
-  o += characterSpacing(line, item.Advance, item.Font);
   o += charShading(item.Brush);
   o += ' ';
   o += linked(escape(line));
@@ -551,7 +554,7 @@ void TpqRTFEngine::writeTabLines(TpqItemList& list) {
     cells += "{\\tab";
     cells += charShading(item->Brush);
     cells += fontAttributes(item->Font);
-    cells += characterSpacing(line, item->Advance, item->Font);
+    cells += characterSpacing(line, item->Advance, item->Font, kAnySpacing);
     cells += ' ';
     cells += linked(escape(line));
     cells += '}';

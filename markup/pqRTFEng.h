@@ -118,8 +118,9 @@ private:
   int colorIndex(TColor color);
   std::string fontAttributes(const TFont& font);
   std::string charShading(const TBrush& brush);
-  // "\\expndtwN" that keeps a line the width the page gave it; empty when it needs none.
-  std::string characterSpacing(const std::string& line, double advance, const TFont& font);
+  // "\\expndtwN" that keeps a line the width the page gave it, N at most limit either way;
+  // empty when it needs none.
+  std::string characterSpacing(const std::string& line, double advance, const TFont& font, long long limit);
   std::string paraShading(const TBrush& brush);
   std::string borderAttributes(const TPen& pen, const TpqFrame* frame);
   std::string linked(const std::string& escapedText);

@@ -546,22 +546,22 @@ TEST(RTFEngine, RepeatedPictures) {
   EXPECT_NE(pictures[2].find("\\picscalex200\\picscaley200"), std::string::npos) << pictures[2].substr(0, 120);
 }
 
-// Each positioned line is spaced to the width the page gave it: a face measured wider than
-// its exact advances (10 pixels a character here) is expanded, and a text its source laid out
-// narrower is condensed; a line that already fits gets no spacing.
-TEST(RTFEngine, LinesKeepTheirWidthInTheReader) {
+// Each text of a tab-stop line is spaced to the width the page gave it: a face measured wider
+// than its exact advances (10 pixels a character here) is expanded; positioned frames are not
+// spaced.
+TEST(RTFEngine, TabTextsKeepTheirWidthInTheReader) {
   auto spacing = [](const std::string& rtf) {
     std::smatch m;
     return std::regex_search(rtf, m, std::regex(R"(\\expndtw(-?\d+) )")) ? std::stoi(m[1]) : 0;
   };
-  Doc<FixedMeasureRTF> wide("wide");
-  const int expanded = spacing(wide.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); }));
-  EXPECT_GT(expanded, 30);  // Arial's 10 points are about 6 pixels a character
   Doc<FixedMeasureRTF> tabs("widetabs");
   tabs.engine.SetDocumentEncodingType(etEaseOfEditing);
-  EXPECT_EQ(spacing(tabs.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), expanded);
-  Doc real("real");
+  EXPECT_GT(spacing(tabs.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), 30);  // Arial: ~6 px
+  Doc real("realtabs");
+  real.engine.SetDocumentEncodingType(etEaseOfEditing);
   EXPECT_LE(std::abs(spacing(real.Run([](TpqRTFEngine& e) { e.TextOut(10, 10, "Hello world"); }))), 15);
+  Doc<FixedMeasureRTF> frames("frames");
+  EXPECT_EQ(spacing(frames.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), 0);
 }
 
 // Under a metafile's clip: a rectangle and a text the clip hides are left out, a rectangle it
