@@ -49,11 +49,12 @@ bool sameFont(const TFont& a, const TFont& b) {
   return a.Size() == b.Size() && a.Name() == b.Name() && a.Style() == b.Style() && a.Color() == b.Color();
 }
 
-// Drops trailing blanks and control characters, and leading control characters; leading
-// blanks stay.
-std::string trimForText(const std::string& s) {
+// Drops trailing blanks (unless told to keep them) and control characters, and leading control
+// characters; leading blanks stay.
+std::string trimForText(const std::string& s, bool keepTrailingBlanks) {
   size_t b = 0, e = s.size();
-  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  const unsigned char last = keepTrailingBlanks ? ' ' - 1 : ' ';
+  while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= last) --e;
   while (b < e && static_cast<unsigned char>(s[b]) < ' ') ++b;
   return s.substr(b, e - b);
 }
@@ -164,9 +165,7 @@ std::unique_ptr<TFileStream> TpqCustomHTMLEngine::CreateExtraFile(const std::str
 
 double TpqCustomHTMLEngine::PageOffset() const {
   if (!const_cast<TpqCustomHTMLEngine*>(this)->HTMLPreferences().SingleFile()) return 0;
-  const TpqPageItem* page = OutputPageItem();
-  const double h = page ? page->Page.HeightPx() : 0;
-  return static_cast<double>(RoundHalfEven(h)) * (CurrentPage() - 1) + 2;
+  return fPageTop + 2;
 }
 
 std::string TpqCustomHTMLEngine::escape(const std::string& text) const { return EscapeText(text, Dialect()); }
@@ -203,6 +202,8 @@ void TpqCustomHTMLEngine::RenderDocBegin() {
   fDrawn.clear();
   fExtraFiles.clear();
   fBackgroundFile.clear();
+  fPageTop = 0;
+  fEndLineTop = 0;
   if (p.SingleFile() && !p.OutputToUserStream()) fPageStream = CreateOutputFile(fPageFiles.front());
 }
 
@@ -222,8 +223,10 @@ void TpqCustomHTMLEngine::RenderPageEnd() {
   const TpqHTMLPreferences& p = HTMLPreferences();
   const TpqPageItem* page = OutputPageItem();
   const double pageW = page ? page->Page.WidthPx() : 0, pageH = page ? page->Page.HeightPx() : 0;
+  // Each page of a single file starts below the one before, whatever their heights.
+  const long long endLineTop = fEndLineTop + RoundHalfEven(pageH - 2);
   if (p.SingleFile() && p.PageEndLines()) {
-    const std::string top = std::to_string(CurrentPage() * RoundHalfEven(pageH - 2));
+    const std::string top = std::to_string(endLineTop);
     const std::string width = std::to_string(RoundHalfEven(pageW) - 10);
     fBody += "<div style=\"" + fPos + "top: " + top + "px\">";
     fBody += Dialect() == THTMLDialect::Xhtml ? "<hr size=\"2\" width=\"" + width + "\" noshade=\"noshade\"></hr>"
@@ -231,6 +234,8 @@ void TpqCustomHTMLEngine::RenderPageEnd() {
     fBody += "</div>\r\n";
   }
   if (TOCCount() > 0) WriteTOCAnchors(fBody);
+  fEndLineTop = endLineTop;
+  fPageTop += RoundHalfEven(pageH);
   if (p.SingleFile()) return;
   if (p.OutputToUserStream()) {
     if (UserStream()) writePageFile(*UserStream());
@@ -334,7 +339,7 @@ std::string TpqCustomHTMLEngine::head() {
   h += x ? "\r\n<style type=\"text/css\">\r\n/*<![CDATA[*/\r\n" : "\r\n<style>\r\n<!--\r\n";
   h += backgroundRule();
   if (p.OptimizeForIE()) {
-    h += "\r\nDIV {position:absolute; font:" + FontToCSS(Font()) + "}";
+    h += std::string("\r\n") + divSelector() + " {position:absolute; font:" + FontToCSS(Font()) + "}";
     if (!fStylesToCSS) h += classRules();
   }
   if (!p.SingleFile() && fNavigator.Enabled) h += NavigatorHeadRules(fNavMetrics.fontName);
@@ -422,7 +427,8 @@ void TpqCustomHTMLEngine::writeStyleSheet() {
   ensureCSSName();
   std::string css;
   if (!HTMLPreferences().SingleFile() && fNavigator.Enabled) css += NavigatorLinkRules(fNavigator, "a").substr(2);
-  css += "\r\n" + backgroundRule() + "\r\nDIV {position:absolute; font: " + FontToCSS(Font()) + "; text-align: left}";
+  css += "\r\n" + backgroundRule() + "\r\n" + divSelector() + " {position:absolute; font: " + FontToCSS(Font()) +
+         "; text-align: left}";
   css += classRules();
   css += "\r\nSPAN {position: absolute; visibility: hidden}";
   try {
@@ -501,15 +507,7 @@ std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& fon
 // away from where the page put it. Spreading the difference over the characters keeps every
 // word in place.
 std::string TpqCustomHTMLEngine::letterSpacing(const std::string& line, double width, const TFont& font) {
-  if (line.empty()) return "";
-  size_t chars = 0;
-  for (size_t i = 0; i < line.size(); ++i, ++chars)
-    if (IsDBCSLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
-  constexpr int kScale = 64;
-  TFont large(font);
-  large.SetHeight(-static_cast<int>(RoundHalfEven(CssPointSize(font) * 96.0 / 72 * kScale)));
-  const double exact = static_cast<double>(TextSize(line, large).cx) / kScale;
-  const long long hundredths = RoundHalfEven((width - exact) / static_cast<double>(chars) * 100);
+  const long long hundredths = RoundHalfEven(CharacterSpacing(line, width, font, CssPointSize(font)) * 100);
   if (hundredths == 0) return "";
   const long long a = hundredths < 0 ? -hundredths : hundredths;
   const std::string frac = std::to_string(a % 100);
@@ -531,8 +529,10 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   // a little wider lets the text run on instead of breaking it, and the page stays as wide
   // as it is.
   // Leading blanks place the text on the page as they did in the layout, so they stay;
-  // trailing ones and the final line break show nothing.
-  const std::string plain = trimForText(joined);
+  // trailing ones and the final line break show nothing, except in a line its source laid out
+  // to a width of its own: that width holds them, and they part the line from the next text.
+  const bool sourceWidth = item.Advance > 0 && item.Lines.size() == 1;
+  const std::string plain = trimForText(joined, sourceWidth);
   double w = 0;
   std::string widest;
   for (size_t at = 0; at <= plain.size();) {
@@ -552,13 +552,12 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   b += fPos;
   b += "top: " + Px(PageOffset() + item.Y) + "px; left: " + Px(item.X) + "px; width:" + Px(w) +
        "px; white-space: nowrap; " + spacing;
+  // The box is as wide as the text, so its own background covers the text and no more. (A
+  // span inside would meet the head's rule that hides every span.)
+  if (item.Brush.Style() == bsSolid) b += "background-color: #" + ColorToHex(item.Brush.Color()) + "; ";
   b += fontStyleAttr(item.Font);
   b += "\">";
-  // The background covers the text, not the wider box that keeps the text on one line.
-  if (item.Brush.Style() == bsSolid)
-    b += "<span style=\"background-color: #" + ColorToHex(item.Brush.Color()) + "\">" + x + "</span>";
-  else
-    b += x;
+  b += x;
   b += "\r\n</div>\r\n";
 }
 
@@ -673,13 +672,24 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
   }
   const std::string w = std::to_string(bitmap.Width()), h = std::to_string(bitmap.Height());
   std::string& b = fBody;
+  // A block, not a character of a line: inline, the picture would sit on the text baseline of
+  // its box, below where it belongs.
   b += "<div style=\"" + fPos + "top: " + Px(y + PageOffset()) + "px; left: " + Px(x) + "px; width: " + w +
-       "px; height: " + h + "px;\"><img src=\"" + EscapeMarkup(name);
+       "px; height: " + h + "px;\"><img style=\"display: block\" src=\"" + EscapeMarkup(name);
   if (Dialect() == THTMLDialect::Xhtml)
     b += "\" width=\"" + w + "\" height=\"" + h + "\" alt=\"\"></img></div>\r\n";
   else
     b += "\" Width=" + w + " Height=" + h + "></img></div>\r\n";
 }
+
+void TpqCustomHTMLEngine::BeginItemClip(const TpqRect& c) {
+  const double top = PageOffset() + c.Top;
+  fBody += "<div style=\"position: absolute; overflow: hidden; top: " + Px(top) + "px; left: " + Px(c.Left) +
+           "px; width: " + Px(c.Right - c.Left) + "px; height: " + Px(c.Bottom - c.Top) +
+           "px\"><div style=\"position: absolute; top: " + Px(-top) + "px; left: " + Px(-c.Left) + "px\">\r\n";
+}
+
+void TpqCustomHTMLEngine::EndItemClip() { fBody += "</div></div>\r\n"; }
 
 // ---- Images ------------------------------------------------------------------------------
 
@@ -769,7 +779,12 @@ std::string TpqCustomHTMLEngine::imageMarkup(TpqImageItem& item, bool inCell) {
     if (item.Frame.Bottom) m += "; border-bottom" + border;
   }
   m += ";\"><img style=\"";
-  if (!inCell) m += fPos + "top: " + Px(item.Y - box.Top) + "px; left: " + Px(item.X - box.Left) + "px; ";
+  // Placed inside its frame even where the style rules make only DIVs absolute; in a cell a
+  // block, so it does not sit on the text baseline.
+  if (!inCell)
+    m += "position: absolute; top: " + Px(item.Y - box.Top) + "px; left: " + Px(item.X - box.Left) + "px; ";
+  else
+    m += "display: block; ";
   m += "width: " + Px(item.Width) + "px; height: " + Px(item.Height) + "px;\" src=\"" + EscapeMarkup(s.FileName) +
        (Dialect() == THTMLDialect::Xhtml ? "\" alt=\"\"></img></div>\r\n" : "\"></img></div>\r\n");
   return m;

@@ -126,6 +126,11 @@ protected:
   void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
   void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
+  // A clipped item goes inside a DIV that hides what lies outside the clip; a second DIV
+  // inside it takes the origin back to the page's corner, so the item keeps its coordinates.
+  bool ClipsItems() const override { return true; }
+  void BeginItemClip(const TpqRect& clip) override;
+  void EndItemClip() override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
 
@@ -139,8 +144,8 @@ protected:
   virtual THTMLDialect Dialect() const { return THTMLDialect::Html; }
 
   // ---- For the derived engines ----------------------------------------------------------
-  // The vertical offset of the page being output's items: in single-file output
-  // round(H) x (n - 1) + 2 for page n of height H, else 0.
+  // The vertical offset of the page being output's items: in single-file output the sum of
+  // the rounded heights of the pages before it, plus 2; else 0.
   double PageOffset() const;
   // Creates an extra file beside the page files and lists it in ExtraFiles().
   std::unique_ptr<TFileStream> CreateExtraFile(const std::string& fileName);
@@ -161,6 +166,8 @@ private:
   std::string writeImageFile(const TBitmap& bmp, TpqOutputImageFormat format, int jpegQuality, TColor transparent,
                              const std::string& baseName);
   std::string tableCell(TpqTableItem& t, int row, int column);
+  // "div" in XHTML, where selectors match element names case-sensitively; "DIV" in HTML.
+  const char* divSelector() const { return Dialect() == THTMLDialect::Xhtml ? "div" : "DIV"; }
   bool scriptNeeded() const;
   bool navigatorWritten() const;
   bool floatingNavigator() const;
@@ -204,6 +211,8 @@ private:
   std::unordered_multimap<size_t, DrawnBitmap> fDrawn;
   std::unique_ptr<TFileStream> fPageStream;
   bool fInCell = false;
+  long long fPageTop = 0;     // single file: where the page being output starts
+  long long fEndLineTop = 0;  // single file: the previous page's end rule
 };
 
 }  // namespace quill

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
+#include "engine/pqDocUtils.h"
 #include "engine/pqUtils.h"
+#include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/SysUtils.h"
 
@@ -15,12 +17,21 @@ int CssPointSize(const TFont& font) {
   return static_cast<int>(RoundHalfEven(em * 72.0 / font.PixelsPerInch()));
 }
 
+const char* GenericFontFamily(const TFont& font) {
+  if (font.Pitch() == fpFixed) return "monospace";
+  switch (GetTextMetrics(font).PitchAndFamily & 0xF0) {
+    case FF_MODERN: return "monospace";
+    case FF_ROMAN: return "serif";
+    default: return "sans-serif";
+  }
+}
+
 std::string FontToCSS(const TFont& font) {
   std::string s;
   if (font.Italic()) s += " italic";
   if (font.Bold()) s += " bold";
   if (!s.empty()) s += ' ';
-  s += std::to_string(CssPointSize(font)) + "pt " + font.Name();
+  s += std::to_string(CssPointSize(font)) + "pt " + font.Name() + ", " + GenericFontFamily(font);
   if (font.Underline() || font.StrikeOut()) {
     s += "; text-decoration:";
     if (font.Underline()) s += " underline";
@@ -28,6 +39,19 @@ std::string FontToCSS(const TFont& font) {
   }
   s = Trim(s);
   return s + "; color: #" + ColorToHex(font.Color());
+}
+
+double CharacterSpacing(const std::string& line, double width, const TFont& font, int points) {
+  if (line.empty()) return 0;
+  size_t chars = 0;
+  for (size_t i = 0; i < line.size(); ++i, ++chars)
+    if (IsDBCSLeadByte(static_cast<unsigned char>(line[i])) && i + 1 < line.size()) ++i;
+  // Measured 64 times larger, hinting no longer rounds each advance to a whole pixel.
+  constexpr int kScale = 64;
+  TFont large(font);
+  large.SetHeight(-static_cast<int>(RoundHalfEven(points * 96.0 / 72 * kScale)));
+  const double exact = static_cast<double>(TextExtent(line, large).cx) / kScale;
+  return (width - exact) / static_cast<double>(chars);
 }
 
 std::string EscapeMarkup(std::string_view s) {

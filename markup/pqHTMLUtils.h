@@ -22,13 +22,23 @@ enum class THTMLDialect : uint8_t { Html, Xhtml };
 // characters without the cell's internal leading.
 int CssPointSize(const TFont& font);
 
-// "[italic] [bold] SIZEpt NAME[; text-decoration: underline line-through]; color: #RRGGBB",
-// e.g. "bold 10pt Arial; color: #000000".
+// The generic family a reader falls back to when it lacks the face: "monospace" for a fixed
+// pitch, "serif" or "sans-serif" by the family of the face the font resolves to.
+const char* GenericFontFamily(const TFont& font);
+
+// "[italic] [bold] SIZEpt NAME, GENERIC[; text-decoration: underline line-through]; color: #RRGGBB",
+// e.g. "bold 10pt Arial, sans-serif; color: #000000".
 std::string FontToCSS(const TFont& font);
 
 // Characters that end markup or an attribute (< > & ") become character references; the
 // text is otherwise unchanged.
 std::string EscapeMarkup(std::string_view s);
+
+// Readers set a text at the exact size its markup names (10 points is 13.33 pixels) with
+// exact advances, where the page was laid out with whole pixels. The extra space per
+// character (pixels, may be negative) that makes a reader's line of the given point size
+// end at width; 0 for an empty line. A double-byte character counts once.
+double CharacterSpacing(const std::string& line, double width, const TFont& font, int points);
 
 // Escapes markup characters; with blanks, also every blank as a non-breaking space and
 // every CR LF as "<br/>" CR LF. Nothing is trimmed.

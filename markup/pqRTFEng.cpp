@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <optional>
+#include <utility>
 
 #include "engine/pqUtils.h"
+#include "markup/pqHTMLUtils.h"
 #include "platform/CodePage.h"
 #include "platform/Hooks.h"
 #include "platform/Images.h"
@@ -19,6 +22,7 @@ const char* const SRTFDescription = "Rich Text Format";
 const char* const SRTFNoGIF = "The RTF Engine does not support GIF format";
 const char* const SRTFNoTile = "The RTF Engine does not support Tile display type";
 const char* const SProducer = "Tarvelle Quillstone V1.01 (https://www.tarvelle.com)";
+constexpr long long kAnySpacing = 1LL << 40;  // a tab line's texts take whatever they need
 
 // Pixels to twips (15 a pixel), rounded half to even.
 long long tw(double px) {
@@ -226,8 +230,9 @@ std::string TpqRTFEngine::fontAttributes(const TFont& font) {
   s += "\\cf";
   appendInt(s, colorIndex(font.Color()));
   s += "\\fs";
-  // A font given by its cell height has a negative size; its magnitude is the point size.
-  appendInt(s, 2LL * std::abs(font.Size()));
+  // A font given by its cell height (as metafiles give it) is named by the size of its
+  // characters, without the cell's internal leading.
+  appendInt(s, 2LL * CssPointSize(font));
   if (font.Bold()) s += " \\b";
   if (font.Italic()) s += " \\i";
   if (font.StrikeOut()) s += " \\strike";
@@ -312,6 +317,19 @@ std::string TpqRTFEngine::linked(const std::string& text) {
   }
   out.append(text, done, std::string::npos);
   return out;
+}
+
+// Readers set a line at the exact size \\fs names with their own advances; the page put it at
+// whole pixels. In a line of tab stops a text running past the next stop pushes the next text
+// on to a later stop: expanding or condensing every character by the difference keeps each
+// text the width the page gave it (its source's, when it gave one). Positioned frames get
+// none: a reader moves or drops frames whose characters are spaced, even by a third of a pixel.
+std::string TpqRTFEngine::characterSpacing(const std::string& line, double advance, const TFont& font,
+                                           long long limit) {
+  if (line.empty()) return "";
+  const double width = advance > 0 ? advance : TextSize(line, font).cx;
+  const long long twips = std::clamp(tw(CharacterSpacing(line, width, font, CssPointSize(font))), -limit, limit);
+  return twips == 0 ? "" : "\\expndtw" + S(twips);
 }
 
 // ---- Document and pages -------------------------------------------------------------------
@@ -458,7 +476,22 @@ void TpqRTFEngine::RenderDocEnd() {
 }
 
 // ---- Text ---------------------------------------------------------------------------------
+TpqRTFEngine::ClipPart TpqRTFEngine::clipPart(double l, double t, double r, double b) const {
+  if (!fClip) return ClipPart::Inside;
+  const TpqRect& c = *fClip;
+  if (std::min(l, r) >= c.Left && std::max(l, r) <= c.Right && std::min(t, b) >= c.Top && std::max(t, b) <= c.Bottom)
+    return ClipPart::Inside;
+  if (std::max(l, r) <= c.Left || std::min(l, r) >= c.Right || std::max(t, b) <= c.Top || std::min(t, b) >= c.Bottom)
+    return ClipPart::Outside;
+  return ClipPart::Cut;
+}
+
 void TpqRTFEngine::RenderText(TpqTextItem& item) {
+  // Text the clip hides is left out; text it cuts stays text (whole), so its words remain.
+  if (fClip && !item.Lines.empty()) {
+    const TSize size = TextSize(item.Lines.front(), item.Font);
+    if (clipPart(item.X, item.Y, item.X + size.cx, item.Y + size.cy) == ClipPart::Outside) return;
+  }
   if (item.Rotation % 360 != 0) {
     std::unique_ptr<TBitmap> bmp = RotatedTextToBitmap(item);
     RenderBitmap(*bmp, item.X, item.Y);
@@ -471,9 +504,10 @@ void TpqRTFEngine::RenderText(TpqTextItem& item) {
   appendInt(o, tw(item.X));
   o += "\\overlay{";
   o += fontAttributes(item.Font);
+  const std::string& line = item.Lines.empty() ? std::string() : item.Lines.front();
   o += charShading(item.Brush);
   o += ' ';
-  o += linked(escape(item.Lines.empty() ? std::string() : item.Lines.front()));
+  o += linked(escape(line));
   o += "\\par}";
 }
 
@@ -520,6 +554,7 @@ void TpqRTFEngine::writeTabLines(TpqItemList& list) {
     cells += "{\\tab";
     cells += charShading(item->Brush);
     cells += fontAttributes(item->Font);
+    cells += characterSpacing(line, item->Advance, item->Font, kAnySpacing);
     cells += ' ';
     cells += linked(escape(line));
     cells += '}';
@@ -544,7 +579,9 @@ void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
 }
 
 void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
-  std::string text = linked(joinedLines(item.Lines, "\r\n\\par"));
+  // The blank ends the control word: "\\par" and the next line's first word would read as one
+  // unknown word, and readers drop it.
+  std::string text = linked(joinedLines(item.Lines, "\r\n\\par "));
   const double h = LineHeight(item.Font);
   const double lines = static_cast<double>(item.Lines.size());
   long long n = 0;
@@ -601,6 +638,10 @@ std::string geometry(double x1, double y1, double x2, double y2) {
 }  // namespace
 
 void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
+    return;
+  }
   // A line is the drawing object alone, without the language group around it.
   fBody += "{\\*\\do\\dobxpage\\dobypage\\dpline" + geometry(x1, y1, x2, y2);
   shape("", "", pen, nullptr);
@@ -608,15 +649,27 @@ void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, 
 }
 
 void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
+    return;
+  }
   shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
 }
 
 void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
-                                   double, double) {
+                                   double x3, double y3) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRoundRect(pen, brush, x1, y1, x2, y2, x3, y3);
+    return;
+  }
   shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
 }
 
 void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
+    return;
+  }
   shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
 }
 
@@ -630,6 +683,10 @@ void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClos
     minY = std::min(minY, points[i].Y);
     maxX = std::max(maxX, points[i].X);
     maxY = std::max(maxY, points[i].Y);
+  }
+  if (const ClipPart part = clipPart(minX, minY, maxX, maxY); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderPolygon(points, count, isClosed, pen, brush);
+    return;
   }
   std::string k = isClosed ? "\\dppolygon" : "\\dppolyline";
   k += "\\dppolycount" + S(static_cast<long long>(n));
@@ -738,6 +795,11 @@ std::string TpqRTFEngine::makePicture(const TpqImageItem& item) {
 
 void TpqRTFEngine::RenderImage(TpqImageItem& item) {
   if (!GetImage(item.ImageIndex)) return;
+  if (const ClipPart part = clipPart(item.X, item.Y, item.X + item.Width, item.Y + item.Height);
+      part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) RenderBitmap(*ImageToBitmap(item), item.X, item.Y);
+    return;
+  }
   const TpqRect& r = item.BoxRect;
   std::string s = "{\\pard\\pvpg\\phpg\\absw" + S(tw(r.Right - r.Left)) + "\\absh" + S(tw(r.Bottom - r.Top)) +
                   "\\posx" + S(tw(r.Left)) + "\\posy" + S(tw(r.Top)) + "\\overlay";
@@ -748,6 +810,25 @@ void TpqRTFEngine::RenderImage(TpqImageItem& item) {
 }
 
 void TpqRTFEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
+  if (fClip && clipPart(x, y, x + bitmap.Width(), y + bitmap.Height()) != ClipPart::Inside) {
+    // The part of the picture inside the clip, in whole pixels.
+    const TpqRect& c = *fClip;
+    const int left = static_cast<int>(std::ceil(std::max(0.0, c.Left - x)));
+    const int top = static_cast<int>(std::ceil(std::max(0.0, c.Top - y)));
+    const int right = static_cast<int>(std::floor(std::min<double>(bitmap.Width(), c.Right - x)));
+    const int bottom = static_cast<int>(std::floor(std::min<double>(bitmap.Height(), c.Bottom - y)));
+    if (right <= left || bottom <= top) return;
+    TBitmap part(right - left, bottom - top);
+    part.SetPixelFormat(bitmap.PixelFormat());
+    for (int row = top; row < bottom; ++row)
+      std::copy_n(bitmap.ScanLine(row) + left, right - left, part.ScanLine(row - top));
+    part.SetTransparentColor(bitmap.TransparentColor());
+    part.SetTransparent(bitmap.Transparent());
+    const std::optional<TpqRect> clip = std::exchange(fClip, std::nullopt);
+    RenderBitmap(part, x + left, y + top);
+    fClip = clip;
+    return;
+  }
   const TpqOutputImageFormat format = ImageSettings().OutputImageFormat();
   const int w = bitmap.Width(), h = bitmap.Height();
   std::string bytes, keyword;

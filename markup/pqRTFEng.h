@@ -13,6 +13,8 @@
 // tables that its text refers to.
 #pragma once
 
+#include <optional>
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -94,11 +96,21 @@ protected:
   void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   void RenderTextList(TpqItemList& list) override;
+  // RTF has no clip of its own: an item wholly inside its clip is written as it is, one
+  // wholly outside is left out, and a shape or picture the clip cuts goes as a picture of the
+  // part inside (RenderBitmap cuts every picture to the clip); cut text stays whole text.
+  bool ClipsItems() const override { return true; }
+  void BeginItemClip(const TpqRect& clip) override { fClip = clip; }
+  void EndItemClip() override { fClip.reset(); }
   void RenderMetafile(const TMetafile& metafile, double x, double y) override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
 
 private:
+  enum class ClipPart { Inside, Outside, Cut };
+  // Where the box (l, t, r, b) lies against the clip of the item being written.
+  ClipPart clipPart(double l, double t, double r, double b) const;
+  std::optional<TpqRect> fClip;
   // Where band-routed output goes: the header (header and watermark bands), the footer or
   // the body.
   std::string& routed();
@@ -106,6 +118,9 @@ private:
   int colorIndex(TColor color);
   std::string fontAttributes(const TFont& font);
   std::string charShading(const TBrush& brush);
+  // "\\expndtwN" that keeps a line the width the page gave it, N at most limit either way;
+  // empty when it needs none.
+  std::string characterSpacing(const std::string& line, double advance, const TFont& font, long long limit);
   std::string paraShading(const TBrush& brush);
   std::string borderAttributes(const TPen& pen, const TpqFrame* frame);
   std::string linked(const std::string& escapedText);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "engine/pqUtils.h"
+#include "markup/pqHTMLUtils.h"
 #include "platform/CodePage.h"
 
 namespace quill {
@@ -175,7 +176,7 @@ void TpqSVGEngine::RenderPageBegin() {
   fPage += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
   fPage +=
       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-      "xml:space=\"default\" width=\"";
+      "xml:space=\"preserve\" width=\"";
   appendNum(fPage, w);
   fPage += "\" height=\"";
   appendNum(fPage, h);
@@ -444,7 +445,9 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
     text += l;
     text += "\r\n";
   }
-  const TSize size = TextSize(StripFinalCRLF(text), item.Font);
+  // Blanks are kept (the page preserves space), so the final line break must not show as one.
+  text = StripFinalCRLF(text);
+  const TSize size = TextSize(text, item.Font);
 
   rotateNext(item.Rotation, item.X, item.Y);
   rect(nullptr, &item.Brush, item.X, item.Y, item.X + size.cx, item.Y + size.cy);
@@ -478,8 +481,9 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
   }
 
   const TFont& f = item.Font;
-  // A font given by its cell height has a negative size; its magnitude is the point size.
-  const int points = std::abs(f.Size());
+  // A font given by its cell height (as metafiles give it) is named by the size of its
+  // characters, without the cell's internal leading.
+  const int points = CssPointSize(f);
   std::string& o = fPage;
   o += "<text x=\"";
   appendNum(o, item.X);
@@ -492,11 +496,20 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
     appendNum(o, item.Y);
     o += ')';
   }
+  // A single line keeps the width its source (or our own measure) gave it: the reader's face
+  // may run wider or narrower, and words would collide or drift apart.
+  if (!text.empty() && text.find('\n') == std::string::npos) {
+    o += "\" textLength=\"";
+    appendNum(o, item.Advance > 0 ? item.Advance : size.cx);
+    o += "\" lengthAdjust=\"spacing";
+  }
   o += "\" style=\"";
   if (f.Italic()) o += "font-style: italic; ";
   if (f.Bold()) o += "font-weight: bold; ";
   o += "font-family: ";
   o += fontFamily(f.Name());
+  o += ", ";
+  o += GenericFontFamily(f);
   o += "; font-size: ";
   o += std::to_string(points);
   o += "pt";
@@ -595,7 +608,8 @@ void TpqSVGEngine::RenderImage(TpqImageItem& item) {
   appendNum(fPage, item.Width);
   fPage += "\" height=\"";
   appendNum(fPage, item.Height);
-  fPage += "\" xlink:href=\"";
+  // The picture fills the item's box: a stretched one takes the box's shape, not its own.
+  fPage += "\" preserveAspectRatio=\"none\" xlink:href=\"";
   fPage += uriOf(s.FileName);
   fPage += "\" />\r\n";
 }

@@ -13,6 +13,10 @@ constexpr uint16_t kObj = 0x005D, kImData = 0x007F, kContinue = 0x003C, kCoordLi
 constexpr uint16_t otLine = 1, otRectangle = 2, otOval = 3, otTextBox = 6, otPicture = 8, otPolygon = 9;
 constexpr size_t kImDataChunk = 2068;
 constexpr size_t kPlaceableHeader = 22;
+constexpr size_t kImDataHeader = 8;  // format, environment, data length
+// Readers refuse records of 20000 bytes or more.
+constexpr size_t kLongestBitmapRecord = 20000;
+constexpr double kCoordRange = 16384;  // a polygon's point list spans its box in these units
 
 double rnd(double v) { return std::nearbyint(v); }
 uint16_t word(long long v) { return static_cast<uint16_t>(std::clamp<long long>(v, 0, 0xFFFF)); }
@@ -211,11 +215,78 @@ void TpqExExcelEngine::RenderPolygon(const TpqPoints& points, int count, bool is
   TpqRecordBuffer& b = CellBuffer();
   b.Bytes.insert(b.Bytes.end(), d.begin(), d.end());
   b.Record(kCoordList, static_cast<uint16_t>(4 * n));
+  // Readers place the points in the object's box scaled to 0..16384 on each axis.
+  const double sx = maxX > minX ? kCoordRange / (maxX - minX) : 0;
+  const double sy = maxY > minY ? kCoordRange / (maxY - minY) : 0;
   for (int i = 0; i < n; ++i) {
     const TpqPoint& p = points[static_cast<size_t>(i < count ? i : 0)];
-    b.Word(word(static_cast<long long>(rnd(p.X - minX))));
-    b.Word(word(static_cast<long long>(rnd(p.Y - minY))));
+    b.Word(word(static_cast<long long>(rnd((p.X - minX) * sx))));
+    b.Word(word(static_cast<long long>(rnd((p.Y - minY) * sy))));
   }
+}
+
+void TpqExExcelEngine::writeMetafileShape(const TPen& pen, const TBrush* brush, double l, double t, double r, double b,
+                                          const std::function<void(TCanvas&, int, int)>& draw) {
+  const int half = std::max(1, pen.Width());
+  const int left = static_cast<int>(std::floor(std::min(l, r))) - half;
+  const int top = static_cast<int>(std::floor(std::min(t, b))) - half;
+  const int w = static_cast<int>(std::ceil(std::max(l, r))) + half - left;
+  const int h = static_cast<int>(std::ceil(std::max(t, b))) + half - top;
+  TMetafile mf;
+  mf.SetSize(w, h);
+  {
+    TMetafileCanvas c(mf);
+    c.Pen().Assign(pen);
+    if (brush)
+      c.Brush().Assign(*brush);
+    else
+      c.Brush().SetStyle(bsClear);
+    draw(c, left, top);
+  }
+  mf.SetSize(w, h);
+  ++fPictureCount;
+  writePicture(AnchorOf(left, top, left + w, top + h), true, metafileData(mf), "");
+}
+
+void TpqExExcelEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3,
+                                 double x4, double y4) {
+  writeMetafileShape(pen, nullptr, x1, y1, x2, y2, [&](TCanvas& c, int l, int t) {
+    c.Arc(int(rnd(x1)) - l, int(rnd(y1)) - t, int(rnd(x2)) - l, int(rnd(y2)) - t, int(rnd(x3)) - l, int(rnd(y3)) - t,
+          int(rnd(x4)) - l, int(rnd(y4)) - t);
+  });
+}
+
+void TpqExExcelEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                 double x3, double y3, double x4, double y4) {
+  writeMetafileShape(pen, brush, x1, y1, x2, y2, [&](TCanvas& c, int l, int t) {
+    c.Pie(int(rnd(x1)) - l, int(rnd(y1)) - t, int(rnd(x2)) - l, int(rnd(y2)) - t, int(rnd(x3)) - l, int(rnd(y3)) - t,
+          int(rnd(x4)) - l, int(rnd(y4)) - t);
+  });
+}
+
+void TpqExExcelEngine::RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                   double x3, double y3, double x4, double y4) {
+  writeMetafileShape(pen, brush, x1, y1, x2, y2, [&](TCanvas& c, int l, int t) {
+    c.Chord(int(rnd(x1)) - l, int(rnd(y1)) - t, int(rnd(x2)) - l, int(rnd(y2)) - t, int(rnd(x3)) - l, int(rnd(y3)) - t,
+            int(rnd(x4)) - l, int(rnd(y4)) - t);
+  });
+}
+
+void TpqExExcelEngine::RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) {
+  count = std::min<int>(count, static_cast<int>(points.size()));
+  if (count < 4) return;
+  double minX = points[0].X, minY = points[0].Y, maxX = minX, maxY = minY;
+  for (int i = 0; i < count; ++i) {
+    const TpqPoint& p = points[static_cast<size_t>(i)];
+    minX = std::min(minX, p.X), minY = std::min(minY, p.Y);
+    maxX = std::max(maxX, p.X), maxY = std::max(maxY, p.Y);
+  }
+  writeMetafileShape(pen, nullptr, minX, minY, maxX, maxY, [&](TCanvas& c, int l, int t) {
+    std::vector<TPoint> rel;
+    for (int i = 0; i < count; ++i)
+      rel.push_back({int(rnd(points[size_t(i)].X)) - l, int(rnd(points[size_t(i)].Y)) - t});
+    c.PolyBezier(rel.data(), count);
+  });
 }
 
 void TpqExExcelEngine::RenderTextBox(TpqTextBoxItem& item) {
@@ -293,13 +364,18 @@ void TpqExExcelEngine::writePicture(const Anchor& a, bool isMetafile, const std:
   b.Byte(static_cast<uint8_t>(name.size()));
   b.Text(name);
   b.Byte(0);
-  // The picture data: IMDATA with the first 2068 bytes, CONTINUE records with the rest.
-  size_t first = std::min(data.size(), kImDataChunk);
-  b.Record(kImData, static_cast<uint16_t>(8 + first));
+  // The picture data: IMDATA with the first 2068 bytes, CONTINUE records with the rest. A
+  // bitmap (writeBitmap keeps it small enough) goes whole into one IMDATA record, with one
+  // byte to spare: readers take a bitmap only from the record itself, never from its
+  // continuations, and want the record longer than the data it names.
+  const bool whole = !isMetafile;
+  size_t first = whole ? data.size() : std::min(data.size(), kImDataChunk);
+  b.Record(kImData, static_cast<uint16_t>(kImDataHeader + first + (whole ? 1 : 0)));
   b.Word(isMetafile ? 2 : 9);
   b.Word(1);
   b.Long(static_cast<uint32_t>(data.size()));
   b.Bytes.insert(b.Bytes.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(first));
+  if (whole) b.Byte(0);
   for (size_t at = first; at < data.size(); at += kImDataChunk) {
     size_t n = std::min(kImDataChunk, data.size() - at);
     b.Record(kContinue, static_cast<uint16_t>(n));
@@ -308,12 +384,29 @@ void TpqExExcelEngine::writePicture(const Anchor& a, bool isMetafile, const std:
   }
 }
 
+void TpqExExcelEngine::writeBitmap(const Anchor& a, const TBitmap& bmp, const std::string& name) {
+  std::vector<uint8_t> data = bitmapData(bmp);
+  if (data.size() + kImDataHeader + 1 < kLongestBitmapRecord) {
+    writePicture(a, false, data, name);
+    return;
+  }
+  // Too large for one record: the bitmap goes inside a metafile, whose data may continue.
+  TMetafile mf;
+  mf.SetSize(bmp.Width(), bmp.Height());
+  {
+    TMetafileCanvas c(mf);
+    c.Draw(0, 0, bmp);
+  }
+  mf.SetSize(bmp.Width(), bmp.Height());
+  writePicture(a, true, metafileData(mf), name);
+}
+
 void TpqExExcelEngine::RenderImage(TpqImageItem& item) {
   ++fPictureCount;
   const TGraphic* g = GetImage(item.ImageIndex);
   Anchor a = AnchorOf(item.X, item.Y, item.X + item.Width, item.Y + item.Height);
   if (dynamic_cast<const TBitmap*>(g) && item.Settings.OutputImageFormat() == ifBMP) {
-    writePicture(a, false, bitmapData(*ImageToBitmap(item)), "");
+    writeBitmap(a, *ImageToBitmap(item), "");
     return;
   }
   writePicture(a, true, metafileData(*ImageToMetafile(item)), "");
@@ -322,7 +415,7 @@ void TpqExExcelEngine::RenderImage(TpqImageItem& item) {
 void TpqExExcelEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
   ++fPictureCount;
   Anchor a = AnchorOf(x, y, x + bitmap.Width(), y + bitmap.Height());
-  writePicture(a, false, bitmapData(bitmap), "");
+  writeBitmap(a, bitmap, "");
 }
 
 void TpqExExcelEngine::RenderMetafile(const TMetafile& metafile, double x, double y) {
@@ -356,7 +449,7 @@ void TpqExExcelEngine::WriteSheetObjects() {
   bmp.Fill(clWhite);
   g->Draw(bmp.Canvas(), Rect(0, 0, g->Width(), g->Height()));
   Anchor a = AnchorOf(0, 0, g->Width(), g->Height());
-  writePicture(a, false, bitmapData(bmp), "__BkgndObj");
+  writeBitmap(a, bmp, "__BkgndObj");
 }
 
 }  // namespace quill

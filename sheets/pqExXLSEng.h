@@ -9,6 +9,7 @@
 // "W" in the tallest font on it (at least 10 point Arial), any other row one letter height.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,15 @@ protected:
                        double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
+  // Arcs, pies, chords and Beziers have no drawing object: each goes as a metafile picture of
+  // its box, which has no background of its own, so the cells and shapes under it show.
+  void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                 double y4) override;
+  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) override;
+  void RenderChord(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+                   double y3, double x4, double y4) override;
+  void RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   void RenderMetafile(const TMetafile& metafile, double x, double y) override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
@@ -58,6 +68,12 @@ private:
   void shapeColors(const TPen& pen, const TBrush* brush, std::vector<uint8_t>& data);
   void writeShape(uint16_t type, const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
                   uint16_t corners);
+  // A shape drawn by draw (given the canvas and the box's left and top) into a metafile
+  // picture of the box (l, t, r, b) widened by the pen.
+  void writeMetafileShape(const TPen& pen, const TBrush* brush, double l, double t, double r, double b,
+                          const std::function<void(TCanvas&, int, int)>& draw);
+  // A bitmap picture: its own data when one record holds it, else inside a metafile.
+  void writeBitmap(const Anchor& a, const TBitmap& bmp, const std::string& name);
   void writePicture(const Anchor& a, bool isMetafile, const std::vector<uint8_t>& data, const std::string& name);
   std::vector<uint8_t> bitmapData(const TBitmap& bitmap) const;
   std::vector<uint8_t> metafileData(const TMetafile& metafile) const;

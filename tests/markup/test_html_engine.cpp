@@ -7,6 +7,7 @@
 
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
+#include "support/EmfBuilder.h"
 #include "support/HtmlOutput.h"
 
 using namespace quill;
@@ -64,7 +65,8 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
       "<body bgcolor = \"#FFFFFF\">\r\n"
       "<div style=\"position: absolute; top: 50px; left: 96px; width:" +
       std::to_string(w) +
-      "px; white-space: nowrap; letter-spacing: -0.17px; font:10pt Arial; color: #000000\">Hello&nbsp;World\r\n"
+      "px; white-space: nowrap; letter-spacing: -0.17px; font:10pt Arial, sans-serif; color: "
+      "#000000\">Hello&nbsp;World\r\n"
       "</div>\r\n"
       "<div style=\"position: absolute; top: 202px; left: 100px; width: 202px; height: 152px;\"><img "
       "style=\"position: absolute; top: 0px; left: 0px; width: 200px; height: 150px;\" "
@@ -82,7 +84,7 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
 // Text content: trimmed, blanks and breaks as markup, markup characters escaped, and web
 // addresses wrapped in links in the text's own font.
 TEST(HtmlText, ContentIsEscapedAndLinked) {
-  const std::string a = "<a href=\"", s = "\" style=\"font: 10pt Arial; color: #000000\">";
+  const std::string a = "<a href=\"", s = "\" style=\"font: 10pt Arial, sans-serif; color: #000000\">";
   struct Case {
     const char* name;
     std::string text;
@@ -191,7 +193,8 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
          e.SetBrush(b);
          e.Rectangle(10, 20, 60, 40, true);
        },
-       "<div style=\"position: absolute; top: 22px; left: 10px; width: 50px; height: 20px;\"><img "
+       "<div style=\"position: absolute; top: 22px; left: 10px; width: 50px; height: 20px;\"><img style=\"display: "
+       "block\" "
        "src=\"rep_1_S.png\" Width=50 Height=20></img></div>\r\n"},
       {"text on a solid ground: the ground covers the text only",
        [](TpqHTMLEngine& e) {
@@ -206,8 +209,9 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
     std::string body = Body(OnePage(dir, c.draw));
     body = body.substr(0, body.find("<div style=\"position: absolute; top: 1121px\">"));
     if (std::string(c.name).rfind("text on", 0) == 0) {
-      EXPECT_NE(body.find("font:italic bold 12pt Courier New; text-decoration: underline; color: #000080\">"
-                          "<span style=\"background-color: #00FF00\">x</span>\r\n</div>"),
+      // The background is the box's own: the head hides every span.
+      EXPECT_NE(body.find("background-color: #00FF00; font:italic bold 12pt Courier New, monospace; "
+                          "text-decoration: underline; color: #000080\">x\r\n</div>"),
                 std::string::npos)
           << body;
       continue;
@@ -230,7 +234,7 @@ TEST(HtmlItems, RotatedTextBecomesAPicture) {
     EXPECT_EQ(body.find("Turned") != std::string::npos, !c.picture) << c.angle;
     EXPECT_EQ(dir.Files().count("rep_1_S.png"), c.picture ? 1u : 0u) << c.angle;
     if (c.picture) {
-      EXPECT_NE(body.find("<img src=\"rep_1_S.png\" Width="), std::string::npos) << body;
+      EXPECT_NE(body.find("<img style=\"display: block\" src=\"rep_1_S.png\" Width="), std::string::npos) << body;
       EXPECT_EQ(Read(dir / "rep_1_S.png").substr(1, 3), "PNG");
     }
   }
@@ -246,7 +250,7 @@ TEST(HtmlItems, OtherShapesBecomePictures) {
     e.Line(0, 0, 50, 50);
   }));
   EXPECT_NE(body.find("<div style=\"position: absolute; top: 12px; left: 10px; width: 100px; height: 50px;\">"
-                      "<img src=\"rep_1_S.png\" Width=100 Height=50></img></div>"),
+                      "<img style=\"display: block\" src=\"rep_1_S.png\" Width=100 Height=50></img></div>"),
             std::string::npos)
       << body;
   EXPECT_NE(body.find("src=\"rep_2_S.png\""), std::string::npos);
@@ -288,9 +292,9 @@ TEST(HtmlItems, ParagraphKeepsBlanksAndEscapesMarkup) {
   }));
   EXPECT_NE(body.find("margin-left: 4px; margin-right: 6px; width: "), std::string::npos) << body;
   EXPECT_NE(body.find("<p style=\"position: relative; text-indent: 8px; line-height: "), std::string::npos);
-  EXPECT_NE(
-      body.find("text-align: justify; font:10pt Arial; color: #000000\">a &lt; b at <a href=\"http://www.p.org\""),
-      std::string::npos)
+  EXPECT_NE(body.find("text-align: justify; font:10pt Arial, sans-serif; color: #000000\">a &lt; b at <a "
+                      "href=\"http://www.p.org\""),
+            std::string::npos)
       << body;
 }
 
@@ -327,19 +331,20 @@ TEST(HtmlItems, TableWithTitlesTextAndPicture) {
             std::string::npos)
       << body;
   EXPECT_NE(body.find("<th style=\"text-align: left; border: 1px solid #000000; width: 80; height: 20; font:10pt "
-                      "Arial; color: #000000\" bgcolor=\"C0C0C0\">Name&nbsp;&amp;&nbsp;Co</th>"),
+                      "Arial, sans-serif; color: #000000\" bgcolor=\"C0C0C0\">Name&nbsp;&amp;&nbsp;Co</th>"),
             std::string::npos)
       << body;
   EXPECT_NE(body.find("<th style=\"text-align: right;"), std::string::npos);
   EXPECT_NE(body.find("&nbsp;</th>"), std::string::npos) << "a column without a title";
   EXPECT_NE(body.find("<td bgcolor=\"C0C0C0\" style=\"text-align: left; border: 1px solid #000000; width: 80; "
-                      "height: 30; font:10pt Arial; color: #000000\">Widget&nbsp;&lt;b&gt;<br/>\r\n</td>"),
+                      "height: 30; font:10pt Arial, sans-serif; color: #000000\">Widget&nbsp;&lt;b&gt;<br/>\r\n</td>"),
             std::string::npos)
       << body;
   EXPECT_NE(body.find("<td style=\"text-align: right;"), std::string::npos) << "OnCellDraw cleared the brush";
-  EXPECT_NE(body.find("<div style=\"width: 22px; height: 12px;\"><img style=\"width: 20px; height: 10px;\" "
-                      "src=\"rep_1_I.bmp\"></img></div>"),
-            std::string::npos)
+  EXPECT_NE(
+      body.find("<div style=\"width: 22px; height: 12px;\"><img style=\"display: block; width: 20px; height: 10px;\" "
+                "src=\"rep_1_I.bmp\"></img></div>"),
+      std::string::npos)
       << body;
   EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}}));
 }
@@ -412,7 +417,7 @@ TEST(HtmlImages, MetafileOutputIsRefused) {
   EXPECT_EQ(shown, "HTML Engine does not support this image format");
 }
 
-// Single-file pages are stacked at the height of the page being output.
+// Single-file pages are stacked one below the other.
 TEST(HtmlPages, SingleFileStacksPagesAndDrawsEndLines) {
   OutputDir dir;
   TpqHTMLEngine e;
@@ -435,6 +440,53 @@ TEST(HtmlPages, SingleFileStacksPagesAndDrawsEndLines) {
   e.BeginDoc();
   e.EndDoc();
   EXPECT_EQ(Read(dir / "rep.htm").find("<hr"), std::string::npos);
+}
+
+// A short landscape page between two tall ones: each page starts where the one before ends,
+// so none covers another.
+TEST(HtmlPages, PagesOfDifferentHeightsDoNotOverlap) {
+  OutputDir dir;
+  TpqHTMLEngine e;
+  Prepare(e, dir / "rep", 400, 600);
+  e.BeginDoc();
+  e.SetBrush(Clear());
+  e.TextOut(10, 0, "one");
+  e.Page().SetWidth(600);
+  e.Page().SetHeight(400);
+  e.NewPage();
+  e.TextOut(10, 0, "two");
+  e.Page().SetWidth(400);
+  e.Page().SetHeight(600);
+  e.NewPage();
+  e.TextOut(10, 0, "three");
+  e.EndDoc();
+  const std::string body = Body(Read(dir / "rep.htm"));
+  for (const char* at : {"top: 2px; left: 10px;", "top: 602px; left: 10px;", "top: 1002px; left: 10px;"})
+    EXPECT_NE(body.find(at), std::string::npos) << at << "\n" << body;
+  for (const char* rule : {"top: 598px\"><hr", "top: 996px\"><hr", "top: 1594px\"><hr"})
+    EXPECT_NE(body.find(rule), std::string::npos) << rule << "\n" << body;
+}
+
+// Items drawn under a metafile's clip sit in a DIV that hides what lies outside it, with the
+// page's origin restored inside, so the items keep their own coordinates.
+TEST(HtmlItems, ClippedItemsAreCutByAClippingBox) {
+  OutputDir dir;
+  TpqHTMLEngine e;
+  Prepare(e, dir / "rep");
+  testsupport::EmfBuilder b;
+  b.clip(20, 30, 120, 80).bkMode(1).font(1, -16).select(1).text(10, 40, "cut");
+  TMetafile mf;
+  mf.SetData(b.Bytes(200, 100));
+  e.BeginDoc();
+  e.PlayMetafile(0, 0, mf);
+  e.EndDoc();
+  const std::string body = Body(Read(dir / "rep.htm"));
+  const size_t clip = body.find(
+      "<div style=\"position: absolute; overflow: hidden; top: 32px; left: 20px; width: 100px; height: 50px\">"
+      "<div style=\"position: absolute; top: -32px; left: -20px\">\r\n");
+  ASSERT_NE(clip, std::string::npos) << body;
+  const size_t text = body.find(">cut", clip), end = body.find("</div></div>\r\n", clip);
+  EXPECT_LT(text, end) << body;
 }
 
 TEST(HtmlPages, PerPageFilesWithRenamingAndUserStream) {
@@ -489,7 +541,8 @@ TEST(HtmlStyles, OptimizeForIEUsesClasses) {
   EXPECT_EQ(body.find("font:10pt Arial"), std::string::npos) << "the engine's font comes from the DIV rule";
   EXPECT_NE(body.find("height: 45px; box-sizing: border-box; \" class=\"S0\"></div>"), std::string::npos) << body;
   const std::string head = Head(page);
-  EXPECT_NE(head.find("\r\nDIV {position:absolute; font:10pt Arial; color: #000000}"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nDIV {position:absolute; font:10pt Arial, sans-serif; color: #000000}"), std::string::npos)
+      << head;
   EXPECT_NE(head.find("\r\n.S0 {border: 1px solid #000000}"), std::string::npos) << head;
   EXPECT_NE(head.find("\r\n.A1:hover {font: 20pt Wingdings; text-decoration: none; color: #FFFFFF; "
                       "background-color: #0000FF}"),
@@ -512,7 +565,7 @@ TEST(HtmlStyles, OptimizeForIEUsesClasses) {
       });
   EXPECT_NE(Body(page2).find("width:"), std::string::npos);
   EXPECT_NE(Body(page2).find("\" class=\"S0\">other"), std::string::npos) << Body(page2);
-  EXPECT_NE(Head(page2).find(".S0 {font:12pt Times New Roman; color: #FF0000}"), std::string::npos);
+  EXPECT_NE(Head(page2).find(".S0 {font:12pt Times New Roman, serif; color: #FF0000}"), std::string::npos);
 }
 
 TEST(HtmlStyles, StyleSheetAndScriptFiles) {
@@ -537,11 +590,13 @@ TEST(HtmlStyles, StyleSheetAndScriptFiles) {
   EXPECT_EQ(Head(page).find(".S0"), std::string::npos) << "the rules live in the style sheet";
   const std::string css = Read(dir / "rep_CSS.css");
   EXPECT_EQ(css.substr(0, 2), "\r\n") << "single-file output has no link rules";
-  EXPECT_NE(css.find("body {background: #FFFFFF no-repeat center fixed}\r\nDIV {position:absolute; font: 10pt Arial; "
-                     "color: #000000; text-align: left}"),
-            std::string::npos)
+  EXPECT_NE(
+      css.find(
+          "body {background: #FFFFFF no-repeat center fixed}\r\nDIV {position:absolute; font: 10pt Arial, sans-serif; "
+          "color: #000000; text-align: left}"),
+      std::string::npos)
       << css;
-  EXPECT_NE(css.find("\r\n.S0 {font:9pt Verdana; color: #"), std::string::npos) << css;
+  EXPECT_NE(css.find("\r\n.S0 {font:9pt Verdana, sans-serif; color: #"), std::string::npos) << css;
   EXPECT_TRUE(css.ends_with("\r\nSPAN {position: absolute; visibility: hidden}"));
   const std::string js = Read(dir / "rep_JS.js");
   EXPECT_TRUE(js.starts_with("\r\nvar speed = 1;\r\n")) << js;

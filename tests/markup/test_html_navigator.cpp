@@ -182,14 +182,14 @@ TEST(HtmlContents, AnchorsAndContentsPage) {
   EXPECT_NE(Read(dir / "rep2.htm").find("<a style=\"position: absolute; top: 40px;\" name=\"pqTOC1\">&nbsp;</a>\r\n"),
             std::string::npos);
   const std::string toc = Read(dir / "rep_TOC.htm");
-  const std::string item = "\" style=\"font: 8pt Arial; color: #000000\">";
+  const std::string item = "\" style=\"font: 8pt Arial, sans-serif; color: #000000\">";
   const std::string expected =
       "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 transitional//EN\">\r\n<html> <head>\r\n"
       "<title>Index &lt;1&gt;</title>\r\n"
       "<meta HTTP-EQUIV=\"Content-Style-Type\" CONTENT=\"text/css\" CHARSET=\"windows-1252\"></meta>\r\n"
       "<meta NAME=\"Producer\" CONTENT=\"Tarvelle Quillstone v1.01\"></meta>\r\n</head>\r\n"
       "<body bgcolor = \"#FFFFFF\">\r\n"
-      "<h2 align=\"left\" style=\"font: 8pt Arial; color: #000000\">Index &lt;1&gt;</h2>\r\n"
+      "<h2 align=\"left\" style=\"font: 8pt Arial, sans-serif; color: #000000\">Index &lt;1&gt;</h2>\r\n"
       "<ul style=\"list-style-type: none\"><li><a href=\"rep1.htm#pqTOC0" +
       item +
       "Chapter 1</a></li>\r\n"

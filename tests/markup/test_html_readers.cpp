@@ -329,6 +329,28 @@ TEST(HtmlBrowser, WorkloadWordsAndPlacesMatchOurPdf) {
   }
 }
 
+// XHTML read as XML (selectors match element names case-sensitively) with the style rules
+// as classes: the page keeps its absolute layout and pictures sit where the PDF has them.
+TEST(HtmlBrowser, XhtmlWithClassRulesKeepsItsLayout) {
+  REQUIRE_READER("chromium");
+  REQUIRE_READER("pdftotext");
+  OutputDir dir;
+  TpqXHTMLEngine xhtml;
+  xhtml.HTMLPreferences().SetOptimizeForIE(true);
+  Workload(xhtml, dir / "work", 1);
+  TpqPDFEngine pdf;
+  Workload(pdf, dir / "ours", 1);
+  std::filesystem::copy_file(dir / "work.htm", dir / "work.xhtml");
+  const double w = xhtml.Page().WidthPx(), h = xhtml.Page().HeightPx();
+  ASSERT_TRUE(PrintWithBrowser(dir / "work.xhtml", dir / "browser.pdf", w, RoundHalfEven(h)));
+  auto ours = PdfWords(dir / "ours.pdf");
+  auto browser = PdfWords(dir / "browser.pdf");
+  ASSERT_EQ(ours.size(), 1u);
+  ASSERT_GE(browser.size(), 1u);
+  for (Word& word : browser[0]) word.yMin -= 1.5, word.yMax -= 1.5;
+  ExpectSameWords(ours[0], browser[0], 3, "XHTML workload page");
+}
+
 // Corpus metafiles converted as the converter does, to our PDF and to HTML, and text of three
 // code pages, each page file declaring its own charset. One browser run prints them all: the
 // pages are framed one under the other on a single sheet.

@@ -12,6 +12,7 @@
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
 
+#include "support/EmfBuilder.h"
 #include "support/Shell.h"
 
 using namespace quill;
@@ -57,6 +58,11 @@ struct Doc {
     engine.EndDoc();
     return ReadAll(path);
   }
+  // The file without the character spacing each line gets from its face's exact advances
+  // (tested on its own), for the cases about everything else.
+  std::string RunUnspaced(const std::function<void(Engine&)>& draw) {
+    return std::regex_replace(Run(draw), std::regex(R"(\\expndtw-?\d+)"), "");
+  }
 };
 
 TBitmap Picture(int w, int h, TColor color) {
@@ -85,7 +91,7 @@ TEST(RTFEngine, DocumentFrameAndSections) {
   d.engine.Page().SetPaperSize(psLetter);
   d.engine.Page().SetLeftMargin(96);
   d.engine.Page().SetTopMargin(48);
-  const std::string rtf = d.Run([](TpqRTFEngine& e) {
+  const std::string rtf = d.RunUnspaced([](TpqRTFEngine& e) {
     e.TextOut(10, 10, "one");
     e.Page().SetPaperSize(psA4);
     e.Page().SetOrientation(poLandScape);
@@ -204,7 +210,7 @@ TEST(RTFEngine, TextCasesTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Doc d("text");
-    const std::string rtf = d.Run(c.draw);
+    const std::string rtf = d.RunUnspaced(c.draw);
     for (const std::string& p : c.present)
       EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf.substr(0, 4000);
     for (const std::string& a : c.absent) EXPECT_EQ(rtf.find(a), std::string::npos) << a << "\n" << rtf.substr(0, 4000);
@@ -240,7 +246,7 @@ TEST(RTFEngine, TabLinesTable) {
     SCOPED_TRACE(c.name);
     Doc<FixedMeasureRTF> d("tabs");
     d.engine.SetDocumentEncodingType(etEaseOfEditing);
-    const std::string rtf = d.Run([&](FixedMeasureRTF& e) {
+    const std::string rtf = d.RunUnspaced([&](FixedMeasureRTF& e) {
       for (const auto& [x, y, text] : c.texts) e.TextOut(x, y, text);
     });
     for (const std::string& p : c.present) EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf;
@@ -269,7 +275,7 @@ TEST(RTFEngine, HeaderAndFooterGroups) {
     d.engine.SetDocumentEncodingType(layout);
     d.engine.Page().SetHeaderHeight(40);
     d.engine.Page().SetFooterHeight(40);
-    const std::string rtf = d.Run([](TpqRTFEngine& e) {
+    const std::string rtf = d.RunUnspaced([](TpqRTFEngine& e) {
       e.BeginHeader();
       e.TextOut(0, 0, "Head");
       e.EndHeader();
@@ -335,6 +341,11 @@ TEST(RTFEngine, ShapesTable) {
        },
        "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar30\\dpx150\\dpy150\\dpxsize3000\\dpysize1500"
        "{\\dptxbxtext\\pard\\qr\\f0\\cf1\\fs20 \\par \\par \\par \\par boxed\\par}\\dplinesolid"},
+      {"the lines of a text box are parted by a paragraph mark that ends before the next word",
+       [](TpqRTFEngine& e) {
+         e.TextBox({10, 10, 60, 110}, "first\r\nsecond", haLeft, vaTop);
+       },
+       "\\fs20 first\r\n\\par second\\par}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,4 +544,43 @@ TEST(RTFEngine, RepeatedPictures) {
   EXPECT_EQ(pictures[0], pictures[1]);
   EXPECT_NE(pictures[0].find("\\picscalex100\\picscaley100"), std::string::npos);
   EXPECT_NE(pictures[2].find("\\picscalex200\\picscaley200"), std::string::npos) << pictures[2].substr(0, 120);
+}
+
+// Each text of a tab-stop line is spaced to the width the page gave it: a face measured wider
+// than its exact advances (10 pixels a character here) is expanded; positioned frames are not
+// spaced.
+TEST(RTFEngine, TabTextsKeepTheirWidthInTheReader) {
+  auto spacing = [](const std::string& rtf) {
+    std::smatch m;
+    return std::regex_search(rtf, m, std::regex(R"(\\expndtw(-?\d+) )")) ? std::stoi(m[1]) : 0;
+  };
+  Doc<FixedMeasureRTF> tabs("widetabs");
+  tabs.engine.SetDocumentEncodingType(etEaseOfEditing);
+  EXPECT_GT(spacing(tabs.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), 30);  // Arial: ~6 px
+  Doc real("realtabs");
+  real.engine.SetDocumentEncodingType(etEaseOfEditing);
+  EXPECT_LE(std::abs(spacing(real.Run([](TpqRTFEngine& e) { e.TextOut(10, 10, "Hello world"); }))), 15);
+  Doc<FixedMeasureRTF> frames("frames");
+  EXPECT_EQ(spacing(frames.Run([](FixedMeasureRTF& e) { e.TextOut(10, 10, "abcd"); })), 0);
+}
+
+// Under a metafile's clip: a rectangle and a text the clip hides are left out, a rectangle it
+// cuts becomes a picture of its visible part, and one wholly inside stays a drawing object.
+TEST(RTFEngine, ClippedItemsAreCutOrLeftOut) {
+  testsupport::EmfBuilder b;
+  b.clip(20, 20, 120, 80).pen(1, clRed).select(1).brush(2, clBlue).select(2);
+  b.rectangle(150, 150, 190, 190);  // hidden
+  b.rectangle(100, 30, 160, 60);    // cut
+  b.rectangle(30, 30, 60, 60);      // inside
+  b.bkMode(1).font(3, -16).select(3).text(10, 200, "hidden");
+  TMetafile mf;
+  mf.SetData(b.Bytes(200, 220));
+  Doc d("clip");
+  const std::string rtf = d.Run([&](TpqRTFEngine& e) { e.PlayMetafile(0, 0, mf); });
+  EXPECT_EQ(rtf.find("hidden"), std::string::npos);
+  EXPECT_EQ(Count(rtf, "\\dprect"), 1u) << rtf;
+  EXPECT_NE(rtf.find("\\dpx450\\dpy450"), std::string::npos) << rtf;
+  // The cut rectangle: a picture from the clip's edge, 20 pixels wide (300 twips).
+  EXPECT_NE(rtf.find("\\posx1500\\posy450\\overlay{\\pict"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\picwgoal300"), std::string::npos) << rtf;
 }

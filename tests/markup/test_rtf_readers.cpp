@@ -395,3 +395,70 @@ TEST(RTFReaders, RichTextPackReadsOurWords) {
     EXPECT_GE(recall, 0.98) << "missing:" << Missing(w.words, text);
   }
 }
+
+// Words one for one: LibreOffice's PDF of our RTF holds exactly the words of our own PDF of
+// the same sample (no two run together, none lost), in both layouts; a page that holds a
+// table keeps its positioned text, and a text box keeps the first word of each line. The
+// letter's justified lines in positioned frames are left out: unspaced frames set its words
+// in the reader's own advances, and some run into each other.
+TEST(RTFReaders, LibreOfficeShowsTheWordsOneForOne) {
+  if (!HaveTool("soffice") || !HaveTool("pdftotext")) GTEST_SKIP() << "LibreOffice or poppler not installed";
+  const std::string dir = WorkDir("oneforone");
+  const std::string convert = std::string(VISTRANE_BINARY_DIR) + "/vistrane-convert";
+  if (!std::filesystem::exists(convert)) GTEST_SKIP() << "vistrane-convert is not built";
+  std::vector<Written> docs;
+  std::map<std::string, std::string> reference;  // our RTF -> our PDF of the same input
+  for (const char* sample : {"letter.rtf", "invoice.ace", "statement.frp"}) {
+    const std::string in = std::string(VISTRANE_SOURCE_DIR) + "/samples/" + sample;
+    const std::string stem = dir + "/" + std::filesystem::path(sample).stem().string();
+    ASSERT_EQ(Shell("'" + convert + "' --quiet '" + in + "' '" + stem + ".pdf'").status, 0);
+    for (const char* layout : {"etPositionalAccuracy", "etEaseOfEditing"}) {
+      if (std::string(sample) == "letter.rtf" && std::string(layout) == "etPositionalAccuracy") continue;
+      const std::string rtf = stem + "-" + layout + ".rtf";
+      ShellRun r =
+          Shell("'" + convert + "' --quiet --set DocumentEncodingType=" + layout + " '" + in + "' '" + rtf + "'");
+      ASSERT_EQ(r.status, 0) << r.out;
+      docs.push_back({rtf, {}, 0});
+      reference[rtf] = stem + ".pdf";
+    }
+  }
+  // A table with a positioned text above it and a two-line text box beside it.
+  {
+    TpqRTFEngine e;
+    Headless(e, dir + "/table");
+    e.SetMeasurementUnit(muPixels);
+    e.BeginDoc();
+    TFont font;
+    font.SetName("Arial");
+    font.SetSize(10);
+    e.SetFont(font);
+    e.TextOut(40, 40, "Heading above");
+    e.TextBox({400, 200, 600, 260}, "boxfirst line\r\nboxsecond line", haLeft, vaTop);
+    TpqTableSettings ts;
+    ts.SetColumnWidth(120);
+    ts.SetRowHeight(20);
+    e.SetTableSettings(ts);
+    e.BeginTable(40, 100, 2);
+    e.NewRow();
+    e.TableCellText(0, "cellone");
+    e.TableCellText(1, "celltwo");
+    e.EndTable();
+    e.TextOut(40, 400, "Footnote below");
+    e.EndDoc();
+    docs.push_back({dir + "/table.rtf", {}, 0});
+  }
+  ShellRun r = Soffice("pdf", dir + "/out", docs);
+  auto textOf = [](const std::string& pdf) { return Shell("pdftotext '" + pdf + "' -").out; };
+  for (const Written& w : docs) {
+    SCOPED_TRACE(w.rtf);
+    const std::string pdf = dir + "/out/" + std::filesystem::path(w.rtf).stem().string() + ".pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << r.out;
+    const std::multiset<std::string> theirs = Tokens(textOf(pdf));
+    if (reference.count(w.rtf)) {
+      EXPECT_EQ(theirs, Tokens(textOf(reference[w.rtf])));
+      continue;
+    }
+    for (const char* word : {"Heading", "above", "boxfirst", "boxsecond", "cellone", "celltwo", "Footnote", "below"})
+      EXPECT_EQ(theirs.count(word), 1u) << word << "\n" << textOf(pdf);
+  }
+}

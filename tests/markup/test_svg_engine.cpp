@@ -116,14 +116,13 @@ TEST(SVGEngine, PageOfTextAndImageLineByLine) {
   const std::vector<std::string> lines = Lines(d.Page(1));
   const std::vector<std::string> expected = {
       R"(<?xml version="1.0" encoding="UTF-8"?>)",
-      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" xml:space="default" width="793.7008" height="1122.5197">)",
+      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" xml:space="preserve" width="793.7008" height="1122.5197">)",
       "<title> T </title>",
       "<desc>  </desc>",
       R"(<rect x="96.0000" y="48.0000" width="{w}" height="{h}" fill="none" />)",
-      R"(<text x="96.0000" y="61.3333" style="font-family: Arial; font-size: 10pt; fill: #000000">Hello)",
-      "</text>",
+      R"(<text x="96.0000" y="61.3333" textLength="{w}" lengthAdjust="spacing" style="font-family: Arial, sans-serif; font-size: 10pt; fill: #000000">Hello</text>)",
       R"(<rect x="99.0000" y="199.0000" width="202.0000" height="152.0000" fill="#FFFFFF"  />)",
-      R"(<image x="100.0000" y="200.0000" width="200.0000" height="150.0000" xlink:href="page_1_I.jpg" />)",
+      R"(<image x="100.0000" y="200.0000" width="200.0000" height="150.0000" preserveAspectRatio="none" xlink:href="page_1_I.jpg" />)",
       "</svg>"};
   ASSERT_EQ(lines.size(), expected.size()) << d.Page(1);
   const TSize size = TextExtent("Hello", MakeFont("Arial", 10));
@@ -156,11 +155,17 @@ TEST(SVGEngine, ElementsTable) {
   const Case cases[] = {
       {"markup characters are escaped",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "a<b & c>d 'q' \"z\""); },
-       {">a&lt;b &amp; c&gt;d &apos;q&apos; \"z\"\r\n</text>"},
+       {">a&lt;b &amp; c&gt;d &apos;q&apos; \"z\"</text>"},
        {"a<b"}},
+      {"blanks are kept as they are and the line keeps the width it was measured to",
+       [](TpqSVGEngine& e) { e.TextOut(10, 10, " a   b "); },
+       {"textLength=\"" + std::to_string(TextExtent(" a   b ", MakeFont("Arial", 8)).cx) +
+            ".0000\" lengthAdjust=\"spacing\"",
+        "> a   b </text>"},
+       {}},
       {"control characters XML cannot hold are dropped",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, std::string("x\x01y\x0Cz")); },
-       {">xyz\r\n</text>"},
+       {">xyz</text>"},
        {}},
       {"a link starting with www. gets http:// in front",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, "see www.x.org/a?b=c now"); },
@@ -175,7 +180,7 @@ TEST(SVGEngine, ElementsTable) {
          e.PlainSheetPreferences().SetActiveHyperLinks(false);
          e.TextOut(10, 10, "www.x.org");
        },
-       {">www.x.org\r\n"},
+       {">www.x.org</text>"},
        {"<a "}},
       {"rotated text turns its background and itself; the next shape does not turn",
        [](TpqSVGEngine& e) {
@@ -184,7 +189,7 @@ TEST(SVGEngine, ElementsTable) {
          e.Line(0, 0, 5, 5);
        },
        {"fill=\"none\" />", "\" transform=\"rotate(270 50.0000 60.0000)\" fill=\"none\" />",
-        "<text x=\"50.0000\" y=\"70.6667\" transform=\"rotate(270 50.0000 60.0000)\" style=",
+        "<text x=\"50.0000\" y=\"70.6667\" transform=\"rotate(270 50.0000 60.0000)\" textLength=\"",
         "<line x1=\"0.0000\" y1=\"0.0000\" x2=\"5.0000\" y2=\"5.0000\" fill=\"none\" style=\"stroke:#000000; "
         "stroke-width:1;\" />"},
        {}},
@@ -193,7 +198,7 @@ TEST(SVGEngine, ElementsTable) {
          e.SetFont(MakeFont("Times New Roman", 12, fsBold | fsItalic | fsUnderline | fsStrikeOut, clRed));
          e.TextOut(10, 10, "x");
        },
-       {"style=\"font-style: italic; font-weight: bold; font-family: Times New Roman; font-size: 12pt; "
+       {"style=\"font-style: italic; font-weight: bold; font-family: Times New Roman, serif; font-size: 12pt; "
         "text-decoration: underline line-through; fill: #FF0000\">"},
        {}},
       {"a Bezier of four points is one C segment",

@@ -49,12 +49,15 @@ struct RealInput {
 };
 
 struct PageEngine {
-  const char* name;                  // the converter's format name; also names the tests
+  const char* name;                  // names the tests; the converter's format unless formatName
   const char* extension;             // of the file the engine writes for the first page
   std::vector<const char*> readers;  // programs the reader needs (support/Readers.h rule)
   BatchReader read;
-  double threshold;  // the picture similarity the pages must reach
-  bool holdsText;    // the reader's words are compared
+  double threshold;             // the picture similarity the pages must reach
+  bool holdsText;               // the reader's words are compared
+  const char* options = "";     // converter options of every input ("--set ...")
+  const char* formatName = "";  // the converter's format when the name says more ("xls")
+  const char* format() const { return *formatName ? formatName : name; }
 };
 
 const std::vector<RealInput>& RealInputs();

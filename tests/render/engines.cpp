@@ -85,8 +85,7 @@ const std::vector<EngineRow>& Engines() {
        htmlToBitmap,
        {{"pens", {6, "dashed and dotted borders follow the browser's own dash lengths"}},
         {"hatches", {100, "hatched shapes are pictures whose hatch lines start at the picture's corner"}},
-        {"winding", {100, "shapes other than lines and rectangles are pictures drawn with the even-odd rule"}},
-        {"clips", {260, "a clip rectangle only places images; shapes and text are not cut"}}}},
+        {"winding", {100, "shapes other than lines and rectangles are pictures drawn with the even-odd rule"}}}},
       {"svg",
        {"rsvg-convert"},
        [] {

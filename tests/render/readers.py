@@ -154,7 +154,12 @@ def libreoffice(workdir):
                 if doc is None:
                     raise RuntimeError("not loaded")
                 flt = "writer_pdf_Export"
-                if hasattr(doc, "getDrawPages"):
+                # Text documents and workbooks have draw pages too: they are printed as they are.
+                if doc.supportsService("com.sun.star.text.TextDocument"):
+                    pass
+                elif doc.supportsService("com.sun.star.sheet.SpreadsheetDocument"):
+                    flt = "calc_pdf_Export"
+                elif hasattr(doc, "getDrawPages"):
                     # A picture opens as one shape on a paper page: the page becomes the shape's box.
                     flt = "draw_pdf_Export"
                     page = doc.getDrawPages().getByIndex(0)
@@ -173,8 +178,6 @@ def libreoffice(workdir):
                         for m in ("BorderLeft", "BorderRight", "BorderTop", "BorderBottom"):
                             page.setPropertyValue(m, 0)
                         page.Width, page.Height = x1 - x0, y1 - y0
-                elif hasattr(doc, "getSheets"):
-                    flt = "calc_pdf_Export"
                 doc.storeToURL(uno.systemPathToFileUrl(os.path.abspath(pdf)), (pv("FilterName", flt),))
                 doc.close(True)
             except Exception as e:

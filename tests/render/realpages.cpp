@@ -184,6 +184,10 @@ const std::vector<PageEngine>& PageEngines() {
        true},
       {"html", "html", {"chromium"}, Chromium(), 0.85, true},
       {"xhtml", "xhtml", {"chromium"}, Chromium(), 0.85, true},
+      {"rtf", "rtf", {"soffice"}, LibreOffice(), 0.85, true},
+      // A workbook's grid is laid out by the sheet, not the page: its picture is no match
+      // for the PDF page (aim 0), its words are.
+      {"xls_shapes", "xls", {"soffice"}, LibreOffice(), 0.0, true, "--set ItemsToRender=irText,irImage,irShape", "xls"},
   };
   return engines;
 }

@@ -102,8 +102,9 @@ fs::path engineDir(const char* engine) {
 // --- words -------------------------------------------------------------------------------
 
 // The words of a text as a reader shows them: runs of letters and digits (any non-ASCII
-// byte counts as a letter), lower case, of three characters or more, numbers left out, so
-// that spacing, punctuation and line breaks do not count.
+// byte counts as a letter, but a no-break space parts words as a blank does), lower case, of
+// three characters or more, numbers left out, so that spacing, punctuation and line breaks do
+// not count.
 std::set<std::string> wordsOf(const std::string& text) {
   std::set<std::string> words;
   std::string w;
@@ -111,8 +112,12 @@ std::set<std::string> wordsOf(const std::string& text) {
     if (w.size() >= 3 && w.find_first_not_of("0123456789") != std::string::npos) words.insert(w);
     w.clear();
   };
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c >= 0x80)
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xA0) {
+      flush();
+      ++i;
+    } else if (std::isalnum(c) || c >= 0x80)
       w += static_cast<char>(std::tolower(c));
     else
       flush();
@@ -207,9 +212,9 @@ void writeAndRead(const PageEngine& e) {
   for (const RealInput& in : rendertest::RealInputs()) {
     if (!fs::exists(in.path)) continue;
     const Paths p = pathsOf(e, in);
-    converts.push_back(shellQuoted(kConverter) + " --quiet --pages 1 --format " + e.name + " " + in.options + " " +
-                       shellQuoted(in.path) + " " + shellQuoted(p.written) + " > " + shellQuoted(p.log) +
-                       " 2>&1 || true");
+    converts.push_back(shellQuoted(kConverter) + " --quiet --pages 1 --format " + e.format() + " " + e.options + " " +
+                       in.options + " " + shellQuoted(in.path) + " " + shellQuoted(p.written) + " > " +
+                       shellQuoted(p.log) + " 2>&1 || true");
   }
   rendertest::RunTwoAtATime(converts);
   std::vector<ReadJob> jobs;
@@ -468,9 +473,12 @@ INSTANTIATE_TEST_SUITE_P(RealPages, RealPage, ::testing::ValuesIn(allCases()),
 // build's figures (reasons and the rows of other tools kept); a row that moves down needs
 // its reason written beside it.
 TEST(RealPages, Summary) {
-  if (std::getenv("VISTRANE_WRITE_BASELINE")) {
+  if (const char* which = std::getenv("VISTRANE_WRITE_BASELINE")) {
+    // "1" rewrites every engine's rows; a comma-separated list of engine names only theirs.
+    const std::string list = std::string(",") + which + ",";
     auto rows = baseline();
     for (const PageEngine& e : rendertest::PageEngines()) {
+      if (list != ",1," && list.find("," + std::string(e.name) + ",") == std::string::npos) continue;
       const auto all = figures(e);
       for (const auto& [name, f] : all) {
         BaselineRow& r = rows[{name, e.name}];

@@ -42,9 +42,10 @@ void prepare(TpqCustomDocumentEngine& e, const std::string& base) {
   e.SetFileName(base);
 }
 
-// Three workload pages, cells typed automatically.
+// Three workload pages, cells typed automatically; draw adds to every page.
 template <typename Engine>
-Output writeWorkload(const std::string& base, const std::function<void(Engine&)>& setup = {}) {
+Output writeWorkload(const std::string& base, const std::function<void(Engine&)>& setup = {},
+                     const std::function<void(Engine&)>& draw = {}) {
   Engine e;
   prepare(e, base);
   e.SheetPreferences().SetAutoFormatCells(true);
@@ -57,6 +58,7 @@ Output writeWorkload(const std::string& base, const std::function<void(Engine&)>
   for (int p = 0; p < 3; ++p) {
     if (p) e.NewPage();
     DrawWorkloadPage(e, p, index);
+    if (draw) draw(e);
     for (auto& c : WorkloadCells(p)) out.expected.push_back(c);
   }
   e.EndDoc();
@@ -131,11 +133,20 @@ protected:
         base("workload"), [](TpqExcelEngine& e) { e.ExcelPreferences().SetPagesPerWorksheet(2); });
     (*outputs)["xls-escapes"] = writeEscapes<TpqExcelEngine>(base("escapes"));
     (*outputs)["xls-invoice"] = writeInvoice<TpqExcelEngine>(base("invoice"));
-    (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(base("shapes"), [](TpqExcelEngine& e) {
-      e.SetItemsToRender({irText, irImage, irShape});
-    });
-    // gnumeric refuses every bitmap picture of this format version (it wants more bytes
-    // than the picture has), so this one goes to the other readers only.
+    // Every kind of shape: drawing objects, and the curves as metafile pictures.
+    (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(
+        base("shapes"),
+        [](TpqExcelEngine& e) {
+          e.SetItemsToRender({irText, irImage, irShape});
+        },
+        [](TpqExcelEngine& e) {
+          e.SetBrush(TBrush());
+          e.Pie(400, 40, 460, 100, 460, 70, 430, 40, true);
+          e.Arc(470, 40, 530, 100, 530, 70, 500, 40);
+          e.Chord(540, 40, 600, 100, 600, 70, 570, 40, true);
+          e.Polygon({{400, 110}, {460, 110}, {430, 160}}, true);
+          e.PolyBezier({{470, 110}, {490, 160}, {510, 110}, {530, 160}});
+        });
     (*outputs)["xls-bitmap"] = writeWorkload<TpqExcelEngine>(
         base("bitmap"), [](TpqExcelEngine& e) { e.ImageSettings().SetOutputImageFormat(ifBMP); });
     addText<TpqDIFEngine>("dif");
@@ -238,7 +249,7 @@ TEST_F(SheetReaders, GnumericReadsEveryFile) {
                                                            {"wk", "Gnumeric_lotus:lotus"}};
   // gnumeric keeps no line break of a DIF or SYLK text, so the "breaks" files are left to
   // LibreOffice.
-  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes"};
+  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap"};
   for (const auto& [kind, importer] : importers) {
     std::vector<std::string> keys;
     if (std::string(kind) == "xls")

@@ -339,20 +339,30 @@ TEST_F(XlsTest, AnchorsOnTheGrid) {
   eng.EndDoc();
 }
 
+// A bitmap too large for one record goes inside a metafile, whose data continues in CONTINUE
+// records of 2068 bytes after the first 2068 in IMDATA.
 TEST_F(XlsTest, PictureDataSplitsIntoContinueRecords) {
   eng.BeginDoc();
   eng.ImageSettings().SetOutputImageFormat(ifBMP);
   TBitmap bmp;
   bmp.SetPixelFormat(pf24bit);
-  bmp.SetSize(38, 43);  // 12 + 116 x 43 = 5000 bytes of picture data
+  bmp.SetSize(100, 70);  // 12 + 300 x 70 = 21012 bytes as a bitmap
   bmp.Fill(clRed);
-  eng.DrawImageRect({0, 0, 38, 43}, bmp);
+  eng.DrawImageRect({0, 0, 100, 70}, bmp);
   eng.EndDoc();
   std::vector<std::pair<uint16_t, size_t>> seen;
-  for (auto& r : SheetRecords(book(), 0))
+  uint16_t format = 0;
+  for (auto& r : SheetRecords(book(), 0)) {
     if (r.id == kObj || r.id == kImData || r.id == kContinue) seen.emplace_back(r.id, r.data.size());
-  EXPECT_EQ(seen, (std::vector<std::pair<uint16_t, size_t>>{
-                      {kObj, 62}, {kImData, 2076}, {kContinue, 2068}, {kContinue, 864}}));
+    if (r.id == kImData) format = U16(r.data, 0);
+  }
+  EXPECT_EQ(format, 2);  // a metafile
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[0], (std::pair<uint16_t, size_t>{kObj, 62}));
+  EXPECT_EQ(seen[1], (std::pair<uint16_t, size_t>{kImData, 2076}));
+  for (size_t i = 2; i + 1 < seen.size(); ++i) EXPECT_EQ(seen[i], (std::pair<uint16_t, size_t>{kContinue, 2068}));
+  EXPECT_EQ(seen.back().first, kContinue);
+  EXPECT_LE(seen.back().second, 2068u);
 }
 
 TEST_F(XlsTest, OnlyBitmapAndMetafileImages) {
@@ -432,6 +442,40 @@ TEST_F(XlsTest, ShapesBecomeDrawingObjects) {
     if (r.id == kObj) objects.emplace_back(U16(r.data, 4), static_cast<uint16_t>(r.data.size()));
   EXPECT_EQ(objects,
             (std::vector<std::pair<uint16_t, uint16_t>>{{1, 44}, {2, 46}, {2, 46}, {3, 46}, {9, 68}, {6, 96}}));
+}
+
+// A polygon's points span its object's box in 0..16384 on each axis, as readers place them;
+// curves have no drawing object and go as metafile pictures (no background to hide what lies
+// under them); a bitmap picture is whole in its IMDATA record, one byte to spare.
+TEST_F(XlsTest, PolygonPointsCurvesAndBitmapsAsReadersTakeThem) {
+  eng.SetItemsToRender({irText, irImage, irShape});
+  eng.ImageSettings().SetOutputImageFormat(ifBMP);
+  eng.BeginDoc();
+  eng.Polygon({{0, 0}, {50, 0}, {25, 40}}, true);
+  eng.Pie(100, 100, 160, 160, 160, 130, 130, 100, true);
+  TBitmap small;
+  small.SetPixelFormat(pf24bit);
+  small.SetSize(8, 4);
+  small.Fill(clRed);
+  eng.DrawImage(300, 300, small);
+  eng.EndDoc();
+  std::vector<uint16_t> coords, types, formats;
+  std::vector<size_t> imdataLengths;
+  std::vector<uint32_t> imdataSizes;
+  for (auto& r : SheetRecords(book(), 0)) {
+    if (r.id == 0x00A9)
+      for (size_t at = 0; at + 2 <= r.data.size(); at += 2) coords.push_back(U16(r.data, at));
+    if (r.id == kObj) types.push_back(U16(r.data, 4));
+    if (r.id == 0x007F) {
+      formats.push_back(U16(r.data, 0));
+      imdataLengths.push_back(r.data.size());
+      imdataSizes.push_back(U32(r.data, 4));
+    }
+  }
+  EXPECT_EQ(coords, (std::vector<uint16_t>{0, 0, 16384, 0, 8192, 16384, 0, 0}));
+  EXPECT_EQ(types, (std::vector<uint16_t>{9, 8, 8}));
+  ASSERT_EQ(formats, (std::vector<uint16_t>{2, 9}));
+  EXPECT_EQ(imdataLengths[1], 8 + imdataSizes[1] + 1);
 }
 
 }  // namespace
