@@ -30,6 +30,8 @@ TEST_PKGS=(
   libreoffice-calc  # opens our spreadsheet files (installed without recommends)
   chromium  # SVG pages shown as images by a browser in the SVG acceptance tests
   fonts-wqy-microhei  # a CJK TrueType face for the PDF composite-font width test
+  libreoffice-draw    # shows our EMF and WMF pages in the real-page harness
+  python3-uno         # tests/render/readers.py drives one LibreOffice for a whole batch of files
   libreoffice-writer  # reads RTF: reference of the rich-text pack's tests, reader of the RTF engine's files
   w3c-sgml-lib      # XHTML DTDs and catalog: xmllint --valid checks the XHTML engine offline
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
