@@ -223,7 +223,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
   if (progress && pagesDone >= 10) err << "\r\x1b[K" << std::flush;
   for (const std::string& f : result.Files) out << "wrote " << f << "\n";
-  if (o.open && !result.Files.empty()) {
+  if ((o.open || result.OpenRequested) && !result.Files.empty()) {
     vcl::SetShellOpenEnabled(true);
     vcl::ShellOpen(result.Files.front());
   }

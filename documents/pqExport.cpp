@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "documents/pqDocument.h"
 #include "engine/pqCstDocEng.h"
@@ -56,6 +57,23 @@ TpqExportResult ExportDocument(TpqDocument& doc, const std::string& SourceFile, 
   const std::string staging = makeStagingFolder(target);
   notifyStaging(staging);
   TpqExportResult result;
+  // The engine would open its first file at EndDoc, still inside the staging folder. The
+  // wish is read once the setup dialog has had its say, and the engine is kept from it.
+  const TpqNotifyEvent userEndDoc = engine.OnEndDoc;
+  engine.OnEndDoc = [&](TComponent& sender) {
+    if (userEndDoc) userEndDoc(sender);
+    result.OpenRequested = engine.Preferences().OpenAfterCreate();
+    engine.Preferences().SetOpenAfterCreate(false);
+  };
+  struct Restore {
+    TpqCustomDocumentEngine& engine;
+    const TpqNotifyEvent& onEndDoc;
+    const bool& open;
+    ~Restore() {
+      engine.OnEndDoc = onEndDoc;
+      if (open) engine.Preferences().SetOpenAfterCreate(true);
+    }
+  } restore{engine, userEndDoc, result.OpenRequested};
   try {
     const fs::path staged = fs::path(staging) / target.filename();
     doc.ExportTo(SourceFile, staged.string(), engine);

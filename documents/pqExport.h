@@ -30,6 +30,10 @@ void CheckOutputIsNotInput(const std::string& OutputFile, const std::vector<std:
 struct TpqExportResult {
   bool Cancelled = false;          // the engine's setup dialog was cancelled
   std::vector<std::string> Files;  // every file written, at its final place
+  // The engine was asked to open its result (Preferences.OpenAfterCreate, possibly ticked
+  // in its setup dialog). The route keeps the engine from opening the file where it was
+  // staged; the caller opens Files.front() here, at its final place.
+  bool OpenRequested = false;
 };
 
 // Called with the private folder's path while it exists (empty when it is gone), so a

@@ -34,20 +34,6 @@ const char* captionOf(quill::TpqViewerKind kind) {
   return "Viewer";
 }
 
-// The zoom list's own percentages; other texts show the page at its natural size in the
-// image and HTML windows, and at the percentage typed in the others.
-double listedFactor(int percent) {
-  switch (percent) {
-    case 200: return 2.0;
-    case 150: return 1.5;
-    case 75: return 0.75;
-    case 50: return 0.5;
-    case 25: return 0.25;
-    case 10: return 0.1;
-    default: return 1.0;
-  }
-}
-
 }  // namespace
 
 QImage RenderDocumentPage(quill::TpqDocument& doc, int page, double factor) {
@@ -120,9 +106,9 @@ void TfrmDocumentView::ApplyZoom() {
   } else if (Zoom() == "Full page") {
     fFactor = std::max(0.05, std::min(room.width() / size.Width, room.height() / size.Height));
   } else {
+    // Every window shows the percentage the zoom box says, typed or listed.
     const int percent = quill::ZoomPercent(Zoom());
-    const bool anyPercent = fKind != quill::TpqViewerKind::vkGraphic && fKind != quill::TpqViewerKind::vkHtml;
-    fFactor = anyPercent && percent > 0 && percent <= 800 ? percent / 100.0 : listedFactor(percent);
+    fFactor = percent > 0 && percent <= 800 ? percent / 100.0 : 1.0;
   }
   ShowPage();
 }
@@ -138,12 +124,8 @@ void TfrmDocumentView::ShowPage() {
 
 QImage TfrmDocumentView::PageImage() const { return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage(); }
 
-bool TfrmDocumentView::FollowsGoTo() const {
-  return fKind != quill::TpqViewerKind::vkRich && fKind != quill::TpqViewerKind::vkGraphic;
-}
-
 void TfrmDocumentView::GoToPage(int PageNo) {
-  if (!FollowsGoTo() || PageNo < 1 || PageNo > PageCount()) return;
+  if (PageNo < 1 || PageNo > PageCount()) return;
   SetCurrentPage(PageNo);
   ShowPage();
 }
@@ -172,13 +154,16 @@ void TfrmDocumentView::LastPage() {
   ShowPage();
 }
 
-void TfrmDocumentView::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                                quill::TpqCustomDocumentEngine& Engine) {
-  if (!fDocument) return;
+void TfrmDocumentView::PrepareExport(quill::TpqCustomDocumentEngine& Engine) {
   Engine.Preferences().SetProcessAfterEachPage(true);
   Engine.Preferences().SetShowSetupDialog(true);
+}
+
+quill::TpqExportResult TfrmDocumentView::WriteExport(const std::string& SourceFile, const std::string& OutputFile,
+                                                     quill::TpqCustomDocumentEngine& Engine) {
+  if (!fDocument) return {};
   SetExportFileName(OutputFile);
-  quill::ExportDocument(*fDocument, SourceFile, OutputFile, Engine);
+  return quill::ExportDocument(*fDocument, SourceFile, OutputFile, Engine);
 }
 
 void TfrmDocumentView::PrintPages(const std::string& Range, int Copies) { PrintPagesOn(Printer(), Range, Copies); }

@@ -39,10 +39,11 @@ public:
   void PriorPage() override;
   void NextPage() override;
   void LastPage() override;
-  // The shared Save As part (each page output at once, the setup dialog shown), then the
-  // document's own export, written beside the target and moved into place when complete.
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                quill::TpqCustomDocumentEngine& Engine) override;
+  // The shared Save As part: each page output at once, the setup dialog shown.
+  void PrepareExport(quill::TpqCustomDocumentEngine& Engine) override;
+  // The document's own export, written beside the target and moved into place when complete.
+  quill::TpqExportResult WriteExport(const std::string& SourceFile, const std::string& OutputFile,
+                                     quill::TpqCustomDocumentEngine& Engine) override;
   void PrintPages(const std::string& Range, int Copies) override;
 
   // The zoom factor in force (1 = 96 pixels per inch on screen).
@@ -57,8 +58,6 @@ protected:
   void AddToolBar(QWidget* bar);
   // Shows page CurrentPage() at the zoom in force.
   virtual void ShowPage();
-  // Whether GoToPage moves this kind of window (the rich-text and image windows ignore it).
-  virtual bool FollowsGoTo() const;
 
 private:
   quill::TpqViewerKind fKind;

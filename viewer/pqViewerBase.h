@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "documents/pqExport.h"
+
 class QPageLayout;
 class QPainter;
 class QPrinter;
@@ -63,9 +65,18 @@ public:
   virtual void ZoomOut() {}
   virtual void ShowCurrentPage() {}
   virtual void UpdatePageCount() {}
-  // Writes the open document to OutputFile through Engine, which stays the caller's.
-  virtual void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                        quill::TpqCustomDocumentEngine& Engine) {}
+  // Writes the open document to OutputFile through Engine, which stays the caller's:
+  // PrepareExport, then WriteExport. Returns the files written, at their final place.
+  quill::TpqExportResult ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                                  quill::TpqCustomDocumentEngine& Engine);
+  // Sets the engine up the way this window exports (setup dialog, page by page output).
+  virtual void PrepareExport(quill::TpqCustomDocumentEngine& Engine) {}
+  // The writing itself. It touches no widget, so Save As runs it off the GUI thread, with
+  // the setup dialog already shown (or turned off) by the caller.
+  virtual quill::TpqExportResult WriteExport(const std::string& SourceFile, const std::string& OutputFile,
+                                             quill::TpqCustomDocumentEngine& Engine) {
+    return {};
+  }
   // Prints the pages that the range text selects, Copies times.
   virtual void PrintPages(const std::string& Range, int Copies) {}
   virtual void PrintDirect() {}
