@@ -100,6 +100,7 @@ quill::TpqExportResult WriteInBackground(TfrmViewerBase& viewer, const std::stri
   });
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (progress.wasCanceled()) cancel = true;
     progress.setValue(std::min(pagesDone.load(), progress.maximum()));
     progress.setLabelText(cancel ? QString("Cancelling...")
                                  : QString("Saving page %1 of %2").arg(pagesDone.load()).arg(progress.maximum()));
@@ -310,7 +311,7 @@ void TfrmVistraneMain::CreateActions() {
   actPrintFile = make("actPrintFile", "&Print...", QKeySequence("Ctrl+P"));
   actWindowClose = make("actWindowClose", "&Close", QKeySequence("Ctrl+W"));
   // Ctrl+Q, the desktop's quit key; Ctrl+X is Cut everywhere.
-  actExitFile = make("actExitFile", "E&xit", QKeySequence::Quit);
+  actExitFile = make("actExitFile", "E&xit", QKeySequence("Ctrl+Q"));
   actReload = make("actReload", "&Reload", QKeySequence::Refresh);
   actCopy = make("actCopy", "&Copy Page", QKeySequence::Copy);
   actFirst = make("actFirst", "First Page");
