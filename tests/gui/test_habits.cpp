@@ -2,6 +2,7 @@
 // the real documents: where am I, keys, saving, opening, remembering.
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QProgressDialog>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -33,6 +37,7 @@
 #include "viewer/pqDocView.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
+#include "viewer/pqPrintDialog.h"
 #include "viewer/pqWelCome.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +64,20 @@ QString WriteText(const QString& path, int pages) {
   if (!f.open(QIODevice::WriteOnly)) return {};
   for (int i = 1; i <= pages * 64; ++i) f.write(QString("Line %1 of the long notes\n").arg(i).toUtf8());
   return path;
+}
+
+QString Run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  p.waitForFinished(60000);
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// "612 x 792" from pdfinfo: the first page's size in points.
+QString PdfPageSize(const QString& pdf) {
+  const QRegularExpressionMatch m =
+      QRegularExpression("Page size:\\s+([0-9.]+ x [0-9.]+)").match(Run("pdfinfo", {pdf}));
+  return m.hasMatch() ? m.captured(1) : QString();
 }
 
 QStringList StagingFolders(const QString& dir) {
@@ -324,6 +343,62 @@ private slots:
     QVERIFY(QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     QVERIFY(main.lblSaved->text().contains("cancelled"));
     QVERIFY(fOpened.empty());
+  }
+
+  // Print to file writes through the PDF engine: the words as text, on the page the Save As
+  // PDF has; one page geometry for pictures and metafiles, shown and saved alike.
+  void printToFileAndPicturesKeepTheDocumentsPages() {
+    TfrmVistraneMain main;
+    main.SetExportRunner([](TfrmViewerBase& viewer, int index, const std::string& name) {
+      auto engine = quill::OutputFormats()[size_t(index - 1)].Create();
+      viewer.PrepareExport(*engine);
+      engine->Preferences().SetShowSetupDialog(false);
+      engine->Preferences().SetOpenAfterCreate(false);
+      return viewer.WriteExport(viewer.FileName(), name, *engine);
+    });
+    TfrmDocumentView* report = Open(main, Sample("invoice.ace"));
+    QVERIFY(report);
+    TfrmPrintDialog* dialog = main.PrintDialog();
+    dialog->SetViewer(report);
+    const QString printed = fDir.filePath("printed");
+    dialog->SetPrintFileChooser([&] { return printed; });
+    dialog->cbPrintToFile->setChecked(true);
+    dialog->rbAllPages->click();
+    dialog->OkClicked();
+    QVERIFY2(fMessages.empty(), qPrintable(Messages()));
+    const QString saved = fDir.filePath("saved.pdf");
+    main.SaveActiveAs(FilterIndexOf("pdf"), saved.toStdString());
+    const QString words = Run("pdftotext", {saved, "-"});
+    QVERIFY(words.contains("Harbour"));
+    QCOMPARE(Run("pdftotext", {printed + ".pdf", "-"}), words);
+    QVERIFY(!PdfPageSize(saved).isEmpty());
+    QCOMPARE(PdfPageSize(printed + ".pdf"), PdfPageSize(saved));
+
+    // The sheet the window shows is the page the file gets (96 pixels = 72 points).
+    for (const char* name : {"invoice.emf"}) {
+      TfrmDocumentView* v = Open(main, Sample(name));
+      QVERIFY(v);
+      const quill::TpqDocPageSize sheet = v->Document()->PageSize(1);
+      const QString out = fDir.filePath(QString(name) + ".pdf");
+      main.SaveActiveAs(FilterIndexOf("pdf"), out.toStdString());
+      QCOMPARE(PdfPageSize(out), QString("%1 x %2").arg(sheet.Width * 0.75).arg(sheet.Height * 0.75));
+      // A metafile's sheet is its own frame, not the paper.
+      QCOMPARE(v->PageImage().size(), QSize(int(sheet.Width), int(sheet.Height)));
+    }
+    const QString png = fDir.filePath("dot.png");
+    QImage dot(120, 80, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    QVERIFY(dot.save(png));
+    TfrmDocumentView* picture = Open(main, png);
+    QVERIFY(picture);
+    const quill::TpqDocPageSize paper = picture->Document()->PageSize(1);
+    const QString out = fDir.filePath("dot.pdf");
+    main.SaveActiveAs(FilterIndexOf("pdf"), out.toStdString());
+    QCOMPARE(PdfPageSize(out), QString("%1 x %2").arg(paper.Width * 0.75).arg(paper.Height * 0.75));
+    // Centred on the sheet in the window: the red is in the middle, white at the corner.
+    const QImage shown = picture->PageImage();
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
+    QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::white));
   }
 
   // The welcome window does not sit on top of the help it opens, and the help window lies
