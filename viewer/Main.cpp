@@ -19,6 +19,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
@@ -45,6 +46,7 @@
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
 #include "viewer/pqAbout.h"
+#include "viewer/pqAppHooks.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
@@ -550,7 +552,32 @@ void TfrmVistraneMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmVistraneMain::OpenFiles(const QStringList& paths) {
-  for (const QString& p : paths) Guarded([this, &p] { OpenFile(QFile::encodeName(p).toStdString()); });
+  for (const QString& p : paths) {
+    try {
+      OpenFile(QFile::encodeName(p).toStdString());
+    } catch (const std::exception& e) {
+      ReportOpenError(p, e);
+    }
+  }
+}
+
+void TfrmVistraneMain::ReportOpenError(const QString& path, const std::exception& error) {
+  const QFileInfo file(path);
+  const QString text = file.exists()
+                           ? QString(
+                                 "\"%1\" could not be opened. The file may be damaged or incomplete, or it is not "
+                                 "really a .%2 file.")
+                                 .arg(file.fileName(), file.suffix().toLower())
+                           : QString("\"%1\" could not be opened: there is no such file in %2.")
+                                 .arg(file.fileName(), file.absolutePath());
+  const QString details = MessageText(error.what());
+  if (fOpenErrorReporter) {
+    fOpenErrorReporter(text, details);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, "Vistrane", text, QMessageBox::Ok, this);
+  box.setDetailedText(details);
+  box.exec();
 }
 
 QStringList TfrmVistraneMain::OpenFilters() {
@@ -754,7 +781,7 @@ void TfrmVistraneMain::actOpenFileExecute() {
       QFileDialog::getOpenFileName(this, "Open", LastFolder(), filters.join(";;"), &selected, QFileDialog::ReadOnly);
   if (path.isEmpty()) return;
   SetLastFolder(path);
-  OpenFile(QFile::encodeName(path).toStdString());
+  OpenFiles({path});
 }
 
 TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {

@@ -47,6 +47,10 @@ public:
 
   void SetViewerFactory(TViewerFactory factory) { fViewerFactory = std::move(factory); }
   void SetExportRunner(TExportRunner runner) { fExportRunner = std::move(runner); }
+  // How a file that cannot be opened is reported: a sentence for the user and the technical
+  // detail behind it. By default a message box with a "Show Details..." button.
+  using TOpenErrorReporter = std::function<void(const QString& text, const QString& details)>;
+  void SetOpenErrorReporter(TOpenErrorReporter reporter) { fOpenErrorReporter = std::move(reporter); }
   // What ending the application means; quits the event loop by default.
   void SetTerminateHandler(std::function<void()> handler) { fTerminate = std::move(handler); }
 
@@ -132,7 +136,8 @@ public:
   TfrmGoToPage* GoToPageDialog() const { return fGoToPage; }
   TfrmAbout* AboutBox() const { return fAbout; }
 
-  // Opens every file in order; one that cannot be opened is reported and the others still open.
+  // Opens every file in order; one that cannot be opened is reported in words a user
+  // understands (the technical message behind "Details") and the others still open.
   void OpenFiles(const QStringList& paths);
 
 protected:
@@ -161,6 +166,8 @@ private:
 
   TViewerFactory fViewerFactory;
   TExportRunner fExportRunner;
+  TOpenErrorReporter fOpenErrorReporter;
+  void ReportOpenError(const QString& path, const std::exception& error);
   std::function<void()> fTerminate;
   TfrmPrintDialog* fPrintDialog = nullptr;
   TfrmGoToPage* fGoToPage = nullptr;

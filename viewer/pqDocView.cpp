@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,7 @@ TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) :
   fPage->setObjectName("pbPage");
   fPage->setFrameShape(QFrame::Box);
   fScroll->setWidget(fPage);
+  fScroll->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -140,12 +142,40 @@ void TfrmDocumentView::PriorPage() {
   if (CurrentPage() <= 1) return;
   SetCurrentPage(CurrentPage() - 1);
   ShowPage();
+  fScroll->verticalScrollBar()->setValue(0);
 }
 
+// The next page from its top, whatever part of this one was in view.
 void TfrmDocumentView::NextPage() {
   if (CurrentPage() >= PageCount()) return;
   SetCurrentPage(CurrentPage() + 1);
   ShowPage();
+  fScroll->verticalScrollBar()->setValue(0);
+}
+
+bool TfrmDocumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != fScroll->viewport() || event->type() != QEvent::Wheel || !fDocument)
+    return TfrmViewerBase::eventFilter(watched, event);
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  const int steps = wheel->angleDelta().y();
+  if (steps == 0) return false;
+  if (wheel->modifiers() & Qt::ControlModifier) {
+    // A tenth more or less a notch, within the zoom list's range.
+    const double factor = std::clamp(fFactor * (steps > 0 ? 1.1 : 1 / 1.1), 0.1, 8.0);
+    SetZoom(std::to_string(int(std::lround(factor * 100))) + "%");
+    return true;
+  }
+  QScrollBar* bar = fScroll->verticalScrollBar();
+  if (steps < 0 && bar->value() >= bar->maximum() && CurrentPage() < PageCount()) {
+    NextPage();
+    return true;
+  }
+  if (steps > 0 && bar->value() <= bar->minimum() && CurrentPage() > 1) {
+    PriorPage();
+    bar->setValue(bar->maximum());
+    return true;
+  }
+  return false;
 }
 
 void TfrmDocumentView::LastPage() {

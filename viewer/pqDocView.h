@@ -54,6 +54,9 @@ public:
 protected:
   void DrawPrintedPage(QPainter& painter, int page, const QRect& target) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The wheel over the page: Ctrl+wheel zooms; past the bottom (top) of a page it goes on to
+  // the next page's top (the previous page's bottom).
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Puts a tool bar above the page.
   void AddToolBar(QWidget* bar);
   // Shows page CurrentPage() at the zoom in force.

@@ -17,6 +17,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <string>
@@ -399,6 +402,62 @@ private slots:
     const QImage shown = picture->PageImage();
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
     QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::white));
+  }
+
+  // The wheel goes on past a page's end to the next page's top and back; PgDn shows the next
+  // page from its top; Ctrl+wheel zooms and the zoom box follows.
+  void wheelCrossesPagesAndCtrlWheelZooms() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("wheel.txt"), 3));
+    QVERIFY(v);
+    auto* scroll = v->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QWidget* port = scroll->viewport();
+    QScrollBar* bar = scroll->verticalScrollBar();
+    auto wheel = [&](int dy, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+      QWheelEvent e(QPointF(50, 50), port->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                    Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(port, &e);
+    };
+    QVERIFY(bar->maximum() > 0);  // a page at 100% is taller than the window
+    for (int i = 0; i < 200 && v->CurrentPage() == 1; ++i) wheel(-120);
+    QCOMPARE(v->CurrentPage(), 2);
+    QCOMPARE(bar->value(), 0);
+    wheel(120);
+    QCOMPARE(v->CurrentPage(), 1);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    main.actNextExecute();
+    QCOMPARE(bar->value(), 0);
+
+    const double before = v->ZoomFactor();
+    wheel(120, Qt::ControlModifier);
+    QVERIFY(v->ZoomFactor() > before);
+    QCOMPARE(v->CurrentPage(), 2);
+    main.RefreshControls();
+    QCOMPARE(main.cbZoom->currentText(), QString::fromStdString(v->Zoom()));
+  }
+
+  // A damaged file is reported in plain words, the technical message behind Details.
+  void damagedFileMessageHasDetails() {
+    TfrmVistraneMain main;
+    QString text, details;
+    main.SetOpenErrorReporter([&](const QString& t, const QString& d) {
+      text = t;
+      details = d;
+    });
+    const QString bad = fDir.filePath("broken.png");
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("\x89PNG\r\n\x1a\n not really");
+    f.close();
+    main.OpenFiles({bad, fDir.filePath("gone.ace"), Sample("invoice.ace")});
+    QCOMPARE(main.ChildCount(), 1);  // the good file still opens
+    QCOMPARE(text, QString("\"gone.ace\" could not be opened: there is no such file in %1.").arg(fDir.path()));
+    main.OpenFiles({bad});
+    QVERIFY2(text.startsWith("\"broken.png\" could not be opened. The file may be damaged"), qPrintable(text));
+    QVERIFY2(details.contains("broken.png") && details != text, qPrintable(details));
   }
 
   // The welcome window does not sit on top of the help it opens, and the help window lies
