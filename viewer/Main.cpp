@@ -51,6 +51,7 @@
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
 #include "viewer/pqPrintDialog.h"
+#include "viewer/pqThumbnails.h"
 #include "viewer/pqViewerBase.h"
 #include "viewer/pqWelCome.h"
 
@@ -251,6 +252,14 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
 
   CreateActions();
   CreateMenus();
+  dockThumbnails = new TfrmThumbnails(this);
+  addDockWidget(Qt::LeftDockWidgetArea, dockThumbnails);
+  dockThumbnails->hide();
+  connect(actThumbnails, &QAction::toggled, dockThumbnails, &QWidget::setVisible);
+  connect(dockThumbnails, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+    if (!shown && dockThumbnails->isHidden()) actThumbnails->setChecked(false);
+    RefreshControls();
+  });
   CreateToolBar();
   CreateKeys();
   setAcceptDrops(true);
@@ -275,6 +284,7 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   // The size and place the window had when it was last closed.
   const QByteArray geometry = UserSettings().value("MainWindow/Geometry").toByteArray();
   if (!geometry.isEmpty()) restoreGeometry(geometry);
+  actThumbnails->setChecked(UserSettings().value("MainWindow/Thumbnails", false).toBool());
   FormCreate();
 }
 
@@ -315,6 +325,8 @@ void TfrmVistraneMain::CreateActions() {
   // Ctrl+Q, the desktop's quit key; Ctrl+X is Cut everywhere.
   actExitFile = make("actExitFile", "E&xit", QKeySequence("Ctrl+Q"));
   actReload = make("actReload", "&Reload", QKeySequence::Refresh);
+  actThumbnails = make("actThumbnails", "&Page Thumbnails", QKeySequence("F4"));
+  actThumbnails->setCheckable(true);
   actCopy = make("actCopy", "&Copy Page", QKeySequence::Copy);
   actFirst = make("actFirst", "First Page");
   actPrior = make("actPrior", "Previous Page");
@@ -367,6 +379,8 @@ void TfrmVistraneMain::CreateMenus() {
   edit->addAction(actCopy);
   QMenu* tools = ammbMain->addMenu("&Tools");
   tools->addActions({actFirst, actPrior, actNext, actLast, actGoTo});
+  QMenu* view = ammbMain->addMenu("&View");
+  view->addAction(actThumbnails);
   mnuWindow = ammbMain->addMenu("&Window");
   mnuWindow->setObjectName("mnuWindow");
   connect(mnuWindow, &QMenu::aboutToShow, this, [this] { FillWindowMenu(); });
@@ -525,6 +539,7 @@ void TfrmVistraneMain::closeEvent(QCloseEvent* event) {
   {
     QSettings settings = UserSettings();
     settings.setValue("MainWindow/Geometry", saveGeometry());
+    settings.setValue("MainWindow/Thumbnails", actThumbnails->isChecked());
   }
   CloseAllChildren();
   // The help window is a window of its own: it goes with the main window, and so does the run.
@@ -757,6 +772,11 @@ void TfrmVistraneMain::RefreshControls() {
     }
   }
 
+  if (dockThumbnails->isVisible()) {
+    dockThumbnails->SetView(qobject_cast<TfrmDocumentView*>(child));
+    dockThumbnails->FollowCurrentPage();
+  }
+
   const bool back = any && child->CurrentPage() != 1;
   const bool forward = any && child->CurrentPage() < child->PageCount();
   SetEnabled({sbFirst, sbPrior}, back);
@@ -867,6 +887,12 @@ void TfrmVistraneMain::SaveActiveAs(int filterIndex, const std::string& outputNa
                                        vcl::mtConfirmation, vcl::mbYes | vcl::mbNo) != vcl::mrYes)
     return;
   lblSaved->clear();
+  // The export reads the document on another thread: the panel draws no page meanwhile.
+  dockThumbnails->SetPaused(true);
+  struct Resume {
+    TfrmThumbnails* dock;
+    ~Resume() { dock->SetPaused(false); }
+  } resume{dockThumbnails};
   const quill::TpqExportResult result = fExportRunner(*child, filterIndex, target);
   if (result.Files.empty()) {
     if (result.Cancelled) lblSaved->setText("Save As cancelled: nothing was written");

@@ -27,6 +27,7 @@ class QToolButton;
 class TfrmAbout;
 class TfrmGoToPage;
 class TfrmPrintDialog;
+class TfrmThumbnails;
 class TfrmViewerBase;
 class TfrmWelcome;
 
@@ -126,7 +127,8 @@ public:
           *actWindowClose = nullptr, *actExitFile = nullptr;
   QAction *actFirst = nullptr, *actPrior = nullptr, *actNext = nullptr, *actLast = nullptr, *actGoTo = nullptr;
   QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr, *actMinimizeAll = nullptr;
-  QAction *actReload = nullptr, *actCopy = nullptr;
+  QAction *actReload = nullptr, *actCopy = nullptr, *actThumbnails = nullptr;
+  TfrmThumbnails* dockThumbnails = nullptr;
   QMenu *mnuRecent = nullptr, *mnuWindow = nullptr;
   // What the last Save As wrote; stays until the next one.
   QLabel* lblSaved = nullptr;

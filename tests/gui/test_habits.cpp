@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -41,6 +42,7 @@
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
 #include "viewer/pqPrintDialog.h"
+#include "viewer/pqThumbnails.h"
 #include "viewer/pqWelCome.h"
 
 namespace fs = std::filesystem;
@@ -437,6 +439,37 @@ private slots:
     QCOMPARE(v->CurrentPage(), 2);
     main.RefreshControls();
     QCOMPARE(main.cbZoom->currentText(), QString::fromStdString(v->Zoom()));
+  }
+
+  // The thumbnails panel lists the active document's pages, fills in from the event loop,
+  // goes to a page on a click and follows the page shown; it comes back next time.
+  void thumbnailsPanel() {
+    {
+      TfrmVistraneMain main;
+      Show(main);
+      TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("thumbs.txt"), 5));
+      QVERIFY(v);
+      main.actThumbnails->trigger();
+      QVERIFY(main.dockThumbnails->isVisible());
+      main.RefreshControls();
+      QListWidget* list = main.dockThumbnails->lstPages;
+      QCOMPARE(list->count(), v->PageCount());
+      QTRY_COMPARE(main.dockThumbnails->PagesToDraw(), 0);
+      const QImage third = list->item(2)->icon().pixmap(list->iconSize()).toImage();
+      QVERIFY(!third.isNull());
+      int ink = 0;  // the page's lines, drawn small
+      for (int y = 0; y < third.height(); ++y)
+        for (int x = 0; x < third.width(); ++x) ink += qGray(third.pixel(x, y)) < 200;
+      QVERIFY(ink > 20);
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+      QCOMPARE(v->CurrentPage(), 3);
+      main.actNextExecute();
+      main.RefreshControls();
+      QCOMPARE(list->currentRow(), 3);
+      main.close();
+    }
+    TfrmVistraneMain again;
+    QVERIFY(again.actThumbnails->isChecked());
   }
 
   // A damaged file is reported in plain words, the technical message behind Details.
