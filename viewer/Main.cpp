@@ -834,6 +834,12 @@ TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
     RefreshControls();
     throw;
   }
+  // Cancelled before the first page was made: no empty window stays behind.
+  if (viewer->LoadCancelled() && viewer->PageCount() == 0) {
+    sub->close();
+    RefreshControls();
+    return nullptr;
+  }
   // New documents open at the zoom chosen last.
   const QString zoom = UserSettings().value("Zoom").toString();
   if (!zoom.isEmpty()) viewer->SetZoom(zoom.toStdString());

@@ -92,10 +92,11 @@ void TfrmDocumentView::PreviewIntilize(const std::string& fileName, const std::s
   // HTML and text are cut into pages while a status window shows the progress.
   std::unique_ptr<quill::TpqDocument> doc;
   TPrnStatusForm status(this);
-  status.DoPreview([&](const quill::TpqProgressEvent& progress) {
+  const bool cancelled = status.DoPreview([&](const quill::TpqProgressEvent& progress) {
     options.OnProgress = progress;
     doc = quill::OpenDocument(fileName, options);
   });
+  SetLoadCancelled(cancelled);
   SetDocument(std::move(doc));
 }
 

@@ -52,6 +52,8 @@ public:
 
   // Loads a file; every viewer sets FileName first and CurrentPage/PageCount at the end.
   virtual void PreviewIntilize(const std::string& fileName);
+  // The user cancelled the loading (the pages made so far remain).
+  bool LoadCancelled() const { return fLoadCancelled; }
 
   // The operations the main window and the dialogs call. The base bodies do nothing.
   virtual void ApplyZoom() {}
@@ -98,6 +100,7 @@ protected:
   int PrintPagesOn(QPrinter& printer, const std::string& Range, int Copies);
   // Draws page `page` into `target` (the printable area, in device pixels).
   virtual void DrawPrintedPage(QPainter& painter, int page, const QRect& target) {}
+  void SetLoadCancelled(bool value) { fLoadCancelled = value; }
 
 private:
   std::string fFileName;
@@ -105,6 +108,7 @@ private:
   std::string fZoom;
   int fCurrentPage = 0;
   int fPageCount = 0;
+  bool fLoadCancelled = false;
   double fMarginLeftPx = 0;
   double fMarginTopPx = 0;
   double fMarginRightPx = 0;

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -198,6 +199,36 @@ private slots:
     QCOMPARE(v->CurrentPage(), 2);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_End);
     QCOMPARE(v->CurrentPage(), v->PageCount());
+  }
+
+  // Cancel in the pagination window of a long text stops the pagination: the pages made so
+  // far are shown, not every page, and none made leaves no window.
+  void cancelStopsALongPagination() {
+    TfrmVistraneMain main;
+    Show(main);
+    const QString text = WriteText(fDir.filePath("cancel.txt"), 300);
+    bool clicked = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* status = qobject_cast<TPrnStatusForm*>(w); status && status->isVisible() && !clicked) {
+          clicked = true;
+          QTest::mouseClick(status->CancelButton, Qt::LeftButton);
+        }
+    });
+    watch.start(10);
+    TfrmDocumentView* v = Open(main, text);
+    watch.stop();
+    if (!clicked) QSKIP("the pagination ended before its window showed");
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!v) {
+      QCOMPARE(main.ChildCount(), 0);  // cancelled before the first page: no empty window
+      QVERIFY(fMessages.empty());
+      return;
+    }
+    QVERIFY(v->LoadCancelled());
+    QVERIFY2(v->PageCount() >= 1 && v->PageCount() < 300, qPrintable(QString::number(v->PageCount())));
   }
 
   // The window that does show for a long pagination is not called by its class name, and the
