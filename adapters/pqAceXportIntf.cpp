@@ -46,6 +46,7 @@ void TpqAceXport::ExportStream(vcl::TStream& stream, const std::string& fileName
     throw;
   }
   fEngine->SetFileName(fileName);
+  const TpqReportTitle title(fEngine, fAceFile->Title());
   fPageMetafile = std::make_unique<TMetafile>();
   try {
     pageLoop();

@@ -158,6 +158,7 @@ void TpqFRExportInterface::ExportReport(packs::TfrReport& report, bool prepared,
   if (!noPreview) report.ShowPreparedReport();
   const std::string output =
       engine->FileName() + (engine->FileExtension().empty() ? "" : "." + engine->FileExtension());
+  const TpqReportTitle title(engine, report.Title());
   report.ExportTo(*fFilter, output);
 }
 

@@ -132,6 +132,7 @@ void TpqQRExportInterface::ExportFile(const std::string& fileName) {
   packs::TQRPrinter printer;
   if (!printer.Load(fileName)) throw packs::EpqReportFileError(printer.LastError());
   sizeFromPaper(*engine, printer);
+  const TpqReportTitle title(engine, printer.Title());
   try {
     DoBeginDoc();
     ExportPages(printer);

@@ -259,13 +259,13 @@ void TpqRBPainter::PaintRichText(packs::TppDrawRichText& r) {
   }
   fCanvas.Brush().SetStyle(bsClear);
 #ifdef PQ_HAVE_RICHTEXT
-  // The memo laid out by the rich-text pack at the rectangle's width; its first page is
-  // what the rectangle shows. A memo whose range starts later is shown from that point
-  // as plain text (the layout has no character ranges).
-  if (r.StartCharPos <= 0 && d.Width() > 0 && d.Height() > 0) {
+  // The memo's characters StartCharPos to EndCharPos, with their formatting, laid out by the
+  // rich-text pack at the rectangle's width; its first page is what the rectangle shows.
+  if (d.Width() > 0 && d.Height() > 0) {
     try {
       richtext::TRichDocument doc;
       doc.LoadFromBytes(reinterpret_cast<const uint8_t*>(r.RichTextStream.data()), r.RichTextStream.size());
+      doc.KeepCharacters(r.StartCharPos, r.EndCharPos);
       richtext::TRichLayout layout(doc);
       layout.Format(d.Width());
       layout.FormatNextPage(d.Height());
@@ -427,6 +427,7 @@ void TpqRBXport::openPage(packs::TppPage& page) {
   // later); every later page is a new page.
   if (!fBegun) {
     fBegun = true;
+    if (Report && Report->Archive()) fTitle.emplace(Engine, Report->Archive()->Title());
     if (auto* rb = dynamic_cast<TpqRBExportInterface*>(ExportInterface))
       rb->DoBeginDoc();
     else
@@ -507,6 +508,7 @@ void TpqRBExportInterface::ExportReport(packs::TppArchiveReader& report) {
   device->Scale = vcl::ScreenPixelsPerInch() / 25400.0;
   report.Publisher.AddDevice(device.get());
   device->FileName = engine->FileName();
+  device->Report = &report;
   try {
     report.Print();
   } catch (...) {

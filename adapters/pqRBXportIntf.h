@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "adapters/pqEngineClasses.h"
@@ -54,6 +55,9 @@ public:
 
   TpqExportInterface* ExportInterface = nullptr;
   TpqCustomDocumentEngine* Engine = nullptr;
+  // The reader printing through the device (not owned): its archive's title becomes the
+  // output's when the engine has none.
+  const packs::TppArchiveReader* Report = nullptr;
   TCanvas* PageCanvas = nullptr;
   double Scale;
 
@@ -70,6 +74,7 @@ private:
   const TpqRBDeviceInfo* fInfo;
   std::unique_ptr<TpqCustomDocumentEngine> fOwnEngine;
   bool fBegun = false;
+  std::optional<TpqReportTitle> fTitle;
 };
 
 // The device class (the pack's class reference) of each format.

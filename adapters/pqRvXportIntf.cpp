@@ -58,6 +58,7 @@ void TpqRaveXport::PageBegin() {
   fEngine->Page().SetWidth(PageWidth());
   fEngine->Page().SetHeight(PageHeight());
   if (CurrentPage() == 1) {
+    fTitle.emplace(fEngine, SnapshotTitle());
     if (auto* rv = dynamic_cast<TpqRaveExportInterface*>(fExportInterface))
       rv->DoBeginDoc();
     else
@@ -74,6 +75,7 @@ void TpqRaveXport::DocEnd() {
     rv->DoEndDoc();
   else
     fEngine->EndDoc();
+  fTitle.reset();
 }
 
 void TpqRaveXport::penBrush(bool brush) {
@@ -279,8 +281,10 @@ void TpqRaveExportInterface::RunSystem(TComponent& reportComponent, const std::s
     }
   } catch (...) {
     AbandonExport(Engine());
+    fRender->fTitle.reset();
     throw;
   }
+  fRender->fTitle.reset();
 }
 
 }  // namespace quill

@@ -4,6 +4,7 @@
 // directly; the engine works in inches while the render object holds it.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "adapters/pqXportIntf.h"
@@ -54,7 +55,9 @@ private:
   bool fill() const { return ConverterBrush().Style() != bsClear; }
   void penBrush(bool brush);
   void textSetUp();
+  friend class TpqRaveExportInterface;  // takes the lent title back when an export fails
   TpqCustomDocumentEngine* fEngine = nullptr;
+  std::optional<TpqReportTitle> fTitle;
   TpqExportInterface* fExportInterface = nullptr;
 };
 

@@ -28,6 +28,16 @@ void TpqExportInterface::DoEndDoc() {
   if (fEngine) fEngine->EndDoc();
 }
 
+TpqReportTitle::TpqReportTitle(TpqCustomDocumentEngine* engine, const std::string& title) {
+  if (!engine || title.empty() || !engine->DocInfo().Title().empty()) return;
+  engine->DocInfo().SetTitle(title);
+  fEngine = engine;
+}
+
+TpqReportTitle::~TpqReportTitle() {
+  if (fEngine) fEngine->DocInfo().SetTitle("");
+}
+
 void AbandonExport(TpqCustomDocumentEngine* engine) {
   // Only a document of this export: the files of an earlier, finished one stay.
   if (engine && engine->DocumentOpen()) engine->DiscardOutput();

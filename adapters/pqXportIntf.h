@@ -32,6 +32,21 @@ private:
   bool fVisible = true;
 };
 
+// For the time of one export, the report's own title (every report file carries one in its
+// header) stands in for an engine title left empty, so the output's title (PDF Info, HTML
+// <title>) names the report. A title the engine was given wins; the lent one is taken back
+// when the export ends, so the next report exported through the engine brings its own.
+class TpqReportTitle {
+public:
+  TpqReportTitle(TpqCustomDocumentEngine* engine, const std::string& title);
+  ~TpqReportTitle();
+  TpqReportTitle(const TpqReportTitle&) = delete;
+  TpqReportTitle& operator=(const TpqReportTitle&) = delete;
+
+private:
+  TpqCustomDocumentEngine* fEngine = nullptr;  // not owned; nil when nothing was lent
+};
+
 // Ends a failed export: the engine's open document is closed and whatever it wrote is
 // deleted, so no half-written file that looks complete stays behind. An engine without an
 // open document is left alone (its files are those of an earlier export).

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <optional>
 
+#include "cli/pqBatch.h"
 #include "documents/pqDocument.h"
 #include "documents/pqEngineSettings.h"
 #include "documents/pqExport.h"
@@ -18,6 +20,7 @@
 #include "engine/pqCstDocEng.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
+#include "platform/Codecs.h"
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
 
@@ -36,6 +39,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output, format, pages;
   std::optional<int> codePage;
+  std::optional<int64_t> maxPicturePixels;
   bool open = false, help = false, quiet = false;
   // PDF protection. Passwords are read from files (or standard input) so that they never
   // appear in the process list, and are never echoed.
@@ -43,6 +47,11 @@ struct Options {
   // Engine settings by name ("NAME=VALUE", applied in order) and the format to list.
   std::vector<std::string> settings;
   std::string listSettings;
+  // Batch mode (--output-dir): every positional argument is an input; the other arguments
+  // go to each input's conversion as given.
+  std::string outputDir;
+  int jobs = 0;
+  std::vector<std::string> batchOptions;
   bool Protects() const {
     return !userPasswordFile.empty() || !ownerPasswordFile.empty() || !permissions.empty() || !encryption.empty();
   }
@@ -58,6 +67,7 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
   std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    const size_t at = i;  // the option's own position; value() moves i to its value
     auto value = [&](const char* name) -> std::optional<std::string> {
       if (i + 1 >= args.size()) return std::nullopt;
       (void)name;
@@ -91,11 +101,24 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
           return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
         o.listSettings = *v;
       }
+    } else if (a == "--max-picture-pixels") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      int64_t n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n <= 0 || n > vcl::TBitmap::MaxBitmapPixels)
+        return "--max-picture-pixels needs a number of pixels from 1 to " +
+               std::to_string(vcl::TBitmap::MaxBitmapPixels) + ", not '" + *v + "'";
+      o.maxPicturePixels = n;
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
       if (a == "--format") o.format = *v;
-      if (a == "--pages") o.pages = *v;
+      if (a == "--pages") {
+        const std::string problem = PageRangeProblem(*v);
+        if (!problem.empty()) return "--pages: " + problem;
+        o.pages = *v;
+      }
       if (a == "--codepage") {
         int cp = 0;
         auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), cp);
@@ -103,13 +126,34 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
           return "--codepage needs a code page number, not '" + *v + "'";
         o.codePage = cp;
       }
+    } else if (a == "--jobs" || a == "--output-dir") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      if (a == "--output-dir") o.outputDir = *v;
+      if (a == "--jobs") {
+        auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), o.jobs);
+        if (ec != std::errc() || end != v->data() + v->size() || o.jobs < 1 || o.jobs > 1024)
+          return "--jobs needs a number from 1 to 1024, not '" + *v + "'";
+      }
+      continue;
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else {
       positional.push_back(a);
+      continue;
     }
+    // Every option but the batch's own and --format (the batch passes it) reaches each input.
+    if (a != "--format")
+      for (size_t k = at; k <= i; ++k) o.batchOptions.push_back(args[k]);
   }
   if (o.help || !o.listSettings.empty()) return std::nullopt;
+  if (o.jobs && o.outputDir.empty()) return "--jobs applies to a batch: give --output-dir DIR";
+  if (!o.outputDir.empty()) {
+    if (o.userPasswordFile == "-" || o.ownerPasswordFile == "-")
+      return "a batch reads the password from a file, not from standard input";
+    o.inputs = positional;
+    return std::nullopt;
+  }
   if (positional.size() < 2) return "expected INPUT... and OUTPUT (see --help)";
   if (o.userPasswordFile == "-" && o.ownerPasswordFile == "-")
     return "only one of the password files can be standard input";
@@ -197,6 +241,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
       throw Failure{"--codepage", "unknown code page " + std::to_string(*o.codePage)};
     }
   }
+  if (o.maxPicturePixels) vcl::SetImageReaderPixelLimit(*o.maxPicturePixels);
   std::unique_ptr<TpqDocument> doc = openInputs(o);
 
   std::unique_ptr<TpqCustomDocumentEngine> engine = format->Create();
@@ -204,11 +249,21 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   // The result is opened once it is in its place, not from where the engine wrote it.
   engine->Preferences().SetOpenAfterCreate(false);
   engine->SetPagesToRender(o.pages);
+  // Pages are written as they are finished, so a long document is never held whole; a
+  // --set Preferences.ProcessAfterEachPage given below still decides.
+  engine->Preferences().SetProcessAfterEachPage(true);
   if (auto* pictures = dynamic_cast<TpqGraphicDocument*>(doc.get())) pictures->FitEngineToMetafiles(*engine);
   // The output is exactly the file asked for: its own extension, else the format's.
   std::string ext = extensionOf(o.output);
   engine->SetFileExtension(ext.empty() ? format->Extension : ext);
   ApplySettings(*engine, o.settings);
+  // The report documents set their viewer's defaults (ProcessAfterEachPage among them) and
+  // then show the engine's setup dialog, where the app's user has the last word. Here the
+  // --set values are that dialog: given again when it would show, they win over the defaults.
+  vcl::SetSetupDialogHook([&o](vcl::TComponent& component, const std::string&) {
+    if (auto* e = dynamic_cast<TpqCustomDocumentEngine*>(&component)) ApplySettings(*e, o.settings);
+    return vcl::mrOk;
+  });
   applyProtection(o, *engine);
   // Progress for long documents, on a terminal only: the line is rewritten page by page.
   const bool progress = !o.quiet && isatty(STDERR_FILENO);
@@ -218,11 +273,15 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
       if (++pagesDone % 10 == 0) err << "\rvistrane-convert: " << pagesDone << " pages" << std::flush;
     };
   }
-  engine->Preferences().SetProcessAfterEachPage(true);
 
   TpqExportResult result = ExportDocument(*doc, o.inputs.front(), o.output, *engine);
   if (progress && pagesDone >= 10) err << "\r\x1b[K" << std::flush;
   for (const std::string& f : result.Files) out << "wrote " << f << "\n";
+  // A damaged input that a best-effort reader still converted: say what was lost.
+  if (!result.Files.empty()) {
+    if (std::string lost = doc->LostContent(); !lost.empty())
+      err << "vistrane-convert: warning: " << o.inputs.front() << ": content lost: " << lost << "\n";
+  }
   if ((o.open || result.OpenRequested) && !result.Files.empty()) {
     vcl::SetShellOpenEnabled(true);
     vcl::ShellOpen(result.Files.front());
@@ -233,6 +292,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
 
 std::string UsageText() {
   return "usage: vistrane-convert [options] INPUT... OUTPUT\n"
+         "       vistrane-convert [options] --output-dir DIR --format EXT [--jobs N] INPUT...\n"
          "\n"
          "Converts INPUT into OUTPUT, whose format is taken from its extension unless\n"
          "--format is given. Input kinds: " +
@@ -246,8 +306,15 @@ std::string UsageText() {
          "  --format EXT     output format: " +
          OutputFormatList() +
          "\n"
+         "                   (OUTPUT's extension may also be htm, tiff, jpeg or wk1)\n"
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
+         "  --max-picture-pixels N  the largest picture decoded, in pixels (default " +
+         std::to_string(vcl::kDefaultImagePixelLimit) +
+         ", 8192 x 8192;\n"
+         "                   at most " +
+         std::to_string(vcl::TBitmap::MaxBitmapPixels) +
+         ")\n"
          "  --open           open the result with the desktop's default application\n"
          "  --quiet          no progress line (it is shown on a terminal for long documents)\n"
          "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"
@@ -262,6 +329,10 @@ std::string UsageText() {
          "                   or Compression.Level=clMaxCompress (repeatable; passwords only\n"
          "                   through the password files)\n"
          "  --list-settings FORMAT  list FORMAT's settings with type, values and default\n"
+         "  --output-dir DIR  batch: convert each INPUT to its own file in DIR (made when\n"
+         "                   missing), named after the input with EXT's extension\n"
+         "  --jobs N         batch: N conversions at once, each in its own process (default 1);\n"
+         "                   a failed input never stops the others, and all are named at the end\n"
          "  --help           show this text\n"
          "\n"
          "Exit status: 0 on success; 1 when the conversion failed (one line on standard\n"
@@ -283,6 +354,21 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
     out << DescribeSettings(*FindOutputFormat(o.listSettings)->Create());
     return kExitOk;
   }
+  if (!o.outputDir.empty()) {
+    TpqBatch batch;
+    batch.Jobs = o.jobs ? o.jobs : 1;
+    batch.OutputDir = o.outputDir;
+    batch.Format = o.format;
+    batch.Inputs = o.inputs;
+    batch.Options = o.batchOptions;
+    batch.Settings = o.settings;
+    batch.Progress = !o.quiet && isatty(STDERR_FILENO);
+    if (std::string problem = CheckBatch(batch); !problem.empty()) {
+      err << "vistrane-convert: " << problem << "\n";
+      return kExitUsage;
+    }
+    return RunBatch(batch, RunConverter, out, err);
+  }
   try {
     CheckOutputIsNotInput(o.output, o.inputs);
   } catch (const EOutputIsInput& e) {
@@ -297,6 +383,9 @@ int RunConverter(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const EFileCreateError& e) {
     err << "vistrane-convert: " << (e.FileName().empty() ? o.output : e.FileName()) << ": cannot be created"
         << (e.Reason().empty() ? "" : " (" + e.Reason() + ")") << "\n";
+  } catch (const std::bad_alloc&) {
+    // Memory runs out on what the input asks for (its pictures, its pages), not on the output.
+    err << "vistrane-convert: " << o.inputs.front() << ": out of memory\n";
   } catch (const std::exception& e) {
     std::string msg = e.what();
     for (char& c : msg)

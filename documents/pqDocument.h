@@ -65,6 +65,10 @@ public:
   // document before it propagates, so no half-written output looks complete.
   virtual void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
                         TpqCustomDocumentEngine& Engine) = 0;
+  // What a best-effort reader (RTF) could not read of a damaged input that it still shows,
+  // in one line ("binary data runs past the end of the file"); empty when nothing was lost.
+  // Readers of the other kinds refuse such input instead.
+  virtual std::string LostContent() const { return {}; }
 
 private:
   std::string fFileName;

@@ -86,20 +86,20 @@ void AppendGraphicEntries(const std::string& file, std::vector<TGraphicSettings>
                                            ? ": not a metafile (neither an EMF nor a WMF header)"
                                            : ": not a picture this program can read"));
   }
-  int frames = 1;
+  std::vector<uint64_t> frames{0};
   if (f == vcl::TImageFormat::TIFF) {
     try {
-      frames = static_cast<int>(vcl::ReadTIFF(bytes.data(), bytes.size()).size());
+      frames = vcl::ReadTIFFPageOffsets(bytes.data(), bytes.size());
     } catch (const vcl::Exception& e) {
       throw vcl::EInvalidGraphic(file + ": " + e.Message());
     }
-    if (frames == 0) throw vcl::EInvalidGraphic(file + ": the TIFF file holds no page");
   }
-  for (int i = 0; i < frames; ++i) {
+  for (size_t i = 0; i < frames.size(); ++i) {
     TGraphicSettings s;
     s.FileName = file;
     s.Extension = fs::path(file).extension().string();
-    s.Frame = i;
+    s.Frame = static_cast<int>(i);
+    s.FrameOffset = frames[i];
     entries.push_back(s);
   }
 }
@@ -144,17 +144,24 @@ void setEnginePage(TpqCustomDocumentEngine& Engine, const TpqDocPageSize& sheet)
 
 }  // namespace
 
+const std::vector<uint8_t>& TpqGraphicDocument::fileBytes(const std::string& file) const {
+  if (fCachedFile != file || fCachedBytes.empty()) {
+    fCachedFile.clear();
+    fCachedBytes = readImageFile(file);
+    fCachedFile = file;
+  }
+  return fCachedBytes;
+}
+
 std::unique_ptr<vcl::TGraphic> TpqGraphicDocument::LoadGraphic(int page) const {
   if (page < 1 || page > PageCount()) throw vcl::Exception(FileName() + ": no page " + std::to_string(page));
   const TGraphicSettings& s = fImages[page - 1];
-  const std::vector<uint8_t> bytes = readImageFile(s.FileName);
+  const std::vector<uint8_t>& bytes = fileBytes(s.FileName);
   const vcl::TImageFormat f = vcl::SniffImageFormat(bytes.data(), bytes.size());
   if (isMetafileFormat(f)) return std::make_unique<vcl::TMetafile>(LoadWholeMetafile(s.FileName));
   if (f == vcl::TImageFormat::TIFF) {
     try {
-      std::vector<vcl::TBitmap> pages = vcl::ReadTIFF(bytes.data(), bytes.size());
-      if (s.Frame >= static_cast<int>(pages.size())) throw vcl::EInvalidGraphic("the page is missing");
-      return std::make_unique<vcl::TBitmap>(std::move(pages[s.Frame]));
+      return std::make_unique<vcl::TBitmap>(vcl::ReadTIFFPage(bytes.data(), bytes.size(), s.FrameOffset, s.Frame));
     } catch (const vcl::Exception& e) {
       throw vcl::EInvalidGraphic(s.FileName + ": " + e.Message());
     }
@@ -179,7 +186,7 @@ void TpqGraphicDocument::FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) c
   if (fImages.empty()) return;
   // The kinds are told by the files' first bytes; only the first picture is read whole.
   for (const TGraphicSettings& s : fImages) {
-    const std::vector<uint8_t> bytes = readImageFile(s.FileName);
+    const std::vector<uint8_t>& bytes = fileBytes(s.FileName);
     if (!isMetafileFormat(vcl::SniffImageFormat(bytes.data(), bytes.size()))) return;
   }
   const std::unique_ptr<vcl::TGraphic> first = LoadGraphic(1);

@@ -2,10 +2,13 @@
 // document and the converter's route for pictures and metafiles).
 //
 // Each entry carries its own placement flags (TGraphicSettings). A multi-page TIFF gives one
-// entry per page. Pictures are read when a page is drawn or exported, one at a time, so a long
-// list of large scans never sits in memory at once.
+// entry per page, found by walking its directories without decoding any. Pictures are decoded
+// when a page is drawn or exported, one at a time (a TIFF page straight from its directory),
+// so a long list of large scans never sits in memory at once and a TIFF of n pages takes
+// time linear in n.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,8 +29,9 @@ struct TGraphicSettings {
   bool Stretch = false;
   bool Center = true;
   std::string FileName;
-  std::string Extension;  // with its dot
-  int Frame = 0;          // page of a multi-page file
+  std::string Extension;     // with its dot
+  int Frame = 0;             // page of a multi-page file
+  uint64_t FrameOffset = 0;  // where that page's directory starts (TIFF)
 };
 
 // Metafiles are read whole (a damaged one is refused rather than shown in part) and, when
@@ -62,9 +66,15 @@ public:
   void FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) const;
 
 private:
+  // The bytes of a file, kept while pages of the same file follow one another, so that a
+  // multi-page TIFF is read once, not once a page.
+  const std::vector<uint8_t>& fileBytes(const std::string& file) const;
+
   std::vector<TGraphicSettings> fImages;
   // Per file: the frame size of a metafile, nothing for a picture (read once).
   mutable std::map<std::string, std::optional<TpqDocPageSize>> fMetafileSheets;
+  mutable std::string fCachedFile;
+  mutable std::vector<uint8_t> fCachedBytes;
 };
 
 // Appends the entries for one file: one, or one per page of a multi-page TIFF.

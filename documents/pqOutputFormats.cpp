@@ -96,7 +96,8 @@ const std::vector<TpqOutputFormat>& OutputFormats() {
       {"wb1", "Quattro Pro for Windows", make<TpqQuattroProEngine>, {"wb1"}},
 #endif
 #ifdef QS_HAVE_LOTUS
-      {"wk2", "Lotus 1-2-3", make<TpqLotusEngine>, {"wk2"}},
+      // The writer's files are WK1 worksheets; .wk2 stays for the names users already type.
+      {"wk2", "Lotus 1-2-3", make<TpqLotusEngine>, {"wk2", "wk1"}},
 #endif
 #ifdef QS_HAVE_SYLK
       {"slk", "Symbolic Link", make<TpqSYLKEngine>, {"slk"}},

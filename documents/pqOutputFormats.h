@@ -30,7 +30,7 @@ const std::vector<TpqOutputFormat>& OutputFormats();
 // leading dot); nil when no engine writes it. "htm" and "html" pick HTML, "xhtml" XHTML.
 const TpqOutputFormat* FindOutputFormat(const std::string& extension);
 // The formats' names, "pdf, rtf, html, xhtml, ...", for messages and help texts (an output
-// file's extension may also be htm for html, tiff for tif, jpeg for jpg).
+// file's extension may also be htm for html, tiff for tif, jpeg for jpg, wk1 for wk2).
 std::string OutputFormatList();
 
 }  // namespace quill

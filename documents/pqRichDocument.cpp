@@ -42,6 +42,13 @@ TpqRichDocument::TpqRichDocument(const std::string& fileName)
 
 TpqRichDocument::~TpqRichDocument() = default;
 
+std::string TpqRichDocument::LostContent() const {
+  std::string lost;
+  for (const std::string& w : fDoc->Warnings)
+    if (lost.find(w) == std::string::npos) lost += (lost.empty() ? "" : "; ") + w;
+  return lost;
+}
+
 int TpqRichDocument::PageCount() const { return fPreview->PageCount(); }
 
 TpqDocPageSize TpqRichDocument::PageSize(int) const { return fPaper; }

@@ -29,6 +29,8 @@ public:
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
   void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
+  // The reader's warnings, joined.
+  std::string LostContent() const override;
 
   const richtext::TRichDocument& Rich() const { return *fDoc; }
 

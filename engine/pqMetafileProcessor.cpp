@@ -654,7 +654,7 @@ void TpqMetafileProcessor::onExtCreateFont(const Record& r) {
   font.SetPitch(pitch == 1 ? fpFixed : pitch == 2 ? fpVariable : fpDefault);
   TFontStyles style = 0;
   if (rec.lfItalic()) style |= fsItalic;
-  if (rec.lfWeight() == 700) style |= fsBold;
+  if (rec.IsBold()) style |= fsBold;
   if (rec.lfUnderline()) style |= fsUnderline;
   if (rec.lfStrikeOut()) style |= fsStrikeOut;
   font.SetStyle(style);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/pqCstPlnEng.h"
+#include "platform/CodePage.h"
 
 namespace quill {
 
@@ -28,6 +29,35 @@ std::string valueList(const TpqSettingInfo& info) {
   for (const TpqSettingValue& v : info.Values) out += (out.empty() ? "" : ", ") + v.Name;
   return out;
 }
+
+// The picture behind every page, given as a picture file. The engine keeps the picture, not
+// its file name, so the value reads back as the picture's size; giving that text again (as a
+// dialog does with what it showed) keeps the picture.
+std::string pictureText(const TPicture& p) {
+  return p.Empty() ? std::string() : "(picture " + IntText(p.Width()) + " x " + IntText(p.Height()) + ")";
+}
+
+TpqSettingInfo backgroundImageSetting() {
+  using E = TpqCustomDocumentEngine;
+  return PathSetting(StringSetting<E>(
+      "BackgroundImage", "picture file drawn behind every page (BMP, PNG, JPEG, GIF, TIFF, ICO, EMF, WMF); empty: none",
+      [](E& e) { return pictureText(e.BackgroundImage()); },
+      [](E& e, const std::string& v) {
+        if (v == pictureText(e.BackgroundImage())) return;
+        TPicture picture;
+        if (!v.empty()) {
+          try {
+            picture.LoadFromFile(v);
+          } catch (const Exception& x) {
+            throw ESettingError("BackgroundImage", "BackgroundImage: " + x.Message());
+          }
+        }
+        e.SetBackgroundImage(picture);
+      }));
+}
+
+// Engine text as UTF-8 for a listing, and back for a value given as UTF-8.
+bool isText(const TpqSettingInfo& info) { return (info.Type == stString || info.Type == stChar) && !info.Path; }
 
 }  // namespace
 
@@ -66,7 +96,7 @@ std::string FloatText(double v) {
 
 std::string ColorText(TColor c) {
   char buf[16];
-  unsigned v = static_cast<unsigned>(c) & 0xFFFFFF;
+  unsigned v = ColorToRGB(c) & 0xFFFFFF;
   std::snprintf(buf, sizeof buf, "#%02X%02X%02X", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
   return buf;
 }
@@ -138,6 +168,22 @@ std::string SetText(const TpqSettingInfo& info, uint32_t bits) {
   for (size_t i = 0; i < info.Values.size(); ++i)
     if (bits & (uint32_t(1) << i)) out += (out.empty() ? "" : ",") + info.Values[i].Name;
   return out;
+}
+
+std::string PageRangeProblem(const std::string& range) {
+  // Nothing at all is the whole document.
+  if (range.find_first_not_of(' ') == std::string::npos) return "";
+  if (range.find_first_not_of("0123456789,- ") != std::string::npos)
+    return "'" + range + "' is not a page range such as 1,3,5-12";
+  size_t pos = 0;
+  for (;;) {
+    const size_t comma = range.find(',', pos);
+    const std::string item = range.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    if (item.find_first_not_of(' ') == std::string::npos)
+      return "'" + range + "' has an empty item; give page numbers and ranges such as 1,3,5-12";
+    if (comma == std::string::npos) return "";
+    pos = comma + 1;
+  }
 }
 
 const std::vector<TpqSettingValue> kPixelFormatValues = {
@@ -319,6 +365,7 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
        {"dtBottomRight", "Bottom-Right"}},
       [](E& e) { return e.BackgroundImageDisplayType(); },
       [](E& e, int v) { e.SetBackgroundImageDisplayType(TpqBackgroundDisplayType(v)); }));
+  list.push_back(backgroundImageSetting());
   list.push_back(SetSetting<E>(
       "ItemsToRender", "kinds of item written", {{"irText", "Text"}, {"irImage", "Image"}, {"irShape", "Shape"}},
       [](E& e) { return e.ItemsToRender().Bits(); },
@@ -327,17 +374,12 @@ void AddDocumentSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) 
       "PagesToRender", "page numbers and ranges such as 1,3,5-12; empty for all",
       [](E& e) { return e.PagesToRender(); },
       [](E& e, const std::string& v) {
-        if (v.find_first_not_of("0123456789,- ") != std::string::npos)
-          throw ESettingError("PagesToRender",
-                              "PagesToRender takes page numbers and ranges such as 1,3,5-12, not '" + v + "'");
+        const std::string problem = PageRangeProblem(v);
+        if (!problem.empty()) throw ESettingError("PagesToRender", "PagesToRender: " + problem);
         e.SetPagesToRender(v);
       }));
-  list.push_back(StringSetting<E>(
-      "DefaultFont.Name", "font of text that names none", [](E& e) { return e.DefaultFont().Name(); },
-      [](E& e, const std::string& v) { e.DefaultFont().SetName(v); }));
-  list.push_back(IntSetting<E>(
-      "DefaultFont.Size", "points", 1, 1638, [](E& e) { return e.DefaultFont().Size(); },
-      [](E& e, int v) { e.DefaultFont().SetSize(v); }));
+  AddFontSettings<E>(list, "DefaultFont", "font of text that names none",
+                     [](E& e) -> TFont& { return e.DefaultFont(); });
 
   if (dynamic_cast<TpqCustomPlainsheetEngine*>(&engine)) {
     using P = TpqCustomPlainsheetEngine;
@@ -374,7 +416,7 @@ void ApplySetting(const TpqSettingList& list, TpqCustomDocumentEngine& engine, c
   if (info->Secret)
     throw ESettingError(info->Name,
                         info->Name + " is a password and cannot be given as a setting; use a password file");
-  info->Set(engine, value);
+  info->Set(engine, isText(*info) ? Utf8ToAnsi(value) : value);
 }
 
 std::string DescribeSettings(const TpqSettingList& list, TpqCustomDocumentEngine& engine) {
@@ -386,7 +428,8 @@ std::string DescribeSettings(const TpqSettingList& list, TpqCustomDocumentEngine
     if (i.Secret)
       out += "  password file only";
     else
-      out += "  default: " + (i.Type == stString ? "\"" + i.Get(engine) + "\"" : i.Get(engine));
+      out += "  default: " + (i.Type == stString ? "\"" + (isText(i) ? AnsiToUtf8(i.Get(engine)) : i.Get(engine)) + "\""
+                                                 : i.Get(engine));
     if (!i.Hint.empty()) out += "  - " + i.Hint;
     out += "\n";
   }

@@ -10,7 +10,11 @@
 //   Char         exactly one character
 //   Enumeration  one of the value names ("clMaxCompress")
 //   Set          value names separated by commas ("irText,irShape"; "" is the empty set)
-//   Color        "#RRGGBB"
+//   Color        "#RRGGBB" (system colours as the colour they stand for)
+// Texts (String, Char) are held by the engine in the system code page; the text interface
+// (ApplySetting, DescribeSettings) speaks UTF-8 and converts at the boundary, except for
+// file names (Path), which are the file system's own bytes. Get and Set work in the engine's
+// bytes, as the dialogs do.
 // Secret settings (passwords) are described so that dialogs can bind them, but the text
 // interface refuses them: passwords never travel on a command line.
 //
@@ -57,6 +61,7 @@ struct TpqSettingInfo {
   std::string Hint;                     // one line for listings and tool tips
   int Min = INT_MIN, Max = INT_MAX;     // integers
   bool Secret = false;
+  bool Path = false;  // a file name: never converted between code pages
   // Text form of the engine's current value.
   std::function<std::string(TpqCustomDocumentEngine&)> Get;
   // Parses text and stores it; raises ESettingError naming the setting on a bad value.
@@ -202,6 +207,41 @@ TpqSettingInfo ColorSetting(std::string name, std::string hint, std::function<TC
     set(static_cast<T&>(e), ParseColor(n, v));
   };
   return i;
+}
+
+// Why a page range cannot be read, empty when it can. A range is page numbers and ranges
+// ("1,3,5-12", "-2", "4-") separated by commas; blanks are allowed, and a blank range is the
+// whole document. Anything else is refused
+// here rather than skipped as PageInRange would, because a typing slip would then select
+// pages nobody asked for (or none at all).
+std::string PageRangeProblem(const std::string& range);
+
+// info marked as a file name (Path).
+inline TpqSettingInfo PathSetting(TpqSettingInfo info) {
+  info.Path = true;
+  return info;
+}
+
+// The four settings of a font reached through font: PREFIX.Name, .Size (points), .Style
+// (fsBold, fsItalic, fsUnderline, fsStrikeOut) and .Color, as the setup dialogs' font
+// buttons set them.
+template <class T>
+void AddFontSettings(TpqSettingList& list, const std::string& prefix, const std::string& nameHint,
+                     std::function<TFont&(T&)> font) {
+  list.push_back(StringSetting<T>(
+      prefix + ".Name", nameHint, [font](T& e) { return font(e).Name(); },
+      [font](T& e, const std::string& v) { font(e).SetName(v); }));
+  list.push_back(IntSetting<T>(
+      prefix + ".Size", "points", 1, 1638, [font](T& e) { return font(e).Size(); },
+      [font](T& e, int v) { font(e).SetSize(v); }));
+  list.push_back(SetSetting<T>(
+      prefix + ".Style", "",
+      {{"fsBold", "Bold"}, {"fsItalic", "Italic"}, {"fsUnderline", "Underline"}, {"fsStrikeOut", "Strike out"}},
+      [font](T& e) { return static_cast<uint32_t>(font(e).Style()); },
+      [font](T& e, uint32_t v) { font(e).SetStyle(static_cast<TFontStyles>(v)); }));
+  list.push_back(ColorSetting<T>(
+      prefix + ".Color", "", [font](T& e) { return font(e).Color(); },
+      [font](T& e, TColor v) { font(e).SetColor(v); }));
 }
 
 // Common value tables.

@@ -96,11 +96,16 @@ void TpqTextEngine::RenderPageBegin() {
 
 int TpqTextEngine::linesPerPage() const {
   const TpqPageItem* page = OutputPageItem();
-  double height = page ? page->Page.Height() : 0;
+  const double height = page ? page->Page.HeightPx() : 0;
   return static_cast<int>(RoundHalfEven(height / fOut->lineHeight));
 }
 
-int TpqTextEngine::rowTarget() const { return fSingleFile ? CurrentPage() * linesPerPage() : linesPerPage(); }
+// A page holds its own lines, however tall the pages before it were and whatever they added
+// (dash and form-feed lines): it starts at PageLineStart and spans its height in lines, each
+// followed by the blank lines of LineSpacing.
+long long TpqTextEngine::pageEnd() const {
+  return fOut->pageLineStart + static_cast<long long>(linesPerPage()) * (static_cast<int>(fLineSpacing) + 1);
+}
 
 void TpqTextEngine::RenderText(TpqTextItem& item) {
   if (!fOut || !fOut->stream) return;
@@ -110,8 +115,8 @@ void TpqTextEngine::RenderText(TpqTextItem& item) {
   long long c = std::max<long long>(0, RoundHalfEven(item.X / o.charWidth));
   if (fColumnSpacing >= 0) c *= fColumnSpacing + 1;
   long long rowOnPage = std::max<long long>(0, RoundHalfEven(item.Y / o.lineHeight));
+  // Text below the page's last line still belongs to the page: the page grows to hold it.
   long long r = o.pageLineStart + rowOnPage * (static_cast<int>(fLineSpacing) + 1);
-  if (r >= rowTarget()) return;  // beyond the page's line capacity
 
   if (fUseSeparator) {
     if (r == o.lastRow && !o.lines.empty()) {
@@ -140,11 +145,11 @@ void TpqTextEngine::RenderText(TpqTextItem& item) {
 void TpqTextEngine::RenderPageEnd() {
   if (!fOut || !fOut->stream) return;
   Output& o = *fOut;
-  long long target = rowTarget();
+  const long long target = pageEnd();
   while (o.count() < target) o.add("");
   if (fSingleFile && fPageEndLines && !fUseSeparator) {
     const TpqPageItem* page = OutputPageItem();
-    double width = page ? page->Page.Width() : 0;
+    const double width = page ? page->Page.WidthPx() : 0;
     o.add(std::string(static_cast<size_t>(std::max<long long>(0, RoundHalfEven(width / o.charWidth))), '-'));
   }
   if (fInsertPageBreaks) o.add("\f");

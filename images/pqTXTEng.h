@@ -1,6 +1,7 @@
 // TpqTextEngine: writes a document as plain text. Each text item is placed on a character
 // grid computed from its pixel position and the size of a capital W in DefaultFont; every
-// page becomes a fixed number of lines. Pages go into one file or one file each; or, with
+// page becomes the lines of its own height (times the line spacing), and text placed below
+// them still reaches the file. Pages go into one file or one file each; or, with
 // UseSeparator, the fields of each row are written one after another as a delimited file.
 //
 // Memory stays flat however long the document: the lines of pages that are finished are
@@ -53,7 +54,7 @@ private:
   void openOutput();
   void closeOutput();
   int linesPerPage() const;
-  int rowTarget() const;
+  long long pageEnd() const;
 
   char fSeparator = ',';
   bool fUseSeparator = false;

@@ -36,6 +36,15 @@ private:
   std::string fMessage;
 };
 
+// Where a style sheet or script named by the user goes: a bare name ("my.css") beside the
+// output file, whatever folder the program runs in, since the page links to it by name
+// alone; a name with a folder as given.
+std::string besideOutput(const std::string& name, const std::string& outputName) {
+  if (name.find('/') != std::string::npos) return name;
+  const size_t slash = outputName.rfind('/');
+  return slash == std::string::npos ? name : outputName.substr(0, slash + 1) + name;
+}
+
 bool sameFont(const TFont& a, const TFont& b) {
   return a.Size() == b.Size() && a.Name() == b.Name() && a.Style() == b.Style() && a.Color() == b.Color();
 }
@@ -417,7 +426,7 @@ void TpqCustomHTMLEngine::writeStyleSheet() {
   css += classRules();
   css += "\r\nSPAN {position: absolute; visibility: hidden}";
   try {
-    auto f = CreateExtraFile(fCSSFileName);
+    auto f = CreateExtraFile(besideOutput(fCSSFileName, FileName()));
     f->WriteString(fileText(std::move(css)));
     f->Close();
   } catch (const EFileCreateError& e) {
@@ -430,7 +439,7 @@ void TpqCustomHTMLEngine::writeStyleSheet() {
 void TpqCustomHTMLEngine::writeScriptFile() {
   ensureJSName();
   try {
-    auto f = CreateExtraFile(fJSFileName);
+    auto f = CreateExtraFile(besideOutput(fJSFileName, FileName()));
     f->WriteString(fileText(pageScript()));
     f->Close();
   } catch (const EFileCreateError& e) {

@@ -66,15 +66,15 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
   list.push_back(BoolSetting<H>(
       "OutputStylesToCSSFile", "style rules in a separate style sheet", [](H& e) { return e.OutputStylesToCSSFile(); },
       [](H& e, bool v) { e.SetOutputStylesToCSSFile(v); }));
-  list.push_back(StringSetting<H>(
-      "CSSFileName", "empty: FileName_CSS.css", [](H& e) { return e.CSSFileName(); },
-      [](H& e, const std::string& v) { e.SetCSSFileName(v); }));
+  list.push_back(PathSetting(StringSetting<H>(
+      "CSSFileName", "empty: FileName_CSS.css; a name without a folder goes beside the output",
+      [](H& e) { return e.CSSFileName(); }, [](H& e, const std::string& v) { e.SetCSSFileName(v); })));
   list.push_back(BoolSetting<H>(
       "OutputScriptsToJSFile", "page script in a separate file", [](H& e) { return e.OutputScriptsToJSFile(); },
       [](H& e, bool v) { e.SetOutputScriptsToJSFile(v); }));
-  list.push_back(StringSetting<H>(
-      "JSFileName", "empty: FileName_JS.js", [](H& e) { return e.JSFileName(); },
-      [](H& e, const std::string& v) { e.SetJSFileName(v); }));
+  list.push_back(PathSetting(StringSetting<H>(
+      "JSFileName", "empty: FileName_JS.js; a name without a folder goes beside the output",
+      [](H& e) { return e.JSFileName(); }, [](H& e, const std::string& v) { e.SetJSFileName(v); })));
 
   list.push_back(BoolSetting<H>(
       "Navigator.Enabled", "links to the other pages on each page", [](H& e) { return e.Navigator().Enabled; },
@@ -105,16 +105,14 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
       {"Navigator.LinkImageLast", &TpqHTMLNavigator::LinkImageLast}};
   for (const auto& entry : texts) {
     const auto field = entry.second;
-    list.push_back(StringSetting<H>(
+    TpqSettingInfo info = StringSetting<H>(
         entry.first, "", [field](H& e) { return e.Navigator().*field; },
-        [field](H& e, const std::string& v) { e.Navigator().*field = v; }));
+        [field](H& e, const std::string& v) { e.Navigator().*field = v; });
+    // The link pictures are files; the link texts are text.
+    info.Path = std::string_view(entry.first).starts_with("Navigator.LinkImage");
+    list.push_back(std::move(info));
   }
-  list.push_back(StringSetting<H>(
-      "Navigator.LinkFont.Name", "", [](H& e) { return e.Navigator().LinkFont.Name(); },
-      [](H& e, const std::string& v) { e.Navigator().LinkFont.SetName(v); }));
-  list.push_back(IntSetting<H>(
-      "Navigator.LinkFont.Size", "points", 1, 1638, [](H& e) { return e.Navigator().LinkFont.Size(); },
-      [](H& e, int v) { e.Navigator().LinkFont.SetSize(v); }));
+  AddFontSettings<H>(list, "Navigator.LinkFont", "", [](H& e) -> TFont& { return e.Navigator().LinkFont; });
   list.push_back(EnumSetting<H>(
       "Navigator.NavigatorType", "", {{"ntFixedToScreen", "Fixed To Screen"}, {"ntFixedToPage", "Fixed To Page"}},
       [](H& e) { return e.Navigator().NavigatorType; },
@@ -145,18 +143,10 @@ bool AddMarkupSettings(TpqCustomDocumentEngine& engine, TpqSettingList& list) {
   list.push_back(EnumSetting<X>(
       "TOCPageSettings.TitleAlignment", "", kHAlignmentValues, [](X& e) { return e.TOCPageSettings().TitleAlignment; },
       [](X& e, int v) { e.TOCPageSettings().TitleAlignment = TpqHAlignment(v); }));
-  list.push_back(StringSetting<X>(
-      "TOCPageSettings.ItemFont.Name", "", [](X& e) { return e.TOCPageSettings().ItemFont().Name(); },
-      [](X& e, const std::string& v) { e.TOCPageSettings().ItemFont().SetName(v); }));
-  list.push_back(IntSetting<X>(
-      "TOCPageSettings.ItemFont.Size", "points", 1, 1638, [](X& e) { return e.TOCPageSettings().ItemFont().Size(); },
-      [](X& e, int v) { e.TOCPageSettings().ItemFont().SetSize(v); }));
-  list.push_back(StringSetting<X>(
-      "TOCPageSettings.TitleFont.Name", "", [](X& e) { return e.TOCPageSettings().TitleFont().Name(); },
-      [](X& e, const std::string& v) { e.TOCPageSettings().TitleFont().SetName(v); }));
-  list.push_back(IntSetting<X>(
-      "TOCPageSettings.TitleFont.Size", "points", 1, 1638, [](X& e) { return e.TOCPageSettings().TitleFont().Size(); },
-      [](X& e, int v) { e.TOCPageSettings().TitleFont().SetSize(v); }));
+  AddFontSettings<X>(list, "TOCPageSettings.ItemFont", "",
+                     [](X& e) -> TFont& { return e.TOCPageSettings().ItemFont(); });
+  AddFontSettings<X>(list, "TOCPageSettings.TitleFont", "",
+                     [](X& e) -> TFont& { return e.TOCPageSettings().TitleFont(); });
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include "engine/pqFilters.h"
 #include "engine/pqUtils.h"
@@ -29,6 +30,9 @@ struct TpqCustomPDFEngine::WriterState {
   int contentObject = 0, lengthObject = 0;
   std::string annotations;                                     // " n 0 R" per link annotation of the page
   std::vector<std::vector<TpqPDFImageVariant>> imageVariants;  // per image index, in creation order
+  // The image objects already written, by the pixels and encoding of their data: a picture
+  // every page draws anew (a report's logo) is one object, however many image indexes it gets.
+  std::unordered_map<std::string, int> imageObjects;
   int backgroundImageObject = -1;
   double bgWidth = 0, bgHeight = 0, bgX = 0, bgY = 0;  // the background tile, points
   // Underline and strike-out metrics (size, position, size, position) of each font and
@@ -489,8 +493,16 @@ void TpqCustomPDFEngine::RenderImage(TpqImageItem& item) {
   if (j == variants.size()) {
     std::unique_ptr<TBitmap> bitmap = ImageToBitmap(item);
     if (!bitmap || bitmap->Empty()) return;
+    const bool asJPEG = item.Settings.OutputImageFormat() == ifJPEG;
+    const std::string key =
+        PDFImageKey(*bitmap, asJPEG ? "jpeg" + std::to_string(item.Settings.JPEGQuality()) : std::string("flate"));
+    if (const auto known = fState->imageObjects.find(key); known != fState->imageObjects.end()) {
+      variants.push_back(TpqPDFImageVariant::FromItem(item, known->second));
+      appendImagePlacement(item, name);
+      return;
+    }
     TpqPDFImageData image;
-    if (item.Settings.OutputImageFormat() == ifJPEG) {
+    if (asJPEG) {
       std::unique_ptr<TMemoryStream> jpeg = BitmapToStream(*bitmap, true, item.Settings.JPEGQuality());
       image.Data = jpeg->AsString();
       image.Filter = "/Filter/DCTDecode";
@@ -507,7 +519,12 @@ void TpqCustomPDFEngine::RenderImage(TpqImageItem& item) {
                             std::to_string(data.Size()) + ">>\r\nstream\r\n" + data.AsString() +
                             "\r\nendstream\r\nendobj\r\n");
     variants.push_back(TpqPDFImageVariant::FromItem(item, n));
+    fState->imageObjects.emplace(key, n);
   }
+  appendImagePlacement(item, name);
+}
+
+void TpqCustomPDFEngine::appendImagePlacement(const TpqImageItem& item, const std::string& name) {
   const TpqPDFGeometry g = Geometry();
   std::string block;
   if (item.Settings.DrawFrame)

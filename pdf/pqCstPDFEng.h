@@ -167,6 +167,8 @@ private:
   void WriteBackgroundImage();
   void WriteBackgroundPattern(int patternObject);
   void RenderTextLinks(const TpqTextItem& item, const std::string& text, double x0, double top, double bottom);
+  // Draws the image resource `name` at the item's place (with its frame when it has one).
+  void appendImagePlacement(const TpqImageItem& item, const std::string& name);
   std::string InfoEntry(const char* key, const std::string& value);
 
   TpqCompression fCompression;

@@ -48,6 +48,19 @@ std::string PDFNameToken(std::string_view name) {
   return out;
 }
 
+std::string PDFSubsetTag(const std::vector<uint8_t>& file) {
+  // FNV-1a over the subset's bytes: a different glyph set or font gives a different tag, the
+  // same subset the same one, so a file's tags tell its subsets apart and stay reproducible.
+  uint64_t h = 14695981039346656037ull;
+  for (uint8_t b : file) h = (h ^ b) * 1099511628211ull;
+  std::string tag(7, '+');
+  for (int i = 0; i < 6; ++i) {
+    tag[static_cast<size_t>(i)] = static_cast<char>('A' + h % 26);
+    h /= 26;
+  }
+  return tag;
+}
+
 std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode) {
   std::string t =
       "/CIDInit /ProcSet findresource begin\r\n"
@@ -227,7 +240,7 @@ void TpqPDFExtendedFont::WriteSimple(TpqPDFObjectWriter& w, int index, const Tpq
   // The file decides the name: a subset tag only goes on a font that is really embedded.
   const std::vector<uint8_t> file = FontFile(options.Embedding);
   const bool tagged = options.Embedding == etfSubset && !file.empty();
-  const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
+  const std::string bn = (tagged ? PDFSubsetTag(file) : "") + PDFNameToken(fBaseFontName);
   std::string text = "/Type /Font/Subtype /TrueType/Name /F" + std::to_string(index) + "/BaseFont /" + bn +
                      (encoding.empty() ? "" : " " + encoding) + "/FirstChar 32/LastChar 255";
   if (!info.FixedPitch || fSubset) text += "/Widths [" + WidthsArray(options.Encoding) + "]";
@@ -266,7 +279,7 @@ void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const 
   const TpqTTFontEmbedding embedding = options.Embedding == etfNone ? etfSubset : options.Embedding;
   const std::vector<uint8_t> file = FontFile(embedding);
   const bool tagged = embedding == etfSubset && !file.empty();
-  const std::string bn = (tagged ? "WYOIAS+" : "") + PDFNameToken(fBaseFontName);
+  const std::string bn = (tagged ? PDFSubsetTag(file) : "") + PDFNameToken(fBaseFontName);
   const int C = w.NextObjectNumber();
   w.WriteObject("/Type/Font/Subtype/Type0/Name/F" + i + "/BaseFont/" + bn + "/Encoding/Identity-H/ToUnicode " +
                     ObjectRef(cmapObject) + "/DescendantFonts [" + ObjectRef(C) + "]\r\n",

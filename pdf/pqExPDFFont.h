@@ -28,6 +28,9 @@ struct TpqPDFFontWriteOptions {
 // A PDF name token for a font name: bytes outside the printable ASCII range and the PDF
 // delimiters are written as #xx, so a face name with spaces or accents stays one token.
 std::string PDFNameToken(std::string_view name);
+// The subset tag of an embedded subset, "ABCDEF+": six capitals drawn from the subset's bytes,
+// so that every subset of a file has its own name.
+std::string PDFSubsetTag(const std::vector<uint8_t>& file);
 
 // A ToUnicode CMap program mapping two-byte glyph codes to their Unicode values
 // (CR LF line ends).

@@ -1,5 +1,7 @@
 #include "pdf/pqPDFImages.h"
 
+#include <nettle/sha2.h>
+
 #include <cmath>
 
 #include "engine/pqFilters.h"
@@ -83,6 +85,17 @@ TpqPDFImageData PDFImageData(const TBitmap& bitmap, bool asJPEG, int jpegQuality
   d.Data = TpqFlateFilter().EncodeString(PDFImageRGB(bitmap), 2);
   d.Filter = "/Filter/FlateDecode";
   return d;
+}
+
+std::string PDFImageKey(const TBitmap& bitmap, const std::string& encoding) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  const size_t rowBytes = static_cast<size_t>(bitmap.Width()) * sizeof(uint32_t);
+  for (int y = 0; y < bitmap.Height(); ++y)
+    sha256_update(&ctx, rowBytes, reinterpret_cast<const uint8_t*>(bitmap.ScanLine(y)));
+  std::string key(SHA256_DIGEST_SIZE, '\0');
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, reinterpret_cast<uint8_t*>(key.data()));
+  return encoding + ' ' + std::to_string(bitmap.Width()) + 'x' + std::to_string(bitmap.Height()) + ' ' + key;
 }
 
 }  // namespace quill

@@ -48,5 +48,8 @@ struct TpqPDFImageData {
   std::string Filter;  // "/Filter/FlateDecode" or "/Filter/DCTDecode"
 };
 TpqPDFImageData PDFImageData(const TBitmap& bitmap, bool asJPEG, int jpegQuality);
+// What makes two image objects the same: the size, the SHA-256 of the pixels and how the data
+// is encoded ("flate", "jpeg80"). Equal keys give equal object bytes.
+std::string PDFImageKey(const TBitmap& bitmap, const std::string& encoding);
 
 }  // namespace quill

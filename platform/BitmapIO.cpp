@@ -118,8 +118,7 @@ void validate(const DibHeader& h) {
       break;
     default: bad("unsupported compression " + std::to_string(h.compression));
   }
-  if (h.width * h.height > ImageReaderPixelLimit())
-    bad("the size " + std::to_string(h.width) + " x " + std::to_string(h.height) + " is too large");
+  CheckImagePixels("Invalid bitmap: ", h.width, h.height);
 }
 
 std::vector<uint32_t> readPalette(const DibHeader& h, const uint8_t* d, size_t size, size_t* end) {
@@ -144,12 +143,12 @@ uint32_t paletteWord(const std::vector<uint32_t>& pal, unsigned idx) {
   return 0xFF000000u | (idx < pal.size() ? pal[idx] : 0);
 }
 
-// Uncompressed rows of any depth.
-void decodeRows(const DibHeader& h, const std::vector<uint32_t>& pal, const uint8_t* px, size_t avail, TBitmap& bmp) {
+size_t rowStride(const DibHeader& h) { return ((static_cast<size_t>(h.width) * h.bitCount + 31) / 32) * 4; }
+
+// Uncompressed rows of any depth (their bytes are checked before the bitmap is allocated).
+void decodeRows(const DibHeader& h, const std::vector<uint32_t>& pal, const uint8_t* px, TBitmap& bmp) {
   const int w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
-  const size_t stride = ((static_cast<size_t>(w) * h.bitCount + 31) / 32) * 4;
-  if (stride * ht > avail)
-    bad("the pixel data is truncated (" + std::to_string(avail) + " of " + std::to_string(stride * ht) + " bytes)");
+  const size_t stride = rowStride(h);
   uint32_t m[4] = {h.masks[0], h.masks[1], h.masks[2], h.masks[3]};
   bool fields = h.compression == BI_BITFIELDS || h.compression == BI_ALPHABITFIELDS;
   if (!fields && h.bitCount == 16) {
@@ -190,7 +189,9 @@ void decodeRows(const DibHeader& h, const std::vector<uint32_t>& pal, const uint
   if (m[3] && anyAlpha) bmp.SetPixelFormat(pf32bit);
 }
 
-// RLE8 / RLE4: pixels the stream skips keep colour 0 of the palette.
+// RLE8 / RLE4: pixels the stream skips keep colour 0 of the palette. A stream that stops
+// before its end-of-bitmap code and before its last row is cut: the missing pixels are an
+// error, not background.
 void decodeRLE(const DibHeader& h, const std::vector<uint32_t>& pal, const uint8_t* p, size_t n, TBitmap& bmp) {
   const int w = static_cast<int>(h.width), ht = static_cast<int>(h.height);
   const bool four = h.compression == BI_RLE4;
@@ -230,6 +231,8 @@ void decodeRLE(const DibHeader& h, const std::vector<uint32_t>& pal, const uint8
     for (unsigned k = 0; k < value; ++k) put(four ? ((k & 1) ? p[i + k / 2] & 15 : p[i + k / 2] >> 4) : p[i + k]);
     i += (bytes + 1) & ~size_t(1);
   }
+  if (y < ht - 1 || (y == ht - 1 && x < w))
+    bad("the RLE data is truncated (it ends in row " + std::to_string(y + 1) + " of " + std::to_string(ht) + ")");
 }
 
 TPixelFormat formatOf(unsigned bits, const DibHeader& h) {
@@ -251,13 +254,18 @@ void readDibAt(const uint8_t* d, size_t size, int64_t pixelOffset, TBitmap& bmp,
   std::vector<uint32_t> pal = readPalette(h, d, size, &palEnd);
   size_t off = pixelOffset >= 0 ? static_cast<size_t>(pixelOffset) : palEnd;
   if (off >= size) bad("the pixel data offset " + std::to_string(off) + " is beyond the end of the data");
+  const bool rle = h.compression == BI_RLE8 || h.compression == BI_RLE4;
+  const size_t avail = size - off;
+  if (!rle && rowStride(h) * h.height > avail)
+    bad("the pixel data is truncated (" + std::to_string(avail) + " of " + std::to_string(rowStride(h) * h.height) +
+        " bytes)");
   TBitmap out;
   out.SetSize(static_cast<int>(h.width), static_cast<int>(h.height));
   out.SetPixelFormat(formatOf(h.bitCount, h));
-  if (h.compression == BI_RLE8 || h.compression == BI_RLE4)
-    decodeRLE(h, pal, d + off, size - off, out);
+  if (rle)
+    decodeRLE(h, pal, d + off, avail, out);
   else
-    decodeRows(h, pal, d + off, size - off, out);
+    decodeRows(h, pal, d + off, out);
   out.Palette() = std::move(pal);
   if (icon) {
     // The AND mask follows the colour rows: a set bit is a transparent pixel.
@@ -489,8 +497,7 @@ std::unique_ptr<TGraphic> decodeToBitmap(TImageFormat f, const std::vector<uint8
   if (f == TImageFormat::PNG) {
     ReadPNG(bytes.data(), bytes.size(), *bmp);
   } else {
-    std::vector<TBitmap> pages = ReadTIFF(bytes.data(), bytes.size());
-    *bmp = std::move(pages.front());
+    *bmp = ReadTIFFPage(bytes.data(), bytes.size(), ReadTIFFPageOffsets(bytes.data(), bytes.size()).front(), 0);
   }
   return bmp;
 }

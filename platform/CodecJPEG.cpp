@@ -152,8 +152,13 @@ void ReadJPEG(const uint8_t* data, size_t size, TBitmap& bmp, TJPEGInfo* info) {
   if (!readHeader(&r, data, size)) bad(r.err.message);
   const int64_t w = r.cinfo.image_width, h = r.cinfo.image_height;
   if (w <= 0 || h <= 0) bad("empty image");
-  if (w * h > ImageReaderPixelLimit())
-    bad("the size " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+  CheckImagePixels("Invalid JPEG image: ", w, h);
+  // A sequential Huffman-coded block costs at least two bits (its DC and its end of block),
+  // so these bytes cannot hold more than 256 pixels each: a larger claim is a cut or lying
+  // file, refused before its pixels are allocated. (Progressive and arithmetic coding can
+  // code empty blocks in less and have no such bound.)
+  if (!r.cinfo.progressive_mode && !r.cinfo.arith_code && w * h > static_cast<int64_t>(size) * 256 + 65536)
+    bad("the size " + std::to_string(w) + " x " + std::to_string(h) + " is larger than its data allows");
   TBitmap out;
   out.SetSize(static_cast<int>(w), static_cast<int>(h));
   std::vector<uint8_t> buffer(static_cast<size_t>(w) * 4);

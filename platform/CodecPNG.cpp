@@ -86,14 +86,12 @@ void ReadPNG(const uint8_t* data, size_t size, TBitmap& bmp) {
   bool alpha = false;
   if (!readHeader(&src, &w, &h, &alpha)) bad(src.message);
   if (w == 0 || h == 0) bad("empty image");
-  int64_t pixels = static_cast<int64_t>(w) * h;
   // Deflate expands at most about 1032 times: a larger image cannot come from these bytes.
   int64_t rawBytes =
       static_cast<int64_t>(h) *
       ((static_cast<int64_t>(w) * png_get_bit_depth(src.png, src.info) * png_get_channels(src.png, src.info) + 7) / 8 +
        1);
-  if (pixels > ImageReaderPixelLimit())
-    bad("the size " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+  CheckImagePixels("Invalid PNG image: ", w, h);
   if (rawBytes / 1100 > static_cast<int64_t>(size) + 1024)
     bad("the size " + std::to_string(w) + " x " + std::to_string(h) + " is larger than its data allows");
   if (png_get_rowbytes(src.png, src.info) != static_cast<size_t>(w) * 4) bad("unexpected row layout");

@@ -16,7 +16,7 @@
 namespace vcl {
 
 namespace {
-int64_t gPixelLimit = TBitmap::MaxBitmapPixels;
+int64_t gPixelLimit = kDefaultImagePixelLimit;
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 }  // namespace
@@ -24,6 +24,12 @@ uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (st
 int64_t ImageReaderPixelLimit() { return gPixelLimit; }
 void SetImageReaderPixelLimit(int64_t pixels) {
   gPixelLimit = std::clamp<int64_t>(pixels, 1, TBitmap::MaxBitmapPixels);
+}
+void CheckImagePixels(const std::string& prefix, int64_t width, int64_t height) {
+  if (width * height <= gPixelLimit) return;
+  throw EInvalidGraphic(prefix + "the size " + std::to_string(width) + " x " + std::to_string(height) + " (" +
+                        std::to_string(width * height) + " pixels) is over the picture limit of " +
+                        std::to_string(gPixelLimit) + " pixels");
 }
 
 // ---- Colour reduction ------------------------------------------------------------------
@@ -224,8 +230,7 @@ void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp) {
     left = top = 0;
   }
   const int64_t pixels = static_cast<int64_t>(sw) * sh;
-  if (pixels > ImageReaderPixelLimit())
-    badGif("the size " + std::to_string(sw) + " x " + std::to_string(sh) + " is too large");
+  CheckImagePixels("Invalid GIF image: ", sw, sh);
   ColorMapObject* cmap = d.ColorMap ? d.ColorMap : gif->SColorMap;
   if (!cmap) badGif("no colour table");
   int background = (!d.ColorMap && gif->SBackGroundColor < cmap->ColorCount) ? gif->SBackGroundColor : 0;
@@ -347,14 +352,20 @@ int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 
 // libtiff reports through handlers; the last error message is kept for the exception.
-thread_local std::string tTiffError;
+thread_local std::string tTiffError, tTiffWarning;
 int tiffErrorHandler(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
   char buf[256];
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   tTiffError = buf;
   return 1;
 }
-int tiffWarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// A warning is kept too: a directory chain that loops back is only warned about.
+int tiffWarningHandler(TIFF*, void*, const char*, const char* fmt, va_list ap) {
+  char buf[256];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  tTiffWarning = buf;
+  return 1;
+}
 
 [[noreturn]] void badTiff(const std::string& why) { throw EInvalidGraphic("Invalid TIFF image: " + why); }
 
@@ -368,13 +379,13 @@ TBitmap readTiffPage(TIFF* tif, int page) {
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
   std::string where = "page " + std::to_string(page + 1) + ": ";
   if (w == 0 || h == 0) badTiff(where + "empty image");
-  if (static_cast<int64_t>(w) * h > ImageReaderPixelLimit())
-    badTiff(where + "the size " + std::to_string(w) + " x " + std::to_string(h) + " is too large");
+  CheckImagePixels("Invalid TIFF image: " + where, w, h);
   TBitmap out;
   out.SetSize(static_cast<int>(w), static_cast<int>(h));
   tTiffError.clear();
-  // The RGBA raster comes out as 0xAABBGGRR words; swap red and blue afterwards.
-  if (!TIFFReadRGBAImageOriented(tif, w, h, out.Bits(), ORIENTATION_TOPLEFT, 0))
+  // The RGBA raster comes out as 0xAABBGGRR words; swap red and blue afterwards. A strip or
+  // tile that cannot be read (a cut file) is an error, not a blank band.
+  if (!TIFFReadRGBAImageOriented(tif, w, h, out.Bits(), ORIENTATION_TOPLEFT, 1))
     badTiff(where + (tTiffError.empty() ? "cannot decode the image" : tTiffError));
   bool alpha = false;
   uint16_t extra = 0;
@@ -403,26 +414,66 @@ TBitmap readTiffPage(TIFF* tif, int page) {
   return out;
 }
 
-}  // namespace
-
-std::vector<TBitmap> ReadTIFF(const uint8_t* data, size_t size) {
-  TiffMemory mem{data, size, 0};
+// The file opened for reading from memory; mem must outlive it.
+std::unique_ptr<TIFF, TiffCloser> openTiff(TiffMemory& mem) {
   TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(opts, tiffErrorHandler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(opts, tiffWarningHandler, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(opts, static_cast<tmsize_t>(ImageReaderPixelLimit() * 4 + (1 << 20)));
   tTiffError.clear();
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rm", &mem, tiffRead, tiffWrite, tiffSeek,
+  // "h": the first directory is read when a page is asked for, not on opening.
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rh", &mem, tiffRead, tiffWrite, tiffSeek,
                                                           tiffClose, tiffSize, tiffMap, tiffUnmap, opts));
   TIFFOpenOptionsFree(opts);
   if (!tif) badTiff(tTiffError.empty() ? "not a TIFF file" : tTiffError);
+  return tif;
+}
+
+}  // namespace
+
+std::vector<uint64_t> ReadTIFFPageOffsets(const uint8_t* data, size_t size) {
+  TiffMemory mem{data, size, 0};
+  std::unique_ptr<TIFF, TiffCloser> tif = openTiff(mem);
+  std::vector<uint64_t> offsets;
+  // Each directory is read once, in order: the chain is walked in time linear in its length
+  // (libtiff refuses a chain that loops back).
+  for (;;) {
+    tTiffError.clear();
+    tTiffWarning.clear();
+    if (!TIFFReadDirectory(tif.get())) {
+      const std::string why = !tTiffError.empty() ? tTiffError : !tTiffWarning.empty() ? tTiffWarning : "";
+      if (offsets.empty()) badTiff(why.empty() ? "the file holds no page" : why);
+      badTiff("page " + std::to_string(offsets.size() + 1) + " cannot be read (" +
+              (why.empty() ? "the file is cut short" : why) + ")");
+    }
+    if (offsets.size() >= static_cast<size_t>(kMaxTiffPages))
+      badTiff("more than " + std::to_string(kMaxTiffPages) + " pages, the page limit of a TIFF file");
+    offsets.push_back(TIFFCurrentDirOffset(tif.get()));
+    if (TIFFLastDirectory(tif.get())) break;
+  }
+  return offsets;
+}
+
+TBitmap ReadTIFFPage(const uint8_t* data, size_t size, uint64_t offset, int page) {
+  TiffMemory mem{data, size, 0};
+  std::unique_ptr<TIFF, TiffCloser> tif = openTiff(mem);
+  tTiffError.clear();
+  if (!TIFFSetSubDirectory(tif.get(), offset))
+    badTiff("page " + std::to_string(page + 1) + " cannot be read" +
+            (tTiffError.empty() ? "" : " (" + tTiffError + ")"));
+  return readTiffPage(tif.get(), page);
+}
+
+std::vector<TBitmap> ReadTIFF(const uint8_t* data, size_t size) {
   std::vector<TBitmap> pages;
   int64_t total = 0;
-  do {
-    pages.push_back(readTiffPage(tif.get(), static_cast<int>(pages.size())));
+  for (uint64_t offset : ReadTIFFPageOffsets(data, size)) {
+    pages.push_back(ReadTIFFPage(data, size, offset, static_cast<int>(pages.size())));
     total += static_cast<int64_t>(pages.back().Width()) * pages.back().Height();
-    if (total > ImageReaderPixelLimit()) badTiff("the pages together are too large");
-  } while (TIFFReadDirectory(tif.get()));
+    if (total > ImageReaderPixelLimit())
+      badTiff("the pages together are over the picture limit of " + std::to_string(ImageReaderPixelLimit()) +
+              " pixels");
+  }
   return pages;
 }
 

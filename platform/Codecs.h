@@ -16,10 +16,16 @@
 
 namespace vcl {
 
-// The largest image, in pixels, a reader accepts (default TBitmap::MaxBitmapPixels). Fuzz
-// targets lower it so that a lying header cannot make them allocate a gigabyte.
+// The pixel budget of a picture: the largest image, in pixels, a reader decodes. The default
+// (kDefaultImagePixelLimit, 64 Mi pixels: 8192 x 8192, 256 MB decoded) keeps a picture of a
+// few bytes that claims a huge size from taking gigabytes; a caller that needs larger
+// pictures raises it, up to TBitmap::MaxBitmapPixels. Past it a reader raises
+// EInvalidGraphic "... pixels is over the picture limit of N pixels". Fuzz targets lower it.
+constexpr int64_t kDefaultImagePixelLimit = int64_t(1) << 26;
 int64_t ImageReaderPixelLimit();
 void SetImageReaderPixelLimit(int64_t pixels);
+// Raises EInvalidGraphic(prefix + "the size W x H ...") when w x h is over the budget.
+void CheckImagePixels(const std::string& prefix, int64_t width, int64_t height);
 
 enum class TImageFormat { Unknown, BMP, PNG, JPEG, GIF, TIFF, ICO, EMF, WMF };
 // Recognises a file by its first bytes.
@@ -54,7 +60,15 @@ void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp);
 // transparent colour as the transparent index.
 std::vector<uint8_t> WriteGIF(const TBitmap& bmp);
 
-// TIFF (libtiff): every page (directory), in file order.
+// TIFF (libtiff). A file of more pages than kMaxTiffPages is refused (a crafted chain of
+// tiny directories, not a scan); a directory chain that loops, or that is cut before its
+// last page, raises EInvalidGraphic, as does a page whose strips are cut short.
+constexpr int kMaxTiffPages = 100000;
+// Where each page's directory starts, in file order, read without decoding any page.
+std::vector<uint64_t> ReadTIFFPageOffsets(const uint8_t* data, size_t size);
+// One page, decoded from its directory's offset; page (0-based) names it in messages.
+TBitmap ReadTIFFPage(const uint8_t* data, size_t size, uint64_t offset, int page);
+// Every page, decoded (within the pixel budget together).
 std::vector<TBitmap> ReadTIFF(const uint8_t* data, size_t size);
 
 // ICO/CUR: the largest image of the directory (BMP or PNG payload) as pf32bit with alpha.

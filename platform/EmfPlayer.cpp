@@ -742,7 +742,7 @@ void onCreateFont(Player& p, const EmfRecord& r) {
   std::u16string face = rec.lfFaceName();
   f.font.SetName(face.empty() ? "Arial" : Utf16ToAnsi(face));
   TFontStyles st = 0;
-  if (weight >= 600) st |= fsBold;
+  if (rec.IsBold()) st |= fsBold;
   if (rec.lfItalic()) st |= fsItalic;
   if (rec.lfUnderline()) st |= fsUnderline;
   if (rec.lfStrikeOut()) st |= fsStrikeOut;

@@ -486,6 +486,9 @@ int32_t lfWidth() const { return b.i32(16); }
 int32_t lfEscapement() const { return b.i32(20); }
 int32_t lfOrientation() const { return b.i32(24); }
 int32_t lfWeight() const { return b.i32(28); }
+// Semibold (600) and heavier draw bold, as the font mapper picks the bold face for them;
+// every reader of the record (player, processor) takes bold from here.
+bool IsBold() const { return lfWeight() >= 600; }
 uint8_t lfItalic() const { return b.u8(32); }
 uint8_t lfUnderline() const { return b.u8(33); }
 uint8_t lfStrikeOut() const { return b.u8(34); }

@@ -1,5 +1,6 @@
 #include "platform/Hooks.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,10 @@ bool OpenWithDesktop(const std::string& fileName) {
   pid_t mid = fork();
   if (mid < 0) return false;
   if (mid == 0) {
+    // A caller may block signals for a watcher thread; the launcher starts with none blocked.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
     _exit(rc == 0 ? 0 : 127);

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/EmfPlayer.h"
@@ -513,19 +515,33 @@ void TMetafileCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* re
              {fCharExtra, fJustExtra, fJustBreaks});
 }
 
-// Tabbed text becomes one run per tab-separated piece, each at its tab stop.
+// Tabbed text becomes one run per tab-separated piece, each at its tab stop. Justification
+// (SetTextJustification) applies to the whole text: each piece takes the share of the extra
+// pixels that its break characters have, so a justified line without tabs is one run ending
+// where the line should.
 void TMetafileCanvas::TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,
                                     int tabOrigin) {
   int defaultStop = std::max(1, GetTextMetrics(fFont).AveCharWidth * 8);
+  const int spaces = static_cast<int>(std::count(text.begin(), text.end(), ' '));
+  const int breaks = fJustBreaks > 0 ? std::max(spaces, fJustBreaks) : 0;
+  int breaksDone = 0, extraDone = 0;
   int px = x;
   size_t start = 0;
   for (;;) {
     size_t tab = text.find('\t', start);
     std::string_view piece = text.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    const int pieceBreaks = static_cast<int>(std::count(piece.begin(), piece.end(), ' '));
+    int pieceExtra = 0;
+    if (breaks > 0) {
+      breaksDone += pieceBreaks;
+      pieceExtra = static_cast<int>(static_cast<long long>(fJustExtra) * breaksDone / breaks) - extraDone;
+      extraDone += pieceExtra;
+    }
     if (!piece.empty())
-      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor, {fCharExtra, 0, 0});
+      recordText(*fImpl, *this, fXForm, px, y, 0, nullptr, piece, nullptr, fBkMode, fBkColor,
+                 {fCharExtra, pieceExtra, pieceBreaks});
     if (tab == std::string_view::npos) break;
-    px += TextWidth(piece);
+    px += TextWidth(piece) + pieceExtra;
     int next = -1;
     for (int stop : tabStops)
       if (tabOrigin + stop > px) {
@@ -652,8 +668,8 @@ iconv_t converter(int codePage, bool toBytes) {
   return cd;
 }
 
-// Encodes one character; false when the code page has no such character.
-bool encodeChar(int codePage, char16_t c, std::string& out) {
+// Encodes one character through iconv; false when the code page has no such character.
+bool encodeCharSlow(int codePage, char16_t c, std::string& out) {
   iconv_t cd = converter(codePage, true);
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   char in[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
@@ -666,6 +682,63 @@ bool encodeChar(int codePage, char16_t c, std::string& out) {
   if (iconv(cd, nullptr, nullptr, &op, &outLeft) == static_cast<size_t>(-1)) return false;
   out.append(buf, static_cast<size_t>(op - buf));
   return true;
+}
+
+// The encoding of every UTF-16 unit in one code page, filled once a code page has been asked
+// for often enough to pay for it (a long document's text would otherwise cost a few iconv
+// calls per character). Each entry is exactly what encodeCharSlow gives for the unit alone.
+class TEncodeTable {
+public:
+  static constexpr int kCallsBeforeTable = 512;
+
+  explicit TEncodeTable(int codePage) : fEntries(0x10000) {
+    std::string bytes;
+    for (uint32_t u = 0; u < 0x10000; ++u) {
+      bytes.clear();
+      Entry& e = fEntries[u];
+      if (!encodeCharSlow(codePage, static_cast<char16_t>(u), bytes)) continue;
+      if (bytes.size() > sizeof e.bytes) {
+        e.length = kLong;
+        continue;
+      }
+      e.length = static_cast<uint8_t>(bytes.size());
+      std::copy(bytes.begin(), bytes.end(), e.bytes);
+    }
+  }
+
+  // 1 encoded, 0 not in the code page, -1 too long for the table (ask iconv).
+  int Encode(char16_t c, std::string& out) const {
+    const Entry& e = fEntries[c];
+    if (e.length == kLong) return -1;
+    if (e.length == 0) return 0;
+    out.append(reinterpret_cast<const char*>(e.bytes), e.length);
+    return 1;
+  }
+
+private:
+  static constexpr uint8_t kLong = 0xFF;
+  struct Entry {
+    uint8_t length = 0;
+    uint8_t bytes[3] = {};
+  };
+  std::vector<Entry> fEntries;
+};
+
+// Encodes one character; false when the code page has no such character.
+bool encodeChar(int codePage, char16_t c, std::string& out) {
+  struct PerCodePage {
+    int calls = 0;
+    std::unique_ptr<TEncodeTable> table;
+  };
+  thread_local std::map<int, PerCodePage> pages;
+  PerCodePage& page = pages[codePage];
+  if (!page.table && ++page.calls >= TEncodeTable::kCallsBeforeTable)
+    page.table = std::make_unique<TEncodeTable>(codePage);
+  if (page.table) {
+    const int r = page.table->Encode(c, out);
+    if (r >= 0) return r == 1;
+  }
+  return encodeCharSlow(codePage, c, out);
 }
 
 bool encodeAll(int codePage, std::u16string_view text, std::string& out) {

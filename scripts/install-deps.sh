@@ -15,6 +15,9 @@ BUILD_PKGS=(
   qt6-base-dev libgl-dev
   liblitehtml-dev  # HTML layout of the HTML pack
   libzint-dev  # bar codes drawn by the ReportBuilder pack
+  libcpp-httplib-dev  # HTTP of vistrane-server
+  libzip-dev          # vistrane-server answers results of several files as one ZIP archive
+  dpkg-dev            # dpkg-shlibdeps: cpack -G DEB names the packages' library dependencies
 )
 TEST_PKGS=(
   libgtest-dev libgmock-dev
@@ -32,6 +35,7 @@ TEST_PKGS=(
   python3-html5lib  # an HTML5 parser that reports parse errors in the HTML engine's pages
   zbar-tools  # zbarimg decodes the bar codes of report conversions
   unrtf       # the RTF reader validate-output runs when LibreOffice is not asked for
+  python3-yaml  # deploy/check_deploy.py reads the Kubernetes manifests
 )
 
 want=("${BUILD_PKGS[@]}")

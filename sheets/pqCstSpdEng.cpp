@@ -445,21 +445,40 @@ void TpqCustomSpreadSheetEngine::layoutColumns(TpqItemList& list, std::vector<st
   }
 }
 
-// 5. Items within one row height of the row's top share its row; two items of one column
-// on one row split the column.
+// 5. Items within one row height of the row's top share its row. Two items never share a
+// cell: an item that lands on the cell of the item just before it, further right, splits the
+// column; one whose cell the row already holds otherwise (rows taller than a line of text
+// gather several lines, ScaleY > 1) opens the next row instead.
 void TpqCustomSpreadSheetEngine::layoutRows(TpqItemList& list, std::vector<std::vector<TpqFmTextItem*>>& columns) {
   int r = -1;
   double top = -fRH;
   TpqFmTextItem* prev = nullptr;
+  std::vector<TpqFmTextItem*> row;  // the current row's items
   const int spacing = fFormatting.RowSpacing();
   for (auto& ptr : list) {
-    if (isSheetItem(ptr)) continue;
+    if (auto* sheet = dynamic_cast<const TpqSheetTextItem*>(ptr.get())) {
+      // Cells given by row and column count towards the page's rows all the same.
+      fHighestRow = std::max(fHighestRow, sheet->Row);
+      continue;
+    }
     TpqFmTextItem* item = asFm(ptr);
     if (!item) continue;
-    if (prev && top + fRH > item->Y) {
+    bool joins = prev && top + fRH > item->Y;
+    bool split = false;
+    if (joins) {
+      auto taken =
+          std::find_if(row.begin(), row.end(), [item](const TpqFmTextItem* t) { return t->Column == item->Column; });
+      if (taken != row.end()) {
+        split = *taken == prev && prev->X < item->X;
+        joins = split;
+      }
+    }
+    if (joins) {
       item->Row = r;
-      if (item->Column == prev->Column) splitColumn(columns, *item);
+      if (split) splitColumn(columns, *item);
+      row.push_back(item);
     } else {
+      row.assign(1, item);
       top = item->Y;
       if (spacing < 0) {
         double t = std::trunc(item->Y / fRH);
@@ -523,15 +542,23 @@ void TpqCustomSpreadSheetEngine::RenderTable(TpqTableItem& t) {
   double y = t.Y;
   const bool header = t.Settings.ShowTitles;
   int first = header ? -1 : 0;
+  // Every table row and column has cells of its own, also where rows are lower or columns
+  // narrower than the grid's (ScaleY, ScaleX above 1).
+  int lastRow = -1;
   for (int row = first; row <= t.RowIndex; ++row) {
     double height = row < 0 ? t.Settings.TitleRowHeightPx() : t.RowHeights[static_cast<size_t>(row)];
     double e = 0;
+    const int cellRow = std::max(static_cast<int>(rnd(y / fRH)), lastRow + 1);
+    lastRow = cellRow;
+    fHighestRow = std::max(fHighestRow, cellRow);
+    int lastColumn = -1;
     for (int i = 0; i < t.ColumnCount && i < static_cast<int>(t.Columns.size()); ++i) {
       const TpqColumn& col = *t.Columns[static_cast<size_t>(i)];
       e += col.Width();
       TpqFmTextItem cell;
-      cell.Column = static_cast<int>(rnd((e + t.X) / fCW));
-      cell.Row = static_cast<int>(rnd(y / fRH));
+      cell.Column = std::max(static_cast<int>(rnd((e + t.X) / fCW)), lastColumn + 1);
+      lastColumn = cell.Column;
+      cell.Row = cellRow;
       if (row < 0) {
         cell.Font = t.Font;
         cell.Brush = t.Brush;

@@ -1,5 +1,6 @@
 #include "packs/common/pqPageFile.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/Classes.h"
@@ -195,6 +196,13 @@ vcl::TCanvas& TpqDrawingRecorder::Canvas() { return *fCanvas; }
 std::vector<uint8_t> TpqDrawingRecorder::Finish() {
   fCanvas.reset();
   return fMetafile.Data();
+}
+
+void CheckPageSize(const std::string& page, double widthInches, double heightInches) {
+  if (widthInches <= kMaxPageSideInches && heightInches <= kMaxPageSideInches) return;
+  auto inches = [](double v) { return std::to_string(static_cast<long long>(std::ceil(v))); };
+  throw EpqReportFileError(page + " is " + inches(widthInches) + " x " + inches(heightInches) +
+                           " inches; pages larger than 200 inches a side cannot be written");
 }
 
 }  // namespace quill::packs

@@ -56,6 +56,12 @@ struct TpqPageFileContent {
 constexpr uint32_t kMaxPages = 1000000;
 constexpr uint32_t kMaxDrawingsPerPage = 100000;
 
+// The largest page side any output accepts: 200 inches (PDF readers stop at 14,400 units).
+constexpr double kMaxPageSideInches = 200;
+// Raises EpqReportFileError "PAGE is W x H inches; pages larger than 200 inches a side
+// cannot be written" for a larger page (page names it: "page 3").
+void CheckPageSize(const std::string& page, double widthInches, double heightInches);
+
 // Reads a whole page file; raises EpqReportFileError with the problem (no file name).
 TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind);
 std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content);

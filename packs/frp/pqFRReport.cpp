@@ -55,6 +55,7 @@ void TfrReport::LoadFromBytes(const uint8_t* data, size_t size) {
     if (pr.Left != 0 || pr.Top != 0 || pr.Right <= 0 || pr.Bottom <= 0 || pr.Right > kMaxPagePx ||
         pr.Bottom > kMaxPagePx)
       throw EpqReportFileError(name + " has an impossible page rectangle");
+    CheckPageSize(name, pr.Right / 96.0, pr.Bottom / 96.0);
     if (m.Left < 0 || m.Top < 0 || m.Right < 0 || m.Bottom < 0 || int64_t(m.Left) + m.Right >= pr.Right ||
         int64_t(m.Top) + m.Bottom >= pr.Bottom)
       throw EpqReportFileError(name + " has margins that do not fit the page");

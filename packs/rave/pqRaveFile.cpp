@@ -366,6 +366,7 @@ void TRPRenderStream::Render(const TRaveSnapshot& snapshot, vcl::TStream* output
   if (last < 0) last = snapshot.PageCount();
   fStream = outputStream;
   fOutputFileName = outputFileName;
+  fSnapshotTitle = snapshot.Title();
   fFont = vcl::TFont();
   fPen = vcl::TPen();
   fBrush = vcl::TBrush();

@@ -158,6 +158,8 @@ public:
   double PageHeight() const { return fPageHeight; }
   vcl::TStream* OutputStream() const { return fStream; }
   const std::string& OutputFileName() const { return fOutputFileName; }
+  // The title of the snapshot being played.
+  const std::string& SnapshotTitle() const { return fSnapshotTitle; }
 
   virtual void DocBegin() {}
   virtual void PageBegin() {}
@@ -198,6 +200,7 @@ private:
   int fPage = 0;
   double fPageWidth = 0, fPageHeight = 0;
   vcl::TStream* fStream = nullptr;
+  std::string fSnapshotTitle;
   std::string fOutputFileName;
 };
 

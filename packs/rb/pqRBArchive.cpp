@@ -366,6 +366,7 @@ void TppArchive::LoadFromBytes(const uint8_t* data, size_t size) {
       page->PrinterSetup.SetMicrons(k, v);
     }
     if (page->AbsolutePageNo < 0) throw EpqReportFileError(name + " has a negative page number");
+    CheckPageSize(name, page->WidthMicrons() / 25400.0, page->HeightMicrons() / 25400.0);
     const uint32_t count = r.U32();
     if (count > r.Left() / 5)
       throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
@@ -383,6 +384,10 @@ void TppArchive::LoadFromBytes(const uint8_t* data, size_t size) {
     }
     pages.push_back(std::move(page));
   }
+  // Message pages are passes of the report engine, not pages of the report: an archive of
+  // nothing else holds no page to show or write (an unfinished or failed run).
+  if (!pages.empty() && std::all_of(pages.begin(), pages.end(), [](const auto& p) { return p->MessagePage; }))
+    throw EpqReportFileError("the archive holds message pages only, no report page");
   fTitle = std::move(title);
   fPages = std::move(pages);
 }

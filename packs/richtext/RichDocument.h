@@ -141,6 +141,11 @@ public:
 
   // The document's plain text: paragraphs end with '\n', cells with '\t'; UTF-8.
   std::string PlainText() const;
+  // Keeps characters start to end - 1 (end < 0: to the end) with their formatting, counted
+  // as the RTF's own text: every character, tab and line break one, and a paragraph's end
+  // one. Pictures and page breaks go with the position they stand at; a table goes whole
+  // with its first character. What is left of a paragraph keeps its paragraph format.
+  void KeepCharacters(int start, int end);
 
   std::vector<TRichBlock> Blocks;
   std::vector<TRichCharFormat> CharFormats;  // [0] is the default format

@@ -364,10 +364,21 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
             safe = k;
           }
           if (safe > 0) keep = safe, acc = vcl::TextExtent(f.font, std::string_view(a.text).substr(0, keep)).cx;
-          Atom rest = a;
-          rest.text = a.text.substr(keep);
-          rest.width = vcl::TextExtent(f.font, rest.text).cx;
+          // The rest goes on as an atom of its own; the cut part gives its memory back, so a
+          // word of any length costs memory linear in its length. A rest that is still far
+          // wider than a line takes the word's width less the part cut (it is cut again and
+          // measured by characters); a short rest is measured whole.
+          Atom rest;
+          rest.kind = a.kind;
+          rest.fmt = a.fmt;
+          rest.ascent = a.ascent;
+          rest.descent = a.descent;
+          rest.picture = a.picture;
+          rest.picHeight = a.picHeight;
+          rest.text.assign(a.text, keep, std::string::npos);
+          rest.width = rest.text.size() > 4 * keep ? std::max(0, w - acc) : vcl::TextExtent(f.font, rest.text).cx;
           a.text.resize(keep);
+          a.text.shrink_to_fit();
           a.width = acc;
           atoms.insert(atoms.begin() + static_cast<long>(end) + 1, std::move(rest));
           w = acc;

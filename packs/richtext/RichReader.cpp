@@ -8,6 +8,7 @@
 // clamped, and a row holds at most kMaxCells cells.
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -217,7 +218,8 @@ void TRichReader::Read(const uint8_t* data, size_t size) {
   fSt.cf.FontName = "Times New Roman";
   fSt.cf.SizeHalfPoints = 24;
   run();
-  // A file cut short: whatever was read so far is the document.
+  // A file cut short: whatever was read so far is the document, and the rest is lost.
+  if (!fStack.empty()) warn("the file is cut short (its last group is not closed)");
   if (fParaHasContent || !fPara.Items.empty()) endParagraph(fSt.inTable);
   if (!fCellParas.empty() || !fRowCells.empty()) endRow();
 }
@@ -1757,6 +1759,63 @@ void ParagraphText(const TRichParagraph& p, std::string& out) {
 }
 
 }  // namespace
+
+void TRichDocument::KeepCharacters(int start, int end) {
+  if (start <= 0 && end < 0) return;
+  const long long first = std::max(start, 0);
+  const long long last = end < 0 ? LLONG_MAX : end;
+  auto inside = [&](long long at) { return at >= first && at < last; };
+  std::vector<TRichBlock> kept;
+  long long pos = 0;  // characters before the piece at hand
+  for (TRichBlock& b : Blocks) {
+    if (b.Table) {
+      std::string text;
+      TRichBlock one;
+      one.Table = std::move(b.Table);
+      const long long at = pos;
+      for (const TRichRow& r : one.Table->Rows)
+        for (const TRichCell& c : r.Cells)
+          for (const TRichParagraph& p : c.Paragraphs) ParagraphText(p, text);
+      // Characters, not bytes: the UTF-8 continuation bytes are left out of the count.
+      pos += std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }) + 1;
+      if (inside(at)) kept.push_back(std::move(one));
+      continue;
+    }
+    if (!b.Paragraph) continue;
+    TRichParagraph& p = *b.Paragraph;
+    const long long paragraphStart = pos;
+    std::vector<TRichItem> items;
+    for (TRichItem& it : p.Items) {
+      const long long length = it.Kind == TRichItemKind::Text                                         ? it.Text.size()
+                               : it.Kind == TRichItemKind::Tab || it.Kind == TRichItemKind::LineBreak ? 1
+                                                                                                      : 0;
+      if (it.Kind == TRichItemKind::Text) {
+        const long long from = std::max(pos, first), to = std::min(pos + length, last);
+        if (from < to) {
+          it.Text = it.Text.substr(static_cast<size_t>(from - pos), static_cast<size_t>(to - from));
+          items.push_back(std::move(it));
+        }
+      } else if (inside(pos)) {
+        items.push_back(std::move(it));
+      }
+      pos += length;
+    }
+    // The paragraph stays when any of it is in the range, its own end included.
+    const bool keep = !items.empty() || inside(pos);
+    ++pos;
+    if (!keep) continue;
+    // A paragraph that starts before the range loses its list marker with its first line.
+    if (paragraphStart < first) p.ListMarker.clear();
+    p.Items = std::move(items);
+    kept.push_back(std::move(b));
+  }
+  if (kept.empty()) {
+    TRichBlock empty;
+    empty.Paragraph = std::make_unique<TRichParagraph>();
+    kept.push_back(std::move(empty));
+  }
+  Blocks = std::move(kept);
+}
 
 std::string TRichDocument::PlainText() const {
   std::string out;

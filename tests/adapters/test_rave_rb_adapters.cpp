@@ -2,11 +2,15 @@
 // become, the device's page handling, and the painting of ReportBuilder draw commands.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "AdapterTestSupport.h"
 #include "adapters/pqRBXportIntf.h"
 #include "adapters/pqRvXportIntf.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/Fonts.h"
+#include "support/Readers.h"
+#include "support/ReportSamples.h"
 
 using namespace quill;
 using namespace adaptertest;
@@ -388,4 +392,89 @@ TEST(RaveAndRBAdapters, AnErrorOnALaterPageLeavesNoOutput) {
     EXPECT_FALSE(pdf.DocumentOpen());
     EXPECT_FALSE(std::filesystem::exists(dir / "out.pdf"));
   }
+}
+
+// ---- Memos in a real PDF ------------------------------------------------------------------------
+namespace {
+
+// One character as mutool reads it from a page: its font and its left and right edges.
+struct PdfChar {
+  std::string font;
+  char c;
+  double left, right;
+};
+
+// mutool's structured text of page 1: every character with the font it is drawn in.
+std::vector<PdfChar> pdfChars(const std::string& pdf) {
+  const testsupport::ShellRun r = testsupport::Shell("mutool draw -q -F stext -o - '" + pdf + "' 1");
+  std::vector<PdfChar> chars;
+  std::string font;
+  std::istringstream in(r.out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("<font name=\"", 0) == 0) font = line.substr(12, line.find('"', 12) - 12);
+    const size_t quad = line.find("quad=\""), c = line.find(" c=\"");
+    if (line.rfind("<char ", 0) != 0 || quad == std::string::npos || c == std::string::npos) continue;
+    std::istringstream q(line.substr(quad + 6));
+    double x0, y0, x1;
+    q >> x0 >> y0 >> x1;
+    chars.push_back({font, line[c + 4], x0, x1});
+  }
+  return chars;
+}
+
+std::string textOf(const std::vector<PdfChar>& chars) {
+  std::string s;
+  for (const PdfChar& ch : chars) s += ch.c;
+  return s;
+}
+
+}  // namespace
+
+// A full-justified memo line reaches the right edge of its box; a rich-text memo shows just
+// its character range, with the formatting of those characters (bold stays bold).
+TEST(RBAdapter, JustifiedAndRichTextMemosReachThePdfAsLaidOut) {
+  REQUIRE_READER("mutool");
+  TempDir dir;
+  packs::TppArchiveWriter w;
+  packs::TppPage page;
+  page.AbsolutePageNo = 1;
+  page.PrinterSetup.SetUnits(packs::utMillimeters);
+  auto& memo = testsupport::samples::rbAt<packs::TppDrawText>(page, 12, 30, 120, 20);  // right edge 374.2 pt
+  memo.Font = testsupport::samples::rvFont(10);
+  memo.IsMemo = memo.WordWrap = true;
+  memo.TextAlignment = packs::taFullJustified;
+  memo.WrappedText = {"Sales rose in every region this quarter, led by the",
+                      std::string("northern branches.") + packs::kEndOfParagraph};
+  memo.Text = "Sales rose in every region this quarter, led by the northern branches.";
+  auto& rich = testsupport::samples::rbAt<packs::TppDrawRichText>(page, 12, 80, 120, 20);
+  rich.RichTextStream =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Skip this. Regional {\\b strong} growth."
+      "\\par Not shown.}";
+  rich.StartCharPos = 11;  // after "Skip this. "
+  rich.EndCharPos = 34;    // up to the end of "growth."
+  w.AddPage(page);
+  WriteBytes(dir / "m.raf", w.Bytes());
+
+  TpqPDFEngine pdf;
+  pdf.Preferences().SetShowSetupDialog(false);
+  pdf.Preferences().SetOpenAfterCreate(false);
+  pdf.SetFileName(dir / "m");
+  TpqRBExportInterface adapter;
+  adapter.SetEngine(&pdf);
+  packs::TppArchiveReader reader;
+  reader.ArchiveFileName = dir / "m.raf";
+  adapter.ExportReport(reader);
+
+  const std::vector<PdfChar> chars = pdfChars(dir / "m.pdf");
+  const std::string text = textOf(chars);
+  const size_t firstLineEnd = text.find("by the") + 5;
+  ASSERT_NE(firstLineEnd, std::string::npos + 5) << text;
+  EXPECT_NEAR(chars[firstLineEnd].right, 120 / 25.4 * 72 + 12 / 25.4 * 72, 2.0);
+  EXPECT_NE(text.find("Regional strong growth."), std::string::npos) << text;
+  EXPECT_EQ(text.find("Skip"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Not shown"), std::string::npos) << text;
+  const size_t strong = text.find("strong");
+  ASSERT_NE(strong, std::string::npos);
+  for (size_t i = strong; i < strong + 6; ++i) EXPECT_NE(chars[i].font.find("Bold"), std::string::npos) << i;
+  EXPECT_EQ(chars[text.find("growth")].font.find("Bold"), std::string::npos);
 }

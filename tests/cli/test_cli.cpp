@@ -16,6 +16,7 @@
 
 #include <signal.h>
 
+#include "packs/ace/pqAceFile.h"
 #include "platform/Codecs.h"
 #include "platform/Metafile.h"
 #include "tests/support/EmfBuilder.h"
@@ -48,12 +49,13 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-// Runs the converter with args; stdout and stderr are captured through files.
-RunResult convert(const std::string& args, const fs::path& dir) {
+// Runs the converter with args (in the folder cwd when one is given); stdout and stderr are
+// captured through files.
+RunResult convert(const std::string& args, const fs::path& dir, const fs::path& cwd = {}) {
   fs::path out = dir / "stdout.log", err = dir / "stderr.log";
   // The sanitizer's leak report of the font library is not ours to judge here.
-  std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + quote(kBinary) + " " + args + " >" + quote(out.string()) + " 2>" +
-                    quote(err.string());
+  std::string cmd = (cwd.empty() ? "" : "cd " + quote(cwd.string()) + " && ") + "ASAN_OPTIONS=detect_leaks=0 " +
+                    quote(kBinary) + " " + args + " >" + quote(out.string()) + " 2>" + quote(err.string());
   int raw = std::system(cmd.c_str());
   RunResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -145,11 +147,38 @@ TEST_F(Cli, FormatOptionOverridesTheExtension) {
   EXPECT_NE(slurp(out).find("Invoice"), std::string::npos);
 }
 
-TEST_F(Cli, PagesOutsideTheRangeWriteNoPage) {
-  fs::path out = dir / "none.txt";
-  RunResult r = convert("--pages 2- " + quote(kSample.string()) + " " + quote(out.string()), dir);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(out).find("Invoice"), std::string::npos);
+// Nothing to write is a failure, on every route: a range past the last page (a PDF with no
+// page is a broken file, a picture format writes nothing at all) and a report with no pages.
+TEST_F(Cli, NothingToWriteFailsNamingTheRangeOrTheFileAndWritesNothing) {
+  const std::string invoice = (fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.ace").string();  // 3 pages
+  const std::string empty = (dir / "empty.ace").string();
+  const std::vector<uint8_t> bytes = quill::packs::TAceWriter("No pages").Bytes();
+  std::ofstream(empty, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  struct Case {
+    std::string args, input, output, named;
+  };
+  const Case cases[] = {
+      {"--pages 5", invoice, "x.pdf", "page range '5' selects none of its 3 pages"},
+      {"--pages 5", invoice, "x.png", "page range '5' selects none of its 3 pages"},
+      {"--pages 4-", invoice, "x.txt", "page range '4-' selects none"},
+      {"", empty, "x.pdf", "has no pages"},
+      {"", empty, "x.png", "has no pages"},
+      {"", empty, "x.xls", "has no pages"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args + " " + c.input + " " + c.output);
+    const fs::path out = dir / c.output;
+    RunResult r = convert(c.args + " " + quote(c.input) + " " + quote(out.string()), dir);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(lineCount(r.err), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("vistrane-convert: " + c.input + ": ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "empty.ace" || name.ends_with(".log")) << "left behind: " << name;
+    }
+  }
 }
 
 TEST_F(Cli, HelpDocumentsEveryOption) {
@@ -165,6 +194,16 @@ TEST_F(Cli, UsageErrorsExitWithTwo) {
     RunResult r = convert(args, dir);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(lineCount(r.err), 1) << args << ": " << r.err;
+  }
+  // A page range that cannot be read names the option and the text, before any input is read.
+  for (const char* range : {"abc", ",2", "1,,3", "2-x"}) {
+    const fs::path out = dir / "out.pdf";
+    RunResult r =
+        convert(std::string("--pages '") + range + "' " + quote(kSample.string()) + " " + quote(out.string()), dir);
+    EXPECT_EQ(r.status, 2) << range;
+    EXPECT_EQ(lineCount(r.err), 1) << range << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("vistrane-convert: --pages: '" + std::string(range) + "'", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(out));
   }
 }
 
@@ -191,7 +230,6 @@ TEST_F(Cli, FailuresNameTheFileAndLeaveNothingBehind) {
       {"missing", (dir / "nope.emf").string(), "out.txt", "no such file"},
       {"unknown format", kSample.string(), "out.xyz", "unsupported output format 'xyz'"},
       {"unknown code page", kSample.string(), "out.txt --codepage 99999", "unknown code page"},
-      {"bad page range", kSample.string(), "out.txt --pages ,2", ""},
       {"unwritable output", kSample.string(), "no/such/dir/out.txt", "cannot be created"},
   };
   for (const Case& c : cases) {
@@ -457,4 +495,86 @@ TEST_F(Cli, OutputNamesWithSeveralDotsAreKeptForEveryReportKind) {
     EXPECT_TRUE(fs::exists(out)) << sample << " wrote: " << r.out;
     EXPECT_EQ(r.out, "wrote " + out.string() + "\n") << sample;
   }
+}
+
+// A style sheet and script named without a folder go beside the page that links to them by
+// that name, not into the folder the converter runs in; one named outside the output's folder
+// is refused with nothing left anywhere.
+TEST_F(Cli, SideFilesNamedWithoutAFolderGoBesideTheOutput) {
+  const std::string invoice = (fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.ace").string();
+  const fs::path run = dir / "run", outDir = dir / "out", elsewhere = dir / "elsewhere";
+  for (const fs::path& d : {run, outDir, elsewhere}) fs::create_directories(d);
+  const std::string sideFiles =
+      "--set Preferences.OptimizeForIE=true --set OutputStylesToCSSFile=true --set OutputScriptsToJSFile=true "
+      "--set Preferences.SingleFile=false --set Preferences.ProcessAfterEachPage=false ";
+
+  RunResult ok = convert(sideFiles + "--set CSSFileName=my.css --set JSFileName=my.js " + quote(invoice) + " " +
+                             quote((outDir / "h.html").string()),
+                         dir, run);
+  ASSERT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(fs::is_empty(run));
+  EXPECT_NE(ok.out.find("wrote " + (outDir / "my.css").string() + "\n"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("wrote " + (outDir / "my.js").string() + "\n"), std::string::npos) << ok.out;
+  const std::string page = slurp(outDir / "h1.html");
+  EXPECT_NE(page.find("href=\"my.css\""), std::string::npos);
+  EXPECT_NE(page.find("src=\"my.js\""), std::string::npos);
+  // The user's ProcessAfterEachPage=false reached the engine: the navigator is in the script.
+  EXPECT_NE(slurp(outDir / "my.js").find("initNavigator"), std::string::npos);
+
+  fs::remove_all(outDir);
+  fs::create_directories(outDir);
+  const fs::path outside = elsewhere / "styles.css";
+  RunResult refused = convert(sideFiles + "--set CSSFileName=" + quote(outside.string()) + " " + quote(invoice) + " " +
+                                  quote((outDir / "h.html").string()),
+                              dir, run);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(lineCount(refused.err), 1) << refused.err;
+  EXPECT_NE(refused.err.find(outside.string()), std::string::npos) << refused.err;
+  EXPECT_TRUE(fs::is_empty(outDir));
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_TRUE(fs::is_empty(run));
+}
+
+// The report viewers' export turns ProcessAfterEachPage on (pages are written as they come);
+// a value given with --set still decides, so the page navigator can be written.
+TEST_F(Cli, ProcessAfterEachPageGivenBySetWins) {
+  const std::string invoice = (fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.ace").string();
+  for (const bool each : {true, false}) {
+    SCOPED_TRACE(each);
+    const fs::path out = dir / (each ? "each" : "whole");
+    fs::create_directories(out);
+    RunResult r = convert("--set Preferences.SingleFile=false --set Preferences.ProcessAfterEachPage=" +
+                              std::string(each ? "true" : "false") + " " + quote(invoice) + " " +
+                              quote((out / "p.html").string()),
+                          dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(out / "p2.html").find("initNavigator") != std::string::npos, !each);
+  }
+}
+
+// The Lotus engine writes WK1 worksheets, so .wk1 is its name too (beside .wk2); gnumeric's
+// Lotus importer reads the result.
+TEST_F(Cli, Wk1OutputIsTheLotusWorksheet) {
+  const std::string invoice = (fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.ace").string();
+  const fs::path out = dir / "invoice.wk1";
+  RunResult r = convert(quote(invoice) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  REQUIRE_READER("ssconvert");
+  const testsupport::ShellRun read =
+      testsupport::Shell("ssconvert -S -I Gnumeric_lotus:lotus -T Gnumeric_stf:stf_csv " + quote(out.string()) + " " +
+                         quote((dir / "s%n.csv").string()));
+  EXPECT_EQ(read.status, 0) << read.out;
+  EXPECT_NE(slurp(dir / "s0.csv").find("Harbour Lane Supplies"), std::string::npos) << read.out;
+}
+
+// The statement's pages differ in size (two A4 portrait, then a Letter landscape); the last
+// page's final row is on it in text output too.
+TEST_F(Cli, TextOutputOfPagesOfDifferentSizesKeepsEveryRow) {
+  const std::string statement = (fs::path(VISTRANE_SOURCE_DIR) / "samples" / "statement.frp").string();
+  const fs::path out = dir / "statement.txt";
+  RunResult r = convert(quote(statement) + " " + quote(out.string()), dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = slurp(out);
+  EXPECT_NE(text.find("Closing balance"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3);
 }

@@ -14,6 +14,7 @@
 #include "documents/pqOutputFormats.h"
 #include "images/pqTXTEng.h"
 #include "pdf/pqExPDFEng.h"
+#include "platform/Graphics.h"
 #include "tests/support/PdfReaders.h"
 #include "tests/support/Readers.h"
 #include "tests/support/TempPaths.h"
@@ -95,6 +96,9 @@ TEST(SettingsDescription, ValuesAreParsedStrictlyAndNamed) {
       {"Encryption.UserPermissions=", true, "Encryption.UserPermissions="},
       {"BackgroundColor=#FF8000", true, "BackgroundColor=#FF8000"},
       {"ViewerPreferences.PresentationMode.Duration=5", true, "ViewerPreferences.PresentationMode.Duration=5"},
+      {"DefaultFont.Style=fsItalic, fsBold", true, "DefaultFont.Style=fsBold,fsItalic"},
+      {"DefaultFont.Color=#102030", true, "DefaultFont.Color=#102030"},
+      {"BackgroundImage=", true, "BackgroundImage="},
       {"Compression.Level=3", false, ""},
       {"Compression.Enabled=maybe", false, ""},
       {"ImageSettings.JPEGQuality=0", false, ""},
@@ -106,6 +110,8 @@ TEST(SettingsDescription, ValuesAreParsedStrictlyAndNamed) {
       {"Encryption.OwnerPassword=secret", false, ""},
       {"NoSuchThing=1", false, ""},
       {"Compression.Level", false, ""},
+      {"DefaultFont.Style=fsHeavy", false, ""},
+      {"BackgroundImage=/no/such/picture.png", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.assignment);
@@ -128,6 +134,9 @@ TEST(SettingsDescription, ValuesAreParsedStrictlyAndNamed) {
     EXPECT_EQ(info->Get(pdf), c.readBack.substr(eq + 1));
   }
   EXPECT_TRUE(pdf.Encryption().OwnerPassword().empty());
+  // Text given as UTF-8 (a command line) is held in the engine's code page.
+  ApplySettings(pdf, {"DocInfo.Title=Caf\xC3\xA9"});
+  EXPECT_EQ(pdf.DocInfo().Title(), "Caf\xE9");
   // Settings apply in order: a custom paper size first lets the width be set.
   ApplySettings(pdf, {"Page.PaperSize=psCustom", "MeasurementUnit=muMM", "Page.Width=100"});
   EXPECT_NEAR(pdf.Page().WidthPx(), 378.0, 1e-6);
@@ -240,9 +249,48 @@ TEST(CliSettings, ListSettingsShowsTypesValuesAndDefaults) {
     CliRun l = convert("--list-settings " + format);
     EXPECT_EQ(l.status, 0) << format;
     EXPECT_NE(l.out.find("DocInfo.Title  String"), std::string::npos) << format;
+    EXPECT_NE(l.out.find("\nBackgroundImage  String  default: \"\""), std::string::npos) << format;
+    EXPECT_NE(l.out.find("\nDefaultFont.Style  Set (fsBold, fsItalic, fsUnderline, fsStrikeOut)"), std::string::npos)
+        << format;
+    EXPECT_NE(l.out.find("\nDefaultFont.Color  Color  default: #000000"), std::string::npos) << format;
     EXPECT_NE(l.out.find(line), std::string::npos) << format << "\n" << l.out;
   }
+  // The navigator's link characters are engine text (code page 1252 here): listed as UTF-8.
+  CliRun html = convert("--list-settings html");
+  EXPECT_NE(html.out.find("Navigator.LinkTextFirst  String  default: \"\xC3\x99\""), std::string::npos) << html.out;
+  EXPECT_NE(html.out.find("Navigator.LinkFont.Style  Set"), std::string::npos);
+  EXPECT_NE(html.out.find("Navigator.LinkFont.Color  Color  default: #0000FF"), std::string::npos);
+  EXPECT_NE(html.out.find("TOCPageSettings.TitleFont.Color  Color"), std::string::npos);
+  REQUIRE_READER("iconv");
+  const std::string listing = testsupport::TempPath("html-settings.txt");
+  std::ofstream(listing, std::ios::binary) << html.out;
+  EXPECT_EQ(testsupport::Shell("iconv -f UTF-8 -t UTF-8 '" + listing + "' >/dev/null").status, 0);
+
   CliRun bad = convert("--list-settings docx");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("docx"), std::string::npos);
+}
+
+// A background picture given by file reaches the page: the sample's 640 x 360 page has a
+// blank middle, where the centred red picture shows.
+TEST(CliSettings, BackgroundImageFromAFileIsDrawnBehindThePage) {
+  REQUIRE_READER("pdftoppm");
+  REQUIRE_READER("convert");
+  const std::string picture = testsupport::TempPath("back.bmp");
+  vcl::TBitmap bmp;
+  bmp.SetSize(16, 16);
+  bmp.Canvas().Brush().SetColor(vcl::clRed);
+  bmp.Canvas().FillRect(vcl::Rect(0, 0, 16, 16));
+  bmp.SaveToFile(picture);
+  for (const bool withPicture : {false, true}) {
+    SCOPED_TRACE(withPicture);
+    const std::string out = testsupport::TempPath(withPicture ? "with.pdf" : "without.pdf");
+    CliRun r = convert((withPicture ? "--set BackgroundImage='" + picture + "' " : std::string()) + "'" + kSample +
+                       "' '" + out + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const testsupport::ShellRun middle =
+        testsupport::Shell("pdftoppm -r 72 -png -singlefile '" + out + "' '" + out + "' && convert '" + out +
+                           ".png' -format '%[pixel:p{240,135}]' info:");
+    EXPECT_EQ(middle.out, withPicture ? "srgb(255,0,0)" : "srgb(255,255,255)");
+  }
 }

@@ -6,8 +6,10 @@
 #include "adapters/AdapterTestSupport.h"
 #include "documents/pqDocument.h"
 #include "documents/pqReportDocuments.h"
+#include "markup/pqHTMLEng.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/Hooks.h"
+#include "support/Readers.h"
 #include "support/ReportSamples.h"
 
 using namespace quill;
@@ -81,6 +83,38 @@ TEST(ReportDocuments, ACancelledSetupDialogWritesNothing) {
     EXPECT_TRUE(dir.Files().empty());
   }
   vcl::ResetHooks();
+}
+
+// Every report file carries a title in its header; it names the output (PDF Info, HTML
+// <title>) unless the engine was given one, and goes back when the export is over so the
+// next report through the same engine brings its own.
+TEST(ReportDocuments, TheReportTitleTitlesTheOutputWhenTheEngineHasNone) {
+  REQUIRE_READER("pdfinfo");
+  TempDir dir;
+  const std::pair<const char*, const char*> rows[] = {{"invoice.ace", "Invoice 2026-0415"},
+                                                      {"sales.qrp", "Sales summary 2026"},
+                                                      {"statement.frp", "Account statement"},
+                                                      {"sales.ndr", "Sales report 2026"},
+                                                      {"sales.raf", "Quarterly sales"}};
+  TpqPDFEngine pdf;
+  TpqHTMLEngine html;
+  for (const auto& [file, title] : rows) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<TpqDocument> doc = OpenDocument(samplePath(file));
+    doc->ExportTo(samplePath(file), dir / "out.pdf", pdf);
+    const testsupport::ShellRun info = testsupport::Shell("pdfinfo '" + dir / "out.pdf" + "'");
+    EXPECT_NE(info.out.find(std::string("Title:           ") + title + "\n"), std::string::npos) << info.out;
+    EXPECT_EQ(pdf.DocInfo().Title(), "");
+    doc->ExportTo(samplePath(file), dir / "out.htm", html);
+    EXPECT_NE(testsupport::ReadAll(dir / "out.htm").find(std::string("<title>") + title + "</title>"),
+              std::string::npos);
+    EXPECT_EQ(html.DocInfo().Title(), "");
+  }
+  pdf.DocInfo().SetTitle("Chosen by the user");
+  OpenDocument(samplePath("invoice.ace"))->ExportTo(samplePath("invoice.ace"), dir / "own.pdf", pdf);
+  EXPECT_NE(testsupport::Shell("pdfinfo '" + dir / "own.pdf" + "'").out.find("Title:           Chosen by the user\n"),
+            std::string::npos);
+  EXPECT_EQ(pdf.DocInfo().Title(), "Chosen by the user");
 }
 
 TEST(ReportDocuments, DrawPageFillsTheDestinationWithThePage) {

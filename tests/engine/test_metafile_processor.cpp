@@ -685,3 +685,22 @@ TEST_F(MetafileProcessor, DestinationOnlyBlitsDrawNoBar) {
   EXPECT_EQ(log[0].rfind("rect 40,0 50,10 ", 0), 0u) << log[0];
   EXPECT_NE(log[0].find(" fill=0"), std::string::npos) << log[0];
 }
+
+// Semibold and heavier weights are bold in every engine, as the metafile player draws them.
+TEST_F(MetafileProcessor, WeightsFromSemiboldUpAreBold) {
+  EmfBuilder b;
+  const int weights[] = {400, 500, 600, 700, 800, 900};
+  for (int i = 0; i < 6; ++i) {
+    vcl::TFont f;
+    f.SetName("Arial");
+    f.SetHeight(k10pt);
+    f.SetWeight(weights[i]);
+    b.writer().CreateFont(static_cast<uint32_t>(i + 1), f, 0);
+    b.select(static_cast<uint32_t>(i + 1)).text(10, 20 * i, std::to_string(weights[i]));
+  }
+  const std::vector<std::string> want = {
+      "text 10,0 '400' size=10 rot=0",          "text 10,20 '500' size=10 rot=0",
+      "text 10,40 '600' size=10 rot=0 style=B", "text 10,60 '700' size=10 rot=0 style=B",
+      "text 10,80 '800' size=10 rot=0 style=B", "text 10,100 '900' size=10 rot=0 style=B"};
+  EXPECT_EQ(play(b), want);
+}

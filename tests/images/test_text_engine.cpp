@@ -89,14 +89,20 @@ TEST_F(TextEngineTest, SeparatorModeJoinsRowFields) {
   EXPECT_EQ(read(dir / "out.txt"), page({"a;  b", "c"}, linesPerPage, false));
 }
 
-TEST_F(TextEngineTest, LineSpacingAndCapacity) {
+// With blank lines after every text line the page spans twice its lines, so the text of its
+// last row is still on it.
+TEST_F(TextEngineTest, LineSpacingSpreadsThePageAndKeepsItsLastRow) {
   eng.SetLineSpacing(lsOneBlank);
   begin();
   eng.TextOut(0, 0, "one");
   eng.TextOut(0, lh, "two");
-  eng.TextOut(0, 10000, "gone");  // beyond the page's line capacity
+  eng.TextOut(0, (linesPerPage - 1) * lh, "last");
+  eng.TextOut(0, 10000, "gone");  // below the page: never recorded
   eng.EndDoc();
-  EXPECT_EQ(read(dir / "out.txt"), page({"one", "", "two"}, linesPerPage));
+  std::vector<std::string> lines{"one", "", "two"};
+  lines.resize(static_cast<size_t>(2 * (linesPerPage - 1)));
+  lines.push_back("last");
+  EXPECT_EQ(read(dir / "out.txt"), page(lines, 2 * linesPerPage));
 }
 
 TEST_F(TextEngineTest, PagesOfASingleFileKeepTheirTarget) {
@@ -112,18 +118,31 @@ TEST_F(TextEngineTest, PagesOfASingleFileKeepTheirTarget) {
   EXPECT_EQ(read(dir / "out.txt"), expect);
 }
 
-TEST_F(TextEngineTest, DashAndFormFeedLinesCountTowardsLaterPages) {
+// Each page of a single file has the lines of its own height after whatever came before it
+// (a taller page, dash and form-feed lines, pages left out of the range): the last row of a
+// page after a taller one is kept, and a shorter page is not padded to the taller's length.
+TEST_F(TextEngineTest, EveryPageOfASingleFileHasItsOwnLines) {
+  const double a4 = eng.Page().Height();
+  eng.Page().SetPaperSize(psCustom);
+  eng.Page().SetHeight(2 * a4);
+  const int tallLines = static_cast<int>(std::nearbyint(2 * 1133.3472 / lh));
   begin();
-  eng.TextOut(0, 0, "p1");
+  eng.TextOut(0, 0, "tall");
+  eng.Page().SetHeight(a4);
   eng.NewPage();
-  eng.TextOut(0, 0, "p2");
+  eng.TextOut(0, 0, "short");
+  eng.TextOut(0, (linesPerPage - 1) * lh, "Closing balance");
+  eng.NewPage();
+  eng.TextOut(0, 0, "left out");
+  eng.NewPage();
+  eng.TextOut(0, 0, "fourth");
+  eng.SetPagesToRender("1-2,4");
   eng.EndDoc();
-  // Page 2's text starts right after page 1's form feed; the file holds 2 x n lines plus
-  // page 2's dash and form-feed lines.
-  std::string first = page({"p1"}, linesPerPage);
-  std::vector<std::string> second{"p2"};
-  std::string expect = first + page(second, linesPerPage - 2);
-  EXPECT_EQ(read(dir / "out.txt"), expect);
+  std::vector<std::string> second{"short"};
+  second.resize(static_cast<size_t>(linesPerPage - 1));
+  second.push_back("Closing balance");
+  EXPECT_EQ(read(dir / "out.txt"),
+            page({"tall"}, tallLines) + page(second, linesPerPage) + page({"fourth"}, linesPerPage));
 }
 
 TEST_F(TextEngineTest, OneFilePerPage) {

@@ -437,3 +437,64 @@ TEST(RtfReader, HeadersAndFootersAreDocumentsOfTheirOwn) {
   EXPECT_EQ(l.Paginate(600, 200), 1);
   EXPECT_FALSE(Load(R"({\rtf1 no header\par})").Header);
 }
+
+// A word far wider than a line is cut by characters into lines that each fit, and together
+// hold the whole word in order (each cut measures only what it needs).
+TEST(RichLayout, AWordLongerThanManyLinesIsCutIntoLinesThatFit) {
+  std::string word;
+  for (int i = 0; i < 20000; ++i) word += static_cast<char>('a' + i % 26);
+  TRichDocument d = Load("{\\rtf1\\ansi " + word + "\\par}");
+  TRichLayout l(d);
+  const int pages = l.Paginate(400, 500);
+  std::string all;
+  for (int i = 0; i < pages; ++i) {
+    const std::string text = l.PageText(i);
+    for (const std::string& line : Words(text)) EXPECT_LE(line.size(), 80u);
+    all += text;
+  }
+  std::string joined;
+  for (const std::string& piece : Words(all)) joined += piece;
+  EXPECT_EQ(joined, word);
+}
+
+// A file cut inside its groups gives what was read and says that the rest is lost.
+TEST(RtfReader, ACutFileWarnsThatItsEndIsMissing) {
+  EXPECT_EQ(Load("{\\rtf1 whole\\par}").Warnings, std::vector<std::string>{});
+  const TRichDocument cut = Load("{\\rtf1 kept {\\b bold");
+  EXPECT_EQ(cut.PlainText(), "kept bold\n");
+  EXPECT_EQ(cut.Warnings, std::vector<std::string>{"the file is cut short (its last group is not closed)"});
+}
+
+// A character range of a document (a report's rich-text memo shows one) keeps the formatting
+// of the characters in it; tabs, line breaks and paragraph ends count one each, as in the
+// RTF's own text.
+TEST(RtfReader, KeepCharactersKeepsARangeWithItsFormatting) {
+  const std::string rtf =
+      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Skip this. Regional {\\b strong}\\tab growth.\\par "
+      "Second\\line line.\\par Third.}";
+  struct Case {
+    int start, end;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {0, -1, "Skip this. Regional strong\tgrowth.\nSecond\nline.\nThird.\n"},
+      {11, 34, "Regional strong\tgrowth.\n"},
+      {34, 41, "\nSecond\n"},  // from the first paragraph's end
+      {35, 42, "Second\n\n"},  // the line break, then the paragraph's end
+      {48, -1, "Third.\n"},
+      {500, -1, "\n"},  // past the end: one empty paragraph
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + ".." + std::to_string(c.end));
+    TRichDocument d = Load(rtf);
+    d.KeepCharacters(c.start, c.end);
+    EXPECT_EQ(d.PlainText(), c.plain);
+  }
+  TRichDocument d = Load(rtf);
+  d.KeepCharacters(11, 34);
+  const TRichParagraph& p = *d.Blocks.front().Paragraph;
+  ASSERT_GE(p.Items.size(), 2u);
+  EXPECT_EQ(p.Items[1].Text, U"strong");
+  EXPECT_TRUE(d.CharFormats[static_cast<size_t>(p.Items[1].Format)].Bold);
+  EXPECT_FALSE(d.CharFormats[static_cast<size_t>(p.Items[0].Format)].Bold);
+}

@@ -176,6 +176,51 @@ TEST(PDFEngine, OutputToUserStream) {
   stream.WriteString("more");  // still open and ours
 }
 
+// A picture drawn anew on every page (a report's logo gets a new image index each time) is one
+// image object; a picture with other pixels, or the same one stored as JPEG, is another.
+TEST(PDFEngine, EqualPicturesShareOneImageObject) {
+  Doc d("same_pictures");
+  d.engine.BeginDoc();
+  auto picture = [](TColor corner) {
+    TBitmap b;
+    b.SetSize(40, 30);
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) b.ScanLine(y)[x] = 0xFF000000u | static_cast<uint32_t>(x * 6 + y * 512);
+    b.ScanLine(0)[0] = 0xFF000000u | static_cast<uint32_t>(corner);
+    return b;
+  };
+  for (int page = 0; page < 3; ++page) {
+    if (page) d.engine.NewPage();
+    d.engine.DrawImage(0.5, 0.5, picture(clRed));
+  }
+  d.engine.DrawImage(2, 2, picture(clBlue));
+  d.engine.ImageSettings().SetOutputImageFormat(ifJPEG);
+  d.engine.DrawImage(4, 4, picture(clRed));
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  const std::string pdf = ReadAll(d.path);
+  size_t objects = 0;
+  for (size_t at = pdf.find("/Subtype/Image"); at != std::string::npos; at = pdf.find("/Subtype/Image", at + 1))
+    ++objects;
+  EXPECT_EQ(objects, 3u);  // the red picture as flate and as JPEG, the blue one
+  REQUIRE_READER("pdfimages");
+  ShellRun r = Shell("pdfimages -list " + d.path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::set<std::string> objectIds;
+  int drawn = 0;
+  std::istringstream rows(r.out);
+  for (std::string line; std::getline(rows, line);) {
+    std::istringstream f(line);
+    std::vector<std::string> cols;
+    for (std::string c; f >> c;) cols.push_back(c);
+    if (cols.size() < 12 || cols[0] == "page" || cols[0].front() == '-') continue;
+    ++drawn;
+    objectIds.insert(cols[10]);
+  }
+  EXPECT_EQ(drawn, 5);
+  EXPECT_EQ(objectIds.size(), 3u) << r.out;
+}
+
 TEST(PDFEngine, ImageFormatsAndPreferences) {
   TpqPDFEngine engine;
   EXPECT_EQ(engine.FileExtension(), "pdf");
@@ -209,7 +254,7 @@ TEST(PDFEngine, TrueTypeEmbeddingReadsBack) {
   const FontCase cases[] = {
       {"none", etfNone, "Arial", "no", "no"},
       {"full", etfFull, "Arial", "yes", "no"},
-      {"subset", etfSubset, "WYOIAS+Arial", "yes", "yes"},
+      {"subset", etfSubset, "[A-Z]{6}\\+Arial", "yes", "yes"},
   };
   for (const auto& c : cases) {
     Doc d(std::string("tt_") + c.name);
@@ -224,13 +269,41 @@ TEST(PDFEngine, TrueTypeEmbeddingReadsBack) {
     REQUIRE_READER("pdffonts");
     auto rows = testsupport::PdfFontRows(d.path);
     ASSERT_EQ(rows.size(), 1u) << c.name;
-    EXPECT_EQ(rows[0].name, c.expectName);
+    EXPECT_TRUE(std::regex_match(rows[0].name, std::regex(c.expectName))) << rows[0].name;
     EXPECT_EQ(rows[0].type, "TrueType");
     EXPECT_EQ(rows[0].emb, c.expectEmb) << c.name;
     EXPECT_EQ(rows[0].sub, c.expectSub) << c.name;
     ShellRun r = Shell("pdftotext " + d.path + " -");
     EXPECT_NE(r.out.find("AB"), std::string::npos) << r.out;
   }
+}
+
+// Every subset of a file carries its own tag (readers that cache fonts by name would otherwise
+// draw one subset's glyphs with another's), and the same document gives the same tags.
+TEST(PDFEngine, EverySubsetHasItsOwnTag) {
+  if (!FontServiceReady()) GTEST_SKIP() << "the font service supplies no font files yet";
+  auto write = [](const std::string& name) {
+    Doc d(name);
+    d.engine.PDFPreferences().SetEmbedTrueTypeFonts(etfSubset);
+    d.engine.BeginDoc();
+    d.engine.SetFont(MakeFont("Arial"));
+    d.engine.TextOut(1, 1, "AB");
+    d.engine.SetFont(MakeFont("Arial", ANSI_CHARSET, fsBold));
+    d.engine.TextOut(1, 2, "CD");
+    d.engine.SetFont(MakeFont("Times New Roman"));
+    d.engine.TextOut(1, 3, "AB");
+    d.engine.EndDoc();
+    ExpectQpdfClean(d.path);
+    std::set<std::string> tags;
+    const std::string pdf = ReadAll(d.path);
+    const std::regex tag("/FontName ?/([A-Z]{6}\\+[^ /]*)");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), tag); it != std::sregex_iterator(); ++it)
+      tags.insert((*it)[1]);
+    return tags;
+  };
+  const std::set<std::string> first = write("tags1");
+  EXPECT_EQ(first.size(), 3u) << ::testing::PrintToString(first);
+  EXPECT_EQ(write("tags2"), first);
 }
 
 // The subset is far smaller than the whole font: /Length1 of the subset file against the
@@ -307,7 +380,7 @@ TEST(PDFEngine, FontWithoutDataFallsBack) {
   ExpectQpdfClean(d.path);
   const std::string pdf = ReadAll(d.path);
   EXPECT_EQ(pdf.find("/FontFile2"), std::string::npos);
-  EXPECT_EQ(pdf.find("WYOIAS+"), std::string::npos);
+  EXPECT_FALSE(std::regex_search(pdf, std::regex("/BaseFont ?/[A-Z]{6}\\+")));
   EXPECT_EQ(pdf.find("/BaseFont /No Such"), std::string::npos);  // never a name with spaces
 }
 

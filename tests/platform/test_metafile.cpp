@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/EmfDib.h"
 #include "platform/EmfPlayer.h"
@@ -682,6 +685,29 @@ TEST(MetafileText, CharacterSetsSymbolCodesAndFallbackFaces) {
   TFont cjk;
   cjk.SetName(face);
   EXPECT_NE(GetGlyphIndex(cjk, 0x65E5), 0u) << face;
+}
+
+// A long text is encoded through a table filled once per code page; each character must come
+// out as iconv gives it alone. Two fresh threads walk the same characters in opposite orders,
+// so every character goes through iconv in one of them and through the table in the other.
+TEST(Metafile, EncodingTableAgreesWithIconv) {
+  const TFontCharset charsets[] = {ANSI_CHARSET, RUSSIAN_CHARSET, SHIFTJIS_CHARSET, VIETNAMESE_CHARSET};
+  for (TFontCharset charset : charsets) {
+    SCOPED_TRACE(static_cast<int>(charset));
+    auto encodeEach = [charset](bool reverse) {
+      std::vector<std::string> out(0x800);
+      std::thread([&] {
+        for (int k = 0; k < 0x800; ++k) {
+          const int i = reverse ? 0x7FF - k : k;
+          TFont f;
+          f.SetCharset(charset);
+          out[static_cast<size_t>(i)] = EncodeFontText(std::u16string(1, static_cast<char16_t>(0x80 + i * 7)), f);
+        }
+      }).join();
+      return out;
+    };
+    EXPECT_EQ(encodeEach(false), encodeEach(true));
+  }
 }
 
 // Alpha of 32-bit DIBs: the top byte of BI_RGB, of bit fields whose colour masks leave it

@@ -10,7 +10,7 @@ void drawPage(TCanvas& c);  // test_metafile.cpp
 
 namespace {
 // The page plus text whose spacing comes from the canvas state (character extra and
-// justification), which the recording must turn into advances.
+// justification, also of tabbed text), which the recording must turn into advances.
 void drawSpacedPage(TCanvas& c) {
   drawPage(c);
   c.Font().SetName("Liberation Sans");
@@ -20,6 +20,8 @@ void drawSpacedPage(TCanvas& c) {
   c.SetTextJustification(7, 2);
   c.TextOut(30, 470, "spread out text");
   c.SetTextCharacterExtra(0);
+  c.SetTextJustification(40, 3);  // a justified memo line, drawn as tabbed text
+  c.TabbedTextOut(30, 440, "a justified memo line", {}, 0);
   c.SetTextJustification(0, 0);
   c.TextOut(300, 470, "plain text after");
 }

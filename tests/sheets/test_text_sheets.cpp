@@ -63,14 +63,20 @@ TEST(DIF, Tuples) {
          e.SetCellText(0, 5, "b", haLeft, cdtText);
        },
        kBOT + kEmpty + kEmpty + "1,0\r\n\"a\"\r\n" + kEmpty + kEmpty + "1,0\r\n\"b\"\r\n"},
-      {"a row above the current tuple joins it (the header band is output first)",
+      {"a higher column first in its row still goes to its column",
+       [](TpqDIFEngine& e) {
+         e.SetCellText(0, 5, "b", haLeft, cdtText);
+         e.SetCellText(0, 2, "a", haLeft, cdtText);
+       },
+       kBOT + kEmpty + kEmpty + "1,0\r\n\"a\"\r\n" + kEmpty + kEmpty + "1,0\r\n\"b\"\r\n"},
+      {"a row of the header band below a row of the page keeps its row (the band is output first)",
        [](TpqDIFEngine& e) {
          e.BeginHeader();
          e.SetCellText(1, 0, "a", haLeft, cdtText);
          e.EndHeader();
          e.SetCellText(0, 1, "b", haLeft, cdtText);
        },
-       kBOT + kBOT + "1,0\r\n\"a\"\r\n1,0\r\n\"b\"\r\n"},
+       kBOT + kEmpty + "1,0\r\n\"b\"\r\n" + kBOT + "1,0\r\n\"a\"\r\n"},
       {"empty lines still give a value",
        [](TpqDIFEngine& e) {
          e.SetCellText(0, 0, "", haLeft, cdtText);
