@@ -282,7 +282,7 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
     if (std::string lost = doc->LostContent(); !lost.empty())
       err << "vistrane-convert: warning: " << o.inputs.front() << ": content lost: " << lost << "\n";
   }
-  if (o.open && !result.Files.empty()) {
+  if ((o.open || result.OpenRequested) && !result.Files.empty()) {
     vcl::SetShellOpenEnabled(true);
     vcl::ShellOpen(result.Files.front());
   }

@@ -68,6 +68,8 @@ const std::vector<TpqInputKind>& InputKinds() {
       {"emf", TpqViewerKind::vkGraphic, "", openPictures},
       {"tiff", TpqViewerKind::vkGraphic, "", openPictures},
       {"gif", TpqViewerKind::vkGraphic, "", openPictures},
+      // The short spelling of TIFF; last, so the other rows keep their numbers.
+      {"tif", TpqViewerKind::vkGraphic, "", openPictures},
   };
   return kinds;
 }

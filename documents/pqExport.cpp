@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 
@@ -231,6 +232,23 @@ TpqExportResult ExportDocument(TpqDocument& doc, const std::string& SourceFile, 
   const fs::path target = fs::absolute(OutputFile).lexically_normal();
   const std::string staging = makeStagingFolder(target);
   TpqExportResult result;
+  // The engine would open its first file at EndDoc, still inside the staging folder. The
+  // wish is read once the setup dialog has had its say, and the engine is kept from it.
+  const TpqNotifyEvent userEndDoc = engine.OnEndDoc;
+  engine.OnEndDoc = [&](TComponent& sender) {
+    if (userEndDoc) userEndDoc(sender);
+    result.OpenRequested = engine.Preferences().OpenAfterCreate();
+    engine.Preferences().SetOpenAfterCreate(false);
+  };
+  struct Restore {
+    TpqCustomDocumentEngine& engine;
+    const TpqNotifyEvent& onEndDoc;
+    const bool& open;
+    ~Restore() {
+      engine.OnEndDoc = onEndDoc;
+      if (open) engine.Preferences().SetOpenAfterCreate(true);
+    }
+  } restore{engine, userEndDoc, result.OpenRequested};
   bool keepStaging = false;
   try {
     const fs::path staged = fs::path(staging) / target.filename();

@@ -54,6 +54,10 @@ void CheckOutputIsNotInput(const std::string& OutputFile, const std::vector<std:
 struct TpqExportResult {
   bool Cancelled = false;          // the engine's setup dialog was cancelled
   std::vector<std::string> Files;  // every file written, at its final place
+  // The engine was asked to open its result (Preferences.OpenAfterCreate, possibly ticked
+  // in its setup dialog). The route keeps the engine from opening the file where it was
+  // staged; the caller opens Files.front() here, at its final place.
+  bool OpenRequested = false;
 };
 
 // Exports doc through engine into OutputFile as described above. An export that writes no

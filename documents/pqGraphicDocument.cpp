@@ -138,7 +138,38 @@ TpqGraphicDocument::TpqGraphicDocument(const std::vector<std::string>& files)
 
 TpqGraphicDocument::~TpqGraphicDocument() = default;
 
-TpqDocPageSize TpqGraphicDocument::PageSize(int) const { return DefaultPaperSize(); }
+TpqDocPageSize TpqGraphicDocument::PageSize(int page) const {
+  if (page < 1 || page > PageCount()) return DefaultPaperSize();
+  const std::string& file = fImages[page - 1].FileName;
+  auto known = fMetafileSheets.find(file);
+  if (known == fMetafileSheets.end()) {
+    std::optional<TpqDocPageSize> sheet;
+    try {
+      const std::vector<uint8_t> bytes = readImageFile(file);
+      if (isMetafileFormat(vcl::SniffImageFormat(bytes.data(), bytes.size()))) {
+        const vcl::TMetafile mf = LoadWholeMetafile(file);
+        sheet = TpqDocPageSize{double(mf.Width()), double(mf.Height())};
+      }
+    } catch (const vcl::Exception&) {
+      // Drawing the page reports what is wrong with the file; its sheet is the paper.
+    }
+    known = fMetafileSheets.emplace(file, sheet).first;
+  }
+  return known->second ? *known->second : DefaultPaperSize();
+}
+
+namespace {
+
+// The engine's next page: exactly the document's sheet, without margins, in pixels.
+void setEnginePage(TpqCustomDocumentEngine& Engine, const TpqDocPageSize& sheet) {
+  TpqPageSettings& page = Engine.Page();
+  page.SetPaperSize(psCustom);
+  page.SetWidth(sheet.Width);
+  page.SetHeight(sheet.Height);
+  page.SetLeftMargin(0), page.SetTopMargin(0), page.SetRightMargin(0), page.SetBottomMargin(0);
+}
+
+}  // namespace
 
 const std::vector<uint8_t>& TpqGraphicDocument::fileBytes(const std::string& file) const {
   if (fCachedFile != file || fCachedBytes.empty()) {
@@ -204,14 +235,15 @@ void TpqGraphicDocument::FitEngineToMetafiles(TpqCustomDocumentEngine& Engine) c
   Engine.SetMeasurementUnit(unit);
 }
 
-// Every image becomes one page: metafiles are played, pictures drawn stretched, centred or
-// at the corner as their entry says. The engine's page size is left as the engine has it.
+// Every image becomes one page on its own sheet (PageSize, as the window shows it): metafiles
+// are played, pictures drawn stretched, centred or at the corner as their entry says.
 void TpqGraphicDocument::ExportTo(const std::string&, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) {
   Engine.SetMeasurementUnit(muPixels);
   Engine.SetFileName(OutputFile);
   try {
     for (int i = 0; i < PageCount(); ++i) {
       std::unique_ptr<vcl::TGraphic> g = LoadGraphic(i + 1);
+      setEnginePage(Engine, PageSize(i + 1));
       if (i == 0) {
         Engine.BeginDoc();
         if (!Engine.DocumentOpen()) return;  // the setup dialog was cancelled

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,8 @@ public:
   const std::vector<TGraphicSettings>& Images() const { return fImages; }
 
   int PageCount() const override { return static_cast<int>(fImages.size()); }
-  // The sheet an image is shown on: the default paper.
+  // The sheet of a page, the same on screen, in print and in every export: a metafile's own
+  // frame (a drawing comes out at the size it was made), a picture the default paper.
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
   void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
@@ -68,6 +71,8 @@ private:
   const std::vector<uint8_t>& fileBytes(const std::string& file) const;
 
   std::vector<TGraphicSettings> fImages;
+  // Per file: the frame size of a metafile, nothing for a picture (read once).
+  mutable std::map<std::string, std::optional<TpqDocPageSize>> fMetafileSheets;
   mutable std::string fCachedFile;
   mutable std::vector<uint8_t> fCachedBytes;
 };

@@ -1,9 +1,11 @@
 #include "viewer/Main.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -17,43 +19,136 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProgressDialog>
 #include <QScreen>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 
+#include <atomic>
+#include <exception>
+
 #include "documents/pqBaseViewUtils.h"
+#include "documents/pqDocument.h"
 #include "documents/pqOutputFormats.h"
 #include "engine/pqCstDocEng.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
 #include "viewer/pqAbout.h"
+#include "viewer/pqAppHooks.h"
 #include "viewer/pqDocView.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
 #include "viewer/pqPrintDialog.h"
+#include "viewer/pqThumbnails.h"
 #include "viewer/pqViewerBase.h"
 #include "viewer/pqWelCome.h"
 
 namespace {
 
-// One Save As: the engine of the filter index, exported into by the viewer, freed after.
-void RunExport(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName) {
+// Raised from the engine's page event when the user cancels a Save As: the export route
+// then removes everything written so far.
+class EExportCancelled : public vcl::Exception {
+public:
+  EExportCancelled() : vcl::Exception("The export was cancelled") {}
+};
+
+// The writing of one export on a worker thread, while the GUI thread runs a progress window
+// with the page total and a Cancel button; the window keeps repainting meanwhile.
+quill::TpqExportResult WriteInBackground(TfrmViewerBase& viewer, const std::string& outputName,
+                                         quill::TpqCustomDocumentEngine& engine) {
+  std::atomic<int> pagesDone{0};
+  std::atomic<bool> cancel{false};
+  const quill::TpqNotifyEvent userEndPage = engine.OnEndPage;
+  engine.OnEndPage = [&](vcl::TComponent& sender) {
+    if (userEndPage) userEndPage(sender);
+    ++pagesDone;
+    if (cancel) throw EExportCancelled();
+  };
+  quill::TpqExportResult result;
+  std::exception_ptr error;
+  QThread* worker = QThread::create([&] {
+    try {
+      result = viewer.WriteExport(viewer.FileName(), outputName, engine);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
+
+  QWidget* window = viewer.window();
+  QProgressDialog progress(QString("Saving %1").arg(QFileInfo(QFile::decodeName(outputName.c_str())).fileName()),
+                           "Cancel", 0, std::max(1, viewer.PageCount()), window);
+  progress.setObjectName("dlgSaveProgress");
+  progress.setWindowTitle("Saving");
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  progress.setAutoReset(false);
+  progress.setAutoClose(false);
+  QEventLoop loop;
+  QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+    cancel = true;
+    progress.setLabelText("Cancelling...");
+  });
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (progress.wasCanceled()) cancel = true;
+    progress.setValue(std::min(pagesDone.load(), progress.maximum()));
+    progress.setLabelText(cancel ? QString("Cancelling...")
+                                 : QString("Saving page %1 of %2").arg(pagesDone.load()).arg(progress.maximum()));
+  });
+  tick.start(50);
+  worker->start();
+  loop.exec();
+  worker->wait();
+  delete worker;
+  engine.OnEndPage = userEndPage;
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const EExportCancelled&) {
+      result = {};
+      result.Cancelled = true;
+    }
+  }
+  return result;
+}
+
+// One Save As: the engine of the filter index, set up by the viewer, its setup dialog shown
+// here on the GUI thread, the pages written in the background, the engine freed after.
+quill::TpqExportResult RunExport(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName) {
   const std::vector<quill::TpqOutputFormat>& formats = quill::OutputFormats();
   if (filterIndex < 1 || filterIndex > static_cast<int>(formats.size())) {
     vcl::MessageDlg("Unsupported OutPut format", vcl::mtInformation, vcl::mbOK);
-    return;
+    return {};
   }
   std::unique_ptr<quill::TpqCustomDocumentEngine> engine = formats[filterIndex - 1].Create();
-  viewer.ExportTo(viewer.FileName(), outputName, *engine);
+  viewer.PrepareExport(*engine);
+  if (engine->Preferences().ShowSetupDialog()) {
+    if (vcl::RunSetupDialog(*engine, engine->ClassName()) == vcl::mrCancel) {
+      quill::TpqExportResult cancelled;
+      cancelled.Cancelled = true;
+      return cancelled;
+    }
+    engine->Preferences().SetShowSetupDialog(false);
+    // The dialog is gone from the screen before the long work starts.
+    QCoreApplication::processEvents();
+  }
+  quill::TpqExportResult result = WriteInBackground(viewer, outputName, *engine);
+  // The result is opened where it now lies, never from where the engine wrote it.
+  if (result.OpenRequested && !result.Files.empty()) vcl::ShellOpen(result.Files.front());
+  return result;
 }
 
 // The save dialog's filters, in the order of the output-format table.
@@ -64,7 +159,31 @@ QStringList SaveFilters() {
   return filters;
 }
 
-const char* const kOpenFilter = "All Files (*)";
+constexpr int kRecentFilesKept = 8;
+
+QSettings UserSettings() { return QSettings("Tarvelle", "Vistrane"); }
+
+// What the open dialog calls each kind of document.
+QString KindCaption(const quill::TpqInputKind& kind) {
+  switch (kind.Viewer) {
+    case quill::TpqViewerKind::vkAce: return "ACE reports";
+    case quill::TpqViewerKind::vkRave: return "Rave reports";
+    case quill::TpqViewerKind::vkRB: return "ReportBuilder reports";
+    case quill::TpqViewerKind::vkQR: return "QuickReport reports";
+    case quill::TpqViewerKind::vkFR: return "FastReport reports";
+    case quill::TpqViewerKind::vkRich: return "RTF documents";
+    case quill::TpqViewerKind::vkHtml: return kind.Mode == "Text" ? "Text files" : "Web pages";
+    case quill::TpqViewerKind::vkGraphic: return "Pictures";
+  }
+  return "Documents";
+}
+
+// The output-format row (1-based) that a file name's extension names, or 0.
+int OutputFormatOfName(const std::string& name) {
+  const quill::TpqOutputFormat* format = quill::FindOutputFormat(quill::InputExtensionOf(name));
+  if (!format) return 0;
+  return int(format - quill::OutputFormats().data()) + 1;
+}
 constexpr int kHelpContextMain = 2000;
 constexpr int kHelpContextStatusBar = 35;
 // How often the main window follows the active child when nothing else tells it to.
@@ -127,9 +246,20 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   stbMain->setProperty("HelpContext", kHelpContextStatusBar);
   stbMain->showMessage("Vistrane Main Screen");
   setStatusBar(stbMain);
+  lblSaved = new QLabel(stbMain);
+  lblSaved->setObjectName("lblSaved");
+  stbMain->addPermanentWidget(lblSaved);
 
   CreateActions();
   CreateMenus();
+  dockThumbnails = new TfrmThumbnails(this);
+  addDockWidget(Qt::LeftDockWidgetArea, dockThumbnails);
+  dockThumbnails->hide();
+  connect(actThumbnails, &QAction::toggled, dockThumbnails, &QWidget::setVisible);
+  connect(dockThumbnails, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+    if (!shown && dockThumbnails->isHidden()) actThumbnails->setChecked(false);
+    RefreshControls();
+  });
   CreateToolBar();
   CreateKeys();
   setAcceptDrops(true);
@@ -151,6 +281,10 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
 
   resize(800, 413);
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
+  // The size and place the window had when it was last closed.
+  const QByteArray geometry = UserSettings().value("MainWindow/Geometry").toByteArray();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  actThumbnails->setChecked(UserSettings().value("MainWindow/Thumbnails", false).toBool());
   FormCreate();
 }
 
@@ -188,15 +322,21 @@ void TfrmVistraneMain::CreateActions() {
   actPrinterPageSetup = make("actPrinterPageSetup", "Page Set&up...", QKeySequence("Ctrl+U"));
   actPrintFile = make("actPrintFile", "&Print...", QKeySequence("Ctrl+P"));
   actWindowClose = make("actWindowClose", "&Close", QKeySequence("Ctrl+W"));
-  actExitFile = make("actExitFile", "E&xit", QKeySequence("Ctrl+X"));
+  // Ctrl+Q, the desktop's quit key; Ctrl+X is Cut everywhere.
+  actExitFile = make("actExitFile", "E&xit", QKeySequence("Ctrl+Q"));
+  actReload = make("actReload", "&Reload", QKeySequence::Refresh);
+  actThumbnails = make("actThumbnails", "&Page Thumbnails", QKeySequence("F4"));
+  actThumbnails->setCheckable(true);
+  actCopy = make("actCopy", "&Copy Page", QKeySequence::Copy);
   actFirst = make("actFirst", "First Page");
   actPrior = make("actPrior", "Previous Page");
   actNext = make("actNext", "Next Page");
   actLast = make("actLast", "Last Page");
   actGoTo = make("actGoTo", "Go To Page");
-  actCascade = make("actCascade", "&Cascade", QKeySequence("Ctrl+C"));
+  // Ctrl+C and Ctrl+V are Copy and Paste everywhere: the arrangements take Ctrl+Shift.
+  actCascade = make("actCascade", "&Cascade", QKeySequence("Ctrl+Shift+C"));
   actTileHorizontal = make("actTileHorizontal", "Tile &Horizontally", QKeySequence("Ctrl+H"));
-  actTileVertical = make("actTileVertical", "Tile &Vertically", QKeySequence("Ctrl+V"));
+  actTileVertical = make("actTileVertical", "Tile &Vertically", QKeySequence("Ctrl+Shift+V"));
   actMinimizeAll = make("actMinimizeAll", "&Minimize All", QKeySequence("Ctrl+M"));
   actGettingStarted = make("actGettingStarted", "&Getting Started");
   actReferences = make("actReferences", "&Vistrane Reference");
@@ -214,6 +354,8 @@ void TfrmVistraneMain::CreateActions() {
   Bind(actNext, &TfrmVistraneMain::actNextExecute);
   Bind(actLast, &TfrmVistraneMain::actLastExecute);
   Bind(actGoTo, &TfrmVistraneMain::actGoToExecute);
+  Bind(actReload, &TfrmVistraneMain::actReloadExecute);
+  Bind(actCopy, &TfrmVistraneMain::actCopyExecute);
   connect(actCascade, &QAction::triggered, mdiArea, &QMdiArea::cascadeSubWindows);
   Bind(actTileHorizontal, &TfrmVistraneMain::TileHorizontally);
   Bind(actTileVertical, &TfrmVistraneMain::TileVertically);
@@ -228,11 +370,21 @@ void TfrmVistraneMain::CreateMenus() {
   QMenuBar* ammbMain = menuBar();
   ammbMain->setObjectName("ammbMain");
   QMenu* file = ammbMain->addMenu("&File");
-  file->addActions({actOpenFile, actSavefile, actPrinterPageSetup, actPrintFile, actWindowClose, actExitFile});
+  file->addAction(actOpenFile);
+  mnuRecent = file->addMenu("Open &Recent");
+  mnuRecent->setObjectName("mnuRecent");
+  connect(mnuRecent, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
+  file->addActions({actReload, actSavefile, actPrinterPageSetup, actPrintFile, actWindowClose, actExitFile});
+  QMenu* edit = ammbMain->addMenu("&Edit");
+  edit->addAction(actCopy);
   QMenu* tools = ammbMain->addMenu("&Tools");
   tools->addActions({actFirst, actPrior, actNext, actLast, actGoTo});
-  QMenu* window = ammbMain->addMenu("&Window");
-  window->addActions({actCascade, actTileHorizontal, actTileVertical, actMinimizeAll});
+  QMenu* view = ammbMain->addMenu("&View");
+  view->addAction(actThumbnails);
+  mnuWindow = ammbMain->addMenu("&Window");
+  mnuWindow->setObjectName("mnuWindow");
+  connect(mnuWindow, &QMenu::aboutToShow, this, [this] { FillWindowMenu(); });
+  FillWindowMenu();
   QMenu* help = ammbMain->addMenu("&Help");
   help->addActions({actGettingStarted, actReferences, actShowWelcomeScreen, actAbout});
 }
@@ -300,7 +452,11 @@ void TfrmVistraneMain::CreateToolBar() {
   cbZoom = new QComboBox(zoom);
   cbZoom->setObjectName("cbZoom");
   for (const std::string& item : quill::ZoomItems()) cbZoom->addItem(QString::fromStdString(item));
+  // A percentage may be typed too ("120" or "120%"), applied with Enter or on leaving the box.
+  cbZoom->setEditable(true);
+  cbZoom->setInsertPolicy(QComboBox::NoInsert);
   cbZoom->installEventFilter(this);
+  cbZoom->lineEdit()->installEventFilter(this);
   zoom->layout()->addWidget(cbZoom);
   sb100Percent = Button("sb100Percent", "Actual Size", zoom);
   sb100Percent->setText("1:1");
@@ -368,7 +524,8 @@ void TfrmVistraneMain::FormShow() {
     TfrmWelcome* welcome = actShowWelcomeScreenExecute();
     welcome->CheckBox1->setChecked(true);
   }
-  setWindowState(windowState() | Qt::WindowMaximized);
+  // The first run fills the screen; later runs come back as they were left.
+  if (!UserSettings().contains("MainWindow/Geometry")) setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfrmVistraneMain::showEvent(QShowEvent* event) {
@@ -379,6 +536,11 @@ void TfrmVistraneMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmVistraneMain::closeEvent(QCloseEvent* event) {
+  {
+    QSettings settings = UserSettings();
+    settings.setValue("MainWindow/Geometry", saveGeometry());
+    settings.setValue("MainWindow/Thumbnails", actThumbnails->isChecked());
+  }
   CloseAllChildren();
   // The help window is a window of its own: it goes with the main window, and so does the run.
   CloseHelp();
@@ -405,7 +567,120 @@ void TfrmVistraneMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmVistraneMain::OpenFiles(const QStringList& paths) {
-  for (const QString& p : paths) Guarded([this, &p] { OpenFile(QFile::encodeName(p).toStdString()); });
+  for (const QString& p : paths) {
+    try {
+      OpenFile(QFile::encodeName(p).toStdString());
+    } catch (const std::exception& e) {
+      ReportOpenError(p, e);
+    }
+  }
+}
+
+void TfrmVistraneMain::ReportOpenError(const QString& path, const std::exception& error) {
+  const QFileInfo file(path);
+  const QString text = file.exists()
+                           ? QString(
+                                 "\"%1\" could not be opened. The file may be damaged or incomplete, or it is not "
+                                 "really a .%2 file.")
+                                 .arg(file.fileName(), file.suffix().toLower())
+                           : QString("\"%1\" could not be opened: there is no such file in %2.")
+                                 .arg(file.fileName(), file.absolutePath());
+  const QString details = MessageText(error.what());
+  if (fOpenErrorReporter) {
+    fOpenErrorReporter(text, details);
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, "Vistrane", text, QMessageBox::Ok, this);
+  box.setDetailedText(details);
+  box.exec();
+}
+
+QStringList TfrmVistraneMain::OpenFilters() {
+  QStringList order;
+  QMap<QString, QStringList> patterns;
+  QStringList all;
+  for (const quill::TpqInputKind& k : quill::InputKinds()) {
+    const QString caption = KindCaption(k);
+    if (!patterns.contains(caption)) order << caption;
+    const QString pattern = "*." + QString::fromStdString(k.Extension);
+    patterns[caption] << pattern;
+    all << pattern;
+  }
+  QStringList filters{"All supported files (" + all.join(' ') + ")"};
+  for (const QString& caption : order) filters << caption + " (" + patterns[caption].join(' ') + ")";
+  filters << "All files (*)";
+  return filters;
+}
+
+QStringList TfrmVistraneMain::RecentFiles() { return UserSettings().value("RecentFiles").toStringList(); }
+
+void TfrmVistraneMain::RememberRecentFile(const QString& path) {
+  QStringList files = RecentFiles();
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  files.removeAll(absolute);
+  files.prepend(absolute);
+  while (files.size() > kRecentFilesKept) files.removeLast();
+  QSettings settings = UserSettings();
+  settings.setValue("RecentFiles", files);
+}
+
+void TfrmVistraneMain::FillRecentMenu() {
+  mnuRecent->clear();
+  const QStringList files = RecentFiles();
+  for (int i = 0; i < int(files.size()); ++i) {
+    const QString path = files[i];
+    QAction* a = mnuRecent->addAction(QString("&%1 %2").arg(i + 1).arg(QFileInfo(path).fileName()));
+    a->setStatusTip(path);
+    connect(a, &QAction::triggered, this, [this, path] { OpenFiles({path}); });
+  }
+  if (files.isEmpty()) mnuRecent->addAction("(none)")->setEnabled(false);
+  mnuRecent->addSeparator();
+  QAction* clear = mnuRecent->addAction("&Clear List");
+  clear->setEnabled(!files.isEmpty());
+  connect(clear, &QAction::triggered, this, [] { UserSettings().remove("RecentFiles"); });
+}
+
+void TfrmVistraneMain::FillWindowMenu() {
+  mnuWindow->clear();
+  mnuWindow->addActions({actCascade, actTileHorizontal, actTileVertical, actMinimizeAll});
+  const QList<QMdiSubWindow*> children = mdiArea->subWindowList(QMdiArea::CreationOrder);
+  if (!children.isEmpty()) mnuWindow->addSeparator();
+  for (int i = 0; i < int(children.size()); ++i) {
+    QMdiSubWindow* sub = children[i];
+    QAction* a = mnuWindow->addAction(QString("&%1 %2").arg(i + 1).arg(sub->widget()->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(sub == mdiArea->currentSubWindow());
+    connect(a, &QAction::triggered, this, [this, sub] { mdiArea->setActiveSubWindow(sub); });
+  }
+}
+
+QString TfrmVistraneMain::LastFolder() const { return UserSettings().value("LastFolder").toString(); }
+
+void TfrmVistraneMain::SetLastFolder(const QString& file) {
+  QSettings settings = UserSettings();
+  settings.setValue("LastFolder", QFileInfo(file).absolutePath());
+}
+
+void TfrmVistraneMain::actReloadExecute() {
+  TfrmViewerBase* child = ActiveViewer();
+  if (!child || child->FileName().empty()) return;
+  const std::string path = child->FileName();
+  const int page = child->CurrentPage();
+  const std::string zoom = child->Zoom();
+  QMdiSubWindow* old = mdiArea->currentSubWindow();
+  TfrmViewerBase* fresh = OpenFile(path);
+  if (!fresh) return;
+  if (!zoom.empty()) fresh->SetZoom(zoom);
+  fresh->GoToPage(std::min(page, fresh->PageCount()));
+  if (old) old->close();
+  RefreshControls();
+}
+
+void TfrmVistraneMain::actCopyExecute() {
+  auto* view = qobject_cast<TfrmDocumentView*>(ActiveViewer());
+  if (!view) return;
+  const QImage page = view->PageImage();
+  if (!page.isNull()) QGuiApplication::clipboard()->setImage(page);
 }
 
 void TfrmVistraneMain::CreateKeys() {
@@ -475,8 +750,32 @@ void TfrmVistraneMain::RefreshControls() {
   lblGotoPage->setEnabled(c > 0);
   if (cbZoom->currentText().isEmpty()) cbZoom->setCurrentIndex(2);
 
-  const QString status = any ? child->windowTitle() + " Page No." + QString::number(child->CurrentPage()) : QString();
+  const QString status =
+      any ? QString("%1  Page %2 of %3").arg(child->windowTitle()).arg(child->CurrentPage()).arg(child->PageCount())
+          : QString();
   if (!fHintShown && stbMain->currentMessage() != status) stbMain->showMessage(status);
+
+  // The page box and the zoom box show the active document's page and zoom, except while
+  // the user is typing into them.
+  if (any && !edPageNumber->hasFocus() && child->CurrentPage() > 0) {
+    const QString page = QString::number(child->CurrentPage());
+    if (edPageNumber->text() != page) edPageNumber->setText(page);
+  }
+  if (any && !child->Zoom().empty() && !cbZoom->hasFocus() && !cbZoom->view()->isVisible()) {
+    const QString zoom = QString::fromStdString(child->Zoom());
+    if (cbZoom->currentText() != zoom) {
+      const int at = cbZoom->findText(zoom);
+      if (at >= 0)
+        cbZoom->setCurrentIndex(at);
+      else
+        cbZoom->setEditText(zoom);
+    }
+  }
+
+  if (dockThumbnails->isVisible()) {
+    dockThumbnails->SetView(qobject_cast<TfrmDocumentView*>(child));
+    dockThumbnails->FollowCurrentPage();
+  }
 
   const bool back = any && child->CurrentPage() != 1;
   const bool forward = any && child->CurrentPage() < child->PageCount();
@@ -488,18 +787,21 @@ void TfrmVistraneMain::RefreshControls() {
   SetEnabled({sbSave, sbClose, sbZoomIn, sbZoomOut, sb100Percent, sbPageWidth, sbFitPage, sbMinimizeAllWindows, sbPrint,
               edPageNumber, cbZoom},
              c > 0);
-  SetEnabled({actSavefile, actPrintFile, actPrinterPageSetup, actGoTo, actWindowClose, actCascade, actTileHorizontal,
-              actTileVertical, actMinimizeAll},
+  SetEnabled({actSavefile, actReload, actCopy, actPrintFile, actPrinterPageSetup, actGoTo, actWindowClose, actCascade,
+              actTileHorizontal, actTileVertical, actMinimizeAll},
              c > 0);
 }
 
 // ---- open, save, print -----------------------------------------------------------------
 
 void TfrmVistraneMain::actOpenFileExecute() {
+  const QStringList filters = OpenFilters();
+  QString selected = filters.front();
   const QString path =
-      QFileDialog::getOpenFileName(this, "Open", QString(), kOpenFilter, nullptr, QFileDialog::ReadOnly);
+      QFileDialog::getOpenFileName(this, "Open", LastFolder(), filters.join(";;"), &selected, QFileDialog::ReadOnly);
   if (path.isEmpty()) return;
-  OpenFile(QFile::encodeName(path).toStdString());
+  SetLastFolder(path);
+  OpenFiles({path});
 }
 
 TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
@@ -507,7 +809,9 @@ TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
   TfrmViewerBase* viewer = nullptr;
   if (kind != quill::ikUnsupported && fViewerFactory) viewer = fViewerFactory(kind);
   if (!viewer) {
-    vcl::MessageDlg("Input not supported", vcl::mtInformation, vcl::mbOK);
+    vcl::MessageDlg(QFileInfo(QFile::decodeName(path.c_str())).fileName().toStdString() +
+                        " cannot be opened: Vistrane opens " + quill::InputKindList() + " files.",
+                    vcl::mtInformation, vcl::mbOK);
     return nullptr;
   }
   QMdiSubWindow* sub = mdiArea->addSubWindow(viewer);
@@ -530,18 +834,35 @@ TfrmViewerBase* TfrmVistraneMain::OpenFile(const std::string& path) {
     RefreshControls();
     throw;
   }
+  // Cancelled before the first page was made: no empty window stays behind.
+  if (viewer->LoadCancelled() && viewer->PageCount() == 0) {
+    sub->close();
+    RefreshControls();
+    return nullptr;
+  }
+  // New documents open at the zoom chosen last.
+  const QString zoom = UserSettings().value("Zoom").toString();
+  if (!zoom.isEmpty()) viewer->SetZoom(zoom.toStdString());
+  RememberRecentFile(QFile::decodeName(path.c_str()));
   RefreshControls();
   return viewer;
 }
 
 void TfrmVistraneMain::actSavefileExecute() {
-  if (ChildCount() == 0) return;
-  QString selectedFilter;
-  // No default extension and no overwrite prompt: the name typed goes on unchanged.
+  TfrmViewerBase* child = ActiveViewer();
+  if (!child) return;
   const QStringList filters = SaveFilters();
-  const QString name = QFileDialog::getSaveFileName(this, "Save As", QString(), filters.join(";;"), &selectedFilter,
+  QString selectedFilter = filters.front();
+  // The document's own name in the folder used last, with the first format's extension.
+  const QFileInfo source(QFile::decodeName(child->FileName().c_str()));
+  const QString folder = LastFolder().isEmpty() ? source.absolutePath() : LastFolder();
+  const QString offered =
+      folder + "/" + source.completeBaseName() + "." + QString::fromStdString(quill::OutputFormats().front().Extension);
+  // SaveActiveAs asks before replacing, once the extension has settled the real name.
+  const QString name = QFileDialog::getSaveFileName(this, "Save As", offered, filters.join(";;"), &selectedFilter,
                                                     QFileDialog::DontConfirmOverwrite);
   if (name.isNull()) return;
+  SetLastFolder(name);
   SaveActiveAs(int(filters.indexOf(selectedFilter)) + 1, QFile::encodeName(name).toStdString());
 }
 
@@ -552,7 +873,40 @@ void TfrmVistraneMain::SaveActiveAs(int filterIndex, const std::string& outputNa
     vcl::MessageDlg("Unsupported OutPut format", vcl::mtInformation, vcl::mbOK);
     return;
   }
-  fExportRunner(*child, filterIndex, outputName);
+  // A typed extension of ours names the format, unless the chosen filter is one of its
+  // formats (.htm is both HTML and XHTML); a name without an extension gets the filter's.
+  std::string target = outputName;
+  const std::string ext = quill::InputExtensionOf(target);
+  const quill::TpqOutputFormat* chosen = filterIndex >= 1 && filterIndex <= int(quill::OutputFormats().size())
+                                             ? &quill::OutputFormats()[size_t(filterIndex - 1)]
+                                             : nullptr;
+  const bool chosenNamesIt =
+      chosen &&
+      (chosen->Extension == ext || std::find(chosen->Names.begin(), chosen->Names.end(), ext) != chosen->Names.end());
+  if (ext.empty() && chosen) {
+    target += "." + chosen->Extension;
+  } else if (!chosenNamesIt) {
+    if (const int named = OutputFormatOfName(target)) filterIndex = named;
+  }
+  const QFileInfo info(QFile::decodeName(target.c_str()));
+  if (info.exists() && vcl::MessageDlg(info.fileName().toStdString() + " already exists. Do you want to replace it?",
+                                       vcl::mtConfirmation, vcl::mbYes | vcl::mbNo) != vcl::mrYes)
+    return;
+  lblSaved->clear();
+  // The export reads the document on another thread: the panel draws no page meanwhile.
+  dockThumbnails->SetPaused(true);
+  struct Resume {
+    TfrmThumbnails* dock;
+    ~Resume() { dock->SetPaused(false); }
+  } resume{dockThumbnails};
+  const quill::TpqExportResult result = fExportRunner(*child, filterIndex, target);
+  if (result.Files.empty()) {
+    if (result.Cancelled) lblSaved->setText("Save As cancelled: nothing was written");
+    return;
+  }
+  const QString where = QFileInfo(QFile::decodeName(result.Files.front().c_str())).absolutePath();
+  lblSaved->setText(result.Files.size() == 1 ? QString("Saved %1").arg(QFile::decodeName(result.Files.front().c_str()))
+                                             : QString("Saved %1 files to %2").arg(result.Files.size()).arg(where));
 }
 
 void TfrmVistraneMain::actPrintFileExecute() {
@@ -617,6 +971,7 @@ void TfrmVistraneMain::edPageNumberExit() {
 void TfrmVistraneMain::actGoToExecute() {
   if (!ActiveViewer()) return;
   RefreshControls();
+  fGoToPage->SetPageCount(ActiveViewer()->PageCount());
   if (fGoToPage->exec() != QDialog::Accepted) return;
   GoToFromDialogText(fGoToPage->PageText().toStdString());
 }
@@ -635,12 +990,12 @@ bool TfrmVistraneMain::eventFilter(QObject* watched, QEvent* event) {
     Guarded([this] { edPageNumberExit(); });
   } else if (watched == cbZoom && event->type() == QEvent::FocusOut) {
     Guarded([this] { cbZoom1Exit(); });
-  } else if (watched == cbZoom && event->type() == QEvent::KeyPress) {
+  } else if (cbZoom && (watched == cbZoom || watched == cbZoom->lineEdit()) && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     TfrmViewerBase* child = ActiveViewer();
-    // The rich-text viewer re-lays its pages out on a zoom change, so Enter applies it there.
-    if (child && child->objectName() == "frmRichView" && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
-      Guarded([this, child] { child->SetZoom(cbZoom->currentText().trimmed().toStdString()); });
+    // Enter applies a typed zoom.
+    if (child && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      Guarded([this] { cbZoom1Exit(); });
       return true;
     }
   }
@@ -650,7 +1005,16 @@ bool TfrmVistraneMain::eventFilter(QObject* watched, QEvent* event) {
 // ---- zoom ------------------------------------------------------------------------------
 
 void TfrmVistraneMain::cbZoom1Exit() {
-  if (TfrmViewerBase* child = ActiveViewer()) child->SetZoom(cbZoom->currentText().trimmed().toStdString());
+  TfrmViewerBase* child = ActiveViewer();
+  if (!child) return;
+  QString zoom = cbZoom->currentText().trimmed();
+  // A bare number typed into the box is a percentage.
+  bool number = false;
+  zoom.toInt(&number);
+  if (number) zoom += "%";
+  child->SetZoom(zoom.toStdString());
+  QSettings settings = UserSettings();
+  settings.setValue("Zoom", zoom);
 }
 
 void TfrmVistraneMain::ZoomTo(int index) {

@@ -8,11 +8,14 @@
 #include <functional>
 #include <string>
 
+#include "documents/pqExport.h"
+
 class QAction;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QStatusBar;
@@ -24,6 +27,7 @@ class QToolButton;
 class TfrmAbout;
 class TfrmGoToPage;
 class TfrmPrintDialog;
+class TfrmThumbnails;
 class TfrmViewerBase;
 class TfrmWelcome;
 
@@ -35,21 +39,36 @@ public:
   // when there is none for it yet.
   using TViewerFactory = std::function<TfrmViewerBase*(int kind)>;
   // Runs one Save As: creates the engine of the chosen filter index, hands it to the
-  // viewer's ExportTo and frees it, whatever happens.
-  using TExportRunner = std::function<void(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName)>;
+  // viewer's export and frees it, whatever happens. Returns the files written.
+  using TExportRunner =
+      std::function<quill::TpqExportResult(TfrmViewerBase& viewer, int filterIndex, const std::string& outputName)>;
 
   explicit TfrmVistraneMain(QWidget* parent = nullptr);
   ~TfrmVistraneMain() override;
 
   void SetViewerFactory(TViewerFactory factory) { fViewerFactory = std::move(factory); }
   void SetExportRunner(TExportRunner runner) { fExportRunner = std::move(runner); }
+  // How a file that cannot be opened is reported: a sentence for the user and the technical
+  // detail behind it. By default a message box with a "Show Details..." button.
+  using TOpenErrorReporter = std::function<void(const QString& text, const QString& details)>;
+  void SetOpenErrorReporter(TOpenErrorReporter reporter) { fOpenErrorReporter = std::move(reporter); }
   // What ending the application means; quits the event loop by default.
   void SetTerminateHandler(std::function<void()> handler) { fTerminate = std::move(handler); }
 
   // The open command after its file dialog: looks the extension up and creates the viewer.
   TfrmViewerBase* OpenFile(const std::string& path);
-  // The Save As command after its file dialog.
+  // The Save As command after its file dialog: a name ending in one of our output
+  // extensions picks that format whatever the filter; an existing file is only replaced
+  // when the user agrees; the status bar says what was written.
   void SaveActiveAs(int filterIndex, const std::string& outputName);
+  // The open dialog's filters: "All supported files" first, then one per kind of document.
+  static QStringList OpenFilters();
+  // The files opened last, newest first (kept in the user's settings).
+  static QStringList RecentFiles();
+  // F5: the active document read again from its file, on the page it showed.
+  void actReloadExecute();
+  // Ctrl+C: the page shown goes to the clipboard as a picture.
+  void actCopyExecute();
   // The go-to command after its dialog, with the dialog's page text.
   void GoToFromDialogText(const std::string& text);
 
@@ -108,13 +127,19 @@ public:
           *actWindowClose = nullptr, *actExitFile = nullptr;
   QAction *actFirst = nullptr, *actPrior = nullptr, *actNext = nullptr, *actLast = nullptr, *actGoTo = nullptr;
   QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr, *actMinimizeAll = nullptr;
+  QAction *actReload = nullptr, *actCopy = nullptr, *actThumbnails = nullptr;
+  TfrmThumbnails* dockThumbnails = nullptr;
+  QMenu *mnuRecent = nullptr, *mnuWindow = nullptr;
+  // What the last Save As wrote; stays until the next one.
+  QLabel* lblSaved = nullptr;
   QAction *actGettingStarted = nullptr, *actReferences = nullptr, *actShowWelcomeScreen = nullptr, *actAbout = nullptr;
 
   TfrmPrintDialog* PrintDialog() const { return fPrintDialog; }
   TfrmGoToPage* GoToPageDialog() const { return fGoToPage; }
   TfrmAbout* AboutBox() const { return fAbout; }
 
-  // Opens every file in order; one that cannot be opened is reported and the others still open.
+  // Opens every file in order; one that cannot be opened is reported in words a user
+  // understands (the technical message behind "Details") and the others still open.
   void OpenFiles(const QStringList& paths);
 
 protected:
@@ -143,6 +168,8 @@ private:
 
   TViewerFactory fViewerFactory;
   TExportRunner fExportRunner;
+  TOpenErrorReporter fOpenErrorReporter;
+  void ReportOpenError(const QString& path, const std::exception& error);
   std::function<void()> fTerminate;
   TfrmPrintDialog* fPrintDialog = nullptr;
   TfrmGoToPage* fGoToPage = nullptr;
@@ -155,4 +182,10 @@ private:
   QString fRefusedPageText;
   void CreateKeys();
   void ShowHelpOfActiveWindow();
+  void RememberRecentFile(const QString& path);
+  void FillRecentMenu();
+  void FillWindowMenu();
+  // The folder the open and save dialogs start in: the one used last.
+  QString LastFolder() const;
+  void SetLastFolder(const QString& file);
 };

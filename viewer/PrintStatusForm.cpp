@@ -2,15 +2,16 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 TPrnStatusForm::TPrnStatusForm(QWidget* parent) : QDialog(parent) {
   setObjectName("PrnStatusForm");
-  setWindowTitle("PrnStatusForm");
+  setWindowTitle("Opening");
   setModal(true);
   auto* layout = new QVBoxLayout(this);
-  StatusLabel = new QLabel("Status", this);
+  StatusLabel = new QLabel("Formatting", this);
   StatusLabel->setObjectName("StatusLabel");
   StatusLabel->setAlignment(Qt::AlignCenter);
   StatusLabel->setMinimumWidth(220);
@@ -23,8 +24,9 @@ TPrnStatusForm::TPrnStatusForm(QWidget* parent) : QDialog(parent) {
 
 bool TPrnStatusForm::PageProgress(int page) {
   if (Canceled) return false;
-  StatusLabel->setText(page == 0 ? QString("Formating") : QString("Page Number %1").arg(page));
-  StatusLabel->repaint();
+  if (!isVisible() && fClock.isValid() && fClock.elapsed() >= kShowAfterMs) show();
+  if (!isVisible()) return true;
+  StatusLabel->setText(page == 0 ? QString("Formatting") : QString("Page %1").arg(page));
   // Lets the Cancel button be pressed between pages.
   QApplication::processEvents(QEventLoop::AllEvents, 20);
   return !Canceled;
@@ -32,14 +34,22 @@ bool TPrnStatusForm::PageProgress(int page) {
 
 bool TPrnStatusForm::DoPreview(const std::function<void(const quill::TpqProgressEvent&)>& work) {
   Canceled = false;
-  show();
-  QApplication::processEvents();
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  const QPointer<QWidget> active = QApplication::activeWindow();
+  fClock.start();
+  auto finish = [&] {
+    fClock.invalidate();
+    if (!isVisible()) return;
+    hide();
+    if (active) active->activateWindow();
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
+  };
   try {
     work([this](int page) { return PageProgress(page); });
   } catch (...) {
-    hide();
+    finish();
     throw;
   }
-  hide();
+  finish();
   return Canceled;
 }

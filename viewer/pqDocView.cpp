@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -34,20 +35,6 @@ const char* captionOf(quill::TpqViewerKind kind) {
   return "Viewer";
 }
 
-// The zoom list's own percentages; other texts show the page at its natural size in the
-// image and HTML windows, and at the percentage typed in the others.
-double listedFactor(int percent) {
-  switch (percent) {
-    case 200: return 2.0;
-    case 150: return 1.5;
-    case 75: return 0.75;
-    case 50: return 0.5;
-    case 25: return 0.25;
-    case 10: return 0.1;
-    default: return 1.0;
-  }
-}
-
 }  // namespace
 
 QImage RenderDocumentPage(quill::TpqDocument& doc, int page, double factor) {
@@ -73,6 +60,7 @@ TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) :
   fPage->setObjectName("pbPage");
   fPage->setFrameShape(QFrame::Box);
   fScroll->setWidget(fPage);
+  fScroll->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -104,10 +92,11 @@ void TfrmDocumentView::PreviewIntilize(const std::string& fileName, const std::s
   // HTML and text are cut into pages while a status window shows the progress.
   std::unique_ptr<quill::TpqDocument> doc;
   TPrnStatusForm status(this);
-  status.DoPreview([&](const quill::TpqProgressEvent& progress) {
+  const bool cancelled = status.DoPreview([&](const quill::TpqProgressEvent& progress) {
     options.OnProgress = progress;
     doc = quill::OpenDocument(fileName, options);
   });
+  SetLoadCancelled(cancelled);
   SetDocument(std::move(doc));
 }
 
@@ -120,9 +109,9 @@ void TfrmDocumentView::ApplyZoom() {
   } else if (Zoom() == "Full page") {
     fFactor = std::max(0.05, std::min(room.width() / size.Width, room.height() / size.Height));
   } else {
+    // Every window shows the percentage the zoom box says, typed or listed.
     const int percent = quill::ZoomPercent(Zoom());
-    const bool anyPercent = fKind != quill::TpqViewerKind::vkGraphic && fKind != quill::TpqViewerKind::vkHtml;
-    fFactor = anyPercent && percent > 0 && percent <= 800 ? percent / 100.0 : listedFactor(percent);
+    fFactor = percent > 0 && percent <= 800 ? percent / 100.0 : 1.0;
   }
   ShowPage();
 }
@@ -138,12 +127,8 @@ void TfrmDocumentView::ShowPage() {
 
 QImage TfrmDocumentView::PageImage() const { return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage(); }
 
-bool TfrmDocumentView::FollowsGoTo() const {
-  return fKind != quill::TpqViewerKind::vkRich && fKind != quill::TpqViewerKind::vkGraphic;
-}
-
 void TfrmDocumentView::GoToPage(int PageNo) {
-  if (!FollowsGoTo() || PageNo < 1 || PageNo > PageCount()) return;
+  if (PageNo < 1 || PageNo > PageCount()) return;
   SetCurrentPage(PageNo);
   ShowPage();
 }
@@ -158,12 +143,40 @@ void TfrmDocumentView::PriorPage() {
   if (CurrentPage() <= 1) return;
   SetCurrentPage(CurrentPage() - 1);
   ShowPage();
+  fScroll->verticalScrollBar()->setValue(0);
 }
 
+// The next page from its top, whatever part of this one was in view.
 void TfrmDocumentView::NextPage() {
   if (CurrentPage() >= PageCount()) return;
   SetCurrentPage(CurrentPage() + 1);
   ShowPage();
+  fScroll->verticalScrollBar()->setValue(0);
+}
+
+bool TfrmDocumentView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != fScroll->viewport() || event->type() != QEvent::Wheel || !fDocument)
+    return TfrmViewerBase::eventFilter(watched, event);
+  auto* wheel = static_cast<QWheelEvent*>(event);
+  const int steps = wheel->angleDelta().y();
+  if (steps == 0) return false;
+  if (wheel->modifiers() & Qt::ControlModifier) {
+    // A tenth more or less a notch, within the zoom list's range.
+    const double factor = std::clamp(fFactor * (steps > 0 ? 1.1 : 1 / 1.1), 0.1, 8.0);
+    SetZoom(std::to_string(int(std::lround(factor * 100))) + "%");
+    return true;
+  }
+  QScrollBar* bar = fScroll->verticalScrollBar();
+  if (steps < 0 && bar->value() >= bar->maximum() && CurrentPage() < PageCount()) {
+    NextPage();
+    return true;
+  }
+  if (steps > 0 && bar->value() <= bar->minimum() && CurrentPage() > 1) {
+    PriorPage();
+    bar->setValue(bar->maximum());
+    return true;
+  }
+  return false;
 }
 
 void TfrmDocumentView::LastPage() {
@@ -172,13 +185,16 @@ void TfrmDocumentView::LastPage() {
   ShowPage();
 }
 
-void TfrmDocumentView::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                                quill::TpqCustomDocumentEngine& Engine) {
-  if (!fDocument) return;
+void TfrmDocumentView::PrepareExport(quill::TpqCustomDocumentEngine& Engine) {
   Engine.Preferences().SetProcessAfterEachPage(true);
   Engine.Preferences().SetShowSetupDialog(true);
+}
+
+quill::TpqExportResult TfrmDocumentView::WriteExport(const std::string& SourceFile, const std::string& OutputFile,
+                                                     quill::TpqCustomDocumentEngine& Engine) {
+  if (!fDocument) return {};
   SetExportFileName(OutputFile);
-  quill::ExportDocument(*fDocument, SourceFile, OutputFile, Engine);
+  return quill::ExportDocument(*fDocument, SourceFile, OutputFile, Engine);
 }
 
 void TfrmDocumentView::PrintPages(const std::string& Range, int Copies) { PrintPagesOn(Printer(), Range, Copies); }

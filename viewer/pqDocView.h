@@ -39,10 +39,11 @@ public:
   void PriorPage() override;
   void NextPage() override;
   void LastPage() override;
-  // The shared Save As part (each page output at once, the setup dialog shown), then the
-  // document's own export, written beside the target and moved into place when complete.
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                quill::TpqCustomDocumentEngine& Engine) override;
+  // The shared Save As part: each page output at once, the setup dialog shown.
+  void PrepareExport(quill::TpqCustomDocumentEngine& Engine) override;
+  // The document's own export, written beside the target and moved into place when complete.
+  quill::TpqExportResult WriteExport(const std::string& SourceFile, const std::string& OutputFile,
+                                     quill::TpqCustomDocumentEngine& Engine) override;
   void PrintPages(const std::string& Range, int Copies) override;
 
   // The zoom factor in force (1 = 96 pixels per inch on screen).
@@ -53,12 +54,13 @@ public:
 protected:
   void DrawPrintedPage(QPainter& painter, int page, const QRect& target) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The wheel over the page: Ctrl+wheel zooms; past the bottom (top) of a page it goes on to
+  // the next page's top (the previous page's bottom).
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Puts a tool bar above the page.
   void AddToolBar(QWidget* bar);
   // Shows page CurrentPage() at the zoom in force.
   virtual void ShowPage();
-  // Whether GoToPage moves this kind of window (the rich-text and image windows ignore it).
-  virtual bool FollowsGoTo() const;
 
 private:
   quill::TpqViewerKind fKind;

@@ -28,7 +28,8 @@ bool TDigitKeyFilter::eventFilter(QObject* watched, QEvent* event) {
 TfrmGoToPage::TfrmGoToPage(QWidget* parent) : QDialog(parent) {
   setObjectName("frmGoToPage");
   setWindowTitle("Go To Page");
-  auto* label = new QLabel("Go To Page Number:", this);
+  auto* label = lblPageNumber = new QLabel("Go To Page Number:", this);
+  label->setObjectName("lblPageNumber");
   edPageNumber = new QLineEdit(this);
   edPageNumber->setObjectName("edPageNumber");
   edPageNumber->installEventFilter(new TDigitKeyFilter(edPageNumber));
@@ -53,6 +54,8 @@ TfrmGoToPage::TfrmGoToPage(QWidget* parent) : QDialog(parent) {
   layout->addLayout(row);
   layout->addLayout(buttons);
 }
+
+void TfrmGoToPage::SetPageCount(int count) { lblPageNumber->setText(QString("Go To Page Number (1-%1):").arg(count)); }
 
 QString TfrmGoToPage::PageText() const { return edPageNumber->text(); }
 

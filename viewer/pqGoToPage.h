@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -29,7 +30,10 @@ public:
   explicit TfrmGoToPage(QWidget* parent = nullptr);
   // The text the user left in the edit; it stays there for the next showing.
   QString PageText() const;
+  // The range offered: the label reads "Page (1-12):".
+  void SetPageCount(int count);
 
+  QLabel* lblPageNumber = nullptr;
   QLineEdit* edPageNumber = nullptr;
   QPushButton* btnOk = nullptr;
   QPushButton* btnCancel = nullptr;

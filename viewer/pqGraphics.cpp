@@ -107,10 +107,3 @@ void TfrmGraphic::EditImageList(TfrmGraphicMerge* given, bool accepted) {
   }
   ShowPage();
 }
-
-void TfrmGraphic::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                           quill::TpqCustomDocumentEngine& Engine) {
-  if (!Document()) return;
-  SetExportFileName(OutputFile);
-  quill::ExportDocument(*Document(), SourceFile, OutputFile, Engine);
-}

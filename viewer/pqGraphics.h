@@ -21,8 +21,7 @@ public:
   void PreviewIntilize(const std::string& fileName) override;
   // Pictures are exported as they are placed; the window does not turn on the setup dialog
   // nor page-by-page output for the engine.
-  void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                quill::TpqCustomDocumentEngine& Engine) override;
+  void PrepareExport(quill::TpqCustomDocumentEngine& Engine) override {}
 
   quill::TpqGraphicDocument* Pictures() const;
   // Both tool buttons edit the list in the dialog; `dialog` is shown modally unless a test

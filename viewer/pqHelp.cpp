@@ -1,7 +1,9 @@
 #include "viewer/pqHelp.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -29,11 +31,23 @@ bool OpenHelpTopic(const std::string& topic) {
     gHelpWindow->setObjectName("HelpWindow");
     gHelpWindow->setWindowTitle("Vistrane Help");
     gHelpWindow->resize(640, 520);
+    // Wholly on the screen of the window in front, its title bar included, beside the
+    // window that asked rather than under it.
+    QScreen* screen =
+        QApplication::activeWindow() ? QApplication::activeWindow()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      const QRect room = screen->availableGeometry();
+      QRect frame(QPoint(0, 0), gHelpWindow->size().boundedTo(room.size() - QSize(40, 60)));
+      frame.moveCenter(room.center());
+      gHelpWindow->resize(frame.size());
+      gHelpWindow->move(frame.topLeft());
+    }
   }
   gHelpWindow->setSearchPaths({gHelpDir});
   gHelpWindow->setSource(QUrl::fromLocalFile(file));
   gHelpWindow->show();
   gHelpWindow->raise();
+  gHelpWindow->activateWindow();
   return true;
 }
 

@@ -20,8 +20,11 @@
 #include <climits>
 
 #include "documents/pqBaseViewUtils.h"
+#include "documents/pqOutputFormats.h"
+#include "engine/pqCstDocEng.h"
 #include "platform/Hooks.h"
 #include "platform/SysUtils.h"
+#include "viewer/pqDocView.h"
 #include "viewer/pqViewerBase.h"
 
 namespace {
@@ -213,6 +216,21 @@ void TfrmPrintDialog::OkClicked() {
                          : QFileDialog::getSaveFileName(this, "Print To File", QString(), "PDF Files (*.pdf)");
       if (file.isEmpty()) return;
       if (!file.endsWith(".pdf", Qt::CaseInsensitive)) file += ".pdf";
+      // A document window prints into a file through the PDF engine, as Save As writes it:
+      // vector text on each page's own paper. One copy: a file holds the pages once.
+      if (auto* view = qobject_cast<TfrmDocumentView*>(fViewer); view && view->Document()) {
+        std::unique_ptr<quill::TpqCustomDocumentEngine> pdf = quill::FindOutputFormat("pdf")->Create();
+        view->PrepareExport(*pdf);
+        pdf->Preferences().SetShowSetupDialog(false);
+        pdf->Preferences().SetOpenAfterCreate(false);
+        pdf->SetPagesToRender(fRangeText);
+        const quill::TpqExportResult written =
+            view->WriteExport(view->FileName(), QFile::encodeName(file).toStdString(), *pdf);
+        if (written.Files.empty())
+          throw vcl::Exception("Nothing was printed: the range selects no page of the document");
+        accept();
+        return;
+      }
       // The job goes to the file; the printer is itself again afterwards, whatever happens.
       const QString printerName = Printer().printerName();
       Printer().setOutputFileName(file);

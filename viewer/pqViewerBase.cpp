@@ -43,6 +43,12 @@ void TfrmViewerBase::SetZoom(const std::string& zoom) {
 
 void TfrmViewerBase::PreviewIntilize(const std::string& fileName) { SetFileName(fileName); }
 
+quill::TpqExportResult TfrmViewerBase::ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                                                quill::TpqCustomDocumentEngine& Engine) {
+  PrepareExport(Engine);
+  return WriteExport(SourceFile, OutputFile, Engine);
+}
+
 void TfrmViewerBase::PageSetup() {
   QPageSetupDialog dialog(fPageSetupPrinter.get(), this);
   if (dialog.exec() != QDialog::Accepted) return;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "documents/pqExport.h"
+
 class QPageLayout;
 class QPainter;
 class QPrinter;
@@ -50,6 +52,8 @@ public:
 
   // Loads a file; every viewer sets FileName first and CurrentPage/PageCount at the end.
   virtual void PreviewIntilize(const std::string& fileName);
+  // The user cancelled the loading (the pages made so far remain).
+  bool LoadCancelled() const { return fLoadCancelled; }
 
   // The operations the main window and the dialogs call. The base bodies do nothing.
   virtual void ApplyZoom() {}
@@ -63,9 +67,18 @@ public:
   virtual void ZoomOut() {}
   virtual void ShowCurrentPage() {}
   virtual void UpdatePageCount() {}
-  // Writes the open document to OutputFile through Engine, which stays the caller's.
-  virtual void ExportTo(const std::string& SourceFile, const std::string& OutputFile,
-                        quill::TpqCustomDocumentEngine& Engine) {}
+  // Writes the open document to OutputFile through Engine, which stays the caller's:
+  // PrepareExport, then WriteExport. Returns the files written, at their final place.
+  quill::TpqExportResult ExportTo(const std::string& SourceFile, const std::string& OutputFile,
+                                  quill::TpqCustomDocumentEngine& Engine);
+  // Sets the engine up the way this window exports (setup dialog, page by page output).
+  virtual void PrepareExport(quill::TpqCustomDocumentEngine& Engine) {}
+  // The writing itself. It touches no widget, so Save As runs it off the GUI thread, with
+  // the setup dialog already shown (or turned off) by the caller.
+  virtual quill::TpqExportResult WriteExport(const std::string& SourceFile, const std::string& OutputFile,
+                                             quill::TpqCustomDocumentEngine& Engine) {
+    return {};
+  }
   // Prints the pages that the range text selects, Copies times.
   virtual void PrintPages(const std::string& Range, int Copies) {}
   virtual void PrintDirect() {}
@@ -87,6 +100,7 @@ protected:
   int PrintPagesOn(QPrinter& printer, const std::string& Range, int Copies);
   // Draws page `page` into `target` (the printable area, in device pixels).
   virtual void DrawPrintedPage(QPainter& painter, int page, const QRect& target) {}
+  void SetLoadCancelled(bool value) { fLoadCancelled = value; }
 
 private:
   std::string fFileName;
@@ -94,6 +108,7 @@ private:
   std::string fZoom;
   int fCurrentPage = 0;
   int fPageCount = 0;
+  bool fLoadCancelled = false;
   double fMarginLeftPx = 0;
   double fMarginTopPx = 0;
   double fMarginRightPx = 0;

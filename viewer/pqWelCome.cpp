@@ -59,7 +59,7 @@ void WriteShowWelcome(int value) {
   settings.sync();
 }
 
-TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+TfrmWelcome::TfrmWelcome(QWidget* owner) : QDialog(owner) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName("frmWelcome");
   setWindowTitle("Getting Started with Vistrane");

@@ -138,7 +138,7 @@ TEST(InputKinds, ViewerAndConverterAgreeOnEveryName) {
       {"page.HTM", 8},
       {"page.html", 7},
       {"scan.tiff", 16},
-      {"scan.tif", ikUnsupported},
+      {"scan.tif", 18},  // the short spelling, after the 17 first names
       {"txt", ikUnsupported},
       {"/tmp/noextension", ikUnsupported},
       {"/tmp/dir.ace/noextension", ikUnsupported},

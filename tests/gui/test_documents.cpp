@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -108,8 +109,8 @@ private slots:
     QVERIFY(InkShare(at100) > 0.002);
     v->SetZoom("200%");
     QCOMPARE(v->PageImage().width(), at100.width() * 2);
-    v->SetZoom("33%");  // not in the list: the image window shows the page at its size
-    QCOMPARE(v->PageImage().width(), at100.width());
+    v->SetZoom("33%");  // not in the list: shown at that percentage all the same
+    QCOMPARE(v->PageImage().width(), int(std::lround(at100.width() * 0.33)));
 
     const int pdf = FilterIndexOf("pdf");
     QVERIFY(pdf > 0);
@@ -169,8 +170,9 @@ private slots:
     QCOMPARE(tiff->CurrentPage(), 3);
     tiff->NextPage();
     QCOMPARE(tiff->CurrentPage(), 3);
-    tiff->GoToPage(1);  // the image window stays where it is
-    QCOMPARE(tiff->CurrentPage(), 3);
+    tiff->GoToPage(1);  // Go To moves the image window too
+    QCOMPARE(tiff->CurrentPage(), 1);
+    tiff->LastPage();
     tiff->FirstPage();
     QCOMPARE(tiff->CurrentPage(), 1);
   }
@@ -274,7 +276,7 @@ private slots:
     QStatusTipEvent none{QString()};
     QCoreApplication::sendEvent(&main, &none);
     main.RefreshControls();
-    QVERIFY(main.stbMain->currentMessage().contains("Page No.1"));
+    QVERIFY(main.stbMain->currentMessage().contains("Page 1 of"));
     // One Enter with a page text that is no number: one error, not one more when the focus moves.
     main.edPageNumber->setFocus();
     main.edPageNumber->setText("abc");
@@ -331,8 +333,8 @@ private slots:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(main.ChildCount(), 0);
-    main.OpenFile(fDir.filePath("notes.tif").toStdString());  // tif is not an input kind
-    QCOMPARE(fMessages.back(), std::string("Input not supported"));
+    main.OpenFile(fDir.filePath("notes.tiff2").toStdString());  // not an input kind
+    QVERIFY(fMessages.back().find("notes.tiff2 cannot be opened") == 0);
   }
 };
 

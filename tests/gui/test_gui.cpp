@@ -119,7 +119,7 @@ private slots:
     TTestViewer* single = Open(*main, "single.ace", 1);
     QVERIFY(single);
     main->RefreshControls();
-    QCOMPARE(main->stbMain->currentMessage(), QString("single.ace Page No.1"));
+    QCOMPARE(main->stbMain->currentMessage(), QString("single.ace  Page 1 of 1"));
     for (QWidget* w : std::initializer_list<QWidget*>{main->sbFirst, main->sbPrior, main->sbNext, main->sbLast})
       QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
     for (QWidget* w : std::initializer_list<QWidget*>{main->sbSave, main->sbClose, main->sbPrint, main->edPageNumber,
@@ -137,7 +137,7 @@ private slots:
     main->actNextExecute();
     main->actNextExecute();
     QCOMPARE(report->CurrentPage(), 3);
-    QCOMPARE(main->stbMain->currentMessage(), QString("report.ace Page No.3"));
+    QCOMPARE(main->stbMain->currentMessage(), QString("report.ace  Page 3 of 5"));
     QVERIFY(main->sbFirst->isEnabled() && main->sbPrior->isEnabled());
     main->actLastExecute();
     main->RefreshControls();
@@ -148,7 +148,7 @@ private slots:
     Settle();
     main->RefreshControls();
     QCOMPARE(main->ChildCount(), 1);
-    QCOMPARE(main->stbMain->currentMessage(), QString("single.ace Page No.1"));
+    QCOMPARE(main->stbMain->currentMessage(), QString("single.ace  Page 1 of 1"));
     main->actWindiowCloseExecute();
     Settle();
     main->RefreshControls();
@@ -158,9 +158,12 @@ private slots:
 
   void unsupportedInputMakesNoWindow() {
     auto main = MakeMain();
-    for (const char* name : {"/tmp/noextension", "/tmp/a.tif", "/tmp/notes.txt"}) {
+    for (const char* name : {"/tmp/noextension", "/tmp/a.tiff2", "/tmp/notes.txt"}) {
       QVERIFY(!main->OpenFile(name));
-      QCOMPARE(fMessages.texts.back(), std::string("Input not supported"));
+      // The message names the file and lists every kind that opens.
+      QVERIFY2(fMessages.texts.back().find(std::string(name).substr(5) + " cannot be opened: Vistrane opens ace,") == 0,
+               fMessages.texts.back().c_str());
+      QVERIFY(fMessages.texts.back().find("tiff, gif, tif files.") != std::string::npos);
     }
     QCOMPARE(int(fMessages.texts.size()), 3);
     QCOMPARE(main->ChildCount(), 0);
@@ -461,8 +464,8 @@ private slots:
     TTestViewer* v = Open(*main, "s.ace", 2);
     std::string handed;
     main->SetExportRunner([&](TfrmViewerBase& viewer, int, const std::string& name) {
-      QCOMPARE(&viewer, static_cast<TfrmViewerBase*>(v));
-      handed = name;
+      handed = &viewer == v ? name : "another viewer";
+      return quill::TpqExportResult{};
     });
     main->SaveActiveAs(1, "   ");
     QCOMPARE(fMessages.texts.back(), std::string("Unsupported OutPut format"));

@@ -203,7 +203,7 @@ private slots:
     QCOMPARE(v->PageCount(), c.pages);
     QCOMPARE(v->CurrentPage(), 1);
     main.RefreshControls();
-    QCOMPARE(main.stbMain->currentMessage(), QString("%1 Page No.1").arg(c.file));
+    QCOMPARE(main.stbMain->currentMessage(), QString("%1  Page 1 of %2").arg(c.file).arg(c.pages));
 
     // Next, Last, then the page box: every report window follows each of them.
     main.actNextExecute();
@@ -220,7 +220,7 @@ private slots:
     main.GoToFromDialogText("1");
     QCOMPARE(v->CurrentPage(), 1);
     main.RefreshControls();
-    QCOMPARE(main.stbMain->currentMessage(), QString("%1 Page No.1").arg(c.file));
+    QCOMPARE(main.stbMain->currentMessage(), QString("%1  Page 1 of %2").arg(c.file).arg(c.pages));
 
     // Zoom: 200% is twice the page at 100%; "Full page" shows the whole page in the window.
     ChooseZoom(main, "100%");
@@ -315,17 +315,17 @@ private slots:
     QCOMPARE(second->CurrentPage(), 3);
     QCOMPARE(first->CurrentPage(), 1);
     main.RefreshControls();
-    QCOMPARE(main.stbMain->currentMessage(), QString("sales.qrp Page No.3"));
+    QCOMPARE(main.stbMain->currentMessage(), QString("sales.qrp  Page 3 of 3"));
     main.actWindiowCloseExecute();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCOMPARE(main.ChildCount(), 1);
     main.RefreshControls();
-    QCOMPARE(main.stbMain->currentMessage(), QString("sales.qrp Page No.1"));
+    QCOMPARE(main.stbMain->currentMessage(), QString("sales.qrp  Page 1 of 3"));
   }
 
   // Which window a file name opens: the extension is compared in lower case, jpeg and jpg
-  // are both pictures, tif is not a kind (only tiff is) and a name without an extension none.
+  // are both pictures, so are tiff and tif, and a name without an extension opens nothing.
   void fileNamesPickTheirWindow_data() {
     QTest::addColumn<QString>("source");  // copied under the tested name; empty: a small text
     QTest::addColumn<QString>("name");
@@ -337,7 +337,7 @@ private slots:
     QTest::newRow("jpeg") << jpeg << "photo.jpeg" << int(TpqViewerKind::vkGraphic);
     QTest::newRow("jpg") << jpeg << "photo.jpg" << int(TpqViewerKind::vkGraphic);
     QTest::newRow("JPG") << jpeg << "PHOTO.JPG" << int(TpqViewerKind::vkGraphic);
-    QTest::newRow("tif") << jpeg << "scan.tif" << -1;
+    QTest::newRow("tif") << jpeg << "scan.tif" << int(TpqViewerKind::vkGraphic);
     QTest::newRow("no extension") << ace << "REPORT" << -1;
     QTest::newRow("ace.bak") << ace << "report.ace.bak" << -1;
   }
@@ -354,7 +354,7 @@ private slots:
     if (kind < 0) {
       QVERIFY(!opened);
       QCOMPARE(main.ChildCount(), 0);
-      QCOMPARE(Messages(), QString("Input not supported\n"));
+      QVERIFY2(Messages().startsWith(name + " cannot be opened: Vistrane opens"), qPrintable(Messages()));
       return;
     }
     auto* v = qobject_cast<TfrmDocumentView*>(opened);
@@ -412,7 +412,7 @@ private slots:
       QVERIFY2(QRegularExpression(QRegularExpression::escape(ext) + "\\b").match(views).hasMatch(), qPrintable(ext));
       QVERIFY2(aboutText.contains(ext), qPrintable(ext));
     }
-    QVERIFY(views.contains("Input not supported"));
+    QVERIFY(views.contains("cannot be opened: Vistrane opens"));
     int at = 0;  // the save page lists the formats in the save dialog's order
     for (const quill::TpqOutputFormat& f : quill::OutputFormats()) {
       const QString row = QString("<td>%1").arg(QString::fromStdString(f.Description));

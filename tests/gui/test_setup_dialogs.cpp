@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +103,9 @@ private:
 private slots:
   void initTestCase() {
     QVERIFY(fDir.isValid());
+    // The main window remembers the files it opened: in the temporary folder, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, fDir.path());
     InstallSetupDialogs();
   }
   void cleanupTestCase() { vcl::ResetHooks(); }
