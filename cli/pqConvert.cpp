@@ -43,6 +43,10 @@ struct Options {
   // Engine settings by name ("NAME=VALUE", applied in order) and the format to list.
   std::vector<std::string> settings;
   std::string listSettings;
+  // References of a document to other files are read only inside this folder ("": any).
+  std::string resourceRoot;
+  // The most pages a document may have (0: no limit).
+  int pageLimit = kDefaultMaxPages;
   bool Protects() const {
     return !userPasswordFile.empty() || !ownerPasswordFile.empty() || !permissions.empty() || !encryption.empty();
   }
@@ -91,6 +95,20 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
           return "--list-settings: unknown output format '" + *v + "' (available: " + OutputFormatList() + ")";
         o.listSettings = *v;
       }
+    } else if (a == "--resource-root") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      std::error_code ec;
+      if (v->empty() || !fs::is_directory(*v, ec)) return "--resource-root: '" + *v + "' is not a folder";
+      o.resourceRoot = *v;
+    } else if (a == "--page-limit") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      int n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < 0)
+        return "--page-limit needs a number of pages (0 for none), not '" + *v + "'";
+      o.pageLimit = n;
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
@@ -179,7 +197,10 @@ std::unique_ptr<TpqDocument> openInputs(const Options& o) {
   if (!fs::is_regular_file(in, ec)) throw Failure{in, "no such file"};
   if (!FindInputKind(in))
     throw Failure{in, "not a kind of file that can be converted (inputs: " + InputKindList() + ")"};
-  return OpenDocument(in);
+  TpqOpenOptions options;
+  options.ResourceRoot = o.resourceRoot;
+  options.MaxPages = o.pageLimit;
+  return OpenDocument(in, options);
 }
 
 void convert(const Options& o, std::ostream& out, std::ostream& err) {
@@ -248,6 +269,12 @@ std::string UsageText() {
          "\n"
          "  --pages RANGE    pages to write, e.g. \"1,3,5-12\", \"-2\", \"4-\" (default: all)\n"
          "  --codepage N     the system code page for text (default 1252)\n"
+         "  --resource-root DIR  read the files a document refers to (HTML images, style\n"
+         "                   sheets) only inside DIR; others are left out with a warning\n"
+         "                   (default: any file may be read)\n"
+         "  --page-limit N   refuse documents of more than N pages (default " +
+         std::to_string(kDefaultMaxPages) +
+         "; 0: no limit)\n"
          "  --open           open the result with the desktop's default application\n"
          "  --quiet          no progress line (it is shown on a terminal for long documents)\n"
          "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"

@@ -125,6 +125,9 @@ protected:
   void RenderTable(TpqTableItem& item) override;
   void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
   void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  // An ellipse with a plain pen and a solid or clear brush is a box with round corners (no
+  // picture, however large); others go as pictures.
+  void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
@@ -192,16 +195,10 @@ private:
   std::map<int, std::vector<std::unique_ptr<TpqHTMLImageSettings>>> fImageRegistry;
   TpqNavigatorMetrics fNavMetrics;
   std::string fBackgroundFile;  // name part, once written in this document
-  // Drawn bitmaps already written in this document, by their pixels: a shape drawn again
-  // the same (a report's frame on every page) shows the file written the first time.
-  struct DrawnBitmap {
-    int width, height;
-    bool transparent;
-    TColor key;
-    std::vector<uint32_t> pixels;
-    std::string name;  // name part
-  };
-  std::unordered_multimap<size_t, DrawnBitmap> fDrawn;
+  // Drawn bitmaps already written in this document, by a SHA-256 digest of their size,
+  // transparency and pixels (the pixels themselves are not kept): a shape drawn again the
+  // same (a report's frame on every page) shows the file written the first time.
+  std::unordered_map<std::string, std::string> fDrawn;  // digest -> name part
   std::unique_ptr<TFileStream> fPageStream;
   bool fInCell = false;
 };
