@@ -179,6 +179,8 @@ public:
   // Files created through CreateOutputFile since the last BeginDoc (kept after EndDoc so
   // callers can tell where the output went; emptied by DiscardOutput).
   const TStrings& CreatedFiles() const { return fCreatedFiles; }
+  // Pictures left out of the last document because they could not be made (PictureSkipped).
+  int PicturesSkipped() const { return fPicturesSkipped; }
   // The stored graphic; nil outside the image list.
   TGraphic* GetImage(int index) const;
   int ImageCount() const { return static_cast<int>(fImages.size()); }
@@ -370,7 +372,6 @@ protected:
   // RenderItem, RenderTextList and RenderShapeViaBitmap call it; every engine follows the
   // same rule. PicturesSkipped() counts the document's.
   void PictureSkipped(const std::string& reason);
-  int PicturesSkipped() const { return fPicturesSkipped; }
   // The error convention: the handler when assigned, else throw.
   template <typename E>
   void ReportError(const E& e) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
@@ -652,6 +653,29 @@ void TpqCustomHTMLEngine::RenderRectangle(const TPen& pen, const TBrush* brush, 
   fBody += b;
 }
 
+// A box with round corners of half its size: the ellipse with corners (x1, y1), (x2, y2),
+// its outline centred on the edge as the page draws it (an inside-frame pen stays within).
+// clip: more style (a clip path, relative to the box's top-left, given as left and top).
+std::string TpqCustomHTMLEngine::ellipseBox(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                            double y2, const std::function<std::string(double, double)>& clip) {
+  const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+  const bool outline = pen.Style() != psClear;
+  const int p = std::max(1, pen.Width());
+  const int half = !outline || pen.Style() == psInsideFrame ? 0 : (p - 1) / 2;
+  const double left = std::min(x1, x2) - half, top = std::min(y1, y2) - half;
+  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top) + "px; left: " + Px(left) +
+                  "px; width: " + Px(w + 2 * half) + "px; height: " + Px(h + 2 * half) +
+                  "px; box-sizing: border-box; border-radius: 50%";
+  if (clip) b += "; " + clip(RoundHalfEven(left), RoundHalfEven(top));
+  if (brush && brush->Style() == bsSolid) b += "; background-color: #" + ColorToHex(brush->Color());
+  if (outline) {
+    const std::string border =
+        "border: " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" + ColorToHex(pen.Color());
+    b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
+  }
+  return b + "\"></div>\r\n";
+}
+
 void TpqCustomHTMLEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
                                         double y2) {
   // Hatches and pattern brushes have no markup: the shape goes as a picture.
@@ -659,25 +683,52 @@ void TpqCustomHTMLEngine::RenderEllipse(const TPen& pen, const TBrush* brush, do
     TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
     return;
   }
-  const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
-  if (w < 1 || h < 1) return;  // the page draws nothing either
-  // The box includes the outline, which lies centred on the ellipse's edge as the page
-  // draws it (an inside-frame pen stays within); corners of half the box make the ellipse.
-  const bool outline = pen.Style() != psClear;
-  const int p = std::max(1, pen.Width());
-  const int half = !outline || pen.Style() == psInsideFrame ? 0 : (p - 1) / 2;
-  const double left = std::min(x1, x2) - half, top = std::min(y1, y2) - half;
-  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top) + "px; left: " + Px(left) +
-                  "px; width: " + Px(w + 2 * half) + "px; height: " + Px(h + 2 * half) +
-                  "px; box-sizing: border-box; border-radius: 50%; ";
-  if (brush && brush->Style() == bsSolid) b += "background-color: #" + ColorToHex(brush->Color());
-  if (outline) {
-    const std::string border =
-        "border: " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" + ColorToHex(pen.Color());
-    b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
+  if (std::abs(x2 - x1) < 1 || std::abs(y2 - y1) < 1) return;  // the page draws nothing either
+  fBody += ellipseBox(pen, brush, x1, y1, x2, y2, {});
+}
+
+// A pie or an arc: the ellipse's box cut to the sector between the radials (a CSS clip path),
+// the pie's two radii as lines. The sector runs as the page draws it: counter-clockwise on
+// the screen from the start radial (x3, y3) to the end radial (x4, y4).
+void TpqCustomHTMLEngine::sector(bool pie, const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                 double y2, double x3, double y3, double x4, double y4) {
+  if (std::abs(x2 - x1) < 1 || std::abs(y2 - y1) < 1) return;
+  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = std::abs(x2 - x1) / 2, ry = std::abs(y2 - y1) / 2;
+  const double a1 = std::atan2((y3 - cy) / ry, (x3 - cx) / rx);
+  double a2 = std::atan2((y4 - cy) / ry, (x4 - cx) / rx);
+  if (a2 >= a1) a2 -= 2 * 3.14159265358979323846;
+  // The clip polygon: the centre, then points at 1.5 radii every 30 degrees at most along the
+  // sweep, which keep the whole sector (with its outline) inside.
+  const auto clip = [&](double left, double top) {
+    std::string poly = "clip-path: polygon(" + FormatFixed(cx - left, 1) + "px " + FormatFixed(cy - top, 1) + "px";
+    const int steps = std::max(1, static_cast<int>(std::ceil((a1 - a2) / (3.14159265358979323846 / 6))));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = a1 - (a1 - a2) * i / steps;
+      poly += ", " + FormatFixed(cx + 1.5 * rx * std::cos(t) - left, 1) + "px " +
+              FormatFixed(cy + 1.5 * ry * std::sin(t) - top, 1) + "px";
+    }
+    return poly + ")";
+  };
+  fBody += ellipseBox(pen, pie ? brush : nullptr, x1, y1, x2, y2, clip);
+  if (pie && pen.Style() != psClear) {
+    RenderLine(pen, cx, cy, cx + rx * std::cos(a1), cy + ry * std::sin(a1));
+    RenderLine(pen, cx, cy, cx + rx * std::cos(a2), cy + ry * std::sin(a2));
   }
-  b += "\"></div>\r\n";
-  fBody += b;
+}
+
+void TpqCustomHTMLEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                    double x3, double y3, double x4, double y4) {
+  if (brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+    TpqCustomPlainsheetEngine::RenderPie(pen, brush, x1, y1, x2, y2, x3, y3, x4, y4);
+    return;
+  }
+  sector(true, pen, brush, x1, y1, x2, y2, x3, y3, x4, y4);
+}
+
+void TpqCustomHTMLEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3,
+                                    double x4, double y4) {
+  if (pen.Style() == psClear) return;
+  sector(false, pen, nullptr, x1, y1, x2, y2, x3, y3, x4, y4);
 }
 
 void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {

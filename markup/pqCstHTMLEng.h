@@ -26,6 +26,7 @@
 // characters in text and attribute values are escaped.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,12 @@ protected:
   // An ellipse with a plain pen and a solid or clear brush is a box with round corners (no
   // picture, however large); others go as pictures.
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  // Pies and arcs likewise: the round box cut to the sector (a CSS clip path), a pie's radii
+  // as lines; a hatched pie goes as a picture.
+  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) override;
+  void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                 double y4) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   bool CheckImageFormat(TpqOutputImageFormat format, std::string& errorMessage) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
@@ -154,6 +161,10 @@ protected:
 
 private:
   struct ImageEntry;
+  std::string ellipseBox(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                         const std::function<std::string(double, double)>& clip);
+  void sector(bool pie, const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+              double y3, double x4, double y4);
   std::string fontStyleAttr(const TFont& font);
   std::string classFor(const std::string& style);
   std::string linkText(const std::string& text, const TFont& font, bool blanksAsEntities);

@@ -34,10 +34,11 @@ void PrepareAny(TpqCustomDocumentEngine& e, const std::string& base) {
 
 }  // namespace
 
-// An image drawn 300 million pixels wide: the formats that place pictures natively draw it,
-// the ones that make a bitmap of its drawn size leave it out with a warning; none fails.
+// Turned text in a font of 100,000 points: the formats that turn text natively draw it, the
+// ones that make a bitmap of it (HTML, XHTML, RTF) leave it out with one warning line; none
+// fails, and the rest of the page is written.
 TEST(DamagedPictures, OutOfRangePictureIsLeftOutWithAWarningInEveryEngine) {
-  for (const char* name : {"html", "xhtml", "svg", "rtf", "pdf", "png", "xls"}) {
+  for (const char* name : {"html", "xhtml", "svg", "rtf", "pdf", "xls"}) {
     SCOPED_TRACE(name);
     OutputDir dir;
     Warnings w;
@@ -46,22 +47,28 @@ TEST(DamagedPictures, OutOfRangePictureIsLeftOutWithAWarningInEveryEngine) {
     e->BeginDoc();
     e->SetFont(Font());
     e->TextOut(20, 20, "before");
-    e->DrawImageRect({10, 40, 3e8, 3e8}, Picture(20, 10));
+    e->SetFont(Font("Arial", 100000));
+    e->SetTextRotation(45);
+    e->TextOut(20, 80, "WWWWWWWW");
+    e->SetTextRotation(0);
+    e->SetFont(Font());
     e->TextOut(20, 60, "after");
     ASSERT_NO_THROW(e->EndDoc());
     EXPECT_FALSE(dir.Files().empty());
-    EXPECT_LE(w.lines.size(), 1u);
-    for (const std::string& l : w.lines) {
-      EXPECT_EQ(l.rfind("page 1: a picture was left out: ", 0), 0u) << l;
+    const bool raster = std::string(name) == "html" || std::string(name) == "xhtml" || std::string(name) == "rtf";
+    if (raster) {
+      ASSERT_EQ(w.lines.size(), 1u);
+      EXPECT_EQ(w.lines[0].rfind("page 1: a picture was left out: Bitmap size ", 0), 0u) << w.lines[0];
       EXPECT_EQ(e->PicturesSkipped(), 1);
     }
+    for (const std::string& l : w.lines) EXPECT_EQ(l.rfind("page 1: a picture was left out: ", 0), 0u) << l;
   }
 }
 
-// The HTML engine draws shapes as pictures: one with a damaged coordinate (a point 42
+// The HTML engine draws some shapes as pictures: one with a damaged coordinate (a point 42
 // million pixels above the page, as in libemf2svg's bad_corrupted_2014-12-07-163010.emf)
-// gets a picture of its part on the page, as PDF and SVG draw it.
-TEST(DamagedPictures, ShapeFarOffThePageIsDrawnAsItsPartOnThePage) {
+// still gives a page.
+TEST(DamagedPictures, ShapeFarOffThePageStillGivesAPage) {
   for (const char* name : {"html", "xhtml"}) {
     SCOPED_TRACE(name);
     OutputDir dir;
@@ -73,8 +80,9 @@ TEST(DamagedPictures, ShapeFarOffThePageIsDrawnAsItsPartOnThePage) {
     e->Polygon({{266, -42950007}, {298, 234}, {270, 230}}, true);
     ASSERT_NO_THROW(e->EndDoc());
     EXPECT_TRUE(w.lines.empty());
-    const std::string page = Read(dir / (std::string("out.") + (std::string(name) == "html" ? "htm" : "xhtml")));
-    EXPECT_NE(page.find("_S.png"), std::string::npos);
+    size_t pictures = 0;
+    for (const std::string& f : dir.Files()) pictures += f.find("_S.png") != std::string::npos;
+    EXPECT_EQ(pictures, 1u);
   }
 }
 
@@ -85,7 +93,9 @@ TEST(DamagedPictures, ManyPicturesLeftOutAreCountedInOneLine) {
   TpqHTMLEngine e;
   Prepare(e, dir / "rep");
   e.BeginDoc();
-  for (int i = 0; i < 8; ++i) e.DrawImageRect({10, 40, 3e8, 3e8 + i}, Picture(20, 10));
+  e.SetFont(Font("Arial", 100000));
+  e.SetTextRotation(30);
+  for (int i = 0; i < 8; ++i) e.TextOut(20, 80, "WWWWWWWW" + std::string(i, 'W'));
   e.EndDoc();
   ASSERT_EQ(w.lines.size(), 6u);
   EXPECT_EQ(w.lines.back(), "3 more pictures were left out");

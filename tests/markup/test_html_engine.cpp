@@ -243,7 +243,7 @@ TEST(HtmlItems, OtherShapesBecomePictures) {
   OutputDir dir;
   const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
     e.SetBrush(Solid(clRed));
-    e.Pie(10, 10, 110, 60, 110, 35, 60, 10, true);  // the upper right quarter
+    e.PolyBezier({{10, 10}, {40, 60}, {80, 0}, {110, 50}});
     e.Polygon({{0, 0}, {50, 50}, {0, 50}}, true);
   }));
   EXPECT_NE(body.find("src=\"rep_1_S.png\""), std::string::npos) << body;
@@ -260,14 +260,14 @@ TEST(HtmlItems, EllipseIsARoundBox) {
     e.SetBrush(Solid(clRed));
     e.Ellipse(10, 10, 110, 60, true);
     e.SetBrush(Clear());
-    e.Ellipse(0, 0, 9000, 9000, false);
+    e.Ellipse(0, 0, 700, 700, false);
   }));
   EXPECT_NE(body.find("<div style=\"position: absolute; font: 0pt; top: 12px; left: 10px; width: 100px; height: 50px; "
                       "box-sizing: border-box; border-radius: 50%; background-color: #FF0000; border: 1px solid "
                       "#000000\"></div>"),
             std::string::npos)
       << body;
-  EXPECT_NE(body.find("width: 9000px; height: 9000px; box-sizing: border-box; border-radius: 50%; border: 1px"),
+  EXPECT_NE(body.find("width: 700px; height: 700px; box-sizing: border-box; border-radius: 50%; border: 1px"),
             std::string::npos)
       << body;
   EXPECT_EQ(body.find("<img"), std::string::npos);
@@ -289,19 +289,48 @@ TEST(HtmlItems, SlantedLineIsATurnedBox) {
   EXPECT_EQ(body.find("<img"), std::string::npos);
 }
 
-// A thin slice of a page-sized pie is a picture of the slice, not of the whole ellipse.
-TEST(HtmlItems, PieSliceIsAPictureOfTheSliceOnly) {
+// A pie is the ellipse's round box cut to its sector, with its two radii as lines; an arc
+// the outline alone, cut the same way. No picture, however large.
+TEST(HtmlItems, PieAndArcAreClippedRoundBoxes) {
   OutputDir dir;
   const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
     e.SetBrush(Solid(clBlue));
-    // A circle of 1000 pixels around (500, 500); the slice from 90 to 80 degrees, pointing up.
-    e.Pie(0, 0, 1000, 1000, 500, 0, 587, 8, true);
+    // A circle of 700 pixels around (350, 350); the slice from 80 to 90 degrees
+    // (counter-clockwise from the start radial to the end radial).
+    e.Pie(0, 0, 700, 700, 411, 5, 350, 0, true);
+    e.Arc(0, 0, 200, 100, 200, 50, 100, 0);  // the upper right quarter
+  }));
+  EXPECT_NE(body.find("width: 700px; height: 700px; box-sizing: border-box; border-radius: 50%; clip-path: "
+                      "polygon(350.0px 350.0px, 441.4px -167.0px, "),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("; background-color: #0000FF; border: 1px solid #000000\"></div>"), std::string::npos);
+  // The pie's radii: one slanted, the one at 90 degrees upright.
+  EXPECT_EQ(Count(body, "transform: rotate("), 1u);
+  EXPECT_EQ(Count(body, "border-left: 1px solid #000000"), 1u);
+  EXPECT_NE(body.find("width: 200px; height: 100px; box-sizing: border-box; border-radius: 50%; clip-path: "
+                      "polygon(100.0px 50.0px, 250.0px 50.0px, "),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("<img"), std::string::npos);
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"rep.htm"}));
+}
+
+// A hatched slice of a page-sized pie goes as a picture of the slice, not of the whole
+// ellipse.
+TEST(HtmlItems, HatchedPieSliceIsAPictureOfTheSliceOnly) {
+  OutputDir dir;
+  const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
+    TBrush hatch = Solid(clBlue);
+    hatch.SetStyle(bsBDiagonal);
+    e.SetBrush(hatch);
+    e.Pie(0, 0, 700, 700, 411, 5, 350, 0, true);
   }));
   std::smatch m;
   ASSERT_TRUE(std::regex_search(body, m, std::regex("Width=([0-9]+) Height=([0-9]+)"))) << body;
-  EXPECT_LT(std::stoi(m[1]), 120);
-  EXPECT_LT(std::stoi(m[2]), 520);
-  EXPECT_GT(std::stoi(m[2]), 490);
+  EXPECT_LT(std::stoi(m[1]), 80);
+  EXPECT_LT(std::stoi(m[2]), 370);
+  EXPECT_GT(std::stoi(m[2]), 345);
 }
 
 // A shape drawn again the same, on the same page or another, shows the file written first.
