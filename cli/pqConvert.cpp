@@ -52,6 +52,10 @@ struct Options {
   std::string outputDir;
   int jobs = 0;
   std::vector<std::string> batchOptions;
+  // References of a document to other files are read only inside this folder ("": any).
+  std::string resourceRoot;
+  // The most pages a document may have (0: no limit).
+  int pageLimit = kDefaultMaxPages;
   bool Protects() const {
     return !userPasswordFile.empty() || !ownerPasswordFile.empty() || !permissions.empty() || !encryption.empty();
   }
@@ -110,6 +114,20 @@ std::optional<std::string> parseArgs(const std::vector<std::string>& args, Optio
         return "--max-picture-pixels needs a number of pixels from 1 to " +
                std::to_string(vcl::TBitmap::MaxBitmapPixels) + ", not '" + *v + "'";
       o.maxPicturePixels = n;
+    } else if (a == "--resource-root") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      std::error_code ec;
+      if (v->empty() || !fs::is_directory(*v, ec)) return "--resource-root: '" + *v + "' is not a folder";
+      o.resourceRoot = *v;
+    } else if (a == "--page-limit") {
+      std::optional<std::string> v = value(a.c_str());
+      if (!v) return "option " + a + " needs a value";
+      int n = 0;
+      auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+      if (ec != std::errc() || end != v->data() + v->size() || n < 0)
+        return "--page-limit needs a number of pages (0 for none), not '" + *v + "'";
+      o.pageLimit = n;
     } else if (a == "--format" || a == "--pages" || a == "--codepage") {
       std::optional<std::string> v = value(a.c_str());
       if (!v) return "option " + a + " needs a value";
@@ -223,7 +241,10 @@ std::unique_ptr<TpqDocument> openInputs(const Options& o) {
   if (!fs::is_regular_file(in, ec)) throw Failure{in, "no such file"};
   if (!FindInputKind(in))
     throw Failure{in, "not a kind of file that can be converted (inputs: " + InputKindList() + ")"};
-  return OpenDocument(in);
+  TpqOpenOptions options;
+  options.ResourceRoot = o.resourceRoot;
+  options.MaxPages = o.pageLimit;
+  return OpenDocument(in, options);
 }
 
 void convert(const Options& o, std::ostream& out, std::ostream& err) {
@@ -315,6 +336,12 @@ std::string UsageText() {
          "                   at most " +
          std::to_string(vcl::TBitmap::MaxBitmapPixels) +
          ")\n"
+         "  --resource-root DIR  read the files a document refers to (HTML images, style\n"
+         "                   sheets) only inside DIR; others are left out with a warning\n"
+         "                   (default: any file may be read)\n"
+         "  --page-limit N   refuse documents of more than N pages (default " +
+         std::to_string(kDefaultMaxPages) +
+         "; 0: no limit)\n"
          "  --open           open the result with the desktop's default application\n"
          "  --quiet          no progress line (it is shown on a terminal for long documents)\n"
          "  --user-password-file FILE   PDF: encrypt; the password that opens the file is the\n"

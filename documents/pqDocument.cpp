@@ -26,6 +26,14 @@ std::unique_ptr<TpqDocument> opener(const std::string& path, const TpqOpenOption
   return std::make_unique<Document>(path);
 }
 
+std::unique_ptr<TpqDocument> openAce(const std::string& path, const TpqOpenOptions& options) {
+  return std::make_unique<TpqAceDocument>(path, options);
+}
+
+std::unique_ptr<TpqDocument> openRich(const std::string& path, const TpqOpenOptions& options) {
+  return std::make_unique<TpqRichDocument>(path, options);
+}
+
 std::unique_ptr<TpqDocument> openHtml(const std::string& path, const TpqOpenOptions& options) {
   return std::make_unique<TpqHtmlDocument>(path, options);
 }
@@ -35,6 +43,10 @@ std::unique_ptr<TpqDocument> openPictures(const std::string& path, const TpqOpen
 }
 
 }  // namespace
+
+EPageLimit::EPageLimit(const std::string& fileName, int pages, int limit)
+    : vcl::Exception(fileName + ": the document has " + std::to_string(pages) + " pages, more than the limit of " +
+                     std::to_string(limit) + " (page limit)") {}
 
 void SetPaperSizeProvider(TpqPaperSizeProvider provider) { paperProvider() = std::move(provider); }
 
@@ -51,12 +63,12 @@ TpqDocPageSize DefaultPaperSize() {
 // lives in its own unit; a row is added here when the kind can be opened.
 const std::vector<TpqInputKind>& InputKinds() {
   static const std::vector<TpqInputKind> kinds = {
-      {"ace", TpqViewerKind::vkAce, "", opener<TpqAceDocument>},
+      {"ace", TpqViewerKind::vkAce, "", openAce},
       {"raf", TpqViewerKind::vkRB, "", opener<TpqRBDocument>},
       {"ndr", TpqViewerKind::vkRave, "", opener<TpqRaveDocument>},
       {"qrp", TpqViewerKind::vkQR, "", opener<TpqQRDocument>},
       {"frp", TpqViewerKind::vkFR, "", opener<TpqFRDocument>},
-      {"rtf", TpqViewerKind::vkRich, "", opener<TpqRichDocument>},
+      {"rtf", TpqViewerKind::vkRich, "", openRich},
       {"html", TpqViewerKind::vkHtml, "Html", openHtml},
       {"htm", TpqViewerKind::vkHtml, "Html", openHtml},
       {"txt", TpqViewerKind::vkHtml, "Text", openHtml},
@@ -98,7 +110,11 @@ std::unique_ptr<TpqDocument> OpenDocument(const std::string& path, const TpqOpen
   if (!kind) throw vcl::Exception(path + ": not a kind of file that can be opened");
   TpqOpenOptions opts = options;
   if (opts.Mode.empty()) opts.Mode = kind->Mode;
-  return kind->Open(path, opts);
+  std::unique_ptr<TpqDocument> doc = kind->Open(path, opts);
+  // Every kind keeps to the page limit (the HTML and rich-text documents check it while
+  // they lay out, before the pages are made).
+  if (opts.MaxPages > 0 && doc->PageCount() > opts.MaxPages) throw EPageLimit(path, doc->PageCount(), opts.MaxPages);
+  return doc;
 }
 
 }  // namespace quill

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/SysUtils.h"
 #include "platform/Types.h"
 
 namespace vcl {
@@ -41,10 +42,32 @@ TpqDocPageSize DefaultPaperSize();
 // Returning false asks the work to stop; the pages made so far stay.
 using TpqProgressEvent = std::function<bool(int page)>;
 
+// The most pages a document may have unless the open options say otherwise.
+constexpr int kDefaultMaxPages = 10000;
+
 struct TpqOpenOptions {
   TpqProgressEvent OnProgress;
   // The HTML viewer's mode: "Html" or "Text".
   std::string Mode;
+  // The folder that files a document refers to must lie in (HTML images and style sheets,
+  // through relative paths, absolute paths, file: URLs or <base> alike): a reference that
+  // resolves outside it is not read, shows a placeholder, and one warning line
+  // (vcl::Warning) names how many were kept out and the first. "" (the default): no
+  // confinement. The converter's --resource-root; a server sets its upload folder.
+  std::string ResourceRoot;
+  // The most pages a document may have: a report with more, or an HTML, text or RTF
+  // document that would lay out to more, is refused with an Exception naming the limit
+  // ("... more than the limit of 10000 pages (--page-limit)"). 0: no limit. The
+  // converter's --page-limit.
+  int MaxPages = kDefaultMaxPages;
+};
+
+// A document past the open options' MaxPages: "FILE: the document has N pages, more than
+// the limit of M (page limit)".
+class EPageLimit : public vcl::Exception {
+public:
+  EPageLimit(const std::string& fileName, int pages, int limit);
+  const char* ClassName() const override { return "EPageLimit"; }
 };
 
 class TpqDocument {

@@ -5,6 +5,7 @@
 #include "engine/pqCstDocEng.h"
 #include "packs/html/HtmlDocument.h"
 #include "platform/Graphics.h"
+#include "platform/Hooks.h"
 #include "platform/Metafile.h"
 
 namespace quill {
@@ -14,6 +15,14 @@ TpqHtmlDocument::TpqHtmlDocument(const std::string& fileName, const TpqOpenOptio
   if (!std::filesystem::is_regular_file(fileName, ec)) throw vcl::Exception(fileName + ": no such file");
   const TpqDocPageSize paper = DefaultPaperSize();
   htmlpack::THtmlDocument doc;
+  // The page limit is a limit on the laid-out height: pages are cut every height + 1.
+  htmlpack::THtmlLimits limits;
+  if (options.MaxPages > 0) {
+    limits.MaxHeight = int64_t(options.MaxPages) * (int64_t(paper.Height) + 1);
+    limits.HeightName = "layout height, " + std::to_string(options.MaxPages) + " pages";
+  }
+  doc.SetLimits(limits);
+  doc.SetResourceRoot(options.ResourceRoot);
   try {
     doc.LoadFromFile(fileName, options.Mode == "Text" ? htmlpack::THtmlMode::Text : htmlpack::THtmlMode::Html);
     fPages = doc.Paginate(int(paper.Width), int(paper.Height), options.OnProgress);
@@ -21,6 +30,12 @@ TpqHtmlDocument::TpqHtmlDocument(const std::string& fileName, const TpqOpenOptio
     const std::string msg = e.Message();
     throw vcl::Exception(msg.rfind(fileName, 0) == 0 ? msg : fileName + ": " + msg);
   }
+  const std::vector<std::string>& refused = doc.RefusedReferences();
+  if (!refused.empty())
+    vcl::Warning(fileName + ": " + std::to_string(refused.size()) +
+                 (refused.size() == 1 ? " reference lies" : " references lie") + " outside the resource root " +
+                 options.ResourceRoot + " and " + (refused.size() == 1 ? "was" : "were") + " not read (" +
+                 refused.front() + (refused.size() > 1 ? ", ..." : "") + ")");
 }
 
 TpqHtmlDocument::~TpqHtmlDocument() = default;

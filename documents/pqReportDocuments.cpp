@@ -30,10 +30,13 @@ void checkPage(int page, int count) {
 }  // namespace
 
 // ---- ACE -------------------------------------------------------------------------------------
-TpqAceDocument::TpqAceDocument(const std::string& fileName)
+TpqAceDocument::TpqAceDocument(const std::string& fileName) : TpqAceDocument(fileName, TpqOpenOptions{}) {}
+
+TpqAceDocument::TpqAceDocument(const std::string& fileName, const TpqOpenOptions& options)
     : TpqDocument(fileName),
       fFile(std::make_unique<packs::TAceFile>()),
       fAdapter(std::make_unique<TpqAceExportInterface>()) {
+  fFile->SetMaxPages(options.MaxPages);
   fFile->LoadFromFile(fileName);
 }
 

@@ -32,6 +32,8 @@ class TpqRBExportInterface;
 class TpqAceDocument : public TpqDocument {
 public:
   explicit TpqAceDocument(const std::string& fileName);
+  // A file of more pages than options.MaxPages is refused before its pages are read.
+  TpqAceDocument(const std::string& fileName, const TpqOpenOptions& options);
   ~TpqAceDocument() override;
   int PageCount() const override;
   TpqDocPageSize PageSize(int page) const override;

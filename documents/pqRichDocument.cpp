@@ -26,8 +26,13 @@ bool isRtfName(const std::string& fileName) {
 
 }  // namespace
 
-TpqRichDocument::TpqRichDocument(const std::string& fileName)
-    : TpqDocument(fileName), fDoc(std::make_unique<richtext::TRichDocument>()), fPaper(DefaultPaperSize()) {
+TpqRichDocument::TpqRichDocument(const std::string& fileName) : TpqRichDocument(fileName, TpqOpenOptions{}) {}
+
+TpqRichDocument::TpqRichDocument(const std::string& fileName, const TpqOpenOptions& openOptions)
+    : TpqDocument(fileName),
+      fDoc(std::make_unique<richtext::TRichDocument>()),
+      fPaper(DefaultPaperSize()),
+      fMaxPages(openOptions.MaxPages) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) throw vcl::Exception(fileName + ": no such file");
   if (isRtfName(fileName)) {
@@ -37,7 +42,20 @@ TpqRichDocument::TpqRichDocument(const std::string& fileName)
   }
   fPreview = std::make_unique<richtext::TRichLayout>(*fDoc);
   fPreview->SetMargins(kPreviewMarginPx, kPreviewMarginPx, kPreviewMarginPx, kPreviewMarginPx);
-  fPreview->Paginate(int(fPaper.Width), int(fPaper.Height));
+  // The page limit bounds the layout before it is made: no more lines than the pages hold.
+  if (fMaxPages > 0)
+    fPreview->SetMaxContentHeight(int64_t(fMaxPages) * std::max(1, int(fPaper.Height) - 2 * kPreviewMarginPx),
+                                  "layout height, " + std::to_string(fMaxPages) + " pages");
+  try {
+    fPreview->Format(int(fPaper.Width));
+  } catch (const vcl::Exception& e) {
+    throw vcl::Exception(fileName + ": " + e.Message());
+  }
+  while (fPreview->FormatNextPage(int(fPaper.Height))) {
+    if (fMaxPages > 0 && fPreview->PageCount() > fMaxPages)
+      throw vcl::Exception(fileName + ": the document lays out to more pages than the limit of " +
+                           std::to_string(fMaxPages) + " (page limit)");
+  }
 }
 
 TpqRichDocument::~TpqRichDocument() = default;
@@ -89,6 +107,9 @@ void TpqRichDocument::ExportTo(const std::string&, const std::string& OutputFile
       const int t = m + hh + m / 2;
       const int h = pageHeight - t - m;
       if (h <= 0 || !body.FormatNextPage(h)) break;
+      if (fMaxPages > 0 && i > fMaxPages)
+        throw vcl::Exception(FileName() + ": the document lays out to more pages than the limit of " +
+                             std::to_string(fMaxPages) + " (page limit)");
       if (i > 1) Engine.NewPage();
       TCanvas& canvas = *Engine.Canvas();
       header.DrawPage(0, canvas, m, m);

@@ -23,6 +23,11 @@ public:
   // Loads the file when its extension is .rtf (anything else stays an empty document).
   // Raises an Exception naming the file when it is not RTF at all.
   explicit TpqRichDocument(const std::string& fileName);
+  // The same with the open options: MaxPages bounds the preview's pages and an export's
+  // (EPageLimit past it). The reader opens no other file (pictures are read from the RTF
+  // itself; INCLUDEPICTURE fields show their stored result), so ResourceRoot has nothing
+  // to confine.
+  TpqRichDocument(const std::string& fileName, const TpqOpenOptions& options);
   ~TpqRichDocument() override;
 
   int PageCount() const override;
@@ -38,6 +43,7 @@ private:
   std::unique_ptr<richtext::TRichDocument> fDoc;
   std::unique_ptr<richtext::TRichLayout> fPreview;
   TpqDocPageSize fPaper;
+  int fMaxPages = kDefaultMaxPages;
 };
 
 }  // namespace quill

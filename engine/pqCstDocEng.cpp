@@ -8,11 +8,15 @@
 #include <utility>
 
 #include "engine/pqDocSettings.h"
+#include "platform/Hooks.h"
 #include "platform/Screen.h"
 
 namespace quill {
 
 namespace {
+// Pictures left out that are reported one by one in a document; the rest in one line.
+constexpr int kPicturesReported = 5;
+
 TpqMetafileReplayHook& processorSlot() {
   static TpqMetafileReplayHook processor;
   return processor;
@@ -236,6 +240,7 @@ void TpqCustomDocumentEngine::BeginDoc() {
   fBeginDocState = fStates[static_cast<size_t>(SaveEngineState())].get();
   fCurrentPage = 0;
   fPageCount = 0;
+  fPicturesSkipped = 0;
 
   try {
     NewPage();
@@ -288,6 +293,8 @@ void TpqCustomDocumentEngine::EndDoc() {
     }
     fPages.clear();
     RenderDocEnd();
+    if (fPicturesSkipped > kPicturesReported)
+      vcl::Warning(std::to_string(fPicturesSkipped - kPicturesReported) + " more pictures were left out");
   } catch (...) {
     failOutput();
     throw;
@@ -373,13 +380,26 @@ void TpqCustomDocumentEngine::RenderItemList(TpqItemList& list) {
 }
 
 void TpqCustomDocumentEngine::RenderItem(TpqDocumentItem& item) {
-  if (item.Clip && ClipsItems()) {
-    BeginItemClip(*item.Clip);
+  try {
+    if (item.Clip && ClipsItems()) {
+      BeginItemClip(*item.Clip);
+      struct EndClip {
+        TpqCustomDocumentEngine& e;
+        ~EndClip() { e.EndItemClip(); }
+      } end{*this};
+      renderItem(item);
+      return;
+    }
     renderItem(item);
-    EndItemClip();
-    return;
+  } catch (const EPictureOutOfRange& e) {
+    // The picture is made before anything of the item is written: the item is left out.
+    PictureSkipped(e.Message());
   }
-  renderItem(item);
+}
+
+void TpqCustomDocumentEngine::PictureSkipped(const std::string& reason) {
+  if (++fPicturesSkipped > kPicturesReported) return;
+  vcl::Warning("page " + std::to_string(std::max(1, fCurrentPage)) + ": a picture was left out: " + reason);
 }
 
 void TpqCustomDocumentEngine::renderItem(TpqDocumentItem& item) {

@@ -179,6 +179,8 @@ public:
   // Files created through CreateOutputFile since the last BeginDoc (kept after EndDoc so
   // callers can tell where the output went; emptied by DiscardOutput).
   const TStrings& CreatedFiles() const { return fCreatedFiles; }
+  // Pictures left out of the last document because they could not be made (PictureSkipped).
+  int PicturesSkipped() const { return fPicturesSkipped; }
   // The stored graphic; nil outside the image list.
   TGraphic* GetImage(int index) const;
   int ImageCount() const { return static_cast<int>(fImages.size()); }
@@ -364,6 +366,12 @@ protected:
   // The record of the page being output (its settings give the page's size), from before
   // RenderPageBegin to after RenderPageEnd; nil at other times.
   const TpqPageItem* OutputPageItem() const { return fOutputPage; }
+  // An item's picture could not be made (EPictureOutOfRange): the item is left out and a
+  // warning line goes to vcl::Warning ("page N: a picture was left out: REASON"); the first
+  // few of a document are reported one by one, the rest counted in one line at EndDoc.
+  // RenderItem, RenderTextList and RenderShapeViaBitmap call it; every engine follows the
+  // same rule. PicturesSkipped() counts the document's.
+  void PictureSkipped(const std::string& reason);
   // The error convention: the handler when assigned, else throw.
   template <typename E>
   void ReportError(const E& e) {
@@ -452,6 +460,7 @@ private:
   TpqOriginMode fOriginMode = omBands;
   TpqEngineCapabilities fCapabilities{ecText, ecImage, ecShape};
   bool fSortText = false;
+  int fPicturesSkipped = 0;
   double fLineTolerance = 0;
   int fInputResolutionX, fInputResolutionY;
   std::string fFileName, fFileExtension, fFileDescription;

@@ -623,8 +623,15 @@ void TpqCustomDocumentEngine::SortTextItems(TpqItemList& list) {
 
 // ---- Base render operations --------------------------------------------------------------
 void TpqCustomDocumentEngine::RenderTextList(TpqItemList& list) {
-  for (auto& p : list)
-    if (auto* t = dynamic_cast<TpqTextItem*>(p.get())) RenderText(*t);
+  for (auto& p : list) {
+    if (auto* t = dynamic_cast<TpqTextItem*>(p.get())) {
+      try {
+        RenderText(*t);
+      } catch (const EPictureOutOfRange& e) {
+        PictureSkipped(e.Message());  // turned text whose picture cannot be made
+      }
+    }
+  }
 }
 
 void TpqCustomDocumentEngine::emitLine(const TpqTextItem& proto, double x, double y, const std::string& text) {

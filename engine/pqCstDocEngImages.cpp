@@ -16,8 +16,8 @@ namespace {
 // Pixel sizes and positions; a value no bitmap could hold is refused rather than wrapped.
 int roundPx(double v) {
   if (!std::isfinite(v) || std::fabs(v) > 1e9)
-    throw EOutOfResources("Pixel size or position " + (std::isfinite(v) ? FormatFixed(v, 1) : std::string("NaN")) +
-                          " is out of range");
+    throw EPictureOutOfRange("Pixel size or position " + (std::isfinite(v) ? FormatFixed(v, 1) : std::string("NaN")) +
+                             " is out of range");
   return static_cast<int>(RoundHalfEven(v));
 }
 
@@ -28,9 +28,24 @@ void fillWithBrush(TBitmap& bmp, const TBrush& brush) {
   c.FillRect(Rect(0, 0, bmp.Width(), bmp.Height()));
 }
 
+// A bitmap size no bitmap can have is the picture's problem, not the document's.
+void setSize(TBitmap& bmp, int w, int h) {
+  try {
+    bmp.SetSize(w, h);
+  } catch (const EOutOfResources& e) {
+    throw EPictureOutOfRange(e.Message());
+  }
+}
+
+std::unique_ptr<TBitmap> newBitmap(int w, int h) {
+  auto bmp = std::make_unique<TBitmap>();
+  setSize(*bmp, w, h);
+  return bmp;
+}
+
 // Resizing drops the bitmap's canvas, so the fill is laid again with a fresh one.
 void resizeAndFill(TBitmap& bmp, int w, int h, const TBrush& brush) {
-  bmp.SetSize(w, h);
+  setSize(bmp, w, h);
   fillWithBrush(bmp, brush);
 }
 
@@ -66,7 +81,7 @@ std::unique_ptr<TBitmap> TpqCustomDocumentEngine::ImageToBitmap(const TpqImageIt
   const double boxW = item.BoxRect.Right - item.BoxRect.Left;
   const double boxH = item.BoxRect.Bottom - item.BoxRect.Top;
 
-  auto bmp = std::make_unique<TBitmap>(gw, gh);
+  auto bmp = newBitmap(gw, gh);
   bmp->SetPixelFormat(s.ImagePixelFormat());
   fillWithBrush(*bmp, item.Brush);
   if (s.Transparent) {
@@ -182,7 +197,7 @@ std::unique_ptr<TBitmap> TpqCustomDocumentEngine::RotatedTextToBitmap(TpqTextIte
   const TColor key = keyColorAvoiding({item.Font.Color()});
 
   TSize size = TextSize(line, item.Font);
-  auto bmp = std::make_unique<TBitmap>(std::max(0, size.cx), std::max(0, size.cy));
+  auto bmp = newBitmap(std::max(0, size.cx), std::max(0, size.cy));
   makeTransparent(*bmp, key);
   TFont font(item.Font);
   font.SetOrientation(a * 10);
@@ -194,7 +209,7 @@ std::unique_ptr<TBitmap> TpqCustomDocumentEngine::RotatedTextToBitmap(TpqTextIte
   const int A = roundPx(std::sin(c) * w), B = roundPx(w * std::cos(c));
   const int C = roundPx(std::cos(c) * h), D = roundPx(h * std::sin(c));
 
-  bmp->SetSize(A + C, B + D);  // drops the canvas: font and brush are set again
+  setSize(*bmp, A + C, B + D);  // drops the canvas: font and brush are set again
   makeTransparent(*bmp, key);
   TCanvas& canvas = bmp->Canvas();
   canvas.Font().Assign(font);
@@ -242,6 +257,39 @@ PixelBox boundingBox(TpqShapeKind kind, const TpqPoints& pts) {
     b = std::max(b, pts[i].Y);
   }
   return {roundPx(l), roundPx(t), roundPx(r), roundPx(b)};
+}
+
+// Arcs, chords and pies draw only part of their ellipse: a large one gets the box of that
+// part (its arc, and the centre for a pie) widened by the pen, within the ellipse's box, so
+// that a thin slice of a page-sized circle is not a page-sized picture. The arc runs as the
+// raster canvas draws it: counter-clockwise on the screen from the start radial to the end
+// radial.
+PixelBox arcBox(TpqShapeKind kind, const TpqPoints& pts, const PixelBox& box, int penWidth) {
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  if (static_cast<int64_t>(w) * h < 256 * 256) return box;
+  const double cx = (box.left + box.right - 1) / 2.0, cy = (box.top + box.bottom - 1) / 2.0;
+  const double rx = std::max(0.25, (w - 1) / 2.0), ry = std::max(0.25, (h - 1) / 2.0);
+  const double x3 = roundPx(pts[2].X), y3 = roundPx(pts[2].Y), x4 = roundPx(pts[3].X), y4 = roundPx(pts[3].Y);
+  const double a1 = std::atan2((y3 - cy) / ry, (x3 - cx) / rx);
+  double a2 = std::atan2((y4 - cy) / ry, (x4 - cx) / rx);
+  if (a2 >= a1) a2 -= 2 * std::numbers::pi;
+  double l = cx + rx * std::cos(a1), r = l, t = cy + ry * std::sin(a1), b = t;
+  auto take = [&](double a) {
+    const double x = cx + rx * std::cos(a), y = cy + ry * std::sin(a);
+    l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+  };
+  take(a2);
+  // The extremes of the ellipse that the arc passes: multiples of a quarter turn.
+  for (double a = std::floor(a1 / (std::numbers::pi / 2)) * (std::numbers::pi / 2); a > a2; a -= std::numbers::pi / 2)
+    if (a < a1) take(a);
+  if (kind == skPie) {
+    l = std::min(l, cx), r = std::max(r, cx), t = std::min(t, cy), b = std::max(b, cy);
+  }
+  const double pad = std::max(1, penWidth) + 3;
+  return {std::max(box.left, static_cast<int>(std::floor(l - pad))),
+          std::max(box.top, static_cast<int>(std::floor(t - pad))),
+          std::min(box.right, static_cast<int>(std::ceil(r + pad)) + 1),
+          std::min(box.bottom, static_cast<int>(std::ceil(b + pad)) + 1)};
 }
 
 // One drawing routine per kind, on the box-relative canvas.
@@ -301,18 +349,26 @@ ShapeKindInfo shapeKindInfo(TpqShapeKind kind) {
   return {nullptr, 0};
 }
 
-}  // namespace
-
-void TpqCustomDocumentEngine::RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush,
-                                                   const TpqPoints& points) {
-  ShapeKindInfo info = shapeKindInfo(kind);
-  // A shape short of the points its kind needs has nothing to draw.
-  if (!info.draw || points.size() < info.minPoints) return;
-
-  PixelBox box = boundingBox(kind, points);
+// Draws the shape on bmp, a transparent bitmap of its box (the part on the page being
+// output, when there is one); false when nothing of it lies on the page.
+bool drawShapeBitmap(TpqShapeKind kind, const ShapeKindInfo& info, const TPen& pen, const TBrush* brush,
+                     const TpqPoints& points, const TpqPageItem* page, TBitmap& bmp, PixelBox& box) {
+  box = boundingBox(kind, points);
+  if (kind == skArc || kind == skChord || kind == skPie) box = arcBox(kind, points, box, pen.Width());
+  // Only what lies on the page is drawn: a shape reaching far off the page (a damaged
+  // coordinate) gets a picture of its part on the page, as the other formats show it.
+  if (page) {
+    const int pad = std::max(1, pen.Width()) + 2;
+    const int pw = roundPx(page->Page.WidthPx()), ph = roundPx(page->Page.HeightPx());
+    if (pw > 0 && ph > 0) {
+      if (box.right < -pad || box.bottom < -pad || box.left > pw + pad || box.top > ph + pad) return false;
+      box = {std::max(box.left, -pad), std::max(box.top, -pad), std::min(box.right, pw + pad),
+             std::min(box.bottom, ph + pad)};
+    }
+  }
   // A horizontal or vertical line has a box of no height or width; one pixel keeps it.
   const int w = std::max(1, box.right - box.left), h = std::max(1, box.bottom - box.top);
-  TBitmap bmp(w, h);
+  setSize(bmp, w, h);
   makeTransparent(bmp, keyColorAvoiding({pen.Color(), brush ? brush->Color() : pen.Color()}));
   TCanvas& canvas = bmp.Canvas();
   canvas.Pen().Assign(pen);
@@ -327,6 +383,25 @@ void TpqCustomDocumentEngine::RenderShapeViaBitmap(TpqShapeKind kind, const TPen
   for (const TpqPoint& p : points) rel.push_back({roundPx(p.X) - box.left, roundPx(p.Y) - box.top});
   info.draw(canvas, rel, points);
 
+  return true;
+}
+
+}  // namespace
+
+void TpqCustomDocumentEngine::RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush,
+                                                   const TpqPoints& points) {
+  ShapeKindInfo info = shapeKindInfo(kind);
+  // A shape short of the points its kind needs has nothing to draw.
+  if (!info.draw || points.size() < info.minPoints) return;
+
+  TBitmap bmp;
+  PixelBox box{};
+  try {
+    if (!drawShapeBitmap(kind, info, pen, brush, points, OutputPageItem(), bmp, box)) return;
+  } catch (const EPictureOutOfRange& e) {
+    PictureSkipped(e.Message());
+    return;
+  }
   RenderBitmap(bmp, box.left, box.top);
 }
 

@@ -56,6 +56,15 @@ private:
   std::string fFileName, fReason;
 };
 
+// A picture the engine would make for an item (an image at its drawn size, turned text, a
+// shape drawn as a bitmap) whose size or position is out of range: a damaged or hostile
+// size. The engines skip the item with a warning line (vcl::Warning) instead of failing.
+class EPictureOutOfRange : public EOutOfResources {
+public:
+  using EOutOfResources::EOutOfResources;
+  const char* ClassName() const override { return "EPictureOutOfRange"; }
+};
+
 // Pixels per unit: muPixels 1, muInches 96, muMM 3.78, muPoints 96/72, muTwips 96/1440.
 // Any other value gives 1.
 double UnitFactor(TpqUnitType unit);

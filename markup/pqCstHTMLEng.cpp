@@ -1,7 +1,10 @@
 #include "markup/pqCstHTMLEng.h"
 
+#include <nettle/sha2.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
@@ -99,6 +102,18 @@ std::string autoScrollScript() {
 void writeAll(TFileStream& f, TStream& data) {
   data.SetPosition(0);
   f.CopyFrom(data, 0);
+}
+
+// The SHA-256 digest of a drawn bitmap's size, transparency, key colour and pixels.
+std::string drawnDigest(const TBitmap& bitmap, bool transparent, TColor key, size_t count) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  const int64_t head[4] = {bitmap.Width(), bitmap.Height(), transparent ? 1 : 0, static_cast<int64_t>(key)};
+  sha256_update(&ctx, sizeof head, reinterpret_cast<const uint8_t*>(head));
+  sha256_update(&ctx, count * sizeof(uint32_t), reinterpret_cast<const uint8_t*>(bitmap.Bits()));
+  std::string digest(SHA256_DIGEST_SIZE, '\0');
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, reinterpret_cast<uint8_t*>(digest.data()));
+  return digest;
 }
 
 }  // namespace
@@ -583,14 +598,22 @@ void TpqCustomHTMLEngine::RenderParagraph(TpqParagraphItem& item) {
 }
 
 void TpqCustomHTMLEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
-  if (x1 != x2 && y1 != y2) {
-    TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
-    return;
-  }
   // A clear pen draws nothing; a pen of width 0 draws one pixel. A wide pen lies centred on
   // the line, as the page draws it.
   if (pen.Style() == psClear) return;
   const int p = std::max(1, pen.Width());
+  if (x1 != x2 && y1 != y2) {
+    // A slanted line is a horizontal one turned about its start (a CSS transform), not a
+    // picture of its bounding box, which for a long line is most of the page.
+    const double len = std::hypot(x2 - x1, y2 - y1);
+    const double deg = std::atan2(y2 - y1, x2 - x1) * 180 / 3.14159265358979323846;
+    fBody += "<div style=\"font: 0pt; " + fPos + "top: " + FormatFixed(PageOffset() + y1 - p / 2.0, 1) +
+             "px; left: " + FormatFixed(x1, 1) + "px; width: " + FormatFixed(len, 1) +
+             "px; height: 0px; border-top: " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" +
+             ColorToHex(pen.Color()) + "; transform-origin: 0px " + FormatFixed(p / 2.0, 1) + "px; transform: rotate(" +
+             FormatFixed(deg, 3) + "deg)\"></div>\r\n";
+    return;
+  }
   const int half = (p - 1) / 2;
   double left = std::min(x1, x2), top = std::min(y1, y2);
   double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
@@ -638,6 +661,84 @@ void TpqCustomHTMLEngine::RenderRectangle(const TPen& pen, const TBrush* brush, 
   fBody += b;
 }
 
+// A box with round corners of half its size: the ellipse with corners (x1, y1), (x2, y2),
+// its outline centred on the edge as the page draws it (an inside-frame pen stays within).
+// clip: more style (a clip path, relative to the box's top-left, given as left and top).
+std::string TpqCustomHTMLEngine::ellipseBox(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                            double y2, const std::function<std::string(double, double)>& clip) {
+  const double w = std::abs(x2 - x1), h = std::abs(y2 - y1);
+  const bool outline = pen.Style() != psClear;
+  const int p = std::max(1, pen.Width());
+  const int half = !outline || pen.Style() == psInsideFrame ? 0 : (p - 1) / 2;
+  const double left = std::min(x1, x2) - half, top = std::min(y1, y2) - half;
+  std::string b = "<div style=\"" + fPos + "font: 0pt; top: " + Px(PageOffset() + top) + "px; left: " + Px(left) +
+                  "px; width: " + Px(w + 2 * half) + "px; height: " + Px(h + 2 * half) +
+                  "px; box-sizing: border-box; border-radius: 50%";
+  if (clip) b += "; " + clip(RoundHalfEven(left), RoundHalfEven(top));
+  if (brush && brush->Style() == bsSolid) b += "; background-color: #" + ColorToHex(brush->Color());
+  if (outline) {
+    const std::string border =
+        "border: " + std::to_string(p) + "px " + PenStyleWord(pen.Style(), p) + " #" + ColorToHex(pen.Color());
+    b += HTMLPreferences().OptimizeForIE() ? classFor(border) : "; " + border;
+  }
+  return b + "\"></div>\r\n";
+}
+
+void TpqCustomHTMLEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                        double y2) {
+  // Hatches and pattern brushes have no markup: the shape goes as a picture.
+  if (brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+    TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
+    return;
+  }
+  if (std::abs(x2 - x1) < 1 || std::abs(y2 - y1) < 1) return;  // the page draws nothing either
+  fBody += ellipseBox(pen, brush, x1, y1, x2, y2, {});
+}
+
+// A pie or an arc: the ellipse's box cut to the sector between the radials (a CSS clip path),
+// the pie's two radii as lines. The sector runs as the page draws it: counter-clockwise on
+// the screen from the start radial (x3, y3) to the end radial (x4, y4).
+void TpqCustomHTMLEngine::sector(bool pie, const TPen& pen, const TBrush* brush, double x1, double y1, double x2,
+                                 double y2, double x3, double y3, double x4, double y4) {
+  if (std::abs(x2 - x1) < 1 || std::abs(y2 - y1) < 1) return;
+  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2, rx = std::abs(x2 - x1) / 2, ry = std::abs(y2 - y1) / 2;
+  const double a1 = std::atan2((y3 - cy) / ry, (x3 - cx) / rx);
+  double a2 = std::atan2((y4 - cy) / ry, (x4 - cx) / rx);
+  if (a2 >= a1) a2 -= 2 * 3.14159265358979323846;
+  // The clip polygon: the centre, then points at 1.5 radii every 30 degrees at most along the
+  // sweep, which keep the whole sector (with its outline) inside.
+  const auto clip = [&](double left, double top) {
+    std::string poly = "clip-path: polygon(" + FormatFixed(cx - left, 1) + "px " + FormatFixed(cy - top, 1) + "px";
+    const int steps = std::max(1, static_cast<int>(std::ceil((a1 - a2) / (3.14159265358979323846 / 6))));
+    for (int i = 0; i <= steps; ++i) {
+      const double t = a1 - (a1 - a2) * i / steps;
+      poly += ", " + FormatFixed(cx + 1.5 * rx * std::cos(t) - left, 1) + "px " +
+              FormatFixed(cy + 1.5 * ry * std::sin(t) - top, 1) + "px";
+    }
+    return poly + ")";
+  };
+  fBody += ellipseBox(pen, pie ? brush : nullptr, x1, y1, x2, y2, clip);
+  if (pie && pen.Style() != psClear) {
+    RenderLine(pen, cx, cy, cx + rx * std::cos(a1), cy + ry * std::sin(a1));
+    RenderLine(pen, cx, cy, cx + rx * std::cos(a2), cy + ry * std::sin(a2));
+  }
+}
+
+void TpqCustomHTMLEngine::RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                    double x3, double y3, double x4, double y4) {
+  if (brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+    TpqCustomPlainsheetEngine::RenderPie(pen, brush, x1, y1, x2, y2, x3, y3, x4, y4);
+    return;
+  }
+  sector(true, pen, brush, x1, y1, x2, y2, x3, y3, x4, y4);
+}
+
+void TpqCustomHTMLEngine::RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3,
+                                    double x4, double y4) {
+  if (pen.Style() == psClear) return;
+  sector(false, pen, nullptr, x1, y1, x2, y2, x3, y3, x4, y4);
+}
+
 void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
   if (bitmap.Empty()) return;
   // A drawn shape or turned text lies on a transparent ground: PNG keeps the ground clear
@@ -645,17 +746,8 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
   const bool clear = bitmap.Transparent();
   const TColor key = clear ? bitmap.TransparentColor() : clNone;
   const size_t count = static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height());
-  const std::string_view bytes(reinterpret_cast<const char*>(bitmap.Bits()), count * sizeof(uint32_t));
-  const size_t hash = std::hash<std::string_view>{}(bytes) ^ (static_cast<size_t>(bitmap.Width()) << 1);
-  std::string name;
-  for (auto [it, end] = fDrawn.equal_range(hash); it != end; ++it) {
-    const DrawnBitmap& d = it->second;
-    if (d.width == bitmap.Width() && d.height == bitmap.Height() && d.transparent == clear && d.key == key &&
-        std::equal(d.pixels.begin(), d.pixels.end(), bitmap.Bits())) {
-      name = d.name;
-      break;
-    }
-  }
+  const std::string digest = drawnDigest(bitmap, clear, key, count);
+  std::string& name = fDrawn[digest];
   if (name.empty()) {
     const std::string file = FileName() + "_" + std::to_string(fImageCounter++) + (clear ? "_S.png" : "_S.jpg");
     std::unique_ptr<TMemoryStream> data;
@@ -667,8 +759,6 @@ void TpqCustomHTMLEngine::RenderBitmap(const TBitmap& bitmap, double x, double y
     writeAll(*f, *data);
     f->Close();
     name = ExtractAfterBackslash(file);
-    fDrawn.emplace(hash, DrawnBitmap{bitmap.Width(), bitmap.Height(), clear, key,
-                                     std::vector<uint32_t>(bitmap.Bits(), bitmap.Bits() + count), name});
   }
   const std::string w = std::to_string(bitmap.Width()), h = std::to_string(bitmap.Height());
   std::string& b = fBody;

@@ -26,6 +26,7 @@
 // characters in text and attribute values are escaped.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -125,6 +126,15 @@ protected:
   void RenderTable(TpqTableItem& item) override;
   void RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) override;
   void RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  // An ellipse with a plain pen and a solid or clear brush is a box with round corners (no
+  // picture, however large); others go as pictures.
+  void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  // Pies and arcs likewise: the round box cut to the sector (a CSS clip path), a pie's radii
+  // as lines; a hatched pie goes as a picture.
+  void RenderPie(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3, double y3,
+                 double x4, double y4) override;
+  void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                 double y4) override;
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   // A clipped item goes inside a DIV that hides what lies outside the clip; a second DIV
   // inside it takes the origin back to the page's corner, so the item keeps its coordinates.
@@ -156,6 +166,10 @@ protected:
 
 private:
   struct ImageEntry;
+  std::string ellipseBox(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                         const std::function<std::string(double, double)>& clip);
+  void sector(bool pie, const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
+              double y3, double x4, double y4);
   std::string fontStyleAttr(const TFont& font);
   std::string classFor(const std::string& style);
   std::string linkText(const std::string& text, const TFont& font, bool blanksAsEntities);
@@ -199,16 +213,10 @@ private:
   std::map<int, std::vector<std::unique_ptr<TpqHTMLImageSettings>>> fImageRegistry;
   TpqNavigatorMetrics fNavMetrics;
   std::string fBackgroundFile;  // name part, once written in this document
-  // Drawn bitmaps already written in this document, by their pixels: a shape drawn again
-  // the same (a report's frame on every page) shows the file written the first time.
-  struct DrawnBitmap {
-    int width, height;
-    bool transparent;
-    TColor key;
-    std::vector<uint32_t> pixels;
-    std::string name;  // name part
-  };
-  std::unordered_multimap<size_t, DrawnBitmap> fDrawn;
+  // Drawn bitmaps already written in this document, by a SHA-256 digest of their size,
+  // transparency and pixels (the pixels themselves are not kept): a shape drawn again the
+  // same (a report's frame on every page) shows the file written the first time.
+  std::unordered_map<std::string, std::string> fDrawn;  // digest -> name part
   std::unique_ptr<TFileStream> fPageStream;
   bool fInCell = false;
   long long fPageTop = 0;     // single file: where the page being output starts

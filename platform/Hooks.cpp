@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 
@@ -16,6 +17,7 @@ namespace {
 SetupDialogHook gSetup;
 MessageDlgHook gMessage;
 ShellOpenHook gShell;
+WarningHook gWarning;
 bool gShellEnabled = false;
 ClipboardHooks gClip;
 std::map<std::string, std::string> gClipStore;
@@ -33,6 +35,15 @@ int MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons) {
   if (buttons & mbOK) return mrOk;
   if (buttons & mbYes) return mrYes;
   return mrCancel;
+}
+
+void SetWarningHook(WarningHook hook) { gWarning = std::move(hook); }
+void Warning(const std::string& text) {
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (gWarning) return gWarning(line);
+  std::fprintf(stderr, "%s: warning: %s\n", program_invocation_short_name, line.c_str());
 }
 
 void SetShellOpenHook(ShellOpenHook hook) { gShell = std::move(hook); }
@@ -85,6 +96,7 @@ void ResetHooks() {
   gSetup = nullptr;
   gMessage = nullptr;
   gShell = nullptr;
+  gWarning = nullptr;
   gShellEnabled = false;
   gClip = ClipboardHooks{};
   gClipStore.clear();

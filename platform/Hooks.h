@@ -32,6 +32,13 @@ int RunSetupDialog(TComponent& engine, const std::string& engineClass);
 void SetMessageDlgHook(MessageDlgHook hook);
 int MessageDlg(const std::string& text, TMsgDlgType type, unsigned buttons);
 
+// A problem that does not stop the work (a picture skipped, a reference not read): one line
+// of text, without a line break. Headless default: "PROGRAM: warning: TEXT" on standard
+// error (PROGRAM is the running program's name).
+using WarningHook = std::function<void(const std::string& text)>;
+void SetWarningHook(WarningHook hook);
+void Warning(const std::string& text);
+
 void SetShellOpenHook(ShellOpenHook hook);
 // Whether the headless default actually opens files (off by default).
 void SetShellOpenEnabled(bool enabled);

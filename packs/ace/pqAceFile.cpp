@@ -20,6 +20,18 @@ std::vector<TAceExportFilter*>& filterList() {
 
 // ---- Reading ---------------------------------------------------------------------------
 void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
+  if (fMaxPages > 0) {
+    // The page count stands after the header block: checked before any page is read.
+    auto u32 = [&](size_t at) {
+      return static_cast<uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+    };
+    if (size >= 12) {
+      const uint64_t countAt = 12 + uint64_t(u32(8));
+      if (countAt + 4 <= size && u32(countAt) > static_cast<uint32_t>(fMaxPages))
+        throw EpqReportFileError("the report has " + std::to_string(u32(countAt)) + " pages, more than the limit of " +
+                                 std::to_string(fMaxPages) + " (page limit)");
+    }
+  }
   TpqPageFileContent c = ReadPageFile(data, size, kAceFileKind);
   std::string title = TpqByteReader(c.Header, "the header").Bytes();
   std::vector<Page> pages(c.Pages.size());

@@ -29,6 +29,10 @@ struct TAcePrinterSetup {
 
 class TAceFile {
 public:
+  // The most pages a file may have (0: only the page-file limit of 1,000,000). A file that
+  // says it has more is refused before its pages are read: EpqReportFileError "the report
+  // has N pages, more than the limit of M (page limit)". Set before loading.
+  void SetMaxPages(int pages) { fMaxPages = pages; }
   // Raise EpqReportFileError naming the problem (and the file, for LoadFromFile).
   void LoadFromStream(vcl::TStream& stream);
   void LoadFromFile(const std::string& fileName);
@@ -54,6 +58,7 @@ private:
   const Page& page(int n) const;
   std::string fTitle;
   std::vector<Page> fPages;
+  int fMaxPages = 0;
 };
 
 // Writes ACE report files: draw each page on the canvas BeginPage returns.

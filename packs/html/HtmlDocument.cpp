@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "packs/html/HtmlDefaultStyle.h"
 #include "platform/CodePage.h"
@@ -47,6 +50,67 @@ std::string ToAnsi(const char* utf8) {
   for (char& c : s)
     if (static_cast<unsigned char>(c) == 0xA0 && vcl::SystemCodePage() == 1252) c = ' ';
   return s;
+}
+
+// Where needle (lower case) first occurs in s from `from` on, whatever the case; s.size()
+// when nowhere.
+size_t FindNoCase(const std::string& s, const std::string& needle, size_t from) {
+  for (size_t i = s.find('<', from); i != std::string::npos && i + needle.size() <= s.size(); i = s.find('<', i + 1)) {
+    size_t k = 0;
+    while (k < needle.size() && std::tolower(static_cast<unsigned char>(s[i + k])) == needle[k]) ++k;
+    if (k == needle.size()) return i;
+  }
+  return s.size();
+}
+
+// The most compound selectors in one selector of a style sheet: the parts a selector's
+// combinators (blanks, '>', '+', '~') join. litehtml's time to read and match a selector
+// grows with the square of its parts.
+int MaxSelectorParts(const std::string& css) {
+  int most = 0;
+  size_t prelude = 0;  // where the text before the next '{' began
+  auto count = [&](size_t from, size_t to) {
+    int parts = 0;
+    bool inPart = false;
+    for (size_t i = from; i < to; ++i) {
+      const char c = css[i];
+      if (c == ',') {
+        most = std::max(most, parts);
+        parts = 0;
+        inPart = false;
+      } else if (std::isspace(static_cast<unsigned char>(c)) || c == '>' || c == '+' || c == '~') {
+        inPart = false;
+      } else if (!inPart) {
+        inPart = true;
+        ++parts;
+      }
+    }
+    most = std::max(most, parts);
+  };
+  for (size_t i = 0; i < css.size(); ++i) {
+    const char c = css[i];
+    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      const size_t end = css.find("*/", i + 2);
+      if (end == std::string::npos) break;
+      i = end + 1;
+    } else if (c == '"' || c == '\'') {
+      const size_t end = css.find(c, i + 1);
+      if (end == std::string::npos) break;
+      i = end;
+    } else if (c == '{') {
+      const size_t from = css.find_first_not_of(" \t\r\n", prelude);
+      if (from < i && css[from] != '@') count(from, i);
+      prelude = i + 1;
+    } else if (c == '}' || c == ';') {
+      prelude = i + 1;
+    }
+  }
+  return most;
+}
+
+std::string SelectorLimitMessage(int parts, int limit) {
+  return "a style sheet selector has " + std::to_string(parts) + " parts, more than the limit of " +
+         std::to_string(limit) + " (selector parts)";
 }
 
 int Base64Value(char c) {
@@ -102,55 +166,176 @@ bool DataUrl(const std::string& url, std::string& bytes) {
 
 // ---- Charsets ------------------------------------------------------------------------------
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i] (1 to 4), 0 when there is none:
+// overlong forms, surrogates, code points above U+10FFFF and cut sequences are not. For
+// none, `bad` is the length of the longest start of a sequence found there (at least 1),
+// which becomes one U+FFFD as browsers have it.
+size_t Utf8SequenceAt(const std::string& s, size_t i, size_t* bad = nullptr) {
+  const size_t n = s.size();
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) return 1;
+  if (bad) *bad = 1;
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= n) return 0;
+    const unsigned char ck = static_cast<unsigned char>(s[i + k]);
+    if (k == 1 ? (ck < lo || ck > hi) : (ck & 0xC0) != 0x80) return 0;
+    if (bad) *bad = k + 1;
+  }
+  return len;
+}
+
+// The iconv name of a charset label as web pages spell it ("" for UTF-8). Labels follow the
+// WHATWG encoding list where iconv reads them otherwise: latin-1 and ASCII are windows-1252
+// as browsers read them, Shift_JIS is Microsoft's code page 932, and so on. Other labels go
+// to iconv as they are.
+std::string IconvName(const std::string& label) {
+  static const std::map<std::string, std::string> names = {
+      {"utf-8", ""},
+      {"utf8", ""},
+      {"unicode-1-1-utf-8", ""},
+      {"iso-8859-1", "CP1252"},
+      {"iso8859-1", "CP1252"},
+      {"iso_8859-1", "CP1252"},
+      {"latin1", "CP1252"},
+      {"l1", "CP1252"},
+      {"us-ascii", "CP1252"},
+      {"ascii", "CP1252"},
+      {"ansi_x3.4-1968", "CP1252"},
+      {"cp819", "CP1252"},
+      {"ibm819", "CP1252"},
+      {"iso-8859-9", "CP1254"},
+      {"latin5", "CP1254"},
+      {"iso-8859-11", "CP874"},
+      {"tis-620", "CP874"},
+      {"shift_jis", "CP932"},
+      {"shift-jis", "CP932"},
+      {"x-sjis", "CP932"},
+      {"sjis", "CP932"},
+      {"ms932", "CP932"},
+      {"ms_kanji", "CP932"},
+      {"windows-31j", "CP932"},
+      {"csshiftjis", "CP932"},
+      {"gb2312", "GB18030"},
+      {"gbk", "GB18030"},
+      {"x-gbk", "GB18030"},
+      {"cp936", "GB18030"},
+      {"gb_2312-80", "GB18030"},
+      {"euc-kr", "CP949"},
+      {"ks_c_5601-1987", "CP949"},
+      {"windows-949", "CP949"},
+      {"big5", "BIG5-HKSCS"},
+      {"x-x-big5", "BIG5-HKSCS"},
+      {"utf-16", "UTF-16LE"},
+      {"utf-16le", "UTF-16LE"},
+      {"utf-16be", "UTF-16BE"},
+  };
+  auto it = names.find(label);
+  return it != names.end() ? it->second : label;
+}
+
+// The size of a code unit of an iconv encoding: what is skipped at a byte that does not
+// decode.
+size_t CodeUnit(const std::string& iconvName) {
+  const std::string n = Lower(iconvName);
+  if (n.rfind("utf-16", 0) == 0 || n.rfind("utf16", 0) == 0 || n.rfind("ucs-2", 0) == 0 || n.rfind("ucs2", 0) == 0 ||
+      n == "unicode" || n.rfind("unicodelittle", 0) == 0 || n.rfind("unicodebig", 0) == 0)
+    return 2;
+  if (n.rfind("utf-32", 0) == 0 || n.rfind("utf32", 0) == 0 || n.rfind("ucs-4", 0) == 0 || n.rfind("ucs4", 0) == 0 ||
+      n == "wchar_t")
+    return 4;
+  return 1;
+}
+
+}  // namespace
+
 bool IsValidUtf8(const std::string& s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || (len == 2 && c < 0xC2) || i + len > n) return false;
-    for (int k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = Utf8SequenceAt(s, i);
+    if (len == 0) return false;
     i += len;
   }
   return true;
 }
 
+std::string ReplaceInvalidUtf8(const std::string& s) {
+  if (IsValidUtf8(s)) return s;
+  std::string out;
+  out.reserve(s.size() + 16);
+  for (size_t i = 0; i < s.size();) {
+    size_t bad = 1;
+    const size_t len = Utf8SequenceAt(s, i, &bad);
+    if (len > 0) {
+      out.append(s, i, len);
+      i += len;
+      continue;
+    }
+    out += "\xEF\xBF\xBD";
+    i += bad;
+  }
+  return out;
+}
+
 bool CharsetToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8) {
-  std::string cs = Lower(charset);
-  if (cs == "utf-8" || cs == "utf8") {
-    utf8 = bytes;
+  const std::string name = IconvName(Lower(Trim(charset)));
+  if (name.empty()) {
+    utf8 = ReplaceInvalidUtf8(bytes);
     return true;
   }
-  // Web names that iconv spells otherwise; latin-1 is read as windows-1252, as browsers do.
-  if (cs == "iso-8859-1" || cs == "latin1" || cs == "us-ascii" || cs == "ascii") cs = "windows-1252";
-  if (cs == "x-sjis" || cs == "shift-jis") cs = "shift_jis";
-  if (cs == "ks_c_5601-1987") cs = "cp949";
-  iconv_t cd = iconv_open("UTF-8//IGNORE", cs.c_str());
+  // No "//IGNORE": with it, glibc reports an error only after skipping, with nothing left
+  // to read, and the error handling below would step past the end of the input. Bytes that
+  // do not decode are replaced here instead, one code unit at a time.
+  iconv_t cd = iconv_open("UTF-8", name.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  utf8.clear();
-  std::string in = bytes;
-  char* inp = in.data();
-  size_t inLeft = in.size();
+  const size_t unit = CodeUnit(name);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  char* inp = const_cast<char*>(bytes.data());
+  size_t inLeft = bytes.size();
   std::vector<char> buf(4096);
   while (inLeft > 0) {
     char* outp = buf.data();
     size_t outLeft = buf.size();
-    size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    utf8.append(buf.data(), buf.size() - outLeft);
-    if (r == static_cast<size_t>(-1)) {
-      if (errno == E2BIG) continue;
-      // An invalid or cut sequence: one byte becomes U+FFFD and reading goes on.
-      utf8 += "\xEF\xBF\xBD";
-      ++inp;
-      --inLeft;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    const int error = r == static_cast<size_t>(-1) ? errno : 0;
+    out.append(buf.data(), buf.size() - outLeft);
+    if (error == 0 || inLeft == 0) continue;
+    if (error == E2BIG && outLeft < buf.size()) continue;  // room made; read on
+    if (error == EINVAL) {
+      // A sequence cut by the end of the data: one replacement for what is left.
+      out += "\xEF\xBF\xBD";
+      break;
     }
+    // EILSEQ (or anything else): one code unit becomes U+FFFD and reading goes on from the
+    // converter's initial state. Every turn either converts or skips, so this ends.
+    const size_t skip = std::min(unit, inLeft);
+    out += "\xEF\xBF\xBD";
+    inp += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   char* outp = buf.data();
   size_t outLeft = buf.size();
   iconv(cd, nullptr, nullptr, &outp, &outLeft);
-  utf8.append(buf.data(), buf.size() - outLeft);
+  out.append(buf.data(), buf.size() - outLeft);
   iconv_close(cd);
+  utf8 = ReplaceInvalidUtf8(out);
   return true;
 }
 
@@ -192,6 +377,14 @@ vcl::TColor ToColor(const litehtml::web_color& c) { return vcl::RGB(c.red, c.gre
 class Container : public litehtml::document_container {
 public:
   std::string defaultFont, preFont, baseDir;
+  // The resource root (canonical, "" for none), the references it kept from being read and
+  // the image sources that show a placeholder for that reason.
+  fs::path root;
+  std::vector<std::string> refused;
+  std::set<std::string> placeholders;
+  // A limit passed by a style sheet read through the container: raised after loading.
+  std::string limitError;
+  int maxSelectorParts = 0;
   // Where drawing goes: each target shows the document rectangle `visible` with its
   // top-left at (dx, dy) + visible's corner on its canvas. One pass of litehtml's drawing
   // serves every page of a pagination: each call goes to the pages it touches.
@@ -325,7 +518,7 @@ public:
   void drawMarker(vcl::TCanvas* c, const litehtml::list_marker& m) {
     if (!m.image.empty()) {
       auto g = image(m.image, m.baseurl ? m.baseurl : "");
-      if (g) {
+      if (g && !placeholders.count(m.image)) {
         c->StretchDraw(vcl::Rect(m.pos.x, m.pos.y, m.pos.x + m.pos.width, m.pos.y + m.pos.height), *g);
         return;
       }
@@ -386,6 +579,11 @@ public:
       p = fs::path(b) / p;
     }
     std::error_code ec;
+    if (!root.empty() && !insideRoot(p)) {
+      if (std::find(refused.begin(), refused.end(), src) == refused.end() && refused.size() < 1000)
+        refused.push_back(src);
+      return false;
+    }
     if (!fs::is_regular_file(p, ec)) return false;
     auto size = fs::file_size(p, ec);
     if (ec || size > kMaxResourceBytes) return false;
@@ -398,12 +596,42 @@ public:
     return true;
   }
 
+  // Whether p, resolved (symbolic links followed, "." and ".." taken out), lies in the root.
+  bool insideRoot(const fs::path& p) const {
+    std::error_code ec;
+    fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (ec) return false;
+    auto r = root.begin(), q = c.begin();
+    for (; r != root.end(); ++r, ++q) {
+      if (r->empty()) continue;  // a trailing separator
+      if (q == c.end() || *q != *r) return false;
+    }
+    return true;
+  }
+
+  // What an image kept out by the resource root shows: a light box with a grey frame.
+  static std::shared_ptr<vcl::TGraphic> Placeholder() {
+    auto bmp = std::make_shared<vcl::TBitmap>(24, 24);
+    bmp->Fill(vcl::RGB(240, 240, 240));
+    for (int i = 0; i < 24; ++i) {
+      bmp->SetPixel(i, 0, vcl::clGray);
+      bmp->SetPixel(i, 23, vcl::clGray);
+      bmp->SetPixel(0, i, vcl::clGray);
+      bmp->SetPixel(23, i, vcl::clGray);
+    }
+    return bmp;
+  }
+
   std::shared_ptr<vcl::TGraphic> image(const std::string& src, const std::string& base) {
     auto it = images.find(src);
     if (it != images.end()) return it->second;
     std::shared_ptr<vcl::TGraphic> g;
     std::string bytes;
-    if (images.size() < 4096 && readResource(src, base, bytes)) {
+    const size_t refusedBefore = refused.size();
+    if (images.size() < 4096 && !readResource(src, base, bytes) && refused.size() > refusedBefore) {
+      g = Placeholder();
+      placeholders.insert(src);
+    } else if (images.size() < 4096 && !bytes.empty()) {
       auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
       try {
         auto bmp = std::make_shared<vcl::TBitmap>();
@@ -466,8 +694,12 @@ public:
     const int w = bg.image_size.width, h = bg.image_size.height;
     int x0 = bg.position_x, y0 = bg.position_y;
     int x1 = x0 + w, y1 = y0 + h;
-    bool rx = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
-    bool ry = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+    // A placeholder (a picture kept out by the resource root) is drawn once, never tiled.
+    const bool once = placeholders.count(bg.image) > 0;
+    bool rx =
+        !once && (bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x);
+    bool ry =
+        !once && (bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y);
     if (rx) {
       while (x0 > cb.x) x0 -= w;
       x1 = cb.x + cb.width;
@@ -522,10 +754,18 @@ public:
     const char* href = el->get_attr("href");
     if (!rel || !href || Lower(rel).find("stylesheet") == std::string::npos) return;
     std::string css;
-    if (readResource(href, "", css) && css.size() < kMaxResourceBytes) {
+    if (readResource(href, "", css) && css.size() < kMaxResourceBytes && selectorsAllowed(css)) {
       const char* media = el->get_attr("media");
       doc->add_stylesheet(css.c_str(), baseDir.c_str(), media ? media : nullptr);
     }
+  }
+  // A style sheet whose selectors pass the limit is left out, and the load fails after.
+  bool selectorsAllowed(const std::string& css) {
+    if (maxSelectorParts <= 0) return true;
+    const int parts = MaxSelectorParts(css);
+    if (parts <= maxSelectorParts) return true;
+    if (limitError.empty()) limitError = SelectorLimitMessage(parts, maxSelectorParts);
+    return false;
   }
   void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
   void set_cursor(const litehtml::tchar_t*) override {}
@@ -540,7 +780,7 @@ public:
   void import_css(litehtml::tstring& text, const litehtml::tstring& url, litehtml::tstring& baseurl) override {
     std::string css;
     text.clear();
-    if (readResource(url, baseurl, css) && css.size() < kMaxResourceBytes) text = css;
+    if (readResource(url, baseurl, css) && css.size() < kMaxResourceBytes && selectorsAllowed(css)) text = css;
   }
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
     for (Target& t : targets) {
@@ -630,28 +870,24 @@ std::string SanitizeSpans(std::string html) {
   return html;
 }
 
-// Elements nested deeper than kMaxNesting are left out (their text stays): layout time grows
-// with the square of the depth, so a hostile file could otherwise take hours. Tags that
-// close themselves or are often left open (p, li, td ...) do not count as nesting.
-constexpr int kMaxNesting = 200;
-
-std::string LimitNesting(const std::string& html) {
+// Checks the markup against the limits before litehtml sees it: element nesting (layout
+// time grows with the square of the depth), tables inside tables (each level multiplies the
+// layout's work) and the parts of the selectors of its <style> elements. Tags that close
+// themselves or are often left open (p, li, td ...) do not count as nesting. Raises
+// vcl::Exception naming the limit passed.
+void CheckMarkup(const std::string& html, const THtmlLimits& limits) {
   static const char* const noDepth[] = {"area",  "base",     "br",    "col",    "embed", "hr",     "img",   "input",
                                         "link",  "meta",     "param", "source", "track", "wbr",    "p",     "li",
                                         "dt",    "dd",       "tr",    "td",     "th",    "option", "thead", "tbody",
                                         "tfoot", "colgroup", "rt",    "rp",     "html",  "head",   "body",  "!doctype"};
   std::vector<std::string> open;
-  std::map<std::string, int> dropped;
-  std::string out;
-  out.reserve(html.size());
+  int tables = 0, deepest = 0, deepestTables = 0, selectorParts = 0;
   size_t pos = 0;
-  bool changed = false;
   while (pos < html.size()) {
     size_t lt = html.find('<', pos);
     if (lt == std::string::npos) break;
     size_t gt = html.find('>', lt);
     if (gt == std::string::npos) break;
-    out.append(html, pos, lt - pos);
     pos = gt + 1;
     bool closing = lt + 1 < html.size() && html[lt + 1] == '/';
     size_t n = lt + (closing ? 2 : 1);
@@ -662,49 +898,42 @@ std::string LimitNesting(const std::string& html) {
     bool counts = !name.empty() && name.rfind("!--", 0) != 0 && !selfClosed &&
                   std::none_of(std::begin(noDepth), std::end(noDepth), [&](const char* v) { return name == v; });
     if (name == "script" || name == "style" || name == "textarea" || name == "title") {
-      // Raw text up to the closing tag is copied as it is.
-      out.append(html, lt, gt + 1 - lt);
+      // Raw text up to the closing tag; a style element's is a style sheet.
       if (!closing) {
-        size_t close = Lower(html.substr(pos)).find("</" + name);
-        size_t stop = close == std::string::npos ? html.size() : pos + close;
-        out.append(html, pos, stop - pos);
+        const size_t stop = FindNoCase(html, "</" + name, pos);
+        if (name == "style") selectorParts = std::max(selectorParts, MaxSelectorParts(html.substr(pos, stop - pos)));
         pos = stop;
       }
       continue;
     }
     if (name.rfind("!--", 0) == 0) {
       size_t end = html.find("-->", lt + 4);
-      size_t stop = end == std::string::npos ? html.size() : end + 3;
-      out.append(html, lt, stop - lt);
-      pos = stop;
+      pos = end == std::string::npos ? html.size() : end + 3;
       continue;
     }
-    if (!counts) {
-      out.append(html, lt, gt + 1 - lt);
-      continue;
-    }
+    if (!counts) continue;
     if (!closing) {
-      if (static_cast<int>(open.size()) >= kMaxNesting) {
-        ++dropped[name];
-        changed = true;
-        continue;
-      }
       open.push_back(name);
-      out.append(html, lt, gt + 1 - lt);
+      if (name == "table") ++tables;
+      deepest = std::max(deepest, static_cast<int>(open.size()));
+      deepestTables = std::max(deepestTables, tables);
     } else {
-      auto d = dropped.find(name);
-      if (d != dropped.end() && d->second > 0) {
-        --d->second;
-        continue;
-      }
       auto it = std::find(open.rbegin(), open.rend(), name);
-      if (it != open.rend()) open.erase(std::next(it).base(), open.end());
-      out.append(html, lt, gt + 1 - lt);
+      if (it != open.rend()) {
+        for (auto k = open.rbegin(); k != std::next(it); ++k)
+          if (*k == "table") --tables;
+        open.erase(std::next(it).base(), open.end());
+      }
     }
   }
-  if (!changed) return html;
-  out.append(html, pos, std::string::npos);
-  return out;
+  if (limits.MaxTableNesting > 0 && deepestTables > limits.MaxTableNesting)
+    throw vcl::Exception("tables nest " + std::to_string(deepestTables) + " deep, more than the limit of " +
+                         std::to_string(limits.MaxTableNesting) + " (table nesting)");
+  if (limits.MaxNesting > 0 && deepest > limits.MaxNesting)
+    throw vcl::Exception("elements nest " + std::to_string(deepest) + " deep, more than the limit of " +
+                         std::to_string(limits.MaxNesting) + " (nesting depth)");
+  if (limits.MaxSelectorParts > 0 && selectorParts > limits.MaxSelectorParts)
+    throw vcl::Exception(SelectorLimitMessage(selectorParts, limits.MaxSelectorParts));
 }
 
 }  // namespace
@@ -754,6 +983,11 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
   m.container.preFont = fPreFont;
   m.container.defaultUtf8 = vcl::AnsiToUtf8(fDefaultFont);
   m.container.baseDir = baseDir;
+  m.container.root = fResourceRoot;
+  m.container.refused.clear();
+  m.container.placeholders.clear();
+  m.container.limitError.clear();
+  m.container.maxSelectorParts = fLimits.MaxSelectorParts;
   std::string utf8;
   std::string bytes = raw.substr(0, kMaxDocumentBytes);
   // Byte order marks decide first.
@@ -765,22 +999,43 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
     CharsetToUtf8(bytes.substr(2), "UTF-16BE", utf8);
   } else {
     std::string declared = mode == THtmlMode::Html ? DeclaredCharset(bytes) : "";
+    // A declaration read as ASCII cannot be of a UTF-16 file: the file is UTF-8 (as the
+    // HTML standard has it).
+    if (declared.rfind("utf-16", 0) == 0 || declared.rfind("utf16", 0) == 0) declared = "utf-8";
     if (declared.empty() || !CharsetToUtf8(bytes, declared, utf8)) {
       utf8 = IsValidUtf8(bytes) ? bytes : vcl::AnsiToUtf8(bytes);
     }
   }
-  if (!IsValidUtf8(utf8)) CharsetToUtf8(utf8, "UTF-8", utf8);
+  // Whatever the source, litehtml is given well-formed UTF-8 only.
+  utf8 = ReplaceInvalidUtf8(utf8);
   std::string html;
   if (mode == THtmlMode::Text) {
     // The text mode: the whole file preformatted in the preformatted font.
     html = "<html><body><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" + EscapeText(utf8) +
            "</pre></body></html>";
   } else {
-    html = LimitNesting(SanitizeSpans(std::move(utf8)));
+    html = SanitizeSpans(std::move(utf8));
+    CheckMarkup(html, fLimits);
   }
   m.doc = litehtml::document::createFromString(html.c_str(), &m.container, m.context.get(), &m.userStyles);
+  if (!m.container.limitError.empty()) {
+    m.doc.reset();
+    throw vcl::Exception(m.container.limitError);
+  }
   if (!m.doc) throw vcl::Exception("the document cannot be laid out");
 }
+
+void THtmlDocument::SetResourceRoot(const std::string& dir) {
+  if (dir.empty()) {
+    fResourceRoot.clear();
+    return;
+  }
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(dir, ec), ec);
+  fResourceRoot = ec ? fs::absolute(dir).lexically_normal().string() : p.string();
+}
+
+const std::vector<std::string>& THtmlDocument::RefusedReferences() const { return fImpl->container.refused; }
 
 vcl::TSize THtmlDocument::DocumentSize(int width) {
   Impl& m = *fImpl;
@@ -792,7 +1047,16 @@ vcl::TSize THtmlDocument::DocumentSize(int width) {
     m.doc->render(width);
     m.formattedWidth = width;
   }
-  return vcl::TSize{std::max(m.doc->width(), width), m.doc->height()};
+  const vcl::TSize size{std::max(m.doc->width(), width), std::max(m.doc->height(), 0)};
+  if (fLimits.MaxWidth > 0 && size.cx > fLimits.MaxWidth)
+    throw vcl::Exception("the laid-out document is " + std::to_string(size.cx) +
+                         " pixels wide, more than the limit of " + std::to_string(fLimits.MaxWidth) +
+                         " (layout width)");
+  if (fLimits.MaxHeight > 0 && size.cy > fLimits.MaxHeight)
+    throw vcl::Exception("the laid-out document is " + std::to_string(size.cy) +
+                         " pixels tall, more than the limit of " + std::to_string(fLimits.MaxHeight) + " (" +
+                         fLimits.HeightName + ")");
+  return size;
 }
 
 void THtmlDocument::DrawSlice(vcl::TCanvas& canvas, int width, int y, int height, int x0, int y0) {

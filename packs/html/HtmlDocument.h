@@ -6,6 +6,7 @@
 // to the document (or from data: URLs); other references are left out.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,18 @@
 namespace htmlpack {
 
 enum class THtmlMode { Html, Text };
+
+// Limits on what a document may ask of the layout; a document past one is refused with
+// vcl::Exception naming the limit ("tables nest 40 deep, more than the limit of 12 (table
+// nesting)"). 0 turns a limit off. See README.md.
+struct THtmlLimits {
+  int MaxNesting = 200;                      // elements open inside each other
+  int MaxTableNesting = 12;                  // tables inside tables (each level multiplies layout time)
+  int MaxSelectorParts = 32;                 // compound selectors in one style sheet selector
+  int MaxWidth = 200 * 96;                   // the laid-out document's width in pixels (200 inches)
+  int64_t MaxHeight = 0;                     // the laid-out document's height in pixels (0: none)
+  std::string HeightName = "layout height";  // how the height limit is named in messages
+};
 
 class THtmlDocument {
 public:
@@ -38,6 +51,20 @@ public:
     fMarginHeight = height;
   }
 
+  // Limits checked while loading and laying out. Set before loading.
+  void SetLimits(const THtmlLimits& limits) { fLimits = limits; }
+  const THtmlLimits& Limits() const { return fLimits; }
+  // Confines the files a document refers to (images, style sheets, also through file: URLs
+  // and <base>) to a folder: a reference that resolves outside it (symbolic links followed)
+  // is not read; an image shows a placeholder box, a style sheet is left out. "" (the
+  // default): any local file may be read. data: URLs are always read; the network never.
+  // Set before loading.
+  void SetResourceRoot(const std::string& dir);
+  const std::string& ResourceRoot() const { return fResourceRoot; }
+  // The references of the last load that the resource root kept from being read, each once,
+  // as the document wrote them.
+  const std::vector<std::string>& RefusedReferences() const;
+
   // Html: the file's bytes in the charset it declares (byte order mark, <meta charset>, or
   // http-equiv Content-Type), else UTF-8 when they are valid UTF-8, else the system code
   // page. Text: the file shown as preformatted text, UTF-8 when valid, else the system code
@@ -48,7 +75,8 @@ public:
 
   bool Loaded() const;
   // The document's size when formatted at width (the width may come out larger when the
-  // content is wider than asked).
+  // content is wider than asked). Raises vcl::Exception when the size passes the limits'
+  // MaxWidth or MaxHeight.
   vcl::TSize DocumentSize(int width);
 
   // Draws the part of the document formatted at width that starts at y and is height
@@ -82,13 +110,23 @@ private:
   std::string fDefaultFont = "Times New Roman";
   std::string fPreFont = "Courier New";
   int fMarginWidth = 8, fMarginHeight = 8;
+  THtmlLimits fLimits;
+  std::string fResourceRoot;
   std::unique_ptr<Impl> fImpl;
 };
 
-// Converts bytes of a named charset to UTF-8; false when the charset is unknown.
+// Converts bytes of a named charset (a label as web pages spell it: "iso-8859-1" is read as
+// windows-1252, "shift_jis" as code page 932, as browsers do) to well-formed UTF-8; false
+// when the charset is unknown. Every byte sequence converts: what does not decode (a byte
+// that is no character there, a sequence cut by the end) becomes U+FFFD, one per code unit
+// skipped. Never reads past the bytes, always ends.
 bool CharsetToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8);
 // The charset an HTML file declares (lower case), "" when none.
 std::string DeclaredCharset(const std::string& bytes);
+// Well-formed UTF-8: no overlong forms, surrogates, code points above U+10FFFF or cut
+// sequences.
 bool IsValidUtf8(const std::string& bytes);
+// The bytes with every ill-formed UTF-8 sequence replaced by U+FFFD.
+std::string ReplaceInvalidUtf8(const std::string& bytes);
 
 }  // namespace htmlpack

@@ -664,7 +664,19 @@ void TRichLayout::Format(int width) {
   ResetPages();
   const int column = std::max(16, width - fMarginLeft - fMarginRight);
   bool breakNext = false;
+  int64_t height = 0;
+  size_t counted = 0;  // boxes whose height is in `height`
   for (const TRichBlock& b : fDoc.Blocks) {
+    if (fMaxContentHeight > 0) {
+      for (; counted < m.boxes.size(); ++counted) height += m.boxes[counted].height;
+      if (height > fMaxContentHeight) {
+        m.lines.clear();
+        m.rows.clear();
+        m.boxes.clear();
+        throw vcl::Exception("the laid-out document is taller than the limit of " + std::to_string(fMaxContentHeight) +
+                             " pixels (" + fMaxContentName + ")");
+      }
+    }
     if (b.Paragraph) {
       const TRichParagraph& p = *b.Paragraph;
       size_t first = m.lines.size();

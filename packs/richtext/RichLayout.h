@@ -17,6 +17,7 @@
 // unless a row is taller than a page, and lines or rows taller than a page are clipped.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,15 @@ public:
 
   // Space kept free inside every page, in pixels (0 by default). Set before Format.
   void SetMargins(int left, int top, int right, int bottom);
+
+  // The most height the laid-out document may take (margins excluded), 0 for no limit
+  // (the default): Format raises vcl::Exception "the laid-out document is taller than the
+  // limit of H pixels (NAME)" as soon as its lines and rows pass it, before laying out the
+  // rest. Set before Format.
+  void SetMaxContentHeight(int64_t pixels, std::string name = "layout height") {
+    fMaxContentHeight = pixels;
+    fMaxContentName = std::move(name);
+  }
 
   // Lays out the document for pages of this width in pixels (margins included); forgets
   // the pages made so far.
@@ -71,6 +81,8 @@ private:
   const TRichDocument& fDoc;
   int fWidth = 0;
   int fMarginLeft = 0, fMarginTop = 0, fMarginRight = 0, fMarginBottom = 0;
+  int64_t fMaxContentHeight = 0;
+  std::string fMaxContentName;
   std::unique_ptr<Impl> fImpl;
 };
 

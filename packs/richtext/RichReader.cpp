@@ -2,10 +2,9 @@
 // character and paragraph formatting and the destination its text goes to; destinations
 // this reader does not use are skipped ("\*" ones and a fixed list of known ones).
 //
-// Bounds: groups nest at most kMaxDepth deep (deeper groups are read past, their content
-// dropped), \binN never reads past the data, picture data is capped at kMaxPictureBytes and
-// decoded by the platform codecs (which cap pixel counts), displayed picture sizes are
-// clamped, and a row holds at most kMaxCells cells.
+// Bounds: groups nest at most kMaxDepth deep (a deeper file is refused), \binN never reads past the data, picture data
+// is capped at kMaxPictureBytes and decoded by the platform codecs (which cap pixel counts), displayed picture sizes
+// are clamped, and a row holds at most kMaxCells cells.
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -322,11 +321,9 @@ void TRichReader::run() {
 void TRichReader::openGroup() {
   fStar = false;
   fUcSkip = 0;
-  if (fOverflow > 0 || static_cast<int>(fStack.size()) >= kMaxDepth) {
-    if (fOverflow == 0) warn("groups nested too deeply; their content is left out");
-    ++fOverflow;
-    return;
-  }
+  if (static_cast<int>(fStack.size()) >= kMaxDepth)
+    throw vcl::Exception("groups nest " + std::to_string(fStack.size() + 1) + " deep, more than the limit of " +
+                         std::to_string(kMaxDepth) + " (nesting depth)");
   fStack.push_back(fSt);
   // Entering a style or font entry inside its table.
   if (fSt.dest == Dest::StyleSheet) {

@@ -14,6 +14,7 @@
 #include "engine/pqCstDocEng.h"
 #include "engine/pqPNGWriter.h"
 #include "platform/Codecs.h"
+#include "platform/Hooks.h"
 #include "platform/Images.h"
 #include "tests/support/Readers.h"
 #include "tests/support/TempPaths.h"
@@ -689,13 +690,46 @@ TEST(ShapeRenderers, TooFewPointsDrawNothing) {
   EXPECT_TRUE(e.bitmaps.empty());
 }
 
-TEST(ShapeRenderers, AbsurdCoordinatesAreRefusedNotWrapped) {
+// A shape whose picture cannot be made is left out with a warning line, never wrapped, and
+// the document goes on (one rule for every engine).
+TEST(ShapeRenderers, AbsurdCoordinatesAreLeftOutWithAWarningNotWrapped) {
+  std::vector<std::string> warnings;
+  vcl::SetWarningHook([&](const std::string& l) { warnings.push_back(l); });
   TPrepEngine e;
   TPen pen;
-  EXPECT_THROW(e.RenderRectangle(pen, nullptr, 0, 0, 1e12, 10), EOutOfResources);
-  EXPECT_THROW(e.RenderLine(pen, 0, 0, std::nan(""), 10), EOutOfResources);
-  EXPECT_THROW(e.RenderEllipse(pen, nullptr, 0, 0, 100000, 100000), EOutOfResources);  // 10^10 pixels
+  EXPECT_NO_THROW(e.RenderRectangle(pen, nullptr, 0, 0, 1e12, 10));
+  EXPECT_NO_THROW(e.RenderLine(pen, 0, 0, std::nan(""), 10));
+  EXPECT_NO_THROW(e.RenderEllipse(pen, nullptr, 0, 0, 100000, 100000));  // 10^10 pixels
+  vcl::SetWarningHook(nullptr);
   EXPECT_TRUE(e.bitmaps.empty());
+  EXPECT_EQ(e.PicturesSkipped(), 3);
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0], "page 1: a picture was left out: Pixel size or position 1000000000000.0 is out of range");
+  EXPECT_EQ(warnings[2], "page 1: a picture was left out: Bitmap size 100000 x 100000 is out of range");
+}
+
+// While a page is output, a shape reaching far off it (a damaged coordinate in a replayed
+// metafile) gets a picture of its part on the page only, and one wholly off it none.
+TEST(ShapeRenderers, ShapesAreCutToThePage) {
+  TPrepEngine e;
+  TPen pen;
+  TBrush brush;
+  e.OnBeginPage = [&](vcl::TComponent&) {
+    e.RenderPolygon({{266, -42950007}, {298, 234}, {270, 230}}, 3, true, pen, &brush);
+    e.RenderLine(pen, -5000000, 10, 100, 10);
+    e.RenderEllipse(pen, &brush, 5000000, 0, 5000100, 100);
+  };
+  e.BeginDoc();
+  e.EndDoc();
+  std::string drawn;
+  for (const auto& b : e.bitmaps)
+    drawn += std::to_string(b.x) + "," + std::to_string(b.y) + " " + std::to_string(b.bitmap.Width()) + "x" +
+             std::to_string(b.bitmap.Height()) + "; ";
+  ASSERT_EQ(e.bitmaps.size(), 2u) << drawn;
+  EXPECT_EQ(e.bitmaps[0].y, -3);
+  EXPECT_EQ(e.bitmaps[0].bitmap.Height(), 237);
+  EXPECT_EQ(e.bitmaps[1].x, -3);
+  EXPECT_EQ(e.bitmaps[1].bitmap.Width(), 103);
 }
 
 // Shapes drawn through the public operations reach RenderBitmap when the page is output.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
@@ -240,23 +241,100 @@ TEST(HtmlItems, RotatedTextBecomesAPicture) {
   }
 }
 
-// Shapes other than straight lines and rectangles are drawn on a transparent picture,
+// Shapes other than lines, rectangles and ellipses are drawn on a transparent picture,
 // written as PNG so the ground stays clear.
 TEST(HtmlItems, OtherShapesBecomePictures) {
   OutputDir dir;
   const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
     e.SetBrush(Solid(clRed));
-    e.Ellipse(10, 10, 110, 60, true);
-    e.Line(0, 0, 50, 50);
+    e.PolyBezier({{10, 10}, {40, 60}, {80, 0}, {110, 50}});
+    e.Polygon({{0, 0}, {50, 50}, {0, 50}}, true);
   }));
-  EXPECT_NE(body.find("<div style=\"position: absolute; top: 12px; left: 10px; width: 100px; height: 50px;\">"
-                      "<img style=\"display: block\" src=\"rep_1_S.png\" Width=100 Height=50></img></div>"),
-            std::string::npos)
-      << body;
+  EXPECT_NE(body.find("src=\"rep_1_S.png\""), std::string::npos) << body;
   EXPECT_NE(body.find("src=\"rep_2_S.png\""), std::string::npos);
   if (testsupport::HaveTool("pngcheck")) {
     EXPECT_EQ(testsupport::Shell("pngcheck -q " + (dir / "rep_1_S.png")).status, 0);
   }
+}
+
+// An ellipse is a box with round corners, however large: no picture of its bounding box.
+TEST(HtmlItems, EllipseIsARoundBox) {
+  OutputDir dir;
+  const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
+    e.SetBrush(Solid(clRed));
+    e.Ellipse(10, 10, 110, 60, true);
+    e.SetBrush(Clear());
+    e.Ellipse(0, 0, 700, 700, false);
+  }));
+  EXPECT_NE(body.find("<div style=\"position: absolute; font: 0pt; top: 12px; left: 10px; width: 100px; height: 50px; "
+                      "box-sizing: border-box; border-radius: 50%; background-color: #FF0000; border: 1px solid "
+                      "#000000\"></div>"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("width: 700px; height: 700px; box-sizing: border-box; border-radius: 50%; border: 1px"),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("<img"), std::string::npos);
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"rep.htm"}));
+}
+
+// A slanted line is a turned line box: a page-long diagonal writes no picture.
+TEST(HtmlItems, SlantedLineIsATurnedBox) {
+  OutputDir dir;
+  const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
+    e.Line(0, 0, 50, 50);
+    e.Line(100, 900, 700, 20);
+  }));
+  EXPECT_NE(body.find("left: 0.0px; width: 70.7px; height: 0px; border-top: 1px solid #000000; transform-origin: 0px "
+                      "0.5px; transform: rotate(45.000deg)"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("transform: rotate(-55.713deg)"), std::string::npos) << body;
+  EXPECT_EQ(body.find("<img"), std::string::npos);
+}
+
+// A pie is the ellipse's round box cut to its sector, with its two radii as lines; an arc
+// the outline alone, cut the same way. No picture, however large.
+TEST(HtmlItems, PieAndArcAreClippedRoundBoxes) {
+  OutputDir dir;
+  const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
+    e.SetBrush(Solid(clBlue));
+    // A circle of 700 pixels around (350, 350); the slice from 80 to 90 degrees
+    // (counter-clockwise from the start radial to the end radial).
+    e.Pie(0, 0, 700, 700, 411, 5, 350, 0, true);
+    e.Arc(0, 0, 200, 100, 200, 50, 100, 0);  // the upper right quarter
+  }));
+  EXPECT_NE(body.find("width: 700px; height: 700px; box-sizing: border-box; border-radius: 50%; clip-path: "
+                      "polygon(350.0px 350.0px, 441.4px -167.0px, "),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("; background-color: #0000FF; border: 1px solid #000000\"></div>"), std::string::npos);
+  // The pie's radii: one slanted, the one at 90 degrees upright.
+  EXPECT_EQ(Count(body, "transform: rotate("), 1u);
+  EXPECT_EQ(Count(body, "border-left: 1px solid #000000"), 1u);
+  EXPECT_NE(body.find("width: 200px; height: 100px; box-sizing: border-box; border-radius: 50%; clip-path: "
+                      "polygon(100.0px 50.0px, 250.0px 50.0px, "),
+            std::string::npos)
+      << body;
+  EXPECT_EQ(body.find("<img"), std::string::npos);
+  EXPECT_EQ(dir.Files(), (std::set<std::string>{"rep.htm"}));
+}
+
+// A hatched slice of a page-sized pie goes as a picture of the slice, not of the whole
+// ellipse.
+TEST(HtmlItems, HatchedPieSliceIsAPictureOfTheSliceOnly) {
+  OutputDir dir;
+  const std::string body = Body(OnePage(dir, [](TpqHTMLEngine& e) {
+    TBrush hatch = Solid(clBlue);
+    hatch.SetStyle(bsBDiagonal);
+    e.SetBrush(hatch);
+    e.Pie(0, 0, 700, 700, 411, 5, 350, 0, true);
+  }));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(body, m, std::regex("Width=([0-9]+) Height=([0-9]+)"))) << body;
+  EXPECT_LT(std::stoi(m[1]), 80);
+  EXPECT_LT(std::stoi(m[2]), 370);
+  EXPECT_GT(std::stoi(m[2]), 345);
 }
 
 // A shape drawn again the same, on the same page or another, shows the file written first.
@@ -265,11 +343,11 @@ TEST(HtmlItems, RepeatedShapeReusesItsPicture) {
   TpqHTMLEngine e;
   Prepare(e, dir / "rep");
   e.BeginDoc();
-  e.Ellipse(10, 10, 110, 60, false);
-  e.Ellipse(300, 10, 400, 60, false);
-  e.Ellipse(10, 10, 110, 61, false);  // one pixel taller: a picture of its own
+  e.Polygon({{10, 10}, {110, 10}, {60, 60}}, false);
+  e.Polygon({{300, 10}, {400, 10}, {350, 60}}, false);
+  e.Polygon({{10, 10}, {110, 10}, {60, 61}}, false);  // one pixel taller: a picture of its own
   e.NewPage();
-  e.Ellipse(20, 20, 120, 70, false);
+  e.Polygon({{20, 20}, {120, 20}, {70, 70}}, false);
   e.EndDoc();
   EXPECT_EQ(AttrValues(Body(Read(dir / "rep.htm")), "src"),
             (std::vector<std::string>{"rep_1_S.png", "rep_1_S.png", "rep_2_S.png", "rep_1_S.png"}));
