@@ -149,6 +149,12 @@ TpqDocPageSize TpqGraphicDocument::PageSize(int page) const {
       if (isMetafileFormat(vcl::SniffImageFormat(bytes.data(), bytes.size()))) {
         const vcl::TMetafile mf = LoadWholeMetafile(file);
         sheet = TpqDocPageSize{double(mf.Width()), double(mf.Height())};
+        // A drawing that lies outside its frame gets a sheet of its own bounds (the export plays
+        // it from the shown area's corner), so that the page holds what was drawn.
+        const TShownArea shown = shownArea(mf);
+        if (shown.Bounds)
+          sheet = TpqDocPageSize{std::nearbyint((shown.Right - shown.Left) * 96.0 / 2540),
+                                 std::nearbyint((shown.Bottom - shown.Top) * 96.0 / 2540)};
       }
     } catch (const vcl::Exception&) {
       // Drawing the page reports what is wrong with the file; its sheet is the paper.
