@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/Shell.h"
 #include "tests/support/TempPaths.h"
 
 namespace fs = std::filesystem;
@@ -27,18 +28,8 @@ struct RunResult {
   std::string out, err;
 };
 
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string quote(const std::string& s) { return testsupport::ShellQuote(s); }
+std::string slurp(const fs::path& p) { return testsupport::ReadAll(p.string()); }
 
 int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 

@@ -33,6 +33,13 @@ inline ShellRun Shell(const std::string& cmd) {
   return r;
 }
 
+// A word for the shell, in single quotes (a quote inside as '\'').
+inline std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
 inline bool HaveTool(const char* tool) { return Shell(std::string("command -v ") + tool + " >/dev/null").status == 0; }
 
 }  // namespace testsupport
