@@ -4,12 +4,22 @@
 #include <cmath>
 
 #include "engine/pqCstDocEng.h"
+#include "platform/CodePage.h"
+#include "platform/Metafile.h"
 
 namespace quill {
 
 TpqTextItem::TpqTextItem(double x, double y, const std::string& line, const TFont& font, const TBrush& brush,
                          int rotation)
     : X(x), Y(y), Lines{line}, Rotation(rotation), Font(font), Brush(brush) {}
+
+std::u16string LineText(const TpqTextItem& item, size_t i) {
+  if (i < item.Wide.size() && !item.Wide[i].empty()) return item.Wide[i];
+  if (i >= item.Lines.size()) return {};
+  return vcl::DecodeFontText(item.Lines[i], item.Font);
+}
+
+std::string LineTextUtf8(const TpqTextItem& item, size_t i) { return vcl::Utf16ToUtf8(LineText(item, i)); }
 
 TpqImageItem::TpqImageItem(const TpqRect& r) {
   X = std::min(r.Left, r.Right);

@@ -44,7 +44,12 @@ public:
   void SetBrush(const TBrush& b) { Brush.Assign(b); }
 
   double X = 0, Y = 0;  // left and top of the text
+  // The lines as bytes of the code page of Font's character set (the system code page for
+  // DEFAULT_CHARSET). A line that no code page holds whole (Devanagari, scripts mixed in one
+  // run) also keeps its characters in Wide, index for index; Lines then holds what the font's
+  // code page can, '?' for the rest. Engines read a line's characters through LineText.
   TStrings Lines;
+  std::vector<std::u16string> Wide;
   int Rotation = 0;  // degrees, counter-clockwise
   // The width the text's source laid it out to (pixels), 0 when it gave none; engines that
   // space characters fit the text to it instead of to their own measure.
@@ -52,6 +57,12 @@ public:
   TFont Font;
   TBrush Brush;  // text background
 };
+
+// The characters of line i of item: Wide[i] when the item has it, else Lines[i] decoded in
+// the code page of the item's font (symbol fonts give U+F0xx, their own positions).
+std::u16string LineText(const TpqTextItem& item, size_t i);
+// The same as UTF-8.
+std::string LineTextUtf8(const TpqTextItem& item, size_t i);
 
 // Text wrapped into a box; Lines are the wrapped lines.
 class TpqTextBoxItem : public TpqTextItem {

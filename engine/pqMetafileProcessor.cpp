@@ -964,10 +964,13 @@ void TpqMetafileProcessor::addWideText(const Record& r, const std::u16string& ch
   std::string bytes = vcl::EncodeFontText(text, font);
   std::string fallback = vcl::FallbackFaceFor(font, text);
   if (!fallback.empty()) font.SetName(fallback);
-  addText(r, bytes, font);
+  // No code page held them all: the item keeps the characters beside the bytes.
+  const bool lossy = font.Charset() != SYMBOL_CHARSET && vcl::DecodeFontText(bytes, font) != text;
+  addText(r, bytes, font, lossy ? &text : nullptr);
 }
 
-void TpqMetafileProcessor::addText(const Record& r, const std::string& text, const TpqFont& font) {
+void TpqMetafileProcessor::addText(const Record& r, const std::string& text, const TpqFont& font,
+                                   const std::u16string* wide) {
   const bool updateCP = fState.TextAlign & TA_UPDATECP;
   TpqPoint at;
   if (updateCP) {
@@ -1022,7 +1025,9 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     double offset, advance;
   };
   std::vector<Run> runs;
-  if (advance > 0 && dxSum > 0 && dx.size() == text.size()) {
+  // Runs index the bytes; characters kept beside them follow when each byte is a character.
+  const bool wideRuns = wide && wide->size() == text.size();
+  if (advance > 0 && dxSum > 0 && dx.size() == text.size() && (!wide || wideRuns)) {
     const double scale = advance / dxSum;  // page pixels a logical unit of advance
     const double tolerance = std::max(2.0, 0.3 * std::abs(double(extent.cy)));
     Run run{0, 0, 0, 0};
@@ -1050,6 +1055,7 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     auto item = std::make_unique<TpqTextItem>(at.X + run.offset * std::cos(theta), at.Y - run.offset * std::sin(theta),
                                               text.substr(run.from, run.count), itemFont, brush, rotation);
     item->Advance = run.advance;
+    if (wide) item->Wide = {wideRuns ? wide->substr(run.from, run.count) : *wide};
     cut(*item);
     textList()->push_back(std::move(item));
   }

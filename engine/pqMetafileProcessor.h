@@ -191,7 +191,8 @@ private:
   void addPoly(TpqShapeKind kind, const Record& r, bool wide, bool fromCurrent);
   void addPolyPoly(TpqShapeKind kind, const Record& r, bool wide);
   void addCompound(std::vector<TpqPoints> figures, bool stroke);
-  void addText(const Record& r, const std::string& text, const TpqFont& font);
+  // wide: the text's characters when text (in the font's code page) could not hold them all.
+  void addText(const Record& r, const std::string& text, const TpqFont& font, const std::u16string* wide = nullptr);
   // Text given as UTF-16: into the bytes of its font's character set, in a face that has it.
   void addWideText(const Record& r, const std::u16string& chars);
   // A blit without a bitmap fills a bar: maybe an underline or strike-out of the text.

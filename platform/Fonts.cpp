@@ -35,8 +35,7 @@ TFontCharset selectedCharset(const Face& face, TFontCharset wanted) {
 }
 
 // Text in a double-byte code page: characters are one or two bytes, so convert the run.
-int64_t doubleByteWidth(Instance& inst, std::string_view text) {
-  std::u16string u = AnsiToUtf16(text);
+int64_t unicodeWidth(Instance& inst, std::u16string_view u) {
   int64_t cx = 0;
   for (size_t i = 0; i < u.size(); ++i) {
     char32_t c = u[i];
@@ -46,6 +45,8 @@ int64_t doubleByteWidth(Instance& inst, std::string_view text) {
   }
   return cx;
 }
+
+int64_t doubleByteWidth(Instance& inst, std::string_view text) { return unicodeWidth(inst, AnsiToUtf16(text)); }
 
 // ---- Font data --------------------------------------------------------------------------
 
@@ -110,6 +111,11 @@ TSize TextExtent(const TFont& font, std::string_view text) {
     for (unsigned char b : text) cx += inst.byteAdvance(b);
   }
   return TSize{clampInt(cx), inst.baseMetrics().Height};
+}
+
+TSize TextExtentW(const TFont& font, std::u16string_view text) {
+  Instance& inst = InstanceFor(font);
+  return TSize{clampInt(unicodeWidth(inst, text)), inst.baseMetrics().Height};
 }
 
 TTextMetric GetTextMetrics(const TFont& font) {

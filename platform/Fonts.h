@@ -47,6 +47,8 @@ struct TOutlineTextMetric {
 // Extent of ANSI text in the font: cx = sum of the hinted integer advances at the font's
 // pixel size, cy = the text-metric height.
 TSize TextExtent(const TFont& font, std::string_view text);
+// Extent of Unicode text (UTF-16): the sum of the characters' advances in the font.
+TSize TextExtentW(const TFont& font, std::u16string_view text);
 TTextMetric GetTextMetrics(const TFont& font);
 // False when the face has no outline (a bitmap font) or could not be loaded.
 bool GetOutlineTextMetrics(const TFont& font, TOutlineTextMetric& otm);

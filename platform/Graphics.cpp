@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/Fonts.h"
+#include "platform/Metafile.h"
 #include "platform/Screen.h"
 
 namespace vcl {
@@ -41,6 +42,33 @@ int TFont::Size() const { return -mulDiv(fHeight, 72, fPixelsPerInch); }
 void TFont::SetSize(int points) { fHeight = -mulDiv(points, fPixelsPerInch, 72); }
 
 TSize TCanvas::TextExtent(std::string_view text) const { return vcl::TextExtent(fFont, text); }
+TSize TCanvas::TextExtentW(std::u16string_view text) const { return vcl::TextExtentW(fFont, text); }
+
+// The byte call in a character set that holds the text; the font returns to its own
+// character set afterwards.
+template <typename Call>
+static void withEncodedText(TCanvas& canvas, std::u16string_view text, Call call) {
+  TFont& font = canvas.Font();
+  const TFontCharset own = font.Charset();
+  TFont probe;
+  probe.Assign(font);
+  std::string bytes = EncodeFontText(text, probe);
+  font.SetCharset(probe.Charset());
+  call(bytes);
+  font.SetCharset(own);
+}
+
+void TCanvas::TextOutW(int x, int y, std::u16string_view text) {
+  withEncodedText(*this, text, [&](const std::string& bytes) { TextOut(x, y, bytes); });
+}
+
+void TCanvas::ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text, const int* dx) {
+  withEncodedText(*this, text, [&](const std::string& bytes) {
+    // Advances are per UTF-16 unit; bytes of a double-byte code page take them per character.
+    if (dx && bytes.size() != text.size()) dx = nullptr;
+    ExtTextOut(x, y, options, rect, bytes, dx);
+  });
+}
 
 void TCanvas::Draw(int x, int y, const TGraphic& graphic) {
   graphic.Draw(*this, Rect(x, y, x + graphic.Width(), y + graphic.Height()));

@@ -255,8 +255,18 @@ public:
   virtual void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx) {}
   // Text with tab stops (pixels from tabOrigin); no stops = every 8 average characters.
   virtual void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops, int tabOrigin) {}
+  // The wide family: the same calls with Unicode text (UTF-16), for text that no single code
+  // page holds. The byte calls above take bytes of the code page of the font's character set
+  // (the system code page for DEFAULT_CHARSET). By default a wide call turns the text into
+  // such bytes (EncodeFontText: a character set that holds them, '?' where none does) and
+  // makes the byte call; canvases that draw or record Unicode override them. dx, when given,
+  // has one advance per UTF-16 unit.
+  virtual void TextOutW(int x, int y, std::u16string_view text);
+  virtual void ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text, const int* dx);
   // Measures with the canvas font (Fonts.h).
   TSize TextExtent(std::string_view text) const;
+  TSize TextExtentW(std::u16string_view text) const;
+  int TextWidthW(std::u16string_view text) const { return TextExtentW(text).cx; }
   int TextWidth(std::string_view text) const { return TextExtent(text).cx; }
   int TextHeight(std::string_view text) const { return TextExtent(text).cy; }
 

@@ -310,6 +310,32 @@ struct TMetafileCanvas::Impl {
     }
     return dx;
   }
+
+  // Advances of Unicode text, one per UTF-16 unit (the second half of a surrogate pair
+  // advances 0); justification spreads over the spaces as above.
+  std::vector<int> wideAdvances(const TFont& font, std::u16string_view text, int charExtra = 0, int justExtra = 0,
+                                int justBreaks = 0) {
+    std::vector<int> dx;
+    dx.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+      const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+      dx.push_back(vcl::TextExtentW(font, text.substr(i, pair ? 2 : 1)).cx + charExtra);
+      if (pair) dx.push_back(0), ++i;
+    }
+    int breaks = static_cast<int>(std::count(text.begin(), text.end(), u' '));
+    if (justBreaks > 0 && breaks > 0) {
+      int n = std::max(breaks, justBreaks), per = justExtra / n, rest = justExtra - per * n;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u' ') continue;
+        dx[i] += per;
+        if (rest > 0) {
+          ++dx[i];
+          --rest;
+        }
+      }
+    }
+    return dx;
+  }
 };
 
 TMetafileCanvas::TMetafileCanvas(TMetafile& metafile) : fMetafile(metafile), fImpl(std::make_unique<Impl>()) {}
@@ -493,6 +519,36 @@ static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm&
   addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
   if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
   m.w.ExtTextOutW(x, y, options, rect, wide, adv);
+}
+
+// The wide calls record their characters as they are: no code page in between.
+static void recordWideText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
+                           const TRect* rect, std::u16string_view text, const int* dx, int bkMode, TColor bkColor,
+                           const TextSpacing& sp) {
+  if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
+  m.useFont(c.Font());
+  m.setTextColor(c.Font().Color());
+  m.setBkMode(bkMode);
+  m.setBkColor(bkColor);
+  m.setTextAlign(c.TextAlign());
+  std::vector<int> adv = dx ? std::vector<int>(dx, dx + text.size())
+                            : m.wideAdvances(c.Font(), text, sp.charExtra, sp.justExtra, sp.justBreaks);
+  addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
+  if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
+  m.w.ExtTextOutW(x, y, options, rect, std::u16string(text), adv);
+}
+
+void TMetafileCanvas::TextOutW(int x, int y, std::u16string_view text) {
+  bool clear = fBrush.Style() == bsClear;
+  recordWideText(*fImpl, *this, fXForm, x, y, 0, nullptr, text, nullptr, clear ? TRANSPARENT : OPAQUE, fBrush.Color(),
+                 {fCharExtra, fJustExtra, fJustBreaks});
+}
+
+void TMetafileCanvas::ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text,
+                                  const int* dx) {
+  if (!(options & (ETO_OPAQUE | ETO_CLIPPED))) rect = nullptr;
+  recordWideText(*fImpl, *this, fXForm, x, y, options & (ETO_OPAQUE | ETO_CLIPPED), rect, text, dx, fBkMode, fBkColor,
+                 {fCharExtra, fJustExtra, fJustBreaks});
 }
 
 void TMetafileCanvas::TextOut(int x, int y, std::string_view text) {

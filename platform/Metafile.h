@@ -109,6 +109,8 @@ public:
   void TextRect(const TRect& r, int x, int y, std::string_view text) override;
   void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx) override;
   void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops, int tabOrigin) override;
+  void TextOutW(int x, int y, std::u16string_view text) override;
+  void ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text, const int* dx) override;
   void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) override;
   void TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) override;
   void SetClipRect(const TRect* r) override;

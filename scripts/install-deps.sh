@@ -7,10 +7,11 @@ BUILD_PKGS=(
   cmake g++ ninja-build pkg-config ccache
   zlib1g-dev libfreetype-dev libfontconfig-dev libcairo2-dev libpng-dev libjpeg62-turbo-dev
   libgif-dev libtiff-dev nettle-dev libimagequant-dev
+  libharfbuzz-dev libfribidi-dev  # shaping and bidirectional order of text we place ourselves
   fonts-liberation2 fonts-dejavu-core
-  libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional at build time)
   fonts-wqy-microhei      # CJK text in metafiles whose named face is not installed (TrueType outlines)
   fonts-tlwg-garuda-ttf   # Thai text likewise (DejaVu Sans covers Hebrew, Arabic, Greek, Cyrillic)
+  fonts-lohit-deva        # Devanagari text likewise
   libdeflate-dev  # faster zlib streams for the PNG and TIFF writers (optional: -DVISTRANE_LIBDEFLATE)
   qt6-base-dev libgl-dev
   liblitehtml-dev  # HTML layout of the HTML pack
