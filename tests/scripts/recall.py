@@ -223,7 +223,7 @@ def read_text(f, problem=""):
 def pdftotext(f):
     r = subprocess.run(["timeout", "120", "pdftotext", "-enc", "UTF-8", f, "-"], capture_output=True)
     return r.stdout.decode("utf-8", "replace"), ("" if r.returncode == 0 else
-                                                 "pdftotext exit %d: %s" % (r.returncode, r.stderr[:200]))
+                                                 "pdftotext exit %d: %s" % (r.returncode, r.stderr[:200].decode("utf-8", "replace")))
 
 
 # --- the run ------------------------------------------------------------------------------
