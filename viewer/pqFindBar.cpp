@@ -16,6 +16,7 @@ TFindBar::TFindBar(QWidget* parent) : QToolBar("Find", parent) {
   edFind->setObjectName("edFind");
   edFind->setClearButtonEnabled(true);
   edFind->setMinimumWidth(220);
+  edFind->setMaximumWidth(360);
   edFind->setPlaceholderText("Text to find");
   edFind->installEventFilter(this);
   auto button = [this](const char* name, const QString& text, const QString& tip) {
