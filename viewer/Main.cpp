@@ -731,7 +731,16 @@ void TfrmVistraneMain::FindInActive(bool backward) {
   tbFind->show();
   auto* view = qobject_cast<TfrmDocumentView*>(ActiveViewer());
   if (!view) return;
-  if (!view->FindText(text, tbFind->chbMatchCase->isChecked(), backward)) {
+  bool found = false;
+  {
+    // A find over many pages reads each page's text the first time.
+    struct Wait {
+      Wait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+      ~Wait() { QApplication::restoreOverrideCursor(); }
+    } wait;
+    found = view->FindText(text, tbFind->chbMatchCase->isChecked(), backward);
+  }
+  if (!found) {
     fFindNote = QString("\"%1\" not found").arg(text);
   } else {
     fFindNote = QString("Match %1 of %2 on page %3")
