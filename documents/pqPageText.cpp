@@ -64,12 +64,9 @@ TpqTextPiece PieceOf(const TpqTextItem& item, size_t i) {
     sum += widths[k];
     k += len - 1;
   }
-  // Spread to the width the drawing gave the text (justified, letter-spaced), but never
-  // narrower than the characters' own advances: the pieces of a text split where its advances
-  // jump carry their characters' widths as measured from bytes, which can fall short for a
-  // code page other than the system's, and the next piece starts where the drawing put it.
-  double scale = item.Advance > 0 && sum > 0 && item.Lines.size() == 1 ? item.Advance / sum : 1.0;
-  if (scale < 0.95) scale = 1.0;
+  // Spread to the width the drawing gave the text (justified, letter-spaced, another font's
+  // metrics).
+  const double scale = item.Advance > 0 && sum > 0 && item.Lines.size() == 1 ? item.Advance / sum : 1.0;
   const double theta = item.Rotation * M_PI / 180.0;
   const double ux = std::cos(theta), uy = -std::sin(theta);  // along the baseline
   const double dx = -uy, dy = ux;                            // down from it
@@ -115,6 +112,15 @@ protected:
       Pieces.push_back(std::move(piece));
     }
   }
+};
+
+// A metafile canvas that records no pictures: the page's text is all that is wanted, and a
+// large picture would be copied into the metafile whole.
+class TTextOnlyCanvas : public vcl::TMetafileCanvas {
+public:
+  using vcl::TMetafileCanvas::TMetafileCanvas;
+  void StretchBlt(const TRect&, const TBitmap&, const TRect&, uint32_t) override {}
+  void TransparentStretchBlt(const TRect&, const TBitmap&, const TRect&, TColor) override {}
 };
 
 struct TLine {
@@ -261,7 +267,7 @@ TpqPageText ExtractPageText(TpqDocument& doc, int page) {
   vcl::TMetafile mf;
   mf.SetSize(w, h);
   {
-    vcl::TMetafileCanvas canvas(mf);
+    TTextOnlyCanvas canvas(mf);
     doc.DrawPage(page, canvas, vcl::Rect(0, 0, w, h));
   }
   return ExtractMetafileText(mf);
