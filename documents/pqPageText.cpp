@@ -96,6 +96,7 @@ class TTextCollector : public TpqCustomDocumentEngine {
 public:
   TTextCollector() {
     Preferences().SetShowSetupDialog(false);
+    Preferences().SetOpenAfterCreate(false);
     SetMeasurementUnit(muPixels);
     SetItemsToRender(TpqItemsToRender{irText});
   }
