@@ -48,6 +48,7 @@
 #include "viewer/pqAbout.h"
 #include "viewer/pqAppHooks.h"
 #include "viewer/pqDocView.h"
+#include "viewer/pqFindBar.h"
 #include "viewer/pqGoToPage.h"
 #include "viewer/pqHelp.h"
 #include "viewer/pqPrintDialog.h"
@@ -261,6 +262,18 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
     RefreshControls();
   });
   CreateToolBar();
+  tbFind = new TFindBar(this);
+  addToolBar(Qt::BottomToolBarArea, tbFind);
+  tbFind->hide();
+  connect(tbFind, &TFindBar::FindRequested, this,
+          [this](bool backward) { Guarded([this, backward] { FindInActive(backward); }); });
+  connect(tbFind, &TFindBar::Closed, this, [this] {
+    for (QMdiSubWindow* sub : mdiArea->subWindowList())
+      if (auto* view = qobject_cast<TfrmDocumentView*>(sub->widget())) view->ClearFind();
+    fFindNote.clear();
+    RefreshControls();
+  });
+  connect(tbFind->edFind, &QLineEdit::textEdited, this, [this] { fFindNote.clear(); });
   CreateKeys();
   setAcceptDrops(true);
 
@@ -272,7 +285,10 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   fGoToPage = new TfrmGoToPage(this);
   fAbout = new TfrmAbout(this);
 
-  connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] { RefreshControls(); });
+  connect(mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+    fFindNote.clear();
+    RefreshControls();
+  });
   // The idle refresh: the enabling and the status bar follow the active child without any
   // other notification.
   fRefreshTimer = new QTimer(this);
@@ -327,7 +343,12 @@ void TfrmVistraneMain::CreateActions() {
   actReload = make("actReload", "&Reload", QKeySequence::Refresh);
   actThumbnails = make("actThumbnails", "&Page Thumbnails", QKeySequence("F4"));
   actThumbnails->setCheckable(true);
-  actCopy = make("actCopy", "&Copy Page", QKeySequence::Copy);
+  actCopy = make("actCopy", "&Copy", QKeySequence::Copy);
+  actCopy->setStatusTip("Copies the selected text, or the page as a picture when no text is selected");
+  actSelectAll = make("actSelectAll", "Select &All", QKeySequence("Ctrl+A"));
+  actFind = make("actFind", "&Find...", QKeySequence("Ctrl+F"));
+  actFindNext = make("actFindNext", "Find &Next", QKeySequence("F3"));
+  actFindPrevious = make("actFindPrevious", "Find &Previous", QKeySequence("Shift+F3"));
   actFirst = make("actFirst", "First Page");
   actPrior = make("actPrior", "Previous Page");
   actNext = make("actNext", "Next Page");
@@ -356,6 +377,10 @@ void TfrmVistraneMain::CreateActions() {
   Bind(actGoTo, &TfrmVistraneMain::actGoToExecute);
   Bind(actReload, &TfrmVistraneMain::actReloadExecute);
   Bind(actCopy, &TfrmVistraneMain::actCopyExecute);
+  Bind(actSelectAll, &TfrmVistraneMain::actSelectAllExecute);
+  Bind(actFind, &TfrmVistraneMain::actFindExecute);
+  connect(actFindNext, &QAction::triggered, this, [this] { Guarded([this] { FindInActive(false); }); });
+  connect(actFindPrevious, &QAction::triggered, this, [this] { Guarded([this] { FindInActive(true); }); });
   connect(actCascade, &QAction::triggered, mdiArea, &QMdiArea::cascadeSubWindows);
   Bind(actTileHorizontal, &TfrmVistraneMain::TileHorizontally);
   Bind(actTileVertical, &TfrmVistraneMain::TileVertically);
@@ -376,7 +401,9 @@ void TfrmVistraneMain::CreateMenus() {
   connect(mnuRecent, &QMenu::aboutToShow, this, [this] { FillRecentMenu(); });
   file->addActions({actReload, actSavefile, actPrinterPageSetup, actPrintFile, actWindowClose, actExitFile});
   QMenu* edit = ammbMain->addMenu("&Edit");
-  edit->addAction(actCopy);
+  edit->addActions({actCopy, actSelectAll});
+  edit->addSeparator();
+  edit->addActions({actFind, actFindNext, actFindPrevious});
   QMenu* tools = ammbMain->addMenu("&Tools");
   tools->addActions({actFirst, actPrior, actNext, actLast, actGoTo});
   QMenu* view = ammbMain->addMenu("&View");
@@ -679,8 +706,50 @@ void TfrmVistraneMain::actReloadExecute() {
 void TfrmVistraneMain::actCopyExecute() {
   auto* view = qobject_cast<TfrmDocumentView*>(ActiveViewer());
   if (!view) return;
+  const QString text = view->SelectedText();
+  if (!text.isEmpty()) {
+    QGuiApplication::clipboard()->setText(text);
+    return;
+  }
   const QImage page = view->PageImage();
   if (!page.isNull()) QGuiApplication::clipboard()->setImage(page);
+}
+
+void TfrmVistraneMain::actSelectAllExecute() {
+  if (auto* view = qobject_cast<TfrmDocumentView*>(ActiveViewer())) view->SelectAll();
+}
+
+void TfrmVistraneMain::actFindExecute() { tbFind->Open(); }
+
+void TfrmVistraneMain::FindInActive(bool backward) {
+  const QString text = tbFind->edFind->text().trimmed();
+  // Nothing to find yet: the bar asks for it.
+  if (text.isEmpty()) {
+    tbFind->Open();
+    return;
+  }
+  tbFind->show();
+  auto* view = qobject_cast<TfrmDocumentView*>(ActiveViewer());
+  if (!view) return;
+  bool found = false;
+  {
+    // A find over many pages reads each page's text the first time.
+    struct Wait {
+      Wait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+      ~Wait() { QApplication::restoreOverrideCursor(); }
+    } wait;
+    found = view->FindText(text, tbFind->chbMatchCase->isChecked(), backward);
+  }
+  if (!found) {
+    fFindNote = QString("\"%1\" not found").arg(text);
+  } else {
+    fFindNote = QString("Match %1 of %2 on page %3")
+                    .arg(view->CurrentHighlight() + 1)
+                    .arg(view->HighlightCount())
+                    .arg(view->CurrentPage());
+    if (view->FindWrapped()) fFindNote += backward ? ", continued from the end" : ", continued from the start";
+  }
+  RefreshControls();
 }
 
 void TfrmVistraneMain::CreateKeys() {
@@ -750,9 +819,10 @@ void TfrmVistraneMain::RefreshControls() {
   lblGotoPage->setEnabled(c > 0);
   if (cbZoom->currentText().isEmpty()) cbZoom->setCurrentIndex(2);
 
-  const QString status =
+  QString status =
       any ? QString("%1  Page %2 of %3").arg(child->windowTitle()).arg(child->CurrentPage()).arg(child->PageCount())
           : QString();
+  if (any && !fFindNote.isEmpty()) status += "    " + fFindNote;
   if (!fHintShown && stbMain->currentMessage() != status) stbMain->showMessage(status);
 
   // The page box and the zoom box show the active document's page and zoom, except while
@@ -787,9 +857,10 @@ void TfrmVistraneMain::RefreshControls() {
   SetEnabled({sbSave, sbClose, sbZoomIn, sbZoomOut, sb100Percent, sbPageWidth, sbFitPage, sbMinimizeAllWindows, sbPrint,
               edPageNumber, cbZoom},
              c > 0);
-  SetEnabled({actSavefile, actReload, actCopy, actPrintFile, actPrinterPageSetup, actGoTo, actWindowClose, actCascade,
-              actTileHorizontal, actTileVertical, actMinimizeAll},
-             c > 0);
+  SetEnabled(
+      {actSavefile, actReload, actCopy, actSelectAll, actFindNext, actFindPrevious, actPrintFile, actPrinterPageSetup,
+       actGoTo, actWindowClose, actCascade, actTileHorizontal, actTileVertical, actMinimizeAll},
+      c > 0);
 }
 
 // ---- open, save, print -----------------------------------------------------------------

@@ -24,6 +24,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QToolBar;
 class QToolButton;
+class TFindBar;
 class TfrmAbout;
 class TfrmGoToPage;
 class TfrmPrintDialog;
@@ -67,8 +68,16 @@ public:
   static QStringList RecentFiles();
   // F5: the active document read again from its file, on the page it showed.
   void actReloadExecute();
-  // Ctrl+C: the page shown goes to the clipboard as a picture.
+  // Ctrl+C: the text selected on the page goes to the clipboard; with none selected, the
+  // page shown goes there as a picture.
   void actCopyExecute();
+  // Ctrl+A: the whole text of the page shown is selected.
+  void actSelectAllExecute();
+  // Ctrl+F: the find bar, with the focus in its text box.
+  void actFindExecute();
+  // F3 / Shift+F3 (and Enter in the find bar): the next (previous) place of the find bar's
+  // text in the document in front; the status bar says where, or that it is nowhere.
+  void FindInActive(bool backward);
   // The go-to command after its dialog, with the dialog's page text.
   void GoToFromDialogText(const std::string& text);
 
@@ -128,6 +137,8 @@ public:
   QAction *actFirst = nullptr, *actPrior = nullptr, *actNext = nullptr, *actLast = nullptr, *actGoTo = nullptr;
   QAction *actCascade = nullptr, *actTileHorizontal = nullptr, *actTileVertical = nullptr, *actMinimizeAll = nullptr;
   QAction *actReload = nullptr, *actCopy = nullptr, *actThumbnails = nullptr;
+  QAction *actSelectAll = nullptr, *actFind = nullptr, *actFindNext = nullptr, *actFindPrevious = nullptr;
+  TFindBar* tbFind = nullptr;
   TfrmThumbnails* dockThumbnails = nullptr;
   QMenu *mnuRecent = nullptr, *mnuWindow = nullptr;
   // What the last Save As wrote; stays until the next one.
@@ -180,6 +191,8 @@ private:
   bool fHintShown = false;
   // The page text last refused, so that the focus leaving the box does not repeat the error.
   QString fRefusedPageText;
+  // What the last find found, after the page count in the status bar until the next find.
+  QString fFindNote;
   void CreateKeys();
   void ShowHelpOfActiveWindow();
   void RememberRecentFile(const QString& path);

@@ -2,9 +2,10 @@
 // desktop hooks, then the message loop.
 //
 // --screenshot FILE (for the documentation only) saves a picture of the main window and
-// quits instead of running the loop.
+// quits instead of running the loop; --find TEXT finds TEXT in the document first.
 #include <QApplication>
 #include <QIcon>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 
@@ -15,6 +16,7 @@
 #include "platform/Screen.h"
 #include "viewer/Main.h"
 #include "viewer/pqAppHooks.h"
+#include "viewer/pqFindBar.h"
 #include "viewer/pqViewerBase.h"
 
 int main(int argc, char* argv[]) {
@@ -28,13 +30,15 @@ int main(int argc, char* argv[]) {
   InstallDesktopHooks();
 
   TfrmVistraneMain mainWindow;
-  QString screenshot;
+  QString screenshot, find;
   // Files named on the command line open at start-up, in order.
   QStringList files;
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
     if (args[i] == "--screenshot" && i + 1 < args.size()) {
       screenshot = args[++i];
+    } else if (args[i] == "--find" && i + 1 < args.size()) {
+      find = args[++i];
     } else {
       files << args[i];
     }
@@ -45,6 +49,10 @@ int main(int argc, char* argv[]) {
   mainWindow.OpenFiles(files);
   // A screenshot shows whole pages.
   if (!screenshot.isEmpty() && mainWindow.ActiveViewer()) mainWindow.ActiveViewer()->SetZoom("Full page");
+  if (!find.isEmpty()) {
+    mainWindow.tbFind->edFind->setText(find);
+    mainWindow.FindInActive(false);
+  }
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(800, &mainWindow, [&] {
       const bool ok = mainWindow.grab().save(screenshot, "PNG");

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollArea>
@@ -37,6 +38,28 @@ const char* captionOf(quill::TpqViewerKind kind) {
 
 }  // namespace
 
+// The page's picture with the find's and the selection's marks over it (label pixels).
+class TPageLabel : public QLabel {
+public:
+  std::vector<QRectF> Hits, Current, Selection;
+
+protected:
+  void paintEvent(QPaintEvent* event) override {
+    QLabel::paintEvent(event);
+    if (Hits.empty() && Current.empty() && Selection.empty()) return;
+    QPainter p(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 214, 0, 110));
+    for (const QRectF& r : Hits) p.drawRect(r);
+    p.setBrush(QColor(255, 120, 0, 150));
+    p.setPen(QPen(QColor(200, 70, 0), 1));
+    for (const QRectF& r : Current) p.drawRect(r);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 110, 220, 90));
+    for (const QRectF& r : Selection) p.drawRect(r);
+  }
+};
+
 QImage RenderDocumentPage(quill::TpqDocument& doc, int page, double factor) {
   const quill::TpqDocPageSize size = doc.PageSize(page);
   const int w = std::max(1, int(std::lround(size.Width * factor)));
@@ -56,9 +79,11 @@ TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) :
   fScroll = new QScrollArea(this);
   fScroll->setAlignment(Qt::AlignCenter);
   fScroll->setBackgroundRole(QPalette::Dark);
-  fPage = new QLabel;
+  fPage = new TPageLabel;
   fPage->setObjectName("pbPage");
   fPage->setFrameShape(QFrame::Box);
+  fPage->setCursor(Qt::IBeamCursor);
+  fPage->installEventFilter(this);
   fScroll->setWidget(fPage);
   fScroll->viewport()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
@@ -70,6 +95,7 @@ TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) :
 TfrmDocumentView::~TfrmDocumentView() = default;
 
 void TfrmDocumentView::SetDocument(std::unique_ptr<quill::TpqDocument> doc) {
+  DocumentChanged();
   fDocument = std::move(doc);
   SetPageCount(fDocument ? fDocument->PageCount() : 0);
   SetCurrentPage(PageCount() > 0 ? 1 : 0);
@@ -119,10 +145,12 @@ void TfrmDocumentView::ApplyZoom() {
 void TfrmDocumentView::ShowPage() {
   if (!fDocument || CurrentPage() < 1 || CurrentPage() > PageCount()) {
     fPage->clear();
+    UpdateMarks();
     return;
   }
   fPage->setPixmap(QPixmap::fromImage(RenderDocumentPage(*fDocument, CurrentPage(), fFactor)));
   fPage->adjustSize();
+  UpdateMarks();
 }
 
 QImage TfrmDocumentView::PageImage() const { return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage(); }
@@ -155,9 +183,14 @@ void TfrmDocumentView::NextPage() {
 }
 
 bool TfrmDocumentView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != fScroll->viewport() || event->type() != QEvent::Wheel || !fDocument)
-    return TfrmViewerBase::eventFilter(watched, event);
-  auto* wheel = static_cast<QWheelEvent*>(event);
+  // The wheel reaches the page first when the mouse is over it, the viewport around it.
+  if ((watched == fPage || watched == fScroll->viewport()) && event->type() == QEvent::Wheel && fDocument)
+    return PageWheel(static_cast<QWheelEvent*>(event));
+  if (watched == fPage && PageMouseEvent(event)) return true;
+  return TfrmViewerBase::eventFilter(watched, event);
+}
+
+bool TfrmDocumentView::PageWheel(QWheelEvent* wheel) {
   const int steps = wheel->angleDelta().y();
   if (steps == 0) return false;
   if (wheel->modifiers() & Qt::ControlModifier) {
@@ -177,6 +210,141 @@ bool TfrmDocumentView::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return false;
+}
+
+// ---- find, selection, copy -------------------------------------------------------------
+
+quill::TpqDocumentText* TfrmDocumentView::Text() {
+  if (!fDocument) return nullptr;
+  if (!fText) fText = std::make_unique<quill::TpqDocumentText>(*fDocument);
+  return fText.get();
+}
+
+void TfrmDocumentView::DocumentChanged() {
+  fText.reset();
+  fMatch.reset();
+  fPageMatches.clear();
+  fSelPage = 0;
+  fSelecting = false;
+}
+
+bool TfrmDocumentView::FindText(const QString& text, bool matchCase, bool backward) {
+  quill::TpqDocumentText* pages = Text();
+  if (!pages || CurrentPage() < 1) return false;
+  const std::u16string query = text.toStdU16String();
+  if (query != fQuery || matchCase != fMatchCase) fMatch.reset();
+  fQuery = query;
+  fMatchCase = matchCase;
+  // From the current match when it is on the page shown, else from that page's start (end).
+  quill::TpqTextMatch from{CurrentPage(), 0, 0};
+  if (fMatch && fMatch->Page == CurrentPage())
+    from = *fMatch;
+  else if (backward)
+    from.Start = pages->Page(CurrentPage()).Text.size();
+  fMatch = pages->FindNext(fQuery, fMatchCase, from, backward);
+  if (!fMatch) {
+    fWrapped = false;
+    UpdateMarks();
+    return false;
+  }
+  const quill::TpqTextMatch& m = *fMatch;
+  fWrapped = backward ? m.Page > from.Page || (m.Page == from.Page && m.Start >= from.Start)
+                      : m.Page < from.Page ||
+                            (m.Page == from.Page && (from.Length > 0 ? m.Start <= from.Start : m.Start < from.Start));
+  if (m.Page != CurrentPage()) {
+    SetCurrentPage(m.Page);
+    ShowPage();
+  } else {
+    UpdateMarks();
+  }
+  // The match in view, with some of the text around it.
+  if (!fPage->Current.empty()) {
+    const QPointF centre = fPage->Current.front().center();
+    fScroll->ensureVisible(int(centre.x()), int(centre.y()), 80, 80);
+  }
+  return true;
+}
+
+int TfrmDocumentView::CurrentHighlight() const {
+  if (!fMatch) return -1;
+  const auto at = std::find(fPageMatches.begin(), fPageMatches.end(), *fMatch);
+  return at == fPageMatches.end() ? -1 : int(at - fPageMatches.begin());
+}
+
+void TfrmDocumentView::ClearFind() {
+  fQuery.clear();
+  fMatch.reset();
+  UpdateMarks();
+}
+
+QString TfrmDocumentView::SelectedText() {
+  if (fSelPage != CurrentPage() || fSelFrom >= fSelTo || !Text()) return {};
+  return QString::fromStdString(Text()->Page(fSelPage).Utf8(fSelFrom, fSelTo));
+}
+
+void TfrmDocumentView::SelectAll() {
+  if (!Text() || CurrentPage() < 1) return;
+  fSelPage = CurrentPage();
+  fSelFrom = 0;
+  fSelTo = Text()->Page(fSelPage).Text.size();
+  UpdateMarks();
+}
+
+void TfrmDocumentView::ClearSelection() {
+  fSelPage = 0;
+  UpdateMarks();
+}
+
+QPointF TfrmDocumentView::ToPage(const QPoint& at) const {
+  const QPoint corner = fPage->contentsRect().topLeft();
+  return QPointF((at.x() - corner.x()) / fFactor, (at.y() - corner.y()) / fFactor);
+}
+
+// A drag over the page selects the characters between where the button went down and where
+// the mouse is, in reading order.
+bool TfrmDocumentView::PageMouseEvent(QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (type == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton) return false;
+  if (type != QEvent::MouseButtonPress && !fSelecting) return false;
+  if (!Text() || CurrentPage() < 1) return false;
+  const QPointF at = ToPage(mouse->position().toPoint());
+  const size_t position = Text()->Page(CurrentPage()).PositionAt(at.x(), at.y());
+  if (type == QEvent::MouseButtonPress) {
+    fSelecting = true;
+    fSelPage = CurrentPage();
+    fAnchor = position;
+  }
+  fSelFrom = std::min(fAnchor, position);
+  fSelTo = std::max(fAnchor, position);
+  if (type == QEvent::MouseButtonRelease) fSelecting = false;
+  UpdateMarks();
+  return true;
+}
+
+void TfrmDocumentView::UpdateMarks() {
+  fPage->Hits.clear();
+  fPage->Current.clear();
+  fPage->Selection.clear();
+  fPageMatches.clear();
+  quill::TpqDocumentText* pages = Text();
+  if (pages && CurrentPage() >= 1 && (!fQuery.empty() || fSelPage == CurrentPage())) {
+    const quill::TpqPageText& text = pages->Page(CurrentPage());
+    const QPoint corner = fPage->contentsRect().topLeft();
+    auto shown = [&](const quill::TpqRect& r) {
+      return QRectF(corner.x() + r.Left * fFactor, corner.y() + r.Top * fFactor, (r.Right - r.Left) * fFactor,
+                    (r.Bottom - r.Top) * fFactor);
+    };
+    if (!fQuery.empty()) fPageMatches = pages->FindOnPage(CurrentPage(), fQuery, fMatchCase);
+    for (const quill::TpqTextMatch& m : fPageMatches) {
+      std::vector<QRectF>& marks = fMatch && *fMatch == m ? fPage->Current : fPage->Hits;
+      for (const quill::TpqRect& r : text.RangeBoxes(m.Start, m.Start + m.Length)) marks.push_back(shown(r));
+    }
+    if (fSelPage == CurrentPage())
+      for (const quill::TpqRect& r : text.RangeBoxes(fSelFrom, fSelTo)) fPage->Selection.push_back(shown(r));
+  }
+  fPage->update();
 }
 
 void TfrmDocumentView::LastPage() {

@@ -4,16 +4,26 @@
 // the shared print loop and exports through the document's ExportTo. The window keeps no
 // document logic of its own: the report, rich-text, HTML and image windows are this class
 // with their captions and the few rules in which they differ.
+//
+// Over the page it marks the places a find found (every one on the page shown, the current
+// one apart) and the text selected with the mouse; the page's text and the boxes of its
+// characters come from documents/pqPageText.h.
 #pragma once
 
+#include <QString>
+
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "documents/pqDocument.h"
+#include "documents/pqPageText.h"
 #include "viewer/pqViewerBase.h"
 
-class QLabel;
 class QScrollArea;
+class QWheelEvent;
+class TPageLabel;
 
 class TfrmDocumentView : public TfrmViewerBase {
   Q_OBJECT
@@ -51,6 +61,28 @@ public:
   // The picture of the page shown, as drawn (for tests and screenshots).
   QImage PageImage() const;
 
+  // ---- Find, selection, copy ----
+  // The text of the document's pages, each read when first asked for; nil without a document.
+  quill::TpqDocumentText* Text();
+  // Finds text after the current match (before it when backward) or, when the page shown has
+  // none, from the start (end) of that page, going on round the document. The page of the
+  // match is shown with the match in view; every match on it is marked, the current one
+  // apart. False when the text is nowhere in the document (the marks go).
+  bool FindText(const QString& text, bool matchCase, bool backward);
+  // The match FindText found last, if any; whether reaching it went round the document.
+  const std::optional<quill::TpqTextMatch>& CurrentMatch() const { return fMatch; }
+  bool FindWrapped() const { return fWrapped; }
+  // The matches marked on the page shown, and which of them is the current one (-1: none).
+  int HighlightCount() const { return int(fPageMatches.size()); }
+  int CurrentHighlight() const;
+  // Forgets the text to find and removes the marks.
+  void ClearFind();
+  // The text selected on the page shown, lines in reading order; empty when none is.
+  QString SelectedText();
+  // Selects the whole text of the page shown.
+  void SelectAll();
+  void ClearSelection();
+
 protected:
   void DrawPrintedPage(QPainter& painter, int page, const QRect& target) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -61,13 +93,35 @@ protected:
   void AddToolBar(QWidget* bar);
   // Shows page CurrentPage() at the zoom in force.
   virtual void ShowPage();
+  // The document's pages changed in place (the image list edited, a picture's placing): the
+  // text read so far, the match and the selection are dropped.
+  void DocumentChanged();
 
 private:
+  // The find's and the selection's marks over the page shown, at the zoom in force.
+  void UpdateMarks();
+  // A point of the page widget in page pixels.
+  QPointF ToPage(const QPoint& at) const;
+  bool PageMouseEvent(QEvent* event);
+  // The wheel over the page or around it; true when it zoomed or went to another page.
+  bool PageWheel(QWheelEvent* wheel);
+
   quill::TpqViewerKind fKind;
   std::unique_ptr<quill::TpqDocument> fDocument;
   QScrollArea* fScroll = nullptr;
-  QLabel* fPage = nullptr;
+  TPageLabel* fPage = nullptr;
   double fFactor = 1.0;
+  std::unique_ptr<quill::TpqDocumentText> fText;
+  std::u16string fQuery;
+  bool fMatchCase = false;
+  bool fWrapped = false;
+  std::optional<quill::TpqTextMatch> fMatch;
+  std::vector<quill::TpqTextMatch> fPageMatches;
+  // The selection: characters [fSelFrom, fSelTo) of page fSelPage's text; fAnchor is where
+  // the mouse went down.
+  int fSelPage = 0;
+  size_t fSelFrom = 0, fSelTo = 0, fAnchor = 0;
+  bool fSelecting = false;
 };
 
 // Renders page `page` of doc at `factor` onto a white sheet.

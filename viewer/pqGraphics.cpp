@@ -63,12 +63,14 @@ void TfrmGraphic::ShowPage() {
 void TfrmGraphic::chbStretchClick() {
   if (quill::TpqGraphicDocument* doc = Pictures(); doc && CurrentPage() != 0)
     doc->Images()[CurrentPage() - 1].Stretch = chbStretch->isChecked();
+  DocumentChanged();
   TfrmDocumentView::ShowPage();
 }
 
 void TfrmGraphic::chbCenterClick() {
   if (quill::TpqGraphicDocument* doc = Pictures(); doc && CurrentPage() != 0)
     doc->Images()[CurrentPage() - 1].Center = chbCenter->isChecked();
+  DocumentChanged();
   TfrmDocumentView::ShowPage();
 }
 
@@ -94,6 +96,7 @@ void TfrmGraphic::EditImageList(TfrmGraphicMerge* given, bool accepted) {
         quill::AppendGraphicEntries(l.FileName, images);  // a new file: centred, not stretched
     }
     doc->Images() = std::move(images);
+    DocumentChanged();
     SetPageCount(doc->PageCount());
     SetCurrentPage(doc->PageCount() > 0 ? 1 : 0);
   }
