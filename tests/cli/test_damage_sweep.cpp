@@ -76,6 +76,7 @@ TEST(DamageSweep, EverySampleCutAndFlippedEndsCleanly) {
       for (const auto& left : fs::directory_iterator(dir))
         if (left.path() != input && left.path() != output) ADD_FAILURE() << what << " left " << left.path().filename();
       fs::remove(output);
+      fs::remove(input);
     }
   }
   EXPECT_GT(runs, 100);
