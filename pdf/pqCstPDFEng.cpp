@@ -660,7 +660,7 @@ std::string TpqCustomPDFEngine::ShapedTextOperators(const TpqPDFShapedText& shap
       font.RegisterGlyph(run.Glyphs[g].Glyph, chars[g]);
       read += chars[g];
     }
-    const std::u16string logical = shaped.Text.substr(run.From, run.Count);
+    const std::u16string logical = PDFComposedText(shaped.Text.substr(run.From, run.Count));
     const bool actual = !run.RightToLeft && read != logical;
     if (index != current) {
       out += "/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";

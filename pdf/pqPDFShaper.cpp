@@ -42,6 +42,55 @@ char32_t PDFCodePointAt(const std::u16string& s, size_t i, size_t& units) {
   return s[i];
 }
 
+std::u16string PDFComposedText(const std::u16string& text) {
+  // Canonical decomposition, marks in canonical order, then canonical composition (NFC).
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  std::u32string cps;
+  auto decompose = [&](auto&& self, char32_t c) -> void {
+    hb_codepoint_t a = 0, b = 0;
+    if (!hb_unicode_decompose(unicode, c, &a, &b)) {
+      cps.push_back(c);
+      return;
+    }
+    self(self, a);
+    if (b) self(self, b);
+  };
+  for (size_t i = 0, n = 0; i < text.size(); i += n) decompose(decompose, PDFCodePointAt(text, i, n));
+  auto ccc = [&](char32_t c) { return static_cast<int>(hb_unicode_combining_class(unicode, c)); };
+  for (size_t i = 0; i < cps.size();) {
+    size_t j = i;
+    while (j < cps.size() && ccc(cps[j]) != 0) ++j;
+    std::stable_sort(cps.begin() + i, cps.begin() + j, [&](char32_t x, char32_t y) { return ccc(x) < ccc(y); });
+    i = j + 1;
+  }
+  std::u32string composed;
+  size_t starter = std::u32string::npos;
+  int last = 0;
+  for (char32_t c : cps) {
+    const int cc = ccc(c);
+    hb_codepoint_t both = 0;
+    const bool blocked = composed.size() > starter + 1 && (last == 0 || last >= cc);
+    if (starter != std::u32string::npos && !blocked && hb_unicode_compose(unicode, composed[starter], c, &both)) {
+      composed[starter] = both;
+      continue;
+    }
+    if (cc == 0) starter = composed.size();
+    composed.push_back(c);
+    last = cc;
+  }
+  cps = composed;
+  std::u16string out;
+  for (char32_t c : cps) {
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
 // ---- TpqPDFShapingFace ----------------------------------------------------------------------
 
 TpqPDFShapingFace::TpqPDFShapingFace(const std::vector<uint8_t>& data) {
@@ -259,7 +308,7 @@ std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const Tp
       if (run.Glyphs[g].Cluster == starts[c]) glyphs.push_back(g);
     if (run.RightToLeft) std::reverse(glyphs.begin(), glyphs.end());
     if (glyphs.size() == 1) {
-      out[glyphs[0]] = line.substr(from, to - from);
+      out[glyphs[0]] = PDFComposedText(line.substr(from, to - from));
       continue;
     }
     // Characters of the cluster, and which glyph took each.
@@ -284,6 +333,7 @@ std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const Tp
     }
     for (const Char& ch : chars)
       if (!ch.taken) out[glyphs[0]] += line.substr(ch.at, ch.units);
+    out[glyphs[0]] = PDFComposedText(out[glyphs[0]]);
   }
   return out;
 }

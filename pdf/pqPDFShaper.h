@@ -52,6 +52,10 @@ struct TpqPDFRun {
 // The code point at UTF-16 unit i of s, and the units it takes (2 for a surrogate pair).
 char32_t PDFCodePointAt(const std::u16string& s, size_t i, size_t& units);
 
+// text with each letter and the marks after it composed where Unicode has one character
+// for them (e + U+0302 + U+0301 -> U+1EBF), as searches expect them.
+std::u16string PDFComposedText(const std::u16string& text);
+
 // The face of each UTF-16 unit of line: faces[0] (the item's own) where it has the
 // character; a stretch of characters it lacks goes to the face fallback names for the
 // stretch (added to faces), or stays with faces[0] when there is none. Marks and joiners
@@ -68,7 +72,7 @@ std::vector<TpqPDFRun> ShapeLine(const std::u16string& line, const std::vector<i
 // The characters each glyph of a run stands for, for the ToUnicode map: a cluster drawn
 // with one glyph gives it all its characters (ligatures, conjuncts); in a cluster of
 // several glyphs each glyph that is a character's own takes that character and the first
-// glyph in logical order takes what remains.
+// glyph in logical order takes what remains. Characters are composed (PDFComposedText).
 std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const TpqPDFRun& run,
                                             const TpqPDFShapingFace& face);
 
