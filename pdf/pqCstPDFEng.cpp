@@ -596,7 +596,11 @@ std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::GlyphFontResource(const 
                           (font.Bold() ? "b" : "") + (font.Italic() ? "i" : "");
   if (auto it = s.glyphFonts.find(key); it != s.glyphFonts.end()) return {s.fonts[it->second].get(), it->second};
   const bool subset = PDFPreferences().EmbedTrueTypeFonts() == etfSubset;
-  s.fonts.push_back(std::make_unique<TpqPDFExtendedFont>(font, subset, NextObjectNumber(), true));
+  // A face that is not installed is drawn with a stand-in: the font is named after the
+  // family whose file goes in.
+  TFont drawn(font);
+  if (where.Substituted && !where.Family.empty()) drawn.SetName(where.Family);
+  s.fonts.push_back(std::make_unique<TpqPDFExtendedFont>(drawn, subset, NextObjectNumber(), true));
   TpqPDFExtendedFont* made = s.fonts.back().get();
   const int index = static_cast<int>(s.fonts.size() - 1);
   s.glyphFonts.emplace(key, index);

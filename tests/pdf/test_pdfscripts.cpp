@@ -140,3 +140,43 @@ TEST(PDFScripts, EveryScriptComesBackWordForWord) {
     }
   }
 }
+
+// A report line in a Japanese font that is not installed (Shift-JIS bytes, character set
+// 128) is drawn with a face that has its characters, and extracts; so do the lines of a
+// corpus page written that way.
+TEST(PDFScripts, ShiftJisLinesAreDrawn) {
+  REQUIRE_READER("pdftotext");
+  if (!ScriptFontsInstalled()) GTEST_SKIP() << "the fonts of every script are not installed";
+  const std::u16string line = u"売上報告書 ２００５年度 プログラム製造";
+  TMetafile mf;
+  mf.SetSize(600, 100);
+  {
+    TMetafileCanvas c(mf);
+    c.Font().Assign(MakeFont(Utf16ToCodePage(u"ＭＳ Ｐゴシック", 932), 14, SHIFTJIS_CHARSET));
+    c.TextOut(10, 10, Utf16ToCodePage(line, 932));
+  }
+  Doc d("sjis");
+  d.engine.BeginDoc();
+  d.engine.PlayMetafile(0, 0, mf);
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  const std::string text = PdfToText(d.path);
+  EXPECT_NE(text.find(Utf16ToUtf8(line)), std::string::npos) << text;
+#ifdef VISTRANE_SHARED_DIR
+  const std::string corpus = std::string(VISTRANE_SHARED_DIR) + "/corpus/wmf/poi-60677.wmf";
+  if (!std::ifstream(corpus)) GTEST_SKIP() << corpus << " not present";
+  TMetafile page;
+  page.LoadFromFile(corpus);
+  Doc p("poi60677");
+  p.engine.Page().SetPaperSize(psCustom);
+  p.engine.Page().SetWidth(page.Width());
+  p.engine.Page().SetHeight(page.Height());
+  p.engine.BeginDoc();
+  p.engine.PlayMetafile(page);
+  p.engine.EndDoc();
+  ExpectQpdfClean(p.path);
+  const std::string pageText = PdfToText(p.path);
+  for (const char* words : {"２００５年度", "▼４月センター発足", "航空情報業務へのＧＩＳ", "ﾌﾟﾛｸﾞﾗﾑ製造", "フェーズⅡ"})
+    EXPECT_NE(pageText.find(words), std::string::npos) << words << "\n" << pageText;
+#endif
+}
