@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/Metafile.h"
 #include "support/EmfBuilder.h"
 #include "support/PdfReaders.h"
+#include "support/PictureSimilarity.h"
 #include "support/TempPaths.h"
 
 using namespace quill;
@@ -88,6 +90,57 @@ void PlayLines(Doc& d, const std::vector<std::pair<std::string, std::string>>& l
   TMetafile mf;
   mf.SetData(b.Bytes(790, y + 20));
   d.engine.PlayMetafile(0, 0, mf);
+}
+
+// The ink (grey level below 128) of the first page of a PDF rendered at 150 pixels per
+// inch, cut to the box around it.
+struct InkMask {
+  int width = 0, height = 0;
+  std::vector<bool> ink;
+  bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && ink[size_t(y) * width + x]; }
+};
+
+InkMask RenderInk(const std::string& pdf) {
+  const std::string png = pdf + "-ink";
+  EXPECT_EQ(Shell("pdftoppm -r 150 -png -singlefile '" + pdf + "' '" + png + "'").status, 0);
+  TPicture pic;
+  pic.LoadFromFile(png + ".png");
+  TBitmap b;
+  b.SetPixelFormat(pf24bit);
+  b.SetSize(pic.Width(), pic.Height());
+  b.Fill(clWhite);
+  b.Canvas().Draw(0, 0, *pic.Graphic());
+  const testsupport::GreyPicture g = testsupport::ToGrey(b);
+  int x0 = g.width, y0 = g.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.At(x, y) < 128) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  InkMask m;
+  if (x1 < 0) return m;
+  m.width = x1 - x0 + 1;
+  m.height = y1 - y0 + 1;
+  m.ink.resize(size_t(m.width) * m.height);
+  for (int y = 0; y < m.height; ++y)
+    for (int x = 0; x < m.width; ++x) m.ink[size_t(y) * m.width + x] = g.At(x0 + x, y0 + y) < 128;
+  return m;
+}
+
+// Intersection over union of two ink masks laid on each other at their top-left corners,
+// at the best of the shifts up to two pixels (the renderers' origins differ by a fraction).
+double InkIoU(const InkMask& a, const InkMask& b) {
+  double best = 0;
+  for (int dy = -2; dy <= 2; ++dy)
+    for (int dx = -2; dx <= 2; ++dx) {
+      long both = 0, either = 0;
+      for (int y = std::min(0, dy); y < std::max(a.height, b.height + dy); ++y)
+        for (int x = std::min(0, dx); x < std::max(a.width, b.width + dx); ++x) {
+          const bool p = a.At(x, y), q = b.At(x - dx, y - dy);
+          both += p && q;
+          either += p || q;
+        }
+      if (either) best = std::max(best, double(both) / double(either));
+    }
+  return best;
 }
 
 }  // namespace
@@ -179,4 +232,44 @@ TEST(PDFScripts, ShiftJisLinesAreDrawn) {
   for (const char* words : {"２００５年度", "▼４月センター発足", "航空情報業務へのＧＩＳ", "ﾌﾟﾛｸﾞﾗﾑ製造", "フェーズⅡ"})
     EXPECT_NE(pageText.find(words), std::string::npos) << words << "\n" << pageText;
 #endif
+}
+
+// Arabic joins and Devanagari stacks and reorders as LibreOffice lays the same string out
+// in the same face: the two pages, rendered by poppler, have the same ink.
+TEST(PDFScripts, ShapedLinesLookAsLibreOfficeLaysThemOut) {
+  REQUIRE_READER("pdftoppm");
+  REQUIRE_READER("soffice");
+  if (!ScriptFontsInstalled()) GTEST_SKIP() << "the fonts of every script are not installed";
+  struct Case {
+    const char* name;
+    const char* face;
+    const char* utf8;
+  } cases[] = {
+      {"arabic", "DejaVu Sans", "مرحبا بالعالم السلام عليكم"},
+      {"devanagari", "Lohit Devanagari", "नमस्ते दुनिया हिन्दी क्षत्रिय"},
+  };
+  const std::string dir = testsupport::TempPath("lo");
+  std::filesystem::create_directories(dir);
+  std::string inputs;
+  for (const Case& c : cases) {
+    std::ofstream(dir + "/" + c.name + ".html")
+        << "<html><head><meta charset=\"utf-8\"></head><body><p style=\"font-family:'" << c.face
+        << "';font-size:28pt\">" << c.utf8 << "</p></body></html>";
+    inputs += " '" + dir + "/" + c.name + ".html'";
+  }
+  const ShellRun lo = Shell("cd '" + dir + "' && soffice --headless --norestore -env:UserInstallation=file://" + dir +
+                            "/profile --infilter='HTML (StarWriter)' --convert-to pdf:writer_pdf_Export --outdir '" + dir + "'" + inputs);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(std::filesystem::exists(dir + "/" + c.name + ".pdf")) << lo.out;
+    Doc d(c.name);
+    d.engine.BeginDoc();
+    PlayLines(d, {{c.face, c.utf8}}, 28);
+    d.engine.EndDoc();
+    ExpectQpdfClean(d.path);
+    const InkMask ours = RenderInk(d.path), reference = RenderInk(dir + "/" + c.name + ".pdf");
+    ASSERT_GT(ours.width, 0);
+    EXPECT_NEAR(ours.width, reference.width, reference.width / 50 + 2);
+    EXPECT_GE(InkIoU(ours, reference), 0.9);
+  }
 }
