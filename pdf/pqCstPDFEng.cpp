@@ -11,6 +11,7 @@
 #include "engine/pqUtils.h"
 #include "pdf/pqPDFImages.h"
 #include "pdf/pqPDFShaper.h"
+#include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
 
@@ -31,6 +32,8 @@ struct TpqCustomPDFEngine::WriterState {
   // Glyph-coded fonts by font file, and the face each shapes with, by font index.
   std::map<std::string, int> glyphFonts;
   std::map<int, std::unique_ptr<TpqPDFShapingFace>> shapingFaces;
+  // Composite code-page fonts made to see whether they draw an item, not (yet) used.
+  std::vector<std::unique_ptr<TpqPDFExtendedFont>> triedFonts;
   TMemoryStream content;
   TMemoryStream pending;
   std::vector<std::pair<int64_t, int>> pendingOffsets;
@@ -554,9 +557,7 @@ struct TpqPDFShapedText {
 
 namespace {
 
-// The item's text cannot be written with the simple font's one-byte codes.
-bool NeedsGlyphCodes(const TpqTextItem& item) {
-  if (!IsSimpleFontCharset(item.Font.Charset())) return true;
+bool HasWideLines(const TpqTextItem& item) {
   return std::any_of(item.Wide.begin(), item.Wide.end(), [](const std::u16string& w) { return !w.empty(); });
 }
 
@@ -701,19 +702,60 @@ std::string TpqCustomPDFEngine::ShapedTextOperators(const TpqPDFShapedText& shap
 std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::FontResource(const TFont& font) {
   auto& fonts = fState->fonts;
   for (size_t i = 0; i < fonts.size(); ++i)
-    if (fonts[i]->SameFont(font)) return {fonts[i].get(), static_cast<int>(i)};
+    if (!fonts[i]->GlyphCoded() && fonts[i]->SameFont(font)) return {fonts[i].get(), static_cast<int>(i)};
   const bool subset = PDFPreferences().EmbedTrueTypeFonts() == etfSubset;
   fonts.push_back(std::make_unique<TpqPDFExtendedFont>(font, subset, NextObjectNumber()));
   return {fonts.back().get(), static_cast<int>(fonts.size() - 1)};
 }
 
+std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::CodePageFontResource(const TpqTextItem& item) {
+  auto& fonts = fState->fonts;
+  for (size_t i = 0; i < fonts.size(); ++i)
+    if (!fonts[i]->GlyphCoded() && fonts[i]->SameFont(item.Font)) {
+      if (!DrawsCodePageText(*fonts[i], item)) return {nullptr, -1};
+      return {fonts[i].get(), static_cast<int>(i)};
+    }
+  // A font not yet in the file is tried first and numbered only when it is used, so the
+  // numbering is what it was before composite text could be shaped.
+  auto& tried = fState->triedFonts;
+  auto it = std::find_if(tried.begin(), tried.end(), [&](const auto& f) { return f->SameFont(item.Font); });
+  if (it == tried.end()) {
+    const bool subset = PDFPreferences().EmbedTrueTypeFonts() == etfSubset;
+    tried.push_back(std::make_unique<TpqPDFExtendedFont>(item.Font, subset, 0));
+    it = tried.end() - 1;
+  }
+  if (!DrawsCodePageText(**it, item)) return {nullptr, -1};
+  (*it)->Info().ObjectNumber = NextObjectNumber();
+  fonts.push_back(std::move(*it));
+  tried.erase(it);
+  return {fonts.back().get(), static_cast<int>(fonts.size() - 1)};
+}
+
+bool TpqCustomPDFEngine::DrawsCodePageText(const TpqPDFExtendedFont& font, const TpqTextItem& item) {
+  if (!font.IsComposite()) return true;
+  if (font.Info().Kind != 0) return false;
+  const std::u16string text = CodePageToUtf16(ItemText(item), CharsetToCodePage(item.Font.Charset()));
+  if (PDFNeedsShaping(text)) return false;
+  for (char16_t u : text)
+    if (u >= 0x20 && !font.CharMap().GlyphOf(u)) return false;
+  return true;
+}
+
 void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   if (!fState || item.Lines.empty()) return;
-  const bool glyphCoded = NeedsGlyphCodes(item);
+  // Text of the font's code page goes in as its codes (a simple font) or its glyphs looked
+  // up one by one (a composite font), as long as that draws it whole; anything else is
+  // shaped.
+  auto [font, index] = HasWideLines(item) ? std::pair<TpqPDFExtendedFont*, int>{nullptr, -1}
+                                          : IsSimpleFontCharset(item.Font.Charset()) ? FontResource(item.Font)
+                                                                                     : CodePageFontResource(item);
+  const bool glyphCoded = font == nullptr;
   TpqPDFShapedText shaped;
-  if (glyphCoded) shaped = ShapeItemText(item);
-  auto [font, index] = glyphCoded ? std::pair{fState->fonts[shaped.FontIndexes[0]].get(), shaped.FontIndexes[0]}
-                                  : FontResource(item.Font);
+  if (glyphCoded) {
+    shaped = ShapeItemText(item);
+    index = shaped.FontIndexes[0];
+    font = fState->fonts[static_cast<size_t>(index)].get();
+  }
   const TpqPDFFontInfo& info = font->Info();
   const std::string text = ItemText(item);
   const double k = PointsPerPixel();
@@ -764,7 +806,7 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   std::string block;
   const std::string head =
       "\r\n q BT\r\n" + fc + " rg\r\n/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
-  if (!glyphCoded) {
+  if (!font->IsComposite()) {
     // The codes of the font's encoding; symbol fonts take the bytes as they are.
     const std::string codes = font->IsSymbolic() ? text : EncodeSimpleFontText(text, fFontEncoding);
     block = head + " " + N(tc) + " Tc 0 Tw\r\n";
@@ -775,6 +817,9 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
       block += PairText(origin) + " Td\r\n(" + EscapeString(codes) + ") Tj";
     block += "\r\nET Q ";
     if (font->Subset()) font->RegisterUsedCharacters(text, item.Font.Charset());
+  } else if (!glyphCoded) {
+    block = head + "0 Tw\r\n0 Tc\r\n" + PairText(origin) + " Td <" + font->GlyphHexString(text, item.Font.Charset()) +
+            "> Tj\r\nET Q ";
   } else {
     block = head + "0 Tw\r\n0 Tc\r\n" + (scale != 100 ? N(scale) + " Tz\r\n" : "");
     if (item.Rotation != 0)

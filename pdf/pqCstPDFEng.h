@@ -152,6 +152,11 @@ protected:
   void AddPendingObject(int objectNumber, const std::string& bytes);
   // The font resource for font, created (and numbered) on first use; its index is n of /Fn.
   std::pair<TpqPDFExtendedFont*, int> FontResource(const TFont& font);
+  // The font resource for an item of composite code-page text when that font draws it
+  // whole glyph by glyph (a TrueType face with every character, no shaping needed);
+  // {nullptr, -1} otherwise.
+  std::pair<TpqPDFExtendedFont*, int> CodePageFontResource(const TpqTextItem& item);
+  static bool DrawsCodePageText(const TpqPDFExtendedFont& font, const TpqTextItem& item);
   // The glyph-coded (composite) font resource of the font file that draws font, one for
   // each file whatever the character set, created on first use.
   std::pair<TpqPDFExtendedFont*, int> GlyphFontResource(const TFont& font);

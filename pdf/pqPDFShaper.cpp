@@ -42,6 +42,28 @@ char32_t PDFCodePointAt(const std::u16string& s, size_t i, size_t& units) {
   return s[i];
 }
 
+bool PDFNeedsShaping(const std::u16string& text) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  for (size_t i = 0, n = 0; i < text.size(); i += n) {
+    switch (hb_unicode_script(unicode, PDFCodePointAt(text, i, n))) {
+      case HB_SCRIPT_COMMON:
+      case HB_SCRIPT_INHERITED:
+      case HB_SCRIPT_LATIN:
+      case HB_SCRIPT_GREEK:
+      case HB_SCRIPT_CYRILLIC:
+      case HB_SCRIPT_ARMENIAN:
+      case HB_SCRIPT_GEORGIAN:
+      case HB_SCRIPT_HAN:
+      case HB_SCRIPT_HIRAGANA:
+      case HB_SCRIPT_KATAKANA:
+      case HB_SCRIPT_BOPOMOFO:
+      case HB_SCRIPT_HANGUL: break;
+      default: return true;
+    }
+  }
+  return false;
+}
+
 std::u16string PDFComposedText(const std::u16string& text) {
   // Canonical decomposition, marks in canonical order, then canonical composition (NFC).
   hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();

@@ -52,6 +52,10 @@ struct TpqPDFRun {
 // The code point at UTF-16 unit i of s, and the units it takes (2 for a surrogate pair).
 char32_t PDFCodePointAt(const std::u16string& s, size_t i, size_t& units);
 
+// The text has a character that is drawn right to left, or whose script joins, reorders
+// or stacks its letters: looking glyphs up one character at a time would draw it wrong.
+bool PDFNeedsShaping(const std::u16string& text);
+
 // text with each letter and the marks after it composed where Unicode has one character
 // for them (e + U+0302 + U+0301 -> U+1EBF), as searches expect them.
 std::u16string PDFComposedText(const std::u16string& text);
