@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cli/pqBatch.h"
+#include "documents/pqConversion.h"
 #include "documents/pqDocument.h"
 #include "documents/pqEngineSettings.h"
 #include "documents/pqExport.h"
@@ -265,26 +266,8 @@ void convert(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.maxPicturePixels) vcl::SetImageReaderPixelLimit(*o.maxPicturePixels);
   std::unique_ptr<TpqDocument> doc = openInputs(o);
 
-  std::unique_ptr<TpqCustomDocumentEngine> engine = format->Create();
-  engine->Preferences().SetShowSetupDialog(false);
-  // The result is opened once it is in its place, not from where the engine wrote it.
-  engine->Preferences().SetOpenAfterCreate(false);
-  engine->SetPagesToRender(o.pages);
-  // Pages are written as they are finished, so a long document is never held whole; a
-  // --set Preferences.ProcessAfterEachPage given below still decides.
-  engine->Preferences().SetProcessAfterEachPage(true);
-  if (auto* pictures = dynamic_cast<TpqGraphicDocument*>(doc.get())) pictures->FitEngineToMetafiles(*engine);
-  // The output is exactly the file asked for: its own extension, else the format's.
-  std::string ext = extensionOf(o.output);
-  engine->SetFileExtension(ext.empty() ? format->Extension : ext);
-  ApplySettings(*engine, o.settings);
-  // The report documents set their viewer's defaults (ProcessAfterEachPage among them) and
-  // then show the engine's setup dialog, where the app's user has the last word. Here the
-  // --set values are that dialog: given again when it would show, they win over the defaults.
-  vcl::SetSetupDialogHook([&o](vcl::TComponent& component, const std::string&) {
-    if (auto* e = dynamic_cast<TpqCustomDocumentEngine*>(&component)) ApplySettings(*e, o.settings);
-    return vcl::mrOk;
-  });
+  std::unique_ptr<TpqCustomDocumentEngine> engine =
+      CreateConversionEngine(*format, *doc, o.output, o.pages, o.settings);
   applyProtection(o, *engine);
   // Progress for long documents, on a terminal only: the line is rewritten page by page.
   const bool progress = !o.quiet && isatty(STDERR_FILENO);

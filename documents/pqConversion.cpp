@@ -8,6 +8,7 @@
 #include "engine/pqCstDocEng.h"
 #include "pdf/pqExPDFEng.h"
 #include "platform/CodePage.h"
+#include "platform/Hooks.h"
 
 namespace quill {
 
@@ -118,6 +119,27 @@ void CheckConversionRequest(const TpqConversionRequest& r) {
   checkInputs(r.Inputs);
 }
 
+std::unique_ptr<TpqCustomDocumentEngine> CreateConversionEngine(const TpqOutputFormat& format, TpqDocument& doc,
+                                                                const std::string& outputFile, const std::string& pages,
+                                                                const std::vector<std::string>& settings) {
+  std::unique_ptr<TpqCustomDocumentEngine> engine = format.Create();
+  engine->Preferences().SetShowSetupDialog(false);
+  engine->Preferences().SetOpenAfterCreate(false);
+  engine->SetPagesToRender(pages);
+  // Pages are written as they are finished, so a long document is never held whole; a
+  // Preferences.ProcessAfterEachPage setting among the settings still decides.
+  engine->Preferences().SetProcessAfterEachPage(true);
+  if (auto* pictures = dynamic_cast<TpqGraphicDocument*>(&doc)) pictures->FitEngineToMetafiles(*engine);
+  const std::string ext = extensionOf(outputFile);
+  engine->SetFileExtension(ext.empty() ? format.Extension : ext);
+  ApplySettings(*engine, settings);
+  vcl::SetSetupDialogHook([settings](vcl::TComponent& component, const std::string&) {
+    if (auto* e = dynamic_cast<TpqCustomDocumentEngine*>(&component)) ApplySettings(*e, settings);
+    return vcl::mrOk;
+  });
+  return engine;
+}
+
 TpqExportResult RunConversion(const TpqConversionRequest& r) {
   CheckConversionRequest(r);
   const TpqOutputFormat& format = formatOf(r);
@@ -129,17 +151,9 @@ TpqExportResult RunConversion(const TpqConversionRequest& r) {
     }
   }
   std::unique_ptr<TpqDocument> doc = openInputs(r);
-  std::unique_ptr<TpqCustomDocumentEngine> engine = format.Create();
-  engine->Preferences().SetShowSetupDialog(false);
-  engine->Preferences().SetOpenAfterCreate(false);
-  engine->SetPagesToRender(r.Pages);
-  if (auto* pictures = dynamic_cast<TpqGraphicDocument*>(doc.get())) pictures->FitEngineToMetafiles(*engine);
-  // The output is exactly the file asked for: its own extension, else the format's.
-  const std::string ext = extensionOf(r.OutputFile);
-  engine->SetFileExtension(ext.empty() ? format.Extension : ext);
-  ApplySettings(*engine, r.Settings);
+  std::unique_ptr<TpqCustomDocumentEngine> engine =
+      CreateConversionEngine(format, *doc, r.OutputFile, r.Pages, r.Settings);
   applyProtection(r, *engine);
-  engine->Preferences().SetProcessAfterEachPage(true);
   return ExportDocument(*doc, r.Inputs.front(), r.OutputFile, *engine);
 }
 

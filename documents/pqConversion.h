@@ -4,6 +4,7 @@
 // whose fault a failure is, so a front end can answer each kind in its own terms.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,19 @@ void CheckPageRange(const std::string& pages);
 // range, permissions, code page, input kinds); raises EConversionArgument or
 // EUnknownInputKind.
 void CheckConversionRequest(const TpqConversionRequest& request);
+
+struct TpqOutputFormat;
+
+// The engine of one conversion, set up as every front end sets it up: no setup dialog,
+// nothing opened from where the engine writes (the caller opens the file in its place), the
+// pages asked for, pages written as they are finished, fitted to a list of pictures, the
+// output's own extension (else the format's), then the settings in order. A report document
+// shows its engine's setup dialog after setting its viewer's defaults: the settings answer
+// that dialog too (through the process's setup-dialog hook, so one conversion at a time in a
+// process: the converter, a batch worker, a service worker), and win over the defaults.
+std::unique_ptr<TpqCustomDocumentEngine> CreateConversionEngine(const TpqOutputFormat& format, TpqDocument& doc,
+                                                                const std::string& outputFile, const std::string& pages,
+                                                                const std::vector<std::string>& settings);
 
 // Runs the whole conversion: CheckConversionRequest, then the inputs opened as one document
 // and exported by ExportDocument. Errors of the inputs propagate as the document layer

@@ -476,7 +476,15 @@ void Instance::resetByteTable(int codePage) {
 
 int Instance::fillByte(uint8_t b) {
   // A symbol font is addressed by byte through the private-use page it maps its codes to.
-  char32_t c = face().t.symbolCmap ? char32_t(0xF000 + b) : ByteToUnicode(b);
+  char32_t c = char32_t(0xF000 + b);
+  if (!face().t.symbolCmap) {
+    if (fByteCodePage == SystemCodePage()) {
+      c = ByteToUnicode(b);
+    } else {
+      const std::u16string u = CodePageToUtf16(std::string(1, static_cast<char>(b)), fByteCodePage);
+      c = u.empty() ? U'?' : u[0];
+    }
+  }
   int a = charAdvance(c);
   fByteAdvance[b] = a;
   return a;

@@ -75,7 +75,8 @@ public:
   void syncCodePage(int codePage) {
     if (fByteCodePage != codePage) resetByteTable(codePage);
   }
-  // Advance of an ANSI byte of the system code page (a table lookup after the first time).
+  // Advance of a byte of the code page given to syncCodePage (a table lookup after the first
+  // time).
   int byteAdvance(uint8_t b) {
     int a = fByteAdvance[b];
     return a >= 0 ? a : fillByte(b);

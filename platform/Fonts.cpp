@@ -12,6 +12,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FontCache.h"
+#include "platform/Metafile.h"
 
 namespace vcl {
 
@@ -46,7 +47,9 @@ int64_t unicodeWidth(Instance& inst, std::u16string_view u) {
   return cx;
 }
 
-int64_t doubleByteWidth(Instance& inst, std::string_view text) { return unicodeWidth(inst, AnsiToUtf16(text)); }
+int64_t doubleByteWidth(Instance& inst, std::string_view text, int codePage) {
+  return unicodeWidth(inst, codePage == SystemCodePage() ? AnsiToUtf16(text) : CodePageToUtf16(text, codePage));
+}
 
 // ---- Font data --------------------------------------------------------------------------
 
@@ -102,10 +105,12 @@ std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& ttc, int 
 
 TSize TextExtent(const TFont& font, std::string_view text) {
   Instance& inst = InstanceFor(font);
-  int cp = SystemCodePage();
+  // The bytes are in the code page of the font's character set (the system's for
+  // DEFAULT_CHARSET and symbol fonts).
+  int cp = font.Charset() == SYMBOL_CHARSET ? SystemCodePage() : TextCodePageOf(font);
   int64_t cx = 0;
   if (isDoubleByteCodePage(cp)) {
-    cx = doubleByteWidth(inst, text);
+    cx = doubleByteWidth(inst, text, cp);
   } else {
     inst.syncCodePage(cp);
     for (unsigned char b : text) cx += inst.byteAdvance(b);
@@ -167,7 +172,8 @@ std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last) {
   std::vector<int> widths;
   widths.reserve(last - first + 1);
   if (isDoubleByteCodePage(SystemCodePage())) {
-    for (int c = first; c <= last; ++c) widths.push_back(clampInt(doubleByteWidth(inst, std::string(1, char(c)))));
+    for (int c = first; c <= last; ++c)
+      widths.push_back(clampInt(doubleByteWidth(inst, std::string(1, char(c)), SystemCodePage())));
     return widths;
   }
   inst.syncCodePage(SystemCodePage());

@@ -472,6 +472,9 @@ void TpqServer::convert(const httplib::Request& req, httplib::Response& res, con
   request.OutputFile = (fs::path(folder.Path()) / "out" / (stem + "." + ext)).string();
   request.Pages = form.Pages;
   request.Settings = form.Settings;
+  // A document's pictures and style sheets come from its own upload, never from elsewhere on
+  // the server (an HTML page naming /etc/passwd or ../other-upload gets nothing).
+  request.Open.ResourceRoot = folder.Path();
   if (!form.CodePage.empty()) {
     int cp = 0;
     auto [end, ec] = std::from_chars(form.CodePage.data(), form.CodePage.data() + form.CodePage.size(), cp);

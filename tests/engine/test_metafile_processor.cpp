@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/pqMetafileProcessor.h"
+#include "platform/CodePage.h"
 #include "platform/EmfDib.h"
 #include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
@@ -703,4 +704,48 @@ TEST_F(MetafileProcessor, WeightsFromSemiboldUpAreBold) {
       "text 10,40 '600' size=10 rot=0 style=B", "text 10,60 '700' size=10 rot=0 style=B",
       "text 10,80 '800' size=10 rot=0 style=B", "text 10,100 '900' size=10 rot=0 style=B"};
   EXPECT_EQ(play(b), want);
+}
+
+TEST_F(MetafileProcessor, WideTextKeepsEveryCharacterItsCodePagesCannot) {
+  // Text recorded through the wide canvas calls reaches the items whole: in the bytes of a
+  // code page that holds it when there is one, beside them when none does.
+  struct Captured : RecordingEngine {
+    std::vector<std::string> texts;
+    std::vector<bool> wide;
+    std::vector<int> charsets;
+    void RenderText(TpqTextItem& item) override {
+      texts.push_back(LineTextUtf8(item, 0));
+      wide.push_back(!item.Wide.empty());
+      charsets.push_back(item.Font.Charset());
+    }
+  };
+  const struct {
+    std::u16string text;
+    bool wide;
+    int charset;
+  } cases[] = {
+      {u"Hello", false, vcl::DEFAULT_CHARSET},
+      {u"Привет мир", false, vcl::RUSSIAN_CHARSET},
+      {u"こんにちは", false, vcl::SHIFTJIS_CHARSET},
+      {u"नमस्ते दुनिया", true, vcl::DEFAULT_CHARSET},       // no code page holds Devanagari
+      {u"Привет Γειά σου", true, vcl::DEFAULT_CHARSET},  // two scripts of two code pages in one run
+  };
+  for (const auto& c : cases) {
+    TMetafile mf;
+    mf.SetSize(400, 300);
+    {
+      vcl::TMetafileCanvas canvas(mf);
+      canvas.Font().SetHeight(k10pt);
+      canvas.TextOutW(10, 20, c.text);
+    }
+    Captured engine;
+    engine.BeginDoc();
+    engine.PlayMetafile(mf);
+    engine.EndDoc();
+    const std::string utf8 = vcl::Utf16ToUtf8(c.text);
+    ASSERT_EQ(engine.texts.size(), 1u) << utf8;
+    EXPECT_EQ(engine.texts[0], utf8);
+    EXPECT_EQ(engine.wide[0], c.wide) << utf8;
+    EXPECT_EQ(engine.charsets[0], c.charset) << utf8;
+  }
 }
