@@ -746,9 +746,9 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   // Text of the font's code page goes in as its codes (a simple font) or its glyphs looked
   // up one by one (a composite font), as long as that draws it whole; anything else is
   // shaped.
-  auto [font, index] = HasWideLines(item) ? std::pair<TpqPDFExtendedFont*, int>{nullptr, -1}
-                                          : IsSimpleFontCharset(item.Font.Charset()) ? FontResource(item.Font)
-                                                                                     : CodePageFontResource(item);
+  auto [font, index] = HasWideLines(item)                         ? std::pair<TpqPDFExtendedFont*, int>{nullptr, -1}
+                       : IsSimpleFontCharset(item.Font.Charset()) ? FontResource(item.Font)
+                                                                  : CodePageFontResource(item);
   const bool glyphCoded = font == nullptr;
   TpqPDFShapedText shaped;
   if (glyphCoded) {

@@ -258,7 +258,8 @@ TEST(PDFScripts, ShapedLinesLookAsLibreOfficeLaysThemOut) {
     inputs += " '" + dir + "/" + c.name + ".html'";
   }
   const ShellRun lo = Shell("cd '" + dir + "' && soffice --headless --norestore -env:UserInstallation=file://" + dir +
-                            "/profile --infilter='HTML (StarWriter)' --convert-to pdf:writer_pdf_Export --outdir '" + dir + "'" + inputs);
+                            "/profile --infilter='HTML (StarWriter)' --convert-to pdf:writer_pdf_Export --outdir '" +
+                            dir + "'" + inputs);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(std::filesystem::exists(dir + "/" + c.name + ".pdf")) << lo.out;
