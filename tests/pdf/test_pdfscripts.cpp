@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf/pqExPDFFont.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
@@ -273,4 +274,14 @@ TEST(PDFScripts, ShapedLinesLookAsLibreOfficeLaysThemOut) {
     EXPECT_NEAR(ours.width, reference.width, reference.width / 50 + 2);
     EXPECT_GE(InkIoU(ours, reference), 0.9);
   }
+}
+
+// A glyph maps to every character it stands for (a ligature, a character beyond the BMP as
+// its surrogate pair); a glyph without characters gets no entry.
+TEST(PDFScripts, ToUnicodeMapsGlyphsToAllTheirCharacters) {
+  const std::string cmap = ToUnicodeCMapText({{3, u" "}, {7, u"\u0644\u0627"}, {9, u"\U00020B9F"}, {12, u""}});
+  EXPECT_NE(cmap.find("3 beginbfchar\r\n<0003> <0020>\r\n<0007> <06440627>\r\n<0009> <D842DF9F>\r\nendbfchar"),
+            std::string::npos)
+      << cmap;
+  EXPECT_EQ(cmap.find("<000C>"), std::string::npos);
 }
