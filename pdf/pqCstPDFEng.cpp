@@ -1,13 +1,18 @@
 #include "pdf/pqCstPDFEng.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <unordered_map>
 
 #include "engine/pqFilters.h"
 #include "engine/pqUtils.h"
 #include "pdf/pqPDFImages.h"
+#include "pdf/pqPDFShaper.h"
+#include "platform/CodePage.h"
+#include "platform/Fonts.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -24,6 +29,11 @@ struct TpqCustomPDFEngine::WriterState {
   std::unique_ptr<TpqPDFObjectWriter> writer;
   std::vector<TpqPageInfo> pages;  // index = page number - 1; gaps have PageObject 0
   std::vector<std::unique_ptr<TpqPDFExtendedFont>> fonts;
+  // Glyph-coded fonts by font file, and the face each shapes with, by font index.
+  std::map<std::string, int> glyphFonts;
+  std::map<int, std::unique_ptr<TpqPDFShapingFace>> shapingFaces;
+  // Composite code-page fonts made to see whether they draw an item, not (yet) used.
+  std::vector<std::unique_ptr<TpqPDFExtendedFont>> triedFonts;
   TMemoryStream content;
   TMemoryStream pending;
   std::vector<std::pair<int64_t, int>> pendingOffsets;
@@ -536,24 +546,228 @@ void TpqCustomPDFEngine::appendImagePlacement(const TpqImageItem& item, const st
 
 // ---- Text ----------------------------------------------------------------------------------
 
+// A line shaped for drawing: its characters, runs in visual order, and the font resource of
+// each face the runs name.
+struct TpqPDFShapedText {
+  std::u16string Text;
+  std::vector<TpqPDFRun> Runs;
+  std::vector<int> FontIndexes;
+  double Width = 0;  // 1/1000 of the font size
+};
+
+namespace {
+
+bool HasWideLines(const TpqTextItem& item) {
+  return std::any_of(item.Wide.begin(), item.Wide.end(), [](const std::u16string& w) { return !w.empty(); });
+}
+
+std::string GlyphCode(uint16_t glyph) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "<%04X>", unsigned(glyph));
+  return buf;
+}
+
+// The characters of text last to first (surrogate pairs kept whole).
+std::u16string VisualOrder(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0, n = 0; i < text.size(); i += n) {
+    PDFCodePointAt(text, i, n);
+    out.insert(0, text, i, n);
+  }
+  return out;
+}
+
+// A text string of UTF-16 characters: <FEFF...>.
+std::string Utf16HexString(const std::u16string& text) {
+  std::string out = "<FEFF";
+  char buf[8];
+  for (char16_t u : text) {
+    std::snprintf(buf, sizeof buf, "%04X", unsigned(u));
+    out += buf;
+  }
+  return out + ">";
+}
+
+}  // namespace
+
+std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::GlyphFontResource(const TFont& font) {
+  WriterState& s = *fState;
+  const TFontLocation where = LocateFont(font);
+  const std::string key = where.FileName + '\x1f' + std::to_string(where.FaceIndex) + '\x1f' +
+                          (font.Bold() ? "b" : "") + (font.Italic() ? "i" : "");
+  if (auto it = s.glyphFonts.find(key); it != s.glyphFonts.end()) return {s.fonts[it->second].get(), it->second};
+  const bool subset = PDFPreferences().EmbedTrueTypeFonts() == etfSubset;
+  // A face that is not installed is drawn with a stand-in: the font is named after the
+  // family whose file goes in.
+  TFont drawn(font);
+  if (where.Substituted && !where.Family.empty()) drawn.SetName(where.Family);
+  s.fonts.push_back(std::make_unique<TpqPDFExtendedFont>(drawn, subset, NextObjectNumber(), true));
+  TpqPDFExtendedFont* made = s.fonts.back().get();
+  const int index = static_cast<int>(s.fonts.size() - 1);
+  s.glyphFonts.emplace(key, index);
+  static const std::vector<uint8_t> none;
+  s.shapingFaces.emplace(index, std::make_unique<TpqPDFShapingFace>(made->Info().Kind == 0 ? made->FontData() : none));
+  return {made, index};
+}
+
+const TpqPDFShapingFace* TpqCustomPDFEngine::ShapingFace(int fontIndex) const {
+  auto it = fState->shapingFaces.find(fontIndex);
+  return it == fState->shapingFaces.end() ? nullptr : it->second.get();
+}
+
+TpqPDFShapedText TpqCustomPDFEngine::ShapeItemText(const TpqTextItem& item) {
+  TpqPDFShapedText out;
+  for (size_t i = 0; i < item.Lines.size(); ++i)
+    for (char16_t u : LineText(item, i))
+      if (u >= 0x20 && u != 0x7F) out.Text += u;
+  const int own = GlyphFontResource(item.Font).second;
+  std::vector<const TpqPDFShapingFace*> faces{ShapingFace(own)};
+  std::map<const TpqPDFShapingFace*, int> indexOfFace{{faces[0], own}};
+  const std::vector<int> faceOf = AssignFaces(out.Text, faces, [&](const std::u16string& missing) {
+    const std::string name = FallbackFaceFor(item.Font, missing);
+    if (name.empty()) return static_cast<const TpqPDFShapingFace*>(nullptr);
+    TFont other(item.Font);
+    other.SetName(name);
+    const int index = GlyphFontResource(other).second;
+    indexOfFace.emplace(ShapingFace(index), index);
+    return ShapingFace(index);
+  });
+  for (const TpqPDFShapingFace* face : faces) out.FontIndexes.push_back(indexOfFace[face]);
+  out.Runs = ShapeLine(out.Text, faceOf, faces);
+  for (const TpqPDFRun& run : out.Runs)
+    for (const TpqPDFGlyph& g : run.Glyphs) out.Width += g.Advance;
+  return out;
+}
+
+std::string TpqCustomPDFEngine::ShapedTextOperators(const TpqPDFShapedText& shaped, int firstFont, int size) {
+  std::string out;
+  int current = firstFont;
+  double rise = 0;
+  double pen = 0, cursor = 0;  // where the next glyph goes, and where the reader stands
+  for (const TpqPDFRun& run : shaped.Runs) {
+    const int index = shaped.FontIndexes[static_cast<size_t>(run.Face)];
+    TpqPDFExtendedFont& font = *fState->fonts[static_cast<size_t>(index)];
+    const TpqPDFShapingFace* face = ShapingFace(index);
+    if (!face || !face->Valid()) continue;
+    // Each glyph's characters go into the ToUnicode map. Where reading the glyphs in the
+    // order drawn does not give the run's characters (a vowel sign drawn before its
+    // consonant), a left-to-right run carries its characters as /ActualText. Readers put
+    // right-to-left text drawn in visual order back in reading order themselves, glyph by
+    // glyph; replacement text would be turned round with it.
+    std::vector<std::u16string> chars = GlyphCharacters(shaped.Text, run, *face);
+    // A right-to-left glyph of several characters (lam-alef) is turned round with the
+    // rest, so it maps to them in visual order too.
+    if (run.RightToLeft)
+      for (std::u16string& c : chars) c = VisualOrder(c);
+    std::u16string read;
+    for (size_t g = 0; g < run.Glyphs.size(); ++g) {
+      if (run.Glyphs[g].Glyph == 0) continue;
+      font.RegisterGlyph(run.Glyphs[g].Glyph, chars[g]);
+      read += chars[g];
+    }
+    const std::u16string logical = PDFComposedText(shaped.Text.substr(run.From, run.Count));
+    const bool actual = !run.RightToLeft && read != logical;
+    if (index != current) {
+      out += "/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
+      current = index;
+    }
+    if (actual) out += "/Span <</ActualText " + Utf16HexString(logical) + ">> BDC\r\n";
+    std::string shown;
+    auto flush = [&] {
+      if (!shown.empty()) out += "[" + shown + "] TJ\r\n";
+      shown.clear();
+    };
+    for (const TpqPDFGlyph& g : run.Glyphs) {
+      if (g.Glyph != 0) {
+        const double y = g.YOffset * size / 1000.0;
+        if (std::abs(y - rise) > 1e-4) {
+          flush();
+          out += N(y) + " Ts\r\n";
+          rise = y;
+        }
+        const double target = pen + g.XOffset;
+        if (std::abs(target - cursor) > 1e-3) shown += N(cursor - target);
+        shown += GlyphCode(g.Glyph);
+        cursor = target + font.WrittenGlyphWidth(g.Glyph);
+      }
+      pen += g.Advance;
+    }
+    flush();
+    if (actual) out += "EMC\r\n";
+  }
+  if (rise != 0) out += "0 Ts\r\n";
+  return out;
+}
+
 std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::FontResource(const TFont& font) {
   auto& fonts = fState->fonts;
   for (size_t i = 0; i < fonts.size(); ++i)
-    if (fonts[i]->SameFont(font)) return {fonts[i].get(), static_cast<int>(i)};
+    if (!fonts[i]->GlyphCoded() && fonts[i]->SameFont(font)) return {fonts[i].get(), static_cast<int>(i)};
   const bool subset = PDFPreferences().EmbedTrueTypeFonts() == etfSubset;
   fonts.push_back(std::make_unique<TpqPDFExtendedFont>(font, subset, NextObjectNumber()));
   return {fonts.back().get(), static_cast<int>(fonts.size() - 1)};
 }
 
+std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::CodePageFontResource(const TpqTextItem& item) {
+  auto& fonts = fState->fonts;
+  for (size_t i = 0; i < fonts.size(); ++i)
+    if (!fonts[i]->GlyphCoded() && fonts[i]->SameFont(item.Font)) {
+      if (!DrawsCodePageText(*fonts[i], item)) return {nullptr, -1};
+      return {fonts[i].get(), static_cast<int>(i)};
+    }
+  // A font not yet in the file is tried first and numbered only when it is used, so the
+  // numbering is what it was before composite text could be shaped.
+  auto& tried = fState->triedFonts;
+  auto it = std::find_if(tried.begin(), tried.end(), [&](const auto& f) { return f->SameFont(item.Font); });
+  if (it == tried.end()) {
+    const bool subset = PDFPreferences().EmbedTrueTypeFonts() == etfSubset;
+    tried.push_back(std::make_unique<TpqPDFExtendedFont>(item.Font, subset, 0));
+    it = tried.end() - 1;
+  }
+  if (!DrawsCodePageText(**it, item)) return {nullptr, -1};
+  (*it)->Info().ObjectNumber = NextObjectNumber();
+  fonts.push_back(std::move(*it));
+  tried.erase(it);
+  return {fonts.back().get(), static_cast<int>(fonts.size() - 1)};
+}
+
+bool TpqCustomPDFEngine::DrawsCodePageText(const TpqPDFExtendedFont& font, const TpqTextItem& item) {
+  if (!font.IsComposite()) return true;
+  if (font.Info().Kind != 0) return false;
+  const std::u16string text = CodePageToUtf16(ItemText(item), CharsetToCodePage(item.Font.Charset()));
+  if (PDFNeedsShaping(text)) return false;
+  for (char16_t u : text)
+    if (u >= 0x20 && !font.CharMap().GlyphOf(u)) return false;
+  return true;
+}
+
 void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   if (!fState || item.Lines.empty()) return;
-  auto [font, index] = FontResource(item.Font);
+  // Text of the font's code page goes in as its codes (a simple font) or its glyphs looked
+  // up one by one (a composite font), as long as that draws it whole; anything else is
+  // shaped.
+  auto [font, index] = HasWideLines(item)                         ? std::pair<TpqPDFExtendedFont*, int>{nullptr, -1}
+                       : IsSimpleFontCharset(item.Font.Charset()) ? FontResource(item.Font)
+                                                                  : CodePageFontResource(item);
+  const bool glyphCoded = font == nullptr;
+  TpqPDFShapedText shaped;
+  if (glyphCoded) {
+    shaped = ShapeItemText(item);
+    index = shaped.FontIndexes[0];
+    font = fState->fonts[static_cast<size_t>(index)].get();
+  }
   const TpqPDFFontInfo& info = font->Info();
   const std::string text = ItemText(item);
   const double k = PointsPerPixel();
   const TSize extent = TextSize(text, item.Font);
-  const double width = (item.Advance > 0 ? item.Advance : extent.cx) * k, height = extent.cy * k;
   const int size = item.Font.Size();
+  double width = (item.Advance > 0 ? item.Advance : extent.cx) * k;
+  const double height = extent.cy * k;
+  // Shaped text is as wide as its glyphs, or is scaled to the width its source gave it.
+  double scale = 100;
+  const double natural = shaped.Width * size / 1000.0;
+  if (glyphCoded && item.Advance <= 0) width = natural;
+  if (glyphCoded && item.Advance > 0 && natural > 0) scale = std::clamp(100 * width / natural, 50.0, 200.0);
 
   // Stretch the PDF text to the width the source gave it, else to the width the platform
   // measured. Control characters have no
@@ -603,9 +817,16 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
       block += PairText(origin) + " Td\r\n(" + EscapeString(codes) + ") Tj";
     block += "\r\nET Q ";
     if (font->Subset()) font->RegisterUsedCharacters(text, item.Font.Charset());
-  } else if (info.Kind == 0) {
+  } else if (!glyphCoded) {
     block = head + "0 Tw\r\n0 Tc\r\n" + PairText(origin) + " Td <" + font->GlyphHexString(text, item.Font.Charset()) +
             "> Tj\r\nET Q ";
+  } else {
+    block = head + "0 Tw\r\n0 Tc\r\n" + (scale != 100 ? N(scale) + " Tz\r\n" : "");
+    if (item.Rotation != 0)
+      block += N(u.X) + " " + N(u.Y) + " " + N(-u.Y) + " " + N(u.X) + " " + PairText(origin) + " Tm\r\n";
+    else
+      block += PairText(origin) + " Td\r\n";
+    block += ShapedTextOperators(shaped, index, size) + "ET Q ";
   }
 
   if (item.Font.Underline() || item.Font.StrikeOut()) {

@@ -29,6 +29,9 @@
 
 namespace quill {
 
+struct TpqPDFShapedText;
+class TpqPDFShapingFace;
+
 enum TpqCompressionLevel : uint8_t { clFastest, clNormal, clMaxCompress };
 
 // Compression of the page content streams (images, fonts and the CMap are always deflated
@@ -149,6 +152,14 @@ protected:
   void AddPendingObject(int objectNumber, const std::string& bytes);
   // The font resource for font, created (and numbered) on first use; its index is n of /Fn.
   std::pair<TpqPDFExtendedFont*, int> FontResource(const TFont& font);
+  // The font resource for an item of composite code-page text when that font draws it
+  // whole glyph by glyph (a TrueType face with every character, no shaping needed);
+  // {nullptr, -1} otherwise.
+  std::pair<TpqPDFExtendedFont*, int> CodePageFontResource(const TpqTextItem& item);
+  static bool DrawsCodePageText(const TpqPDFExtendedFont& font, const TpqTextItem& item);
+  // The glyph-coded (composite) font resource of the font file that draws font, one for
+  // each file whatever the character set, created on first use.
+  std::pair<TpqPDFExtendedFont*, int> GlyphFontResource(const TFont& font);
   const TpqPageInfo* CurrentPageInfo() const;
   // Points per pixel and the current page's height, for the content blocks.
   TpqPDFGeometry Geometry() const;
@@ -166,6 +177,12 @@ private:
   void RenderBackground();
   void WriteBackgroundImage();
   void WriteBackgroundPattern(int patternObject);
+  // Text that a simple font cannot draw (another character set, characters kept beside
+  // the bytes): shaped, with fallback faces for what the font lacks.
+  TpqPDFShapedText ShapeItemText(const TpqTextItem& item);
+  // The glyph-showing operators of shaped text, starting in font resource firstFont.
+  std::string ShapedTextOperators(const TpqPDFShapedText& shaped, int firstFont, int size);
+  const TpqPDFShapingFace* ShapingFace(int fontIndex) const;
   void RenderTextLinks(const TpqTextItem& item, const std::string& text, double x0, double top, double bottom);
   // Draws the image resource `name` at the item's place (with its frame when it has one).
   void appendImagePlacement(const TpqImageItem& item, const std::string& name);

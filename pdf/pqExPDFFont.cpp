@@ -61,7 +61,7 @@ std::string PDFSubsetTag(const std::vector<uint8_t>& file) {
   return tag;
 }
 
-std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode) {
+std::string ToUnicodeCMapText(const std::map<uint16_t, std::u16string>& glyphToUnicode) {
   std::string t =
       "/CIDInit /ProcSet findresource begin\r\n"
       "12 dict begin\r\n"
@@ -73,15 +73,23 @@ std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode
       "<0000> <FFFF>\r\n"
       "endcodespacerange\r\n";
   // At most 100 mappings to a block.
-  char line[40];
+  char unit[16];
   auto it = glyphToUnicode.begin();
   while (it != glyphToUnicode.end()) {
     std::string block;
     int count = 0;
-    for (; it != glyphToUnicode.end() && count < 100; ++it, ++count) {
-      std::snprintf(line, sizeof line, "<%04X> <%04X>\r\n", unsigned(it->first), unsigned(it->second & 0xFFFF));
-      block += line;
+    for (; it != glyphToUnicode.end() && count < 100; ++it) {
+      if (it->second.empty()) continue;
+      std::snprintf(unit, sizeof unit, "<%04X> <", unsigned(it->first));
+      block += unit;
+      for (char16_t u : it->second) {
+        std::snprintf(unit, sizeof unit, "%04X", unsigned(u));
+        block += unit;
+      }
+      block += ">\r\n";
+      ++count;
     }
+    if (count == 0) break;
     t += std::to_string(count) + " beginbfchar\r\n" + block + "endbfchar\r\n";
   }
   t += "endcmap\r\n"
@@ -113,9 +121,9 @@ void WriteCMapObject(TpqPDFObjectWriter& w, int cmapObject, const std::string& t
 
 // ---- TpqPDFExtendedFont ---------------------------------------------------------------------
 
-TpqPDFExtendedFont::TpqPDFExtendedFont(const TFont& font, bool subset, int objectNumber)
-    : TpqPDFFont(font, subset, objectNumber), fSubset(subset) {
-  if (Info().Kind != 0 || !(IsCompositeCharset(fFont.Charset()) || subset)) return;
+TpqPDFExtendedFont::TpqPDFExtendedFont(const TFont& font, bool subset, int objectNumber, bool glyphCoded)
+    : TpqPDFFont(font, subset, objectNumber, glyphCoded), fSubset(subset) {
+  if (Info().Kind != 0 || !(IsCompositeCharset(fFont.Charset()) || subset || glyphCoded)) return;
   LoadFontData();
   fCharMap = ReadTrueTypeCharMap(*fTrueType);
   fGlyphWidths = ReadTrueTypeGlyphWidths(*fTrueType);
@@ -133,8 +141,23 @@ int32_t TpqPDFExtendedFont::DrawnGlyph(char16_t u) {
   if (!glyph) return slot = kGlyphMissing;
   // The first time a character is drawn it is registered; later draws add nothing new.
   if (fSubset && u != 32) fUsed.insert(u);
-  fDrawn.emplace(*glyph, u);
+  fDrawn.emplace(*glyph, std::u16string(1, u));
   return slot = *glyph;
+}
+
+const std::vector<uint8_t>& TpqPDFExtendedFont::FontData() {
+  LoadFontData();
+  return fTrueType->Data();
+}
+
+void TpqPDFExtendedFont::RegisterGlyph(uint16_t glyph, const std::u16string& characters) {
+  auto [it, fresh] = fDrawn.emplace(glyph, characters);
+  if (!fresh && it->second.empty()) it->second = characters;
+}
+
+int TpqPDFExtendedFont::WrittenGlyphWidth(uint16_t glyph) const {
+  if (Info().FixedPitch || fGlyphWidths.empty()) return Info().MaxWidth;
+  return glyph < fGlyphWidths.size() ? fGlyphWidths[glyph].Width : fGlyphWidths.back().Width;
 }
 
 std::string TpqPDFExtendedFont::GlyphHexString(const std::string& text, TFontCharset charset) {

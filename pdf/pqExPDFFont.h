@@ -32,13 +32,14 @@ std::string PDFNameToken(std::string_view name);
 // so that every subset of a file has its own name.
 std::string PDFSubsetTag(const std::vector<uint8_t>& file);
 
-// A ToUnicode CMap program mapping two-byte glyph codes to their Unicode values
-// (CR LF line ends).
-std::string ToUnicodeCMapText(const std::map<uint16_t, uint32_t>& glyphToUnicode);
+// A ToUnicode CMap program mapping two-byte glyph codes to the characters they stand for
+// (UTF-16, several for a ligature or a cluster; glyphs without characters are left out;
+// CR LF line ends).
+std::string ToUnicodeCMapText(const std::map<uint16_t, std::u16string>& glyphToUnicode);
 
 class TpqPDFExtendedFont : public TpqPDFFont {
 public:
-  TpqPDFExtendedFont(const TFont& font, bool subset, int objectNumber);
+  TpqPDFExtendedFont(const TFont& font, bool subset, int objectNumber, bool glyphCoded = false);
 
   bool Subset() const { return fSubset; }
   const TpqTTCharMap& CharMap() const { return fCharMap; }
@@ -50,6 +51,15 @@ public:
   std::string GlyphHexString(const std::string& text, TFontCharset charset);
   // The same walk for a simple font, keeping only the registration.
   void RegisterUsedCharacters(const std::string& text, TFontCharset charset);
+
+  // The font file's bytes as read (empty when there is none); they stay put while the
+  // font lives.
+  const std::vector<uint8_t>& FontData();
+  // A glyph drawn by shaped text and the characters it stands for (the first ones given
+  // for a glyph are kept: the ToUnicode map has one entry a glyph).
+  void RegisterGlyph(uint16_t glyph, const std::u16string& characters);
+  // The width the font dictionary gives a glyph code, 1/1000 of the font size.
+  int WrittenGlyphWidth(uint16_t glyph) const;
 
   // The bytes for /FontFile2: the whole file, or with etfSubset the subset when it could be
   // built and is shorter. Empty when the file cannot be embedded at all (unreadable or
@@ -79,8 +89,8 @@ private:
   TpqTTCharMap fCharMap;
   std::vector<TpqTTGlyphWidth> fGlyphWidths;
   std::set<uint32_t> fUsed;
-  std::map<uint16_t, uint32_t> fDrawn;  // glyph -> Unicode of every glyph drawn
-  std::vector<int32_t> fGlyphCache;     // by UTF-16 unit; filled on first use
+  std::map<uint16_t, std::u16string> fDrawn;  // glyph -> characters of every glyph drawn
+  std::vector<int32_t> fGlyphCache;           // by UTF-16 unit; filled on first use
 };
 
 // Writes a font file stream FF with its length object, deflated at zlib's default level.

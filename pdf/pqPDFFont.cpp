@@ -277,8 +277,8 @@ bool SupportsCharset(const TFont& font) {
 
 }  // namespace
 
-TpqPDFFont::TpqPDFFont(const TFont& font, bool subset, int objectNumber)
-    : fFont(font), fInfo(std::make_unique<TpqPDFFontInfo>()) {
+TpqPDFFont::TpqPDFFont(const TFont& font, bool subset, int objectNumber, bool glyphCoded)
+    : fFont(font), fInfo(std::make_unique<TpqPDFFontInfo>()), fGlyphCoded(glyphCoded) {
   fInfo->ObjectNumber = objectNumber;
   fInfo->StrikeoutSize = fFont.Size() / 20;
   fInfo->StrikeoutPosition = std::abs(fFont.Height()) / 5;
@@ -300,7 +300,8 @@ void TpqPDFFont::Measure(bool subset) {
   TpqPDFFontInfo& info = *fInfo;
   const uint8_t pf = tm.PitchAndFamily;
 
-  if ((pf & TMPF_TRUETYPE) && SupportsCharset(fFont))
+  // Glyph-coded text needs only the file: its characters were looked up in the file itself.
+  if ((pf & TMPF_TRUETYPE) && (fGlyphCoded ? !GetFontData(fFont).empty() : SupportsCharset(fFont)))
     info.Kind = 0;
   else if ((pf & TMPF_FIXED_PITCH) && (pf & TMPF_VECTOR) && (pf & TMPF_DEVICE))
     info.Kind = 1;

@@ -85,7 +85,9 @@ struct TpqPDFFontInfo {
 
 class TpqPDFFont {
 public:
-  TpqPDFFont(const TFont& font, bool subset, int objectNumber);
+  // A glyph-coded font is always written as a composite font whose codes are glyph
+  // numbers, whatever its character set: shaped text of any script is drawn with it.
+  TpqPDFFont(const TFont& font, bool subset, int objectNumber, bool glyphCoded = false);
   virtual ~TpqPDFFont() = default;
   TpqPDFFont(const TpqPDFFont&) = delete;
   TpqPDFFont& operator=(const TpqPDFFont&) = delete;
@@ -96,7 +98,8 @@ public:
   const std::string& BaseFontName() const { return fBaseFontName; }
   // Same face (case-sensitive), character set, boldness and italics: one PDF resource.
   bool SameFont(const TFont& font) const;
-  bool IsComposite() const { return !IsSimpleFontCharset(fFont.Charset()); }
+  bool IsComposite() const { return fGlyphCoded || !IsSimpleFontCharset(fFont.Charset()); }
+  bool GlyphCoded() const { return fGlyphCoded; }
   // A font of symbols (symbol character set, or drawn as Symbol or ZapfDingbats): its codes
   // are its own, so it is written without an /Encoding and its text is not re-encoded.
   bool IsSymbolic() const;
@@ -105,6 +108,7 @@ protected:
   TFont fFont;
   std::unique_ptr<TpqPDFFontInfo> fInfo;
   std::string fBaseFontName;
+  bool fGlyphCoded = false;
 
 private:
   void Measure(bool subset);
