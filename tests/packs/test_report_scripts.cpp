@@ -323,6 +323,37 @@ TEST(ReportScripts, TextOfTheSystemCodePageGivesTheSameItemsInEitherVersion) {
   }
 }
 
+// ---- Wide strings -----------------------------------------------------------------------------
+// A wide string whose unit count runs past its block is damage, wherever it stands; a version 1
+// writer refuses text given as characters.
+TEST(ReportScripts, WideStringsAreCheckedAgainstTheirBlock) {
+  auto withTitleCount = [](std::vector<uint8_t> b, uint32_t units) {
+    // The title is the first field of the header block (after the 12-byte file header).
+    for (int i = 0; i < 4; ++i) b[12 + static_cast<size_t>(i)] = static_cast<uint8_t>(units >> (8 * i));
+    return b;
+  };
+  const std::vector<uint8_t> ace = writeAce();
+  // "Scripts" is 7 units: 8 runs one byte past the header's 4 + 14 bytes.
+  for (uint32_t units : {8u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(units);
+    packs::TAceFile f;
+    const std::vector<uint8_t> b = withTitleCount(ace, units);
+    try {
+      f.LoadFromBytes(b.data(), b.size());
+      ADD_FAILURE() << "accepted";
+    } catch (const packs::EpqReportFileError& e) {
+      EXPECT_EQ(e.Message(), "the header is cut short");
+    }
+  }
+  packs::TAceFile whole;
+  whole.LoadFromBytes(ace.data(), ace.size());
+  EXPECT_EQ(whole.Title(), "Scripts");
+
+  packs::TRaveWriter v1;
+  v1.BeginPage(8.5, 11);
+  EXPECT_THROW(v1.TextLeft(u"\u0928\u092E", 1, 1), packs::EpqReportFileError);
+}
+
 // A page metafile whose line is the byte record (EMR_EXTTEXTOUTA) of Shift-JIS bytes in a
 // font of the Shift-JIS character set.
 std::vector<uint8_t> sjisPageMetafile(const std::string& sjis) {
