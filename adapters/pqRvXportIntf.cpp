@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/pqDocUtils.h"
 #include "platform/Fonts.h"
 #include "platform/Metafile.h"
-
-#include "engine/pqDocUtils.h"
 #include "platform/Screen.h"
 
 namespace quill {
