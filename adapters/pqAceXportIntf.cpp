@@ -66,8 +66,12 @@ void TpqAceXport::pageLoop() {
   page.SetPaperSize(psCustom);
   const int count = fAceFile->PageCount();
   for (int n = 1; n <= count; ++n) {
+    // Version 1 pages pass through the pack's page player. Later versions are handed to the
+    // engine as the file holds them: the player draws text with the byte calls, which lose
+    // characters that no code page holds.
+    const TMetafile* drawing = fAceFile->Version() >= packs::kWideStringsVersion ? fAceFile->PageDrawing(n) : nullptr;
     fPageMetafile->Clear();
-    {
+    if (!drawing) {
       TMetafileCanvas canvas(*fPageMetafile);
       fAceFile->PlayPage(n, canvas);
     }
@@ -80,7 +84,7 @@ void TpqAceXport::pageLoop() {
       beginDoc();
     else
       fEngine->NewPage();
-    fEngine->PlayMetafile(0, 0, *fPageMetafile);
+    fEngine->PlayMetafile(0, 0, drawing ? *drawing : *fPageMetafile);
   }
 }
 

@@ -18,6 +18,7 @@ void TpqFRXport_Base::StartExport(packs::TfrExportFilter&) {
   fRecordCanvas.reset();
   fPageMetafile.reset();
   fPageList.clear();
+  fPageDrawings.clear();
 }
 
 void TpqFRXport_Base::OnBeginDoc() {
@@ -31,10 +32,19 @@ void TpqFRXport_Base::OnBeginPage() {
   fRecordCanvas.reset();
   fPageMetafile = std::make_unique<TMetafile>();
   fRecordCanvas = std::make_unique<TMetafileCanvas>(*fPageMetafile);
+  fPageDrawings.emplace_back();
 }
 
 void TpqFRXport_Base::OnData(const packs::TfrObject& object) {
-  if (fRecordCanvas) object.Draw(*fRecordCanvas);
+  if (!fRecordCanvas) return;
+  // The pack's player draws text with the byte calls, which lose characters that no code
+  // page holds: objects of later versions keep their own drawings. Version 1 objects are
+  // recorded through the player as they always were.
+  if (Report && Report->Version() >= packs::kWideStringsVersion) {
+    if (object.Drawing()) fPageDrawings.back().push_back(object.Drawing());
+    return;
+  }
+  object.Draw(*fRecordCanvas);
 }
 
 void TpqFRXport_Base::OnEndPage() {
@@ -45,7 +55,9 @@ void TpqFRXport_Base::OnEndPage() {
 
 void TpqFRXport_Base::FinishExport(packs::TfrExportFilter&, const std::string& fileName) {
   std::vector<std::unique_ptr<TMetafile>> pages = std::move(fPageList);
+  std::vector<std::vector<const TMetafile*>> drawings = std::move(fPageDrawings);
   fPageList.clear();
+  fPageDrawings.clear();
   if (!fEngine) return;
   std::error_code ec;
   if (std::filesystem::exists(fileName, ec)) std::filesystem::remove(fileName, ec);
@@ -72,7 +84,10 @@ void TpqFRXport_Base::FinishExport(packs::TfrExportFilter&, const std::string& f
       } else {
         fEngine->NewPage();
       }
-      fEngine->PlayMetafile(*pages[i]);
+      if (i < drawings.size() && !drawings[i].empty())
+        for (const TMetafile* d : drawings[i]) fEngine->PlayMetafile(*d);
+      else
+        fEngine->PlayMetafile(*pages[i]);
       if (i + 1 == pages.size()) {
         if (adapter)
           adapter->DoEndDoc();

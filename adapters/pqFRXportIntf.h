@@ -39,6 +39,9 @@ public:
 private:
   TpqCustomDocumentEngine* fEngine = nullptr;
   std::vector<std::unique_ptr<TMetafile>> fPageList;
+  // Per page, the objects' own drawings (reports of version 2 and later, whose objects go to
+  // the engine as the file holds them; the page metafile is then empty).
+  std::vector<std::vector<const TMetafile*>> fPageDrawings;
   std::unique_ptr<TMetafile> fPageMetafile;
   std::unique_ptr<TMetafileCanvas> fRecordCanvas;
 };

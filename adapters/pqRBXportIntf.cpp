@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #if __has_include("packs/richtext/RichLayout.h")
 #include "packs/richtext/RichDocument.h"
@@ -61,19 +62,26 @@ void TpqRBPainter::PaintText(packs::TppDrawText& t) {
   const int lineHeight = tm.Height + (t.IsMemo ? trunc(t.Leading * fScale) : tm.ExternalLeading);
   TRect box = t.DrawRect;
   if (t.AutoSize && !t.WordWrap && !t.Text.empty() && box.Height() < lineHeight) box.Bottom = box.Top + lineHeight;
-  std::vector<std::string> lines;
+  // Each line as the canvas draws it: bytes of the font's code page, or characters the code
+  // page cannot hold (the wide calls).
+  std::vector<packs::TpqTextRun> lines;
   if (t.WordWrap)
-    lines = t.WrappedText;
-  else if (!t.Text.empty())
-    lines.push_back(t.Text);
-  auto extent = [&](const std::string& s) {
-    std::string plain = s;
+    for (size_t i = 0; i < t.WrappedText.size(); ++i) lines.push_back(packs::TextRunFor(t.LineOf(i), fCanvas.Font()));
+  else if (!t.Text.empty() || !t.WideText.empty())
+    lines.push_back(packs::TextRunFor(t.TextOf(), fCanvas.Font()));
+  auto extent = [&](const packs::TpqTextRun& s) {
+    if (s.IsWide) {
+      std::u16string plain = s.Chars;
+      if (!plain.empty() && plain.back() == packs::kEndOfParagraph) plain.pop_back();
+      return fCanvas.TextWidthW(plain);
+    }
+    std::string plain = s.Bytes;
     if (endsParagraph(plain)) plain.pop_back();
     return fCanvas.TextWidth(plain);
   };
   if (t.AutoSize) {
     int w = 0;
-    for (const std::string& l : lines) w = std::max(w, extent(l));
+    for (const packs::TpqTextRun& l : lines) w = std::max(w, extent(l));
     if (w != box.Width()) {
       switch (t.TextAlignment) {
         case packs::taRightJustified: box.Left = box.Right - w; break;
@@ -93,27 +101,34 @@ void TpqRBPainter::PaintText(packs::TppDrawText& t) {
   fCanvas.Brush().SetStyle(bsClear);
   bool justified = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string line = lines[i];
+    packs::TpqTextRun& run = lines[i];
+    // Alignment reads the line's spaces and paragraph mark: bytes of the characters do.
+    std::string line = run.IsWide ? vcl::Utf16ToUtf8(run.Chars) : run.Bytes;
     const int y = box.Top + static_cast<int>(i) * lineHeight;
     const TRect lineBox = vcl::Rect(box.Left, y, box.Right, box.Bottom);
     int x = box.Left;
     switch (t.TextAlignment) {
       case packs::taLeftJustified: break;
-      case packs::taRightJustified: x = box.Right - extent(line); break;
-      case packs::taCentered: x = box.Left + round((box.Width() - extent(line)) / 2.0 - 0.5); break;
+      case packs::taRightJustified: x = box.Right - extent(run); break;
+      case packs::taCentered: x = box.Left + round((box.Width() - extent(run)) / 2.0 - 0.5); break;
       case packs::taFullJustified: {
         const bool mark = endsParagraph(line);
         bool justify = !mark || t.ForceJustifyLastLine;
         if (mark && Trim(line.substr(0, line.size() - 1)).find(' ') == std::string::npos) justify = false;
         const int breaks = innerSpaces(mark ? line.substr(0, line.size() - 1) : line);
         if (justify && breaks > 0) {
-          fCanvas.SetTextJustification(box.Width() - extent(line), breaks);
+          fCanvas.SetTextJustification(box.Width() - extent(run), breaks);
           justified = true;
         } else if (justified) {
           fCanvas.SetTextJustification(0, 0);
         }
         break;
       }
+    }
+    if (run.IsWide) {
+      if (!run.Chars.empty() && run.Chars.back() == packs::kEndOfParagraph) run.Chars.pop_back();
+      wideText(x, y, run.Chars, t.IsMemo ? nullptr : &lineBox);
+      continue;
     }
     if (endsParagraph(line)) line.pop_back();
     if (t.IsMemo)
@@ -127,6 +142,29 @@ void TpqRBPainter::PaintText(packs::TppDrawText& t) {
     t.DrawRect.Right = box.Right;
     t.DrawRect.Bottom = box.Top + static_cast<int>(lines.size()) * lineHeight;
   }
+}
+
+void TpqRBPainter::wideText(int x, int y, std::u16string_view text, const TRect* clip) {
+  const int mode = fCanvas.BkMode();
+  fCanvas.SetBkMode(vcl::TRANSPARENT);
+  if (clip) {
+    // As TextRect: the line cut to its box.
+    fCanvas.ExtTextOutW(x, y, vcl::ETO_CLIPPED, clip, text, nullptr);
+  } else {
+    // As TabbedTextOut without stops: a piece at every tab, stops every eight average widths.
+    const int stop = std::max(1, vcl::GetTextMetrics(fCanvas.Font()).AveCharWidth * 8);
+    int px = x;
+    for (size_t start = 0;;) {
+      const size_t tab = text.find(u'\t', start);
+      const std::u16string_view piece = text.substr(start, tab == std::u16string_view::npos ? tab : tab - start);
+      if (!piece.empty()) fCanvas.TextOutW(px, y, piece);
+      if (tab == std::u16string_view::npos) break;
+      px += fCanvas.TextWidthW(piece);
+      px = x + ((px - x) / stop + 1) * stop;
+      start = tab + 1;
+    }
+  }
+  fCanvas.SetBkMode(mode);
 }
 
 void TpqRBPainter::PaintShape(packs::TppDrawShape& s) {

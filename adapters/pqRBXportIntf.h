@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "adapters/pqEngineClasses.h"
 #include "adapters/pqXportIntf.h"
@@ -35,6 +36,9 @@ public:
   void PaintRichText(packs::TppDrawRichText& richText);
 
 private:
+  // A line of characters drawn with the wide calls, cut to clip (a text) or spread at its
+  // tabs (a memo).
+  void wideText(int x, int y, std::u16string_view text, const TRect* clip);
   TCanvas& fCanvas;
   double fScale, fPPI;
 };

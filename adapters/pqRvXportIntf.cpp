@@ -1,6 +1,10 @@
 #include "adapters/pqRvXportIntf.h"
 
+#include <algorithm>
+
 #include "engine/pqDocUtils.h"
+#include "platform/Fonts.h"
+#include "platform/Metafile.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -161,31 +165,56 @@ void TpqRaveXport::textSetUp() {
   fEngine->SetTextRotation(static_cast<int>(FontRotation()));
 }
 
-void TpqRaveXport::LeftText(const std::string& text, double x, double y) {
-  if (!fEngine) return;
-  textSetUp();
-  fEngine->TextOut(x, y - FontAscent(), text);
+void TpqRaveXport::textOut(double x, double y, const packs::TpqReportText& text, double justifyWidth) {
+  const packs::TpqTextRun run = packs::TextRunFor(text, ConverterFont());
+  if (!run.IsWide) {
+    // A face without these characters (a double-byte character set in a Latin face) gives way
+    // to one that has them, as it does for metafile text; else the output shows nothing.
+    const std::string fallback = vcl::FallbackFaceFor(ConverterFont(), vcl::DecodeFontText(run.Bytes, ConverterFont()));
+    if (!fallback.empty()) fEngine->Font().SetName(fallback);
+    fEngine->TextOut(x, y, justifyWidth > 0 ? Justify(run.Bytes, ConverterFont(), justifyWidth * 96) : run.Bytes);
+    return;
+  }
+  TCanvas* canvas = fEngine->Canvas();
+  if (!canvas) return;
+  const double f = fEngine->UnitFactor();
+  canvas->Font() = ConverterFont();
+  canvas->Brush().SetStyle(bsClear);
+  canvas->SetTextAlign(TA_LEFT | TA_TOP);
+  const int spaces = static_cast<int>(std::count(run.Chars.begin(), run.Chars.end(), u' '));
+  const int extra =
+      static_cast<int>(RoundHalfEven(justifyWidth * 96 - vcl::TextExtentW(ConverterFont(), run.Chars).cx));
+  const bool justify = justifyWidth > 0 && spaces > 0 && extra > 0;
+  if (justify) canvas->SetTextJustification(extra, spaces);
+  canvas->TextOutW(static_cast<int>(RoundHalfEven(x * f)), static_cast<int>(RoundHalfEven(y * f)), run.Chars);
+  if (justify) canvas->SetTextJustification(0, 0);
 }
 
-void TpqRaveXport::RightText(const std::string& text, double x, double y) {
+void TpqRaveXport::LeftText(const packs::TpqReportText& text, double x, double y) {
   if (!fEngine) return;
   textSetUp();
-  fEngine->TextOut(x - TextWidth(text), y - FontAscent(), text);
+  textOut(x, y - FontAscent(), text);
 }
 
-void TpqRaveXport::CenterText(const std::string& text, double x, double y) {
+void TpqRaveXport::RightText(const packs::TpqReportText& text, double x, double y) {
   if (!fEngine) return;
   textSetUp();
-  fEngine->TextOut(x - TextWidth(text) / 2, y - FontAscent(), text);
+  textOut(x - TextWidth(text), y - FontAscent(), text);
 }
 
-void TpqRaveXport::JustifyText(const std::string& text, double x, double y, double width) {
+void TpqRaveXport::CenterText(const packs::TpqReportText& text, double x, double y) {
   if (!fEngine) return;
   textSetUp();
-  fEngine->TextOut(x, y - FontAscent(), Justify(text, ConverterFont(), width * 96));
+  textOut(x - TextWidth(text) / 2, y - FontAscent(), text);
 }
 
-void TpqRaveXport::TextInField(const std::string& text, double& x, double& y, double width) {
+void TpqRaveXport::JustifyText(const packs::TpqReportText& text, double x, double y, double width) {
+  if (!fEngine) return;
+  textSetUp();
+  textOut(x, y - FontAscent(), text, width);
+}
+
+void TpqRaveXport::TextInField(const packs::TpqReportText& text, double& x, double& y, double width) {
   if (fEngine) {
     fEngine->SetFont(ConverterFont());
     fEngine->SetBrush(ConverterBrush());
@@ -197,7 +226,8 @@ void TpqRaveXport::TextInField(const std::string& text, double& x, double& y, do
   RightText(text, x, y);
 }
 
-void TpqRaveXport::TextRect(double x1, double y1, double x2, double y2, const std::string& text, double x, double y) {
+void TpqRaveXport::TextRect(double x1, double y1, double x2, double y2, const packs::TpqReportText& text, double x,
+                            double y) {
   if (!fEngine) return;
   fEngine->SetBrush(ConverterBrush());
   fEngine->Brush().SetStyle(bsClear);
@@ -205,7 +235,7 @@ void TpqRaveXport::TextRect(double x1, double y1, double x2, double y2, const st
   fEngine->SetFont(ConverterFont());
   fEngine->SetTextRotation(static_cast<int>(FontRotation()));
   fEngine->Rectangle(x1, y1, x2, y2, fill());
-  fEngine->TextOut(x, y - FontAscent(), text);
+  textOut(x, y - FontAscent(), text);
 }
 
 void TpqRaveXport::PrintImage(const TGraphic& graphic, double x, double y) {

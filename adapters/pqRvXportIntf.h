@@ -37,12 +37,13 @@ public:
   void LineTo(double x, double y) override;
   void Polyline(const std::vector<packs::TRavePoint>& pts) override;
   void Polygon(const std::vector<packs::TRavePoint>& pts) override;
-  void LeftText(const std::string& text, double x, double y) override;
-  void RightText(const std::string& text, double x, double y) override;
-  void CenterText(const std::string& text, double x, double y) override;
-  void JustifyText(const std::string& text, double x, double y, double width) override;
-  void TextInField(const std::string& text, double& x, double& y, double width) override;
-  void TextRect(double x1, double y1, double x2, double y2, const std::string& text, double x, double y) override;
+  void LeftText(const packs::TpqReportText& text, double x, double y) override;
+  void RightText(const packs::TpqReportText& text, double x, double y) override;
+  void CenterText(const packs::TpqReportText& text, double x, double y) override;
+  void JustifyText(const packs::TpqReportText& text, double x, double y, double width) override;
+  void TextInField(const packs::TpqReportText& text, double& x, double& y, double width) override;
+  void TextRect(double x1, double y1, double x2, double y2, const packs::TpqReportText& text, double x,
+                double y) override;
   void PrintImage(const TGraphic& graphic, double x, double y) override;
   void StretchImage(const TGraphic& graphic, double x1, double y1, double x2, double y2) override;
   void StretchImageInt(const TRect& r, const TGraphic& graphic) override;
@@ -55,6 +56,11 @@ private:
   bool fill() const { return ConverterBrush().Style() != bsClear; }
   void penBrush(bool brush);
   void textSetUp();
+  // Text whose top-left is (x, y) inches: a text item of the engine when the font's code page
+  // holds its characters, else the characters drawn with the wide call on the engine's page
+  // canvas (the engine takes them from the page's metafile when the page ends, so they lie
+  // above the page's other drawing). justifyWidth > 0: justified to that width (inches).
+  void textOut(double x, double y, const packs::TpqReportText& text, double justifyWidth = 0);
   friend class TpqRaveExportInterface;  // takes the lent title back when an export fails
   TpqCustomDocumentEngine* fEngine = nullptr;
   std::optional<TpqReportTitle> fTitle;

@@ -1,5 +1,8 @@
 #include "adapters/pqXportIntf.h"
 
+#include "packs/common/pqPageFile.h"
+#include "platform/CodePage.h"
+
 namespace quill {
 
 TpqExportInterface::~TpqExportInterface() {
@@ -30,7 +33,8 @@ void TpqExportInterface::DoEndDoc() {
 
 TpqReportTitle::TpqReportTitle(TpqCustomDocumentEngine* engine, const std::string& title) {
   if (!engine || title.empty() || !engine->DocInfo().Title().empty()) return;
-  engine->DocInfo().SetTitle(title);
+  // Document information is in the system code page.
+  engine->DocInfo().SetTitle(packs::IsUtf8(title) ? vcl::Utf8ToAnsi(title) : title);
   fEngine = engine;
 }
 

@@ -33,7 +33,7 @@ private:
 };
 
 // For the time of one export, the report's own title (every report file carries one in its
-// header) stands in for an engine title left empty, so the output's title (PDF Info, HTML
+// header, in UTF-8) stands in for an engine title left empty, so the output's title (PDF Info, HTML
 // <title>) names the report. A title the engine was given wins; the lent one is taken back
 // when the export ends, so the next report exported through the engine brings its own.
 class TpqReportTitle {

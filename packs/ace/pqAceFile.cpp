@@ -33,7 +33,8 @@ void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
     }
   }
   TpqPageFileContent c = ReadPageFile(data, size, kAceFileKind);
-  std::string title = TpqByteReader(c.Header, "the header").Bytes();
+  TpqByteReader header(c.Header, "the header");
+  std::string title = ReadTitle(header, c.Version);
   std::vector<Page> pages(c.Pages.size());
   for (size_t i = 0; i < c.Pages.size(); ++i) {
     const std::string name = "the record of page " + std::to_string(i + 1);
@@ -58,6 +59,7 @@ void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
   }
   fTitle = std::move(title);
   fPages = std::move(pages);
+  fVersion = c.Version;
 }
 
 void TAceFile::LoadFromStream(vcl::TStream& stream) {
@@ -142,7 +144,7 @@ void TAceWriter::EndPage() {
 std::vector<uint8_t> TAceWriter::Bytes() {
   EndPage();
   TpqByteWriter header;
-  header.Bytes(fTitle);
+  WriteTitle(header, fContent.Version, fTitle);
   fContent.Header = std::move(header.Data());
   return WritePageFile(kAceFileKind, fContent);
 }

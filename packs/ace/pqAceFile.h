@@ -17,7 +17,7 @@
 
 namespace quill::packs {
 
-constexpr TpqPageFileKind kAceFileKind{{'V', 'A', 'C', 'E'}, 1, "ACE report"};
+constexpr TpqPageFileKind kAceFileKind{{'V', 'A', 'C', 'E'}, 2, "ACE report"};
 
 // One page's printer setup. Orientation is 1 (portrait) or 2 (landscape); the paper is
 // given in portrait terms (width <= length for ordinary paper), in inches.
@@ -39,6 +39,11 @@ public:
   void LoadFromBytes(const uint8_t* data, size_t size);
 
   int PageCount() const { return static_cast<int>(fPages.size()); }
+  // The format version of the file read.
+  uint16_t Version() const { return fVersion; }
+  // Page n's drawing as the file holds it (nil: a blank page).
+  const vcl::TMetafile* PageDrawing(int n) const { return page(n).Drawing.get(); }
+  // UTF-8.
   const std::string& Title() const { return fTitle; }
   // Page n's setup; 8.5 x 11 when the file gives no paper size. EListError outside 1..count.
   TAcePrinterSetup PageSetup(int n) const;
@@ -59,12 +64,16 @@ private:
   std::string fTitle;
   std::vector<Page> fPages;
   int fMaxPages = 0;
+  uint16_t fVersion = 0;
 };
 
 // Writes ACE report files: draw each page on the canvas BeginPage returns.
 class TAceWriter {
 public:
-  explicit TAceWriter(std::string title = "") : fTitle(std::move(title)) {}
+  // title: UTF-8. version: 1, or 2 for a title kept as a wide string.
+  explicit TAceWriter(std::string title = "", uint16_t version = 1) : fTitle(std::move(title)) {
+    fContent.Version = version;
+  }
   ~TAceWriter();
   // A page with its own setup (the paper size is written to the file).
   vcl::TCanvas& BeginPage(const TAcePrinterSetup& setup);

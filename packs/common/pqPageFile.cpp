@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "platform/Classes.h"
+#include "platform/CodePage.h"
 #include "platform/EmfPlayer.h"
 #include "platform/EmfReader.h"
+#include "platform/Fonts.h"
 
 namespace quill::packs {
 
@@ -46,6 +48,17 @@ std::string TpqByteReader::Bytes() {
   return s;
 }
 
+std::u16string TpqByteReader::Wide() {
+  const uint32_t n = U32();
+  if (n > Left() / 2) throw EpqReportFileError(fWhat + " is cut short");
+  std::u16string s(n, u'\0');
+  for (char16_t& c : s) {
+    c = static_cast<char16_t>(fData[fPos] | (fData[fPos + 1] << 8));
+    fPos += 2;
+  }
+  return s;
+}
+
 void TpqByteWriter::U16(uint16_t v) {
   fData.push_back(static_cast<uint8_t>(v));
   fData.push_back(static_cast<uint8_t>(v >> 8));
@@ -58,6 +71,104 @@ void TpqByteWriter::U32(uint32_t v) {
 void TpqByteWriter::Bytes(const std::string& s) {
   U32(static_cast<uint32_t>(s.size()));
   fData.insert(fData.end(), s.begin(), s.end());
+}
+
+void TpqByteWriter::Wide(std::u16string_view s) {
+  U32(static_cast<uint32_t>(s.size()));
+  for (char16_t c : s) U16(static_cast<uint16_t>(c));
+}
+
+// ---- Text ------------------------------------------------------------------------------------
+TpqReportText TpqReportText::FromWide(std::u16string chars) {
+  TpqReportText t;
+  t.Bytes = vcl::Utf16ToAnsi(chars);
+  t.Wide = std::move(chars);
+  t.HasWide = true;
+  return t;
+}
+
+TpqTextRun TextRunFor(const TpqReportText& text, const vcl::TFont& font) {
+  TpqTextRun run;
+  if (!text.HasWide) {
+    run.Bytes = text.Bytes;
+    return run;
+  }
+  // The font's own code page: the bytes must give the characters back, in the same charset.
+  vcl::TFont probe;
+  probe.Assign(font);
+  std::string bytes = vcl::EncodeFontText(text.Wide, probe);
+  if (probe.Charset() == font.Charset() && vcl::DecodeFontText(bytes, font) == text.Wide) {
+    run.Bytes = std::move(bytes);
+    return run;
+  }
+  run.IsWide = true;
+  run.Chars = text.Wide;
+  return run;
+}
+
+std::u16string ReportTextChars(const TpqReportText& text, const vcl::TFont& font) {
+  return text.HasWide ? text.Wide : vcl::DecodeFontText(text.Bytes, font);
+}
+
+int ReportTextWidth(const TpqReportText& text, const vcl::TFont& font) {
+  const TpqTextRun run = TextRunFor(text, font);
+  return run.IsWide ? vcl::TextExtentW(font, run.Chars).cx : vcl::TextExtent(font, run.Bytes).cx;
+}
+
+void ReportTextOut(vcl::TCanvas& canvas, int x, int y, const TpqReportText& text) {
+  const TpqTextRun run = TextRunFor(text, canvas.Font());
+  if (run.IsWide)
+    canvas.TextOutW(x, y, run.Chars);
+  else
+    canvas.TextOut(x, y, run.Bytes);
+}
+
+bool IsUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string ReadTitle(TpqByteReader& r, uint16_t version) {
+  return version >= kWideStringsVersion ? vcl::Utf16ToUtf8(r.Wide()) : r.Bytes();
+}
+
+void WriteTitle(TpqByteWriter& w, uint16_t version, const std::string& utf8) {
+  if (version >= kWideStringsVersion)
+    w.Wide(vcl::Utf8ToUtf16(utf8));
+  else
+    w.Bytes(utf8);
+}
+
+std::string ReadFaceName(TpqByteReader& r, uint16_t version) {
+  return version >= kWideStringsVersion ? vcl::Utf16ToAnsi(r.Wide()) : r.Bytes();
+}
+
+void WriteFaceName(TpqByteWriter& w, uint16_t version, const std::string& name) {
+  if (version >= kWideStringsVersion)
+    w.Wide(vcl::AnsiToUtf16(name));
+  else
+    w.Bytes(name);
+}
+
+TpqReportText ReadText(TpqByteReader& r, uint16_t version) {
+  return version >= kWideStringsVersion ? TpqReportText::FromWide(r.Wide()) : TpqReportText::FromBytes(r.Bytes());
+}
+
+void WriteText(TpqByteWriter& w, uint16_t version, const TpqReportText& text, const vcl::TFont& font) {
+  if (version >= kWideStringsVersion) {
+    w.Wide(ReportTextChars(text, font));
+    return;
+  }
+  if (text.HasWide) throw EpqReportFileError("version 1 keeps text as bytes; Unicode text needs version 2");
+  w.Bytes(text.Bytes);
 }
 
 // ---- The container -----------------------------------------------------------------------
@@ -143,7 +254,7 @@ TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageF
 std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content) {
   TpqByteWriter w;
   for (char ch : kind.Magic) w.U8(static_cast<uint8_t>(ch));
-  w.U16(kind.Version);
+  w.U16(content.Version != 0 ? content.Version : 1);
   w.U16(0);
   w.U32(static_cast<uint32_t>(content.Header.size()));
   w.Data().insert(w.Data().end(), content.Header.begin(), content.Header.end());

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Metafile.h"
@@ -64,6 +65,7 @@ void CheckPageSize(const std::string& page, double widthInches, double heightInc
 
 // Reads a whole page file; raises EpqReportFileError with the problem (no file name).
 TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind);
+// Writes content.Version (0: version 1).
 std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content);
 
 // Reads a file's bytes for a pack; raises EpqReportFileError "FILE: problem" when it cannot.
@@ -85,6 +87,8 @@ public:
   int32_t I32();
   // A length-prefixed (u32) byte string, bounded by the block.
   std::string Bytes();
+  // A wide string: a u32 count of UTF-16 units, then the units (little-endian).
+  std::u16string Wide();
   size_t Left() const { return fSize - fPos; }
   bool AtEnd() const { return fPos >= fSize; }
 
@@ -102,11 +106,58 @@ public:
   void U32(uint32_t v);
   void I32(int32_t v) { U32(static_cast<uint32_t>(v)); }
   void Bytes(const std::string& s);
+  void Wide(std::u16string_view s);
   std::vector<uint8_t>& Data() { return fData; }
 
 private:
   std::vector<uint8_t> fData;
 };
+
+// ---- Text ------------------------------------------------------------------------------------
+// From version 2 every string of a report file that holds text is a wide string (UTF-16LE,
+// TpqByteReader::Wide); version 1 strings are bytes.
+constexpr uint16_t kWideStringsVersion = 2;
+
+// A text of a report: its bytes as a version 1 file keeps them (in the code page of the font
+// it is drawn in), or its characters as a later version keeps them (Wide; Bytes then holds
+// what the system code page can, '?' for the rest, for callers that only take bytes).
+struct TpqReportText {
+  std::string Bytes;
+  std::u16string Wide;
+  bool HasWide = false;
+  static TpqReportText FromBytes(std::string bytes) { return {std::move(bytes), {}, false}; }
+  static TpqReportText FromWide(std::u16string chars);
+};
+
+// How text is drawn in font. Bytes of a version 1 file are drawn as they are. Characters that
+// the font's code page holds whole are drawn as those bytes too (the byte calls, so a report
+// gives the same output in either version); others keep their characters (the wide calls).
+struct TpqTextRun {
+  bool IsWide = false;
+  std::string Bytes;
+  std::u16string Chars;
+};
+TpqTextRun TextRunFor(const TpqReportText& text, const vcl::TFont& font);
+// The characters of text drawn in font (bytes decoded in the font's code page).
+std::u16string ReportTextChars(const TpqReportText& text, const vcl::TFont& font);
+// The width of text in font, in pixels.
+int ReportTextWidth(const TpqReportText& text, const vcl::TFont& font);
+// Draws text at (x, y) on canvas in its font with the byte or the wide call.
+void ReportTextOut(vcl::TCanvas& canvas, int x, int y, const TpqReportText& text);
+
+// Titles are UTF-8 (version 1 keeps them as bytes, later versions as a wide string); face
+// names are in the system code page, the form of font names (a wide string from version 2).
+std::string ReadTitle(TpqByteReader& r, uint16_t version);
+void WriteTitle(TpqByteWriter& w, uint16_t version, const std::string& utf8);
+std::string ReadFaceName(TpqByteReader& r, uint16_t version);
+void WriteFaceName(TpqByteWriter& w, uint16_t version, const std::string& name);
+// A text string of a command: bytes (version 1) or a wide string. Writing, font is the font
+// the text is drawn in (bytes given to a later version are its code page's); version 1 cannot
+// hold text given as characters (EpqReportFileError).
+TpqReportText ReadText(TpqByteReader& r, uint16_t version);
+void WriteText(TpqByteWriter& w, uint16_t version, const TpqReportText& text, const vcl::TFont& font);
+// Whether s is well-formed UTF-8.
+bool IsUtf8(std::string_view s);
 
 // A page's drawing as a metafile (nil for a drawing the file leaves out).
 std::unique_ptr<vcl::TMetafile> DrawingToMetafile(const std::vector<uint8_t>& emf);

@@ -42,7 +42,8 @@ const std::vector<TfrFilterEntry>& frFilters() { return filters(); }
 // ---- Report --------------------------------------------------------------------------------
 void TfrReport::LoadFromBytes(const uint8_t* data, size_t size) {
   TpqPageFileContent c = ReadPageFile(data, size, kFRFileKind);
-  std::string title = TpqByteReader(c.Header, "the header").Bytes();
+  TpqByteReader header(c.Header, "the header");
+  std::string title = ReadTitle(header, c.Version);
   std::vector<TfrPreparedPage> pages(c.Pages.size());
   for (size_t i = 0; i < c.Pages.size(); ++i) {
     const std::string name = "page " + std::to_string(i + 1);
@@ -63,6 +64,7 @@ void TfrReport::LoadFromBytes(const uint8_t* data, size_t size) {
   }
   fTitle = std::move(title);
   fPages = std::move(pages);
+  fVersion = c.Version;
 }
 
 void TfrReport::LoadPreparedReport(const std::string& fileName) {
@@ -128,7 +130,7 @@ void TfrWriter::EndObject() {
 std::vector<uint8_t> TfrWriter::Bytes() {
   EndObject();
   TpqByteWriter h;
-  h.Bytes(fTitle);
+  WriteTitle(h, fContent.Version, fTitle);
   fContent.Header = std::move(h.Data());
   return WritePageFile(kFRFileKind, fContent);
 }

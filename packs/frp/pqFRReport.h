@@ -18,7 +18,7 @@
 
 namespace quill::packs {
 
-constexpr TpqPageFileKind kFRFileKind{{'V', 'F', 'R', 'P'}, 1, "FastReport prepared report"};
+constexpr TpqPageFileKind kFRFileKind{{'V', 'F', 'R', 'P'}, 2, "FastReport prepared report"};
 
 class TfrObject {
 public:
@@ -28,6 +28,8 @@ public:
   void Draw(vcl::TCanvas& canvas) const;
   // Draws it with the page mapped onto dest.
   void Draw(vcl::TCanvas& canvas, const vcl::TRect& dest) const;
+  // The object's drawing in page pixels (nil: it draws nothing).
+  const vcl::TMetafile* Drawing() const { return fDrawing.get(); }
 
 private:
   std::unique_ptr<vcl::TMetafile> fDrawing;
@@ -79,7 +81,9 @@ public:
   void LoadPreparedReport(const std::string& fileName);
   // Raises EpqReportFileError (without a file name).
   void LoadFromBytes(const uint8_t* data, size_t size);
-  const std::string& Title() const { return fTitle; }
+  const std::string& Title() const { return fTitle; }  // UTF-8
+  // The format version of the file read.
+  uint16_t Version() const { return fVersion; }
   int PageCount() const { return static_cast<int>(fPages.size()); }
   const std::vector<TfrPreparedPage>& EMFPages() const { return fPages; }
   // A loaded report is prepared already; these keep the report's roles.
@@ -92,12 +96,16 @@ public:
 private:
   std::string fTitle;
   std::vector<TfrPreparedPage> fPages;
+  uint16_t fVersion = 0;
 };
 
 // Writes prepared reports: each page's objects are drawn one at a time.
 class TfrWriter {
 public:
-  explicit TfrWriter(std::string title = "") : fTitle(std::move(title)) {}
+  // title: UTF-8. version: 1, or 2 for a title kept as a wide string.
+  explicit TfrWriter(std::string title = "", uint16_t version = 1) : fTitle(std::move(title)) {
+    fContent.Version = version;
+  }
   ~TfrWriter();
   // A page of width x height pixels with margins (left, top, right, bottom).
   void BeginPage(int width, int height, const vcl::TRect& margins);

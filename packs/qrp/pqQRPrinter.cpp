@@ -15,7 +15,7 @@ void TQRPrinter::LoadFromBytes(const uint8_t* data, size_t size) {
   uint32_t w = h.U32(), l = h.U32();
   if (w == 0 || l == 0 || w > kMaxPaper || l > kMaxPaper)
     throw EpqReportFileError("the report has an impossible paper size");
-  std::string title = h.Bytes();
+  std::string title = ReadTitle(h, c.Version);
   std::vector<std::unique_ptr<vcl::TMetafile>> pages;
   pages.reserve(c.Pages.size());
   for (size_t i = 0; i < c.Pages.size(); ++i) {
@@ -58,7 +58,10 @@ std::unique_ptr<vcl::TMetafile> TQRPrinter::GetPage(int i) const {
 }
 
 // ---- Writer ------------------------------------------------------------------------------
-TQRWriter::TQRWriter(int w, int l, std::string title) : fWidth(w), fLength(l), fTitle(std::move(title)) {}
+TQRWriter::TQRWriter(int w, int l, std::string title, uint16_t version)
+    : fWidth(w), fLength(l), fTitle(std::move(title)) {
+  fContent.Version = version;
+}
 TQRWriter::~TQRWriter() = default;
 
 vcl::TCanvas& TQRWriter::BeginPage() {
@@ -85,7 +88,7 @@ std::vector<uint8_t> TQRWriter::Bytes() {
   TpqByteWriter h;
   h.U32(static_cast<uint32_t>(fWidth));
   h.U32(static_cast<uint32_t>(fLength));
-  h.Bytes(fTitle);
+  WriteTitle(h, fContent.Version, fTitle);
   fContent.Header = std::move(h.Data());
   return WritePageFile(kQRFileKind, fContent);
 }

@@ -17,7 +17,7 @@
 
 namespace quill::packs {
 
-constexpr TpqPageFileKind kQRFileKind{{'V', 'Q', 'R', 'P'}, 1, "QuickReport report"};
+constexpr TpqPageFileKind kQRFileKind{{'V', 'Q', 'R', 'P'}, 2, "QuickReport report"};
 
 class TQRPrinter {
 public:
@@ -31,7 +31,7 @@ public:
   void SetFileName(const std::string& s) { fFileName = s; }
 
   int PageCount() const { return static_cast<int>(fPages.size()); }
-  const std::string& Title() const { return fTitle; }
+  const std::string& Title() const { return fTitle; }  // UTF-8
   // The paper in tenths of a millimetre.
   int PaperWidth() const { return fPaperWidth; }
   int PaperLength() const { return fPaperLength; }
@@ -53,7 +53,8 @@ private:
 // paper's at 96 per inch).
 class TQRWriter {
 public:
-  TQRWriter(int paperWidthTenthsMM, int paperLengthTenthsMM, std::string title = "");
+  // title: UTF-8. version: 1, or 2 for a title kept as a wide string.
+  TQRWriter(int paperWidthTenthsMM, int paperLengthTenthsMM, std::string title = "", uint16_t version = 1);
   ~TQRWriter();
   vcl::TCanvas& BeginPage();
   void EndPage();

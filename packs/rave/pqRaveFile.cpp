@@ -42,12 +42,12 @@ int numberCount(TRaveOp op) {
 bool hasText(TRaveOp op) { return op >= roTextLeft && op <= roTextRect; }
 bool hasImage(TRaveOp op) { return op >= roImage && op <= roImageScaled; }
 
-TRaveCommand readCommand(TRaveOp op, TpqByteReader& r) {
+TRaveCommand readCommand(TRaveOp op, TpqByteReader& r, uint16_t version) {
   TRaveCommand c;
   c.Op = op;
   switch (op) {
     case roFont: {
-      c.Font.SetName(r.Bytes());
+      c.Font.SetName(ReadFaceName(r, version));
       c.Font.SetHeight(r.I32());
       c.Font.SetStyle(r.U8() & 0x0F);
       c.Font.SetColor(static_cast<vcl::TColor>(r.U32()));
@@ -86,7 +86,7 @@ TRaveCommand readCommand(TRaveOp op, TpqByteReader& r) {
     }
     default: break;
   }
-  if (hasText(op)) c.Text = r.Bytes();
+  if (hasText(op)) c.Text = ReadText(r, version);
   if (hasImage(op)) {
     const std::string bmp = r.Bytes();
     auto image = std::make_shared<vcl::TBitmap>();
@@ -110,7 +110,8 @@ TRaveCommand readCommand(TRaveOp op, TpqByteReader& r) {
 // ---- Reading ---------------------------------------------------------------------------
 void TRaveSnapshot::LoadFromBytes(const uint8_t* data, size_t size) {
   TpqPageFileContent c = ReadPageFile(data, size, kRaveFileKind);
-  std::string title = TpqByteReader(c.Header, "the header").Bytes();
+  TpqByteReader header(c.Header, "the header");
+  std::string title = ReadTitle(header, c.Version);
   std::vector<TRavePage> pages(c.Pages.size());
   for (size_t i = 0; i < c.Pages.size(); ++i) {
     const std::string name = "page " + std::to_string(i + 1);
@@ -132,7 +133,7 @@ void TRaveSnapshot::LoadFromBytes(const uint8_t* data, size_t size) {
       if (op < roFont || op > roLast) throw EpqReportFileError(cname + " has the unknown kind " + std::to_string(op));
       TpqByteReader pr(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), cname);
       try {
-        pages[i].Commands.push_back(readCommand(static_cast<TRaveOp>(op), pr));
+        pages[i].Commands.push_back(readCommand(static_cast<TRaveOp>(op), pr, c.Version));
       } catch (const EpqReportFileError& e) {
         const std::string m = e.Message();
         throw EpqReportFileError(m.rfind(cname, 0) == 0 ? m : cname + ": " + m);
@@ -193,7 +194,8 @@ void TRaveWriter::BeginPage(double w, double h) {
 
 void TRaveWriter::SetFont(const vcl::TFont& f) {
   TpqByteWriter& c = cmd(roFont);
-  c.Bytes(f.Name());
+  fFont.Assign(f);
+  WriteFaceName(c, fVersion, f.Name());
   c.I32(f.Height());
   c.U8(f.Style());
   c.U32(static_cast<uint32_t>(f.Color()));
@@ -263,35 +265,40 @@ void TRaveWriter::Polygon(const std::vector<TRavePoint>& pts) {
   c.U32(static_cast<uint32_t>(pts.size()));
   for (const TRavePoint& p : pts) PQ_NUMS(p.X, p.Y);
 }
-void TRaveWriter::TextLeft(const std::string& t, double x, double y) {
-  TpqByteWriter& c = cmd(roTextLeft);
-  c.Bytes(t);
-  PQ_NUMS(x, y);
+void TRaveWriter::text(TRaveOp op, const TpqReportText& t, std::initializer_list<double> numbers) {
+  TpqByteWriter& c = cmd(op);
+  WriteText(c, fVersion, t, fFont);
+  for (double v : numbers) c.I32(enc(v));
 }
-void TRaveWriter::TextRight(const std::string& t, double x, double y) {
-  TpqByteWriter& c = cmd(roTextRight);
-  c.Bytes(t);
-  PQ_NUMS(x, y);
-}
-void TRaveWriter::TextCenter(const std::string& t, double x, double y) {
-  TpqByteWriter& c = cmd(roTextCenter);
-  c.Bytes(t);
-  PQ_NUMS(x, y);
-}
+
+namespace {
+TpqReportText bytes(const std::string& t) { return TpqReportText::FromBytes(t); }
+TpqReportText chars(std::u16string_view t) { return TpqReportText::FromWide(std::u16string(t)); }
+}  // namespace
+
+void TRaveWriter::TextLeft(const std::string& t, double x, double y) { text(roTextLeft, bytes(t), {x, y}); }
+void TRaveWriter::TextRight(const std::string& t, double x, double y) { text(roTextRight, bytes(t), {x, y}); }
+void TRaveWriter::TextCenter(const std::string& t, double x, double y) { text(roTextCenter, bytes(t), {x, y}); }
 void TRaveWriter::TextJustify(const std::string& t, double x, double y, double w) {
-  TpqByteWriter& c = cmd(roTextJustify);
-  c.Bytes(t);
-  PQ_NUMS(x, y, w);
+  text(roTextJustify, bytes(t), {x, y, w});
 }
 void TRaveWriter::TextField(const std::string& t, double x, double y, double w) {
-  TpqByteWriter& c = cmd(roTextField);
-  c.Bytes(t);
-  PQ_NUMS(x, y, w);
+  text(roTextField, bytes(t), {x, y, w});
 }
 void TRaveWriter::TextRect(double x1, double y1, double x2, double y2, const std::string& t, double x, double y) {
-  TpqByteWriter& c = cmd(roTextRect);
-  c.Bytes(t);
-  PQ_NUMS(x1, y1, x2, y2, x, y);
+  text(roTextRect, bytes(t), {x1, y1, x2, y2, x, y});
+}
+void TRaveWriter::TextLeft(std::u16string_view t, double x, double y) { text(roTextLeft, chars(t), {x, y}); }
+void TRaveWriter::TextRight(std::u16string_view t, double x, double y) { text(roTextRight, chars(t), {x, y}); }
+void TRaveWriter::TextCenter(std::u16string_view t, double x, double y) { text(roTextCenter, chars(t), {x, y}); }
+void TRaveWriter::TextJustify(std::u16string_view t, double x, double y, double w) {
+  text(roTextJustify, chars(t), {x, y, w});
+}
+void TRaveWriter::TextField(std::u16string_view t, double x, double y, double w) {
+  text(roTextField, chars(t), {x, y, w});
+}
+void TRaveWriter::TextRect(double x1, double y1, double x2, double y2, std::u16string_view t, double x, double y) {
+  text(roTextRect, chars(t), {x1, y1, x2, y2, x, y});
 }
 
 namespace {
@@ -330,8 +337,9 @@ std::vector<uint8_t> TRaveWriter::Bytes() {
     fOpen = false;
   }
   TpqByteWriter h;
-  h.Bytes(fTitle);
+  WriteTitle(h, fVersion, fTitle);
   fContent.Header = std::move(h.Data());
+  fContent.Version = fVersion;
   std::vector<uint8_t> out = WritePageFile(kRaveFileKind, fContent);
   return out;
 }
@@ -346,7 +354,7 @@ void TRaveWriter::SaveToFile(const std::string& fileName) {
 // ---- Render stream -----------------------------------------------------------------------
 double TRPRenderStream::FontAscent() const { return vcl::GetTextMetrics(fFont).Ascent / 96.0; }
 
-double TRPRenderStream::TextWidth(const std::string& text) const { return vcl::TextExtent(fFont, text).cx / 96.0; }
+double TRPRenderStream::TextWidth(const TpqReportText& text) const { return ReportTextWidth(text, fFont) / 96.0; }
 
 void TRPRenderStream::Advance(double& x, double& y, double d) const {
   const double a = FontRotation() * M_PI / 180.0;
@@ -354,7 +362,7 @@ void TRPRenderStream::Advance(double& x, double& y, double d) const {
   y -= d * std::sin(a);
 }
 
-void TRPRenderStream::TextInField(const std::string& text, double& x, double& y, double width) {
+void TRPRenderStream::TextInField(const TpqReportText& text, double& x, double& y, double width) {
   const double w = TextWidth(text);
   Advance(x, y, width - w);
   Advance(x, y, w);
@@ -488,20 +496,27 @@ void TRPRenderCanvas::Polygon(const std::vector<TRavePoint>& pts) {
   fCanvas.Polygon(p.data(), static_cast<int>(p.size()));
 }
 
-void TRPRenderCanvas::text(const std::string& s, double x, double yBaseline) {
+void TRPRenderCanvas::text(const TpqReportText& s, double x, double yBaseline) {
   fCanvas.Font() = ConverterFont();
   fCanvas.Font().SetHeight(static_cast<int>(vcl::RoundHalfEven(ConverterFont().Height() * fSY / 96)));
   fCanvas.Brush().SetStyle(vcl::bsClear);
-  fCanvas.TextOut(X(x), Y(yBaseline - FontAscent()), s);
+  ReportTextOut(fCanvas, X(x), Y(yBaseline - FontAscent()), s);
 }
 
-void TRPRenderCanvas::LeftText(const std::string& s, double x, double y) { text(s, x, y); }
-void TRPRenderCanvas::RightText(const std::string& s, double x, double y) { text(s, x - TextWidth(s), y); }
-void TRPRenderCanvas::CenterText(const std::string& s, double x, double y) { text(s, x - TextWidth(s) / 2, y); }
-void TRPRenderCanvas::JustifyText(const std::string& s, double x, double y, double w) {
-  text(Justify(s, ConverterFont(), w * 96), x, y);
+void TRPRenderCanvas::LeftText(const TpqReportText& s, double x, double y) { text(s, x, y); }
+void TRPRenderCanvas::RightText(const TpqReportText& s, double x, double y) { text(s, x - TextWidth(s), y); }
+void TRPRenderCanvas::CenterText(const TpqReportText& s, double x, double y) { text(s, x - TextWidth(s) / 2, y); }
+void TRPRenderCanvas::JustifyText(const TpqReportText& s, double x, double y, double w) {
+  const TpqTextRun run = TextRunFor(s, ConverterFont());
+  if (!run.IsWide) return text(TpqReportText::FromBytes(Justify(run.Bytes, ConverterFont(), w * 96)), x, y);
+  // Characters: the extra room spread over the spaces as the canvas draws them.
+  const int spaces = static_cast<int>(std::count(run.Chars.begin(), run.Chars.end(), u' '));
+  const int extra = static_cast<int>(vcl::RoundHalfEven((w - TextWidth(s)) * fSX));
+  if (spaces > 0 && extra > 0) fCanvas.SetTextJustification(extra, spaces);
+  text(s, x, y);
+  fCanvas.SetTextJustification(0, 0);
 }
-void TRPRenderCanvas::TextRect(double x1, double y1, double x2, double y2, const std::string& s, double x, double y) {
+void TRPRenderCanvas::TextRect(double x1, double y1, double x2, double y2, const TpqReportText& s, double x, double y) {
   prepare(true, true);
   if (ConverterBrush().Style() != vcl::bsClear) fCanvas.FillRect(vcl::Rect(X(x1), Y(y1), X(x2), Y(y2)));
   text(s, x, y);

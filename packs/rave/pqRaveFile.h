@@ -7,6 +7,7 @@
 // platform fonts (size in points, rotation in tenths of a degree).
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@
 
 namespace quill::packs {
 
-constexpr TpqPageFileKind kRaveFileKind{{'V', 'N', 'D', 'R'}, 1, "Rave snapshot"};
+constexpr TpqPageFileKind kRaveFileKind{{'V', 'N', 'D', 'R'}, 2, "Rave snapshot"};
 
 enum TRaveOp : uint8_t {
   roFont = 1,
@@ -54,7 +55,7 @@ struct TRavePoint {
 struct TRaveCommand {
   TRaveOp Op = roMoveTo;
   std::vector<double> V;  // the op's numbers, in the order of its callback
-  std::string Text;
+  TpqReportText Text;
   vcl::TFont Font;
   vcl::TPen Pen;
   vcl::TBrush Brush;
@@ -84,7 +85,9 @@ private:
 // Writes snapshots; every call adds one command to the current page.
 class TRaveWriter {
 public:
-  explicit TRaveWriter(std::string title = "") : fTitle(std::move(title)) {}
+  // title: UTF-8. version: 1, or 2 for strings kept as wide strings (then text may also be
+  // given as characters, and text given as bytes is read in the current font's code page).
+  explicit TRaveWriter(std::string title = "", uint16_t version = 1) : fTitle(std::move(title)), fVersion(version) {}
   void BeginPage(double widthIn, double heightIn);
   void SetFont(const vcl::TFont& font);
   void SetPen(const vcl::TPen& pen);
@@ -108,6 +111,13 @@ public:
   // Right-aligned in a field of width starting at x.
   void TextField(const std::string& text, double x, double y, double width);
   void TextRect(double x1, double y1, double x2, double y2, const std::string& text, double x, double y);
+  // The same with Unicode text (version 2).
+  void TextLeft(std::u16string_view text, double x, double y);
+  void TextRight(std::u16string_view text, double x, double y);
+  void TextCenter(std::u16string_view text, double x, double y);
+  void TextJustify(std::u16string_view text, double x, double y, double width);
+  void TextField(std::u16string_view text, double x, double y, double width);
+  void TextRect(double x1, double y1, double x2, double y2, std::u16string_view text, double x, double y);
   void Image(const vcl::TBitmap& bmp, double x, double y);
   void ImageRect(const vcl::TBitmap& bmp, double x1, double y1, double x2, double y2);
   void ImageRectInt(const vcl::TBitmap& bmp, const vcl::TRect& r);
@@ -118,7 +128,10 @@ public:
 private:
   TpqByteWriter& cmd(TRaveOp op);
   void endCommand();
+  void text(TRaveOp op, const TpqReportText& t, std::initializer_list<double> numbers);
   std::string fTitle;
+  uint16_t fVersion;
+  vcl::TFont fFont;
   TpqPageFileContent fContent;
   TpqByteWriter fPage, fCmd;
   uint32_t fCount = 0;
@@ -151,7 +164,7 @@ public:
   const vcl::TBrush& ConverterBrush() const { return fBrush; }
   double FontRotation() const { return fFont.Orientation() / 10.0; }  // degrees
   double FontAscent() const;                                          // inches
-  double TextWidth(const std::string& text) const;                    // inches, current font
+  double TextWidth(const TpqReportText& text) const;                  // inches, current font
   TRavePoint PenPos() const { return fPenPos; }
   int CurrentPage() const { return fPage; }
   double PageWidth() const { return fPageWidth; }
@@ -176,12 +189,12 @@ public:
   virtual void MoveTo(double x, double y) { fPenPos = {x, y}; }
   virtual void Polyline(const std::vector<TRavePoint>& pts) {}
   virtual void Polygon(const std::vector<TRavePoint>& pts) {}
-  virtual void LeftText(const std::string& text, double x, double y) {}
-  virtual void RightText(const std::string& text, double x, double y) {}
-  virtual void CenterText(const std::string& text, double x, double y) {}
-  virtual void JustifyText(const std::string& text, double x, double y, double width) {}
-  virtual void TextInField(const std::string& text, double& x, double& y, double width);
-  virtual void TextRect(double x1, double y1, double x2, double y2, const std::string& text, double x, double y) {}
+  virtual void LeftText(const TpqReportText& text, double x, double y) {}
+  virtual void RightText(const TpqReportText& text, double x, double y) {}
+  virtual void CenterText(const TpqReportText& text, double x, double y) {}
+  virtual void JustifyText(const TpqReportText& text, double x, double y, double width) {}
+  virtual void TextInField(const TpqReportText& text, double& x, double& y, double width);
+  virtual void TextRect(double x1, double y1, double x2, double y2, const TpqReportText& text, double x, double y) {}
   virtual void PrintImage(const vcl::TGraphic& graphic, double x, double y) {}
   virtual void StretchImage(const vcl::TGraphic& graphic, double x1, double y1, double x2, double y2) {}
   virtual void StretchImageInt(const vcl::TRect& r, const vcl::TGraphic& graphic) {}
@@ -221,11 +234,11 @@ public:
   void LineTo(double x, double y) override;
   void Polyline(const std::vector<TRavePoint>& pts) override;
   void Polygon(const std::vector<TRavePoint>& pts) override;
-  void LeftText(const std::string& text, double x, double y) override;
-  void RightText(const std::string& text, double x, double y) override;
-  void CenterText(const std::string& text, double x, double y) override;
-  void JustifyText(const std::string& text, double x, double y, double width) override;
-  void TextRect(double x1, double y1, double x2, double y2, const std::string& text, double x, double y) override;
+  void LeftText(const TpqReportText& text, double x, double y) override;
+  void RightText(const TpqReportText& text, double x, double y) override;
+  void CenterText(const TpqReportText& text, double x, double y) override;
+  void JustifyText(const TpqReportText& text, double x, double y, double width) override;
+  void TextRect(double x1, double y1, double x2, double y2, const TpqReportText& text, double x, double y) override;
   void PrintImage(const vcl::TGraphic& graphic, double x, double y) override;
   void StretchImage(const vcl::TGraphic& graphic, double x1, double y1, double x2, double y2) override;
   void StretchImageInt(const vcl::TRect& r, const vcl::TGraphic& graphic) override;
@@ -235,7 +248,7 @@ private:
   int X(double in) const;
   int Y(double in) const;
   void prepare(bool pen, bool brush);
-  void text(const std::string& s, double x, double yBaseline);
+  void text(const TpqReportText& s, double x, double yBaseline);
   vcl::TCanvas& fCanvas;
   vcl::TRect fDest;
   double fSX = 96, fSY = 96;

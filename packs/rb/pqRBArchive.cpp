@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/CodePage.h"
 #include "platform/EmfReader.h"
 #include "platform/Metafile.h"
 
@@ -20,8 +21,8 @@ std::vector<const TppDeviceClass*>& deviceClasses() {
   return list;
 }
 
-void readFont(TpqByteReader& r, vcl::TFont& f) {
-  f.SetName(r.Bytes());
+void readFont(TpqByteReader& r, vcl::TFont& f, uint16_t version) {
+  f.SetName(ReadFaceName(r, version));
   f.SetHeight(r.I32());
   f.SetStyle(r.U8() & 0x0F);
   f.SetColor(static_cast<vcl::TColor>(r.U32()));
@@ -29,8 +30,8 @@ void readFont(TpqByteReader& r, vcl::TFont& f) {
   if (f.Height() == 0 || std::abs(f.Height()) > 2000) throw EpqReportFileError("a font has an impossible size");
 }
 
-void writeFont(TpqByteWriter& w, const vcl::TFont& f) {
-  w.Bytes(f.Name());
+void writeFont(TpqByteWriter& w, const vcl::TFont& f, uint16_t version) {
+  WriteFaceName(w, version, f.Name());
   w.I32(f.Height());
   w.U8(f.Style());
   w.U32(static_cast<uint32_t>(f.Color()));
@@ -87,7 +88,7 @@ void checkGeometry(const TppDrawCommand& c) {
     throw EpqReportFileError("a draw command lies outside any page");
 }
 
-std::unique_ptr<TppDrawCommand> readCommand(uint8_t kind, TpqByteReader& r) {
+std::unique_ptr<TppDrawCommand> readCommand(uint8_t kind, TpqByteReader& r, uint16_t version) {
   std::unique_ptr<TppDrawCommand> cmd;
   switch (kind) {
     case kText: cmd = std::make_unique<TppDrawText>(); break;
@@ -104,7 +105,7 @@ std::unique_ptr<TppDrawCommand> readCommand(uint8_t kind, TpqByteReader& r) {
   cmd->Height = r.I32();
   checkGeometry(*cmd);
   if (auto* t = dynamic_cast<TppDrawText*>(cmd.get())) {
-    readFont(r, t->Font);
+    readFont(r, t->Font, version);
     t->Color = static_cast<vcl::TColor>(r.U32());
     const uint8_t f = r.U8();
     t->AutoSize = f & 1;
@@ -116,10 +117,19 @@ std::unique_ptr<TppDrawCommand> readCommand(uint8_t kind, TpqByteReader& r) {
     const uint8_t a = r.U8();
     if (a > taFullJustified) throw EpqReportFileError("a text has an unknown alignment");
     t->TextAlignment = static_cast<TppTextAlignment>(a);
-    t->Text = r.Bytes();
+    const TpqReportText text = ReadText(r, version);
     const uint32_t n = r.U32();
     if (n > r.Left() / 4) throw EpqReportFileError("a text's line count does not fit its command");
-    for (uint32_t i = 0; i < n; ++i) t->WrappedText.push_back(r.Bytes());
+    std::vector<TpqReportText> lines;
+    for (uint32_t i = 0; i < n; ++i) lines.push_back(ReadText(r, version));
+    if (text.HasWide) {
+      std::vector<std::u16string> wide;
+      for (TpqReportText& l : lines) wide.push_back(std::move(l.Wide));
+      t->SetWide(text.Wide, std::move(wide));
+    } else {
+      t->Text = text.Bytes;
+      for (TpqReportText& l : lines) t->WrappedText.push_back(std::move(l.Bytes));
+    }
   } else if (auto* s = dynamic_cast<TppDrawShape*>(cmd.get())) {
     readPen(r, s->Pen);
     s->Brush.SetColor(static_cast<vcl::TColor>(r.U32()));
@@ -184,21 +194,21 @@ std::unique_ptr<TppDrawCommand> readCommand(uint8_t kind, TpqByteReader& r) {
   return cmd;
 }
 
-void writeCommand(TpqByteWriter& w, const TppDrawCommand& cmd) {
+void writeCommand(TpqByteWriter& w, const TppDrawCommand& cmd, uint16_t version) {
   TpqByteWriter p;
   for (int32_t v : {cmd.Left, cmd.Top, cmd.Width, cmd.Height}) p.I32(v);
   uint8_t kind = 0;
   if (const auto* t = dynamic_cast<const TppDrawText*>(&cmd)) {
     kind = kText;
-    writeFont(p, t->Font);
+    writeFont(p, t->Font, version);
     p.U32(static_cast<uint32_t>(t->Color));
     p.U8(static_cast<uint8_t>(t->AutoSize | t->ForceJustifyLastLine << 1 | t->IsMemo << 2 | t->Transparent << 3 |
                               t->WordWrap << 4));
     p.I32(t->Leading);
     p.U8(t->TextAlignment);
-    p.Bytes(t->Text);
+    WriteText(p, version, t->TextOf(), t->Font);
     p.U32(static_cast<uint32_t>(t->WrappedText.size()));
-    for (const std::string& l : t->WrappedText) p.Bytes(l);
+    for (size_t i = 0; i < t->WrappedText.size(); ++i) WriteText(p, version, t->LineOf(i), t->Font);
   } else if (const auto* s = dynamic_cast<const TppDrawShape*>(&cmd)) {
     kind = kShape;
     writePen(p, s->Pen);
@@ -240,6 +250,26 @@ void writeCommand(TpqByteWriter& w, const TppDrawCommand& cmd) {
 }
 
 }  // namespace
+
+// ---- Text commands ---------------------------------------------------------------------------
+void TppDrawText::SetWide(std::u16string text, std::vector<std::u16string> lines) {
+  const int cp = vcl::TextCodePageOf(Font);
+  Text = vcl::Utf16ToCodePage(text, cp);
+  WrappedText.clear();
+  for (const std::u16string& l : lines) WrappedText.push_back(vcl::Utf16ToCodePage(l, cp));
+  WideText = std::move(text);
+  WideLines = std::move(lines);
+  HasWide = true;
+}
+
+TpqReportText TppDrawText::TextOf() const {
+  return HasWide ? TpqReportText{Text, WideText, true} : TpqReportText::FromBytes(Text);
+}
+
+TpqReportText TppDrawText::LineOf(size_t i) const {
+  if (HasWide && i < WideLines.size()) return TpqReportText{WrappedText[i], WideLines[i], true};
+  return TpqReportText::FromBytes(WrappedText[i]);
+}
 
 // ---- Printer setup and pages --------------------------------------------------------------
 double TppPrinterSetup::out(int32_t microns) const {
@@ -347,7 +377,8 @@ std::string RichTextToPlain(const std::string& rtf, int start, int end) {
 // ---- Archive ---------------------------------------------------------------------------------
 void TppArchive::LoadFromBytes(const uint8_t* data, size_t size) {
   TpqPageFileContent c = ReadPageFile(data, size, kRBFileKind);
-  std::string title = TpqByteReader(c.Header, "the header").Bytes();
+  TpqByteReader header(c.Header, "the header");
+  std::string title = ReadTitle(header, c.Version);
   std::vector<std::unique_ptr<TppPage>> pages;
   for (size_t i = 0; i < c.Pages.size(); ++i) {
     const std::string name = "page " + std::to_string(i + 1);
@@ -376,7 +407,7 @@ void TppArchive::LoadFromBytes(const uint8_t* data, size_t size) {
       const std::string payload = r.Bytes();
       TpqByteReader pr(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), cname);
       try {
-        page->DrawCommands.push_back(readCommand(kind, pr));
+        page->DrawCommands.push_back(readCommand(kind, pr, c.Version));
       } catch (const EpqReportFileError& e) {
         const std::string m = e.Message();
         throw EpqReportFileError(m.rfind(cname, 0) == 0 ? m : cname + ": " + m);
@@ -484,13 +515,13 @@ void TppArchiveWriter::AddPage(const TppPage& page) {
   w.U8(page.PrinterSetup.Units());
   for (int k = 0; k < 6; ++k) w.I32(page.PrinterSetup.Microns(k));
   w.U32(static_cast<uint32_t>(page.DrawCommands.size()));
-  for (const auto& c : page.DrawCommands) writeCommand(w, *c);
+  for (const auto& c : page.DrawCommands) writeCommand(w, *c, fContent.Version);
   fContent.Pages.push_back({std::move(w.Data()), {}});
 }
 
 std::vector<uint8_t> TppArchiveWriter::Bytes() {
   TpqByteWriter h;
-  h.Bytes(fTitle);
+  WriteTitle(h, fContent.Version, fTitle);
   fContent.Header = std::move(h.Data());
   return WritePageFile(kRBFileKind, fContent);
 }

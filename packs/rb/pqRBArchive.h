@@ -19,7 +19,7 @@
 
 namespace quill::packs {
 
-constexpr TpqPageFileKind kRBFileKind{{'V', 'R', 'A', 'F'}, 1, "ReportBuilder archive"};
+constexpr TpqPageFileKind kRBFileKind{{'V', 'R', 'A', 'F'}, 2, "ReportBuilder archive"};
 
 enum TppUnitType : uint8_t { utInches, utMillimeters, utMMThousandths, utScreenPixels };
 
@@ -65,6 +65,15 @@ public:
   std::string Text;
   TppTextAlignment TextAlignment = taLeftJustified;
   vcl::TStrings WrappedText;
+  // Text as characters (version 2 archives): WideText and one WideLines entry per WrappedText
+  // line; Text and WrappedText then hold what the font's code page can, '?' for the rest.
+  bool HasWide = false;
+  std::u16string WideText;
+  std::vector<std::u16string> WideLines;
+  // Sets Text and WrappedText from characters.
+  void SetWide(std::u16string text, std::vector<std::u16string> lines = {});
+  TpqReportText TextOf() const;
+  TpqReportText LineOf(size_t i) const;
 };
 
 enum TppShapeType : uint8_t { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
@@ -216,7 +225,11 @@ const std::vector<const TppDeviceClass*>& ppDeviceClasses();
 // ---- Writer --------------------------------------------------------------------------------
 class TppArchiveWriter {
 public:
-  explicit TppArchiveWriter(std::string title = "") : fTitle(std::move(title)) {}
+  // title: UTF-8. version: 1, or 2 for strings kept as wide strings (needed by text given as
+  // characters, TppDrawText::SetWide).
+  explicit TppArchiveWriter(std::string title = "", uint16_t version = 1) : fTitle(std::move(title)) {
+    fContent.Version = version;
+  }
   // Takes the page (its commands are written in order).
   void AddPage(const TppPage& page);
   std::vector<uint8_t> Bytes();
