@@ -941,8 +941,12 @@ void TpqMetafileProcessor::onExtTextOutA(const Record& r) {
   text.reserve(chars.size());
   for (char16_t c : chars)
     if (c) text.push_back(static_cast<char>(c));
-  // The bytes are in the code page of the font's character set already.
-  addText(r, text, fState.Font);
+  // The bytes are in the code page of the font's character set already; a face that lacks
+  // their characters gives way to one that has them, as for wide text.
+  TpqFont font = fState.Font;
+  std::string fallback = vcl::FallbackFaceFor(font, vcl::DecodeFontText(text, font));
+  if (!fallback.empty()) font.SetName(fallback);
+  addText(r, text, font);
 }
 
 void TpqMetafileProcessor::onExtTextOutW(const Record& r) {
