@@ -260,6 +260,14 @@ TEST(ScriptInputs, ConvertedToPdfTheWordsLibreOfficeReadsComeBack) {
   std::sort(fixtures.begin(), fixtures.end());
   const fs::path work = fs::path(VISTRANE_BINARY_DIR) / "packs-reference" / "scripts";
   if (!SofficeConvert(readByLibreOffice, "txt:Text", work, ".txt")) GTEST_SKIP() << "soffice not available";
+  // Every fixture to PDF in one run of the converter, as a user converts a folder.
+  const fs::path pdfs = work / "pdf";
+  fs::remove_all(pdfs);
+  std::string cmd = testsupport::ShellQuote(binary) + " --output-dir " + testsupport::ShellQuote(pdfs.string()) +
+                    " --format pdf --jobs 2";
+  for (const fs::path& f : fixtures) cmd += " " + testsupport::ShellQuote(f.string());
+  const auto run = testsupport::Shell(cmd);
+  ASSERT_EQ(run.status, 0) << run.out;
   for (const fs::path& f : fixtures) {
     SCOPED_TRACE(f.filename().string());
     std::string reference;
@@ -276,10 +284,7 @@ TEST(ScriptInputs, ConvertedToPdfTheWordsLibreOfficeReadsComeBack) {
     }
     const std::vector<std::string> refWords = Words(reference);
     ASSERT_FALSE(refWords.empty());
-    const fs::path pdf = work / (f.filename().string() + ".pdf");
-    const auto run = testsupport::Shell(testsupport::ShellQuote(binary) + " " + testsupport::ShellQuote(f.string()) +
-                                        " " + testsupport::ShellQuote(pdf.string()));
-    ASSERT_EQ(run.status, 0) << run.out;
+    const fs::path pdf = pdfs / (f.stem().string() + ".pdf");
     const auto text = testsupport::Shell("pdftotext -q -enc UTF-8 " + testsupport::ShellQuote(pdf.string()) + " -");
     ASSERT_EQ(text.status, 0);
     const std::vector<std::string> ours = Words(text.out);
