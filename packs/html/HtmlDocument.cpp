@@ -40,16 +40,23 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// UTF-8 to the system code page; plain ASCII passes through unchanged.
-std::string ToAnsi(const char* utf8) {
+// UTF-8 as the canvas measures and draws it (UTF-16); no-break spaces measure and draw as
+// spaces.
+std::u16string ToWide(const char* utf8) {
+  std::u16string s;
   const char* p = utf8;
   while (*p && static_cast<unsigned char>(*p) < 0x80) ++p;
-  if (!*p) return std::string(utf8);
-  std::string s = vcl::Utf8ToAnsi(utf8);
-  // No-break spaces measure and draw as spaces.
-  for (char& c : s)
-    if (static_cast<unsigned char>(c) == 0xA0 && vcl::SystemCodePage() == 1252) c = ' ';
+  if (!*p) {
+    s.assign(utf8, p);
+  } else {
+    s = vcl::Utf8ToUtf16(utf8);
+    std::replace(s.begin(), s.end(), u'\u00A0', u' ');
+  }
   return s;
+}
+
+bool IsAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
 // Where needle (lower case) first occurs in s from `from` on, whatever the case; s.size()
@@ -370,6 +377,25 @@ namespace {
 struct Font {
   vcl::TFont font;
   litehtml::font_metrics metrics;
+  // The font in faces that stand in for its own where it lacks characters, with their ascents.
+  std::map<std::string, std::pair<vcl::TFont, int>> fallbacks;
+
+  // The font that has text's characters (its own, or a stand-in face); ascent gets its ascent.
+  const vcl::TFont& For(std::u16string_view text, int* ascent = nullptr) {
+    if (ascent) *ascent = metrics.ascent;
+    if (IsAscii(text)) return font;
+    const std::string face = vcl::FallbackFaceFor(font, text);
+    if (face.empty()) return font;
+    auto it = fallbacks.find(face);
+    if (it == fallbacks.end()) {
+      vcl::TFont f;
+      f.Assign(font);
+      f.SetName(face);
+      it = fallbacks.emplace(face, std::make_pair(f, vcl::GetTextMetrics(f).Ascent)).first;
+    }
+    if (ascent) *ascent = it->second.second;
+    return it->second.first;
+  }
 };
 
 vcl::TColor ToColor(const litehtml::web_color& c) { return vcl::RGB(c.red, c.green, c.blue); }
@@ -450,21 +476,28 @@ public:
 
   int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr h) override {
     if (!h || !text) return 0;
-    return vcl::TextExtent(reinterpret_cast<Font*>(h)->font, ToAnsi(text)).cx;
+    const std::u16string wide = ToWide(text);
+    return vcl::TextExtentW(reinterpret_cast<Font*>(h)->For(wide), wide).cx;
   }
 
   void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
                  const litehtml::position& pos) override {
     if (!h || !text) return;
-    const Font& f = *reinterpret_cast<Font*>(h);
-    std::string ansi;
+    Font& f = *reinterpret_cast<Font*>(h);
+    std::u16string wide;
+    const vcl::TFont* font = nullptr;
+    int ascent = 0;
     each(pos, [&](vcl::TCanvas& c, int dx, int dy) {
-      if (ansi.empty()) ansi = ToAnsi(text);
-      c.Font().Assign(f.font);
+      if (!font) {
+        wide = ToWide(text);
+        font = &f.For(wide, &ascent);
+      }
+      c.Font().Assign(*font);
       c.Font().SetColor(ToColor(color));
       c.Brush().SetStyle(vcl::bsClear);
-      int top = pos.bottom() - f.metrics.descent - f.metrics.ascent;
-      c.TextOut(pos.x + dx, top + dy, ansi);
+      // A stand-in face sits on the same baseline.
+      int top = pos.bottom() - f.metrics.descent - ascent;
+      c.TextOutW(pos.x + dx, top + dy, wide);
     });
   }
 

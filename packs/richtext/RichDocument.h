@@ -1,7 +1,7 @@
 // The rich-text document: paragraphs, tables and pictures with their character and
 // paragraph formatting, as read from an RTF file. Text is kept as Unicode (UTF-32) so that
 // a document read under one code page lays out under another; the layout (RichLayout.h)
-// converts it to the system code page where it measures and draws.
+// measures and draws it as Unicode (the canvas's wide calls), whatever the system code page.
 //
 // Lengths in the model are twips (1/1440 inch), as RTF writes them; font sizes are
 // half-points. Loading treats the file as hostile: group nesting, \binN lengths, picture

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <map>
 
 #include "packs/richtext/RichCodePages.h"
 #include "platform/CodePage.h"
@@ -20,7 +20,7 @@ namespace {
 
 struct FontEntry {
   vcl::TFont font;
-  std::vector<int> advance;  // per system code page byte; empty under double-byte pages
+  std::vector<int> advance;  // per system code page byte (ASCII is looked up); empty under double-byte pages
   int ascent = 0, descent = 0, height = 0;
   int shift = 0;  // baseline shift: negative raises (superscript)
   bool highlight = false;
@@ -36,7 +36,8 @@ struct Atom {
   int ascent = 0, descent = 0;
   int picture = -1;
   int picHeight = 0;
-  std::string text;  // system code page
+  std::u16string text;
+  std::string face;  // a face that has the characters the format's own lacks ("" for none)
 };
 
 // A placed piece of a line.
@@ -44,7 +45,8 @@ struct Frag {
   int x = 0, width = 0;
   int fmt = 0;
   int picture = -1, picHeight = 0;
-  std::string text;
+  std::u16string text;
+  std::string face;
 };
 
 struct Line {
@@ -95,7 +97,7 @@ struct Page {
 struct TRichLayout::Impl {
   const TRichDocument& doc;
   std::vector<FontEntry> fonts;
-  std::unordered_map<char32_t, std::string> ansiOf;
+  std::map<std::pair<int, std::string>, FontEntry> fallbacks;  // a format's font in another face
   std::vector<Line> lines;
   std::vector<Row> rows;
   std::vector<Box> boxes;
@@ -108,7 +110,8 @@ struct TRichLayout::Impl {
   explicit Impl(const TRichDocument& d) : doc(d) {}
 
   const FontEntry& font(int fmt);
-  void toAnsi(char32_t c, std::string& out);
+  // The format's font, or the same in the face that stands in for it ("" for its own).
+  const FontEntry& font(int fmt, const std::string& face);
   void atomsOf(const TRichParagraph& p, std::vector<Atom>& atoms);
   // Lays a paragraph into lines of the given width; appends to out, y from y0.
   int layoutParagraph(const TRichParagraph& p, int width, std::vector<Line>& out, int y0);
@@ -150,35 +153,44 @@ const FontEntry& TRichLayout::Impl::font(int fmt) {
   return e;
 }
 
-void TRichLayout::Impl::toAnsi(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-    return;
-  }
-  auto it = ansiOf.find(c);
-  if (it == ansiOf.end()) {
-    std::string u8;
-    AppendUtf8(u8, c == 0xA0 ? U' ' : c);
-    std::string a = vcl::Utf8ToAnsi(u8);
-    // Dashes and bullets the code page lacks fall back to their nearest plain form.
-    if (a == "?") {
-      if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0x2043)
-        a = vcl::Utf8ToAnsi("\u2013") == "?" ? "-" : vcl::Utf8ToAnsi("\u2013");
-      else if (c == 0x25AA || c == 0x25CF || c == 0x2219 || c == 0x25E6)
-        a = vcl::Utf8ToAnsi("\u2022") == "?" ? "*" : vcl::Utf8ToAnsi("\u2022");
-    }
-    it = ansiOf.emplace(c, std::move(a)).first;
-  }
-  out += it->second;
+const FontEntry& TRichLayout::Impl::font(int fmt, const std::string& face) {
+  const FontEntry& own = font(fmt);
+  if (face.empty()) return own;
+  auto it = fallbacks.find({fmt, face});
+  if (it != fallbacks.end()) return it->second;
+  FontEntry e = own;
+  e.font.SetName(face);
+  vcl::TTextMetric tm = vcl::GetTextMetrics(e.font);
+  e.ascent = tm.Ascent;
+  e.descent = tm.Descent;
+  e.height = std::max(1, tm.Ascent + tm.Descent);
+  e.advance.clear();
+  return fallbacks.emplace(std::make_pair(fmt, face), std::move(e)).first->second;
 }
 
 namespace {
 
-// Width of system code page text in a font: the byte advance table where there is one.
-int Measure(const FontEntry& f, std::string_view text) {
-  if (f.advance.size() != 256) return vcl::TextExtent(f.font, text).cx;
+// A character as the layout measures and draws it: a no-break space is a space.
+void AppendChar(std::u16string& out, char32_t c) {
+  if (c == 0xA0) c = U' ';
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c >= 0x10000) {
+    out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  } else {
+    out += static_cast<char16_t>(c);
+  }
+}
+
+bool IsAscii(std::u16string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Width of text in a font: ASCII through the advance table where there is one.
+int Measure(const FontEntry& f, std::u16string_view text) {
+  if (f.advance.size() != 256 || !IsAscii(text)) return vcl::TextExtentW(f.font, text).cx;
   int w = 0;
-  for (unsigned char c : text) w += f.advance[c];
+  for (char16_t c : text) w += f.advance[c];
   return w;
 }
 
@@ -191,11 +203,14 @@ bool BreaksAround(char32_t c) {
 }  // namespace
 
 void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atoms) {
-  auto addWord = [&](int fmt, std::string&& text) {
-    const FontEntry& f = font(fmt);
+  auto addWord = [&](int fmt, std::u16string&& text) {
+    // Characters the format's face lacks are measured and drawn in a face that has them.
+    std::string face = IsAscii(text) ? std::string() : vcl::FallbackFaceFor(font(fmt).font, text);
+    const FontEntry& f = font(fmt, face);
     Atom a;
     a.kind = AtomKind::Word;
     a.fmt = fmt;
+    a.face = std::move(face);
     a.width = Measure(f, text);
     a.ascent = f.ascent - f.shift;
     a.descent = f.descent + f.shift;
@@ -203,8 +218,8 @@ void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atom
     atoms.push_back(std::move(a));
   };
   if (!p.ListMarker.empty()) {
-    std::string m;
-    for (char32_t c : p.ListMarker) toAnsi(c, m);
+    std::u16string m;
+    for (char32_t c : p.ListMarker) AppendChar(m, c);
     addWord(p.ListMarkerFormat, std::move(m));
     Atom t;
     t.kind = AtomKind::Tab;
@@ -215,7 +230,7 @@ void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atom
     switch (it.Kind) {
       case TRichItemKind::Text: {
         const FontEntry& f = font(it.Format);
-        std::string word;
+        std::u16string word;
         auto flush = [&]() {
           if (!word.empty()) addWord(it.Format, std::move(word));
           word.clear();
@@ -226,17 +241,17 @@ void TRichLayout::Impl::atomsOf(const TRichParagraph& p, std::vector<Atom>& atom
             Atom a;
             a.kind = AtomKind::Space;
             a.fmt = it.Format;
-            a.text = " ";
-            a.width = Measure(f, " ");
+            a.text = u" ";
+            a.width = Measure(f, u" ");
             a.ascent = f.ascent - f.shift;
             a.descent = f.descent + f.shift;
             atoms.push_back(std::move(a));
           } else if (BreaksAround(c)) {
             flush();
-            toAnsi(c, word);
+            AppendChar(word, c);
             flush();
           } else {
-            toAnsi(c, word);
+            AppendChar(word, c);
           }
         }
         flush();
@@ -345,25 +360,19 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
       }
       if (a.kind == AtomKind::Word && x + w > right && end == start && w > right - lineStart) {
         // A word wider than the whole line is cut by characters.
-        const FontEntry& f = font(a.fmt);
+        const FontEntry& f = font(a.fmt, a.face);
         size_t keep = 0;
         int acc = 0;
         for (size_t k = 1; k <= a.text.size(); ++k) {
-          int cw = vcl::TextExtent(f.font, std::string_view(a.text).substr(0, k)).cx;
+          int cw = vcl::TextExtentW(f.font, std::u16string_view(a.text).substr(0, k)).cx;
           if (lineStart + cw > right && k > 1) break;
           keep = k;
           acc = cw;
         }
         if (keep > 0 && keep < a.text.size()) {
-          // Do not cut a double-byte character in two.
-          size_t safe = 0;
-          for (size_t k = 0; k < keep;) {
-            size_t step = vcl::IsDBCSLeadByte(static_cast<unsigned char>(a.text[k])) ? 2 : 1;
-            if (k + step > keep) break;
-            k += step;
-            safe = k;
-          }
-          if (safe > 0) keep = safe, acc = vcl::TextExtent(f.font, std::string_view(a.text).substr(0, keep)).cx;
+          // Do not cut a surrogate pair in two.
+          if (keep > 1 && a.text[keep - 1] >= 0xD800 && a.text[keep - 1] <= 0xDBFF)
+            --keep, acc = vcl::TextExtentW(f.font, std::u16string_view(a.text).substr(0, keep)).cx;
           // The rest goes on as an atom of its own; the cut part gives its memory back, so a
           // word of any length costs memory linear in its length. A rest that is still far
           // wider than a line takes the word's width less the part cut (it is cut again and
@@ -375,8 +384,9 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
           rest.descent = a.descent;
           rest.picture = a.picture;
           rest.picHeight = a.picHeight;
-          rest.text.assign(a.text, keep, std::string::npos);
-          rest.width = rest.text.size() > 4 * keep ? std::max(0, w - acc) : vcl::TextExtent(f.font, rest.text).cx;
+          rest.face = a.face;
+          rest.text.assign(a.text, keep, std::u16string::npos);
+          rest.width = rest.text.size() > 4 * keep ? std::max(0, w - acc) : vcl::TextExtentW(f.font, rest.text).cx;
           a.text.resize(keep);
           a.text.shrink_to_fit();
           a.width = acc;
@@ -441,7 +451,7 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
       }
       if (a.kind == AtomKind::Word || a.kind == AtomKind::Picture) {
         if (a.kind == AtomKind::Word && !l.frags.empty() && l.frags.back().picture < 0 && l.frags.back().fmt == a.fmt &&
-            l.frags.back().x + l.frags.back().width == px) {
+            l.frags.back().face == a.face && l.frags.back().x + l.frags.back().width == px) {
           l.frags.back().text += a.text;
           l.frags.back().width += w;
         } else {
@@ -452,18 +462,20 @@ int TRichLayout::Impl::layoutParagraph(const TRichParagraph& p, int width, std::
           f.picture = a.picture;
           f.picHeight = a.picHeight;
           f.text = a.text;
+          f.face = a.face;
           l.frags.push_back(std::move(f));
         }
       } else if (a.kind == AtomKind::Space && !l.frags.empty() && l.frags.back().picture < 0 &&
-                 l.frags.back().fmt == a.fmt && l.frags.back().x + l.frags.back().width == px && extra == 0) {
-        l.frags.back().text += ' ';
+                 l.frags.back().fmt == a.fmt && l.frags.back().face.empty() &&
+                 l.frags.back().x + l.frags.back().width == px && extra == 0) {
+        l.frags.back().text += u' ';
         l.frags.back().width += w;
       } else if (a.kind == AtomKind::Space && font(a.fmt).highlight) {
         Frag f;
         f.x = px;
         f.width = w;
         f.fmt = a.fmt;
-        f.text = " ";
+        f.text = u" ";
         l.frags.push_back(std::move(f));
       }
       px += w;
@@ -593,7 +605,9 @@ void TRichLayout::Impl::drawLine(vcl::TCanvas& c, const Line& l, int x, int y) c
       }
       continue;
     }
-    const FontEntry& fe = const_cast<Impl*>(this)->font(f.fmt);
+    Impl& self = *const_cast<Impl*>(this);
+    const FontEntry& own = self.font(f.fmt);
+    const FontEntry& fe = self.font(f.fmt, f.face);
     c.Font().Assign(fe.font);
     if (fe.highlight) {
       c.Brush().SetStyle(vcl::bsSolid);
@@ -601,7 +615,7 @@ void TRichLayout::Impl::drawLine(vcl::TCanvas& c, const Line& l, int x, int y) c
     } else {
       c.Brush().SetStyle(vcl::bsClear);
     }
-    c.TextOut(x + f.x, baseline + fe.shift - fe.ascent, f.text);
+    c.TextOutW(x + f.x, baseline + own.shift - fe.ascent, f.text);
   }
 }
 
@@ -657,7 +671,7 @@ void TRichLayout::Format(int width) {
   fWidth = width;
   Impl& m = *fImpl;
   m.fonts.clear();
-  m.ansiOf.clear();
+  m.fallbacks.clear();
   m.lines.clear();
   m.rows.clear();
   m.boxes.clear();
@@ -840,7 +854,7 @@ std::string TRichLayout::PageText(int page) const {
     for (size_t k = 0; k < l.frags.size(); ++k) {
       if (l.frags[k].picture >= 0) continue;
       if (!out.empty() && out.back() != '\n' && out.back() != ' ') out += ' ';
-      out += l.frags[k].text;
+      out += vcl::Utf16ToUtf8(l.frags[k].text);
     }
   };
   for (const Placed& it : m.pages[page].items) {

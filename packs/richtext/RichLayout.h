@@ -72,7 +72,7 @@ public:
   // font, pen and brush are changed.
   void DrawPage(int page, vcl::TCanvas& canvas, int x, int y) const;
 
-  // The text of page i as drawn, lines separated by '\n', in the system code page.
+  // The text of page i as drawn, lines separated by '\n', in UTF-8.
   std::string PageText(int page) const;
 
   struct Impl;

@@ -42,8 +42,9 @@ inline std::vector<fs::path> CorpusFiles(const std::string& kind, const std::vec
 // Text drawn on the canvas, in drawing order, with where it starts and ends.
 struct TextRun {
   int x = 0, y = 0, right = 0;
-  std::string text;  // system code page
+  std::string text;  // system code page ('?' for what it cannot hold)
   vcl::TFont font;
+  std::u16string wide;  // the characters as drawn (wide calls), or text decoded
 };
 
 class TextCanvas : public vcl::TCanvas {
@@ -52,10 +53,16 @@ public:
   int rectangles = 0, fills = 0, lines = 0, pictures = 0;
 
   void TextOut(int x, int y, std::string_view t) override {
-    runs.push_back(TextRun{x, y, x + TextWidth(t), std::string(t), fFont});
+    runs.push_back(TextRun{x, y, x + TextWidth(t), std::string(t), fFont, vcl::AnsiToUtf16(t)});
   }
   void ExtTextOut(int x, int y, unsigned, const vcl::TRect*, std::string_view t, const int*) override {
     TextOut(x, y, t);
+  }
+  void TextOutW(int x, int y, std::u16string_view t) override {
+    runs.push_back(TextRun{x, y, x + TextWidthW(t), vcl::Utf16ToAnsi(t), fFont, std::u16string(t)});
+  }
+  void ExtTextOutW(int x, int y, unsigned, const vcl::TRect*, std::u16string_view t, const int*) override {
+    TextOutW(x, y, t);
   }
   void FillRect(const vcl::TRect&) override { ++fills; }
   void Rectangle(int, int, int, int) override { ++rectangles; }
@@ -75,7 +82,16 @@ public:
     }
     return out;
   }
-  std::string Utf8Text() const { return vcl::AnsiToUtf8(AnsiText()); }
+  // The characters drawn, in UTF-8, joined as AnsiText joins them.
+  std::string Utf8Text() const {
+    std::u16string out;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      bool joined = i > 0 && std::abs(runs[i].x - runs[i - 1].right) <= 1 && std::abs(runs[i].y - runs[i - 1].y) < 20;
+      if (i > 0 && !joined) out += u' ';
+      out += runs[i].wide;
+    }
+    return vcl::Utf16ToUtf8(out);
+  }
 };
 
 // Decodes one UTF-8 character; advances i.

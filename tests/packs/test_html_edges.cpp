@@ -68,7 +68,7 @@ TEST(HtmlCharsets, UndefinedByteOfTheDeclaredCharsetIsReplaced) {
   ASSERT_EQ(page.size(), 35u);
   THtmlDocument d;
   ASSERT_NO_THROW(d.LoadFromBytes(page, THtmlMode::Html));
-  EXPECT_EQ(Drawn(d, 600, 0, 400), "?");  // U+FFFD, drawn in code page 1252
+  EXPECT_EQ(Drawn(d, 600, 0, 400), "\uFFFD");  // drawn as itself
   std::string utf8;
   ASSERT_TRUE(
       CharsetToUtf8("a\x81"
@@ -88,11 +88,11 @@ TEST(HtmlCharsets, ReportedPagesLoad) {
   };
   const Case cases[] = {
       {"windows-1251 high bytes (0x98 is no character)",
-       "<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\x98\xe2\xe5\xf2</p>", "При?вет", 1251},
-      {"shift_jis cut inside a character", "<meta charset=shift_jis><p>\x93\xfa\x96", "日?", 932},
-      {"utf-16le of odd length", std::string("\xFF\xFE<\0p\0>\0h\0i\0!", 13), "hi?", 1252},
-      {"utf-16le with a lone surrogate", std::string("\xFF\xFE<\0p\0>\0h\0\x00\xD8i\0", 14), "h?i", 1252},
-      {"utf-16be with a lone low surrogate", std::string("\xFE\xFF\0<\0p\0>\0h\xDC\x00\0i", 14), "h?i", 1252},
+       "<meta charset=\"windows-1251\"><p>\xcf\xf0\xe8\x98\xe2\xe5\xf2</p>", "При\uFFFDвет", 1251},
+      {"shift_jis cut inside a character", "<meta charset=shift_jis><p>\x93\xfa\x96", "日\uFFFD", 932},
+      {"utf-16le of odd length", std::string("\xFF\xFE<\0p\0>\0h\0i\0!", 13), "hi\uFFFD", 1252},
+      {"utf-16le with a lone surrogate", std::string("\xFF\xFE<\0p\0>\0h\0\x00\xD8i\0", 14), "h\uFFFDi", 1252},
+      {"utf-16be with a lone low surrogate", std::string("\xFE\xFF\0<\0p\0>\0h\xDC\x00\0i", 14), "h\uFFFDi", 1252},
       {"a meta declaring utf-16 is read as utf-8", "<meta charset=utf-16><p>caf\xC3\xA9</p>", "café", 1252},
       {"ill-formed utf-8: overlong, surrogate, past U+10FFFF",
        "<meta charset=utf-8><p>a\xC0\xAF"

@@ -28,8 +28,7 @@ std::vector<fs::path> RtfFiles() { return CorpusFiles("rtf", {".rtf"}); }
 
 fs::path WorkDir() { return fs::path(VISTRANE_BINARY_DIR) / "packs-reference"; }
 
-// The words of every page, drawn onto a text-keeping canvas. The code page is the one the
-// document's text needs, as the canvas draws system code page text.
+// The words of every page, drawn onto a text-keeping canvas.
 std::string DrawnText(const TRichDocument& doc, int* pages = nullptr) {
   TRichLayout layout(doc);
   layout.SetMargins(kInch, kInch, kInch, kInch);
@@ -116,19 +115,12 @@ TEST(RtfCorpus, WordsMatchLibreOffice) {
     std::string missing;
     double modelRecall = Recall(Words(doc.PlainText()), refWords, &missing);
     EXPECT_GE(modelRecall, 0.95) << "missing from the document: " << missing;
-    // The pages draw system code page text: under the code page the text needs, every word
-    // that code page can hold is on the pages.
-    const int codePage = BestCodePage(doc.PlainText());
-    CodePageScope cp(codePage);
-    std::vector<std::string> drawable;
-    for (const auto& w : refWords)
-      if (vcl::AnsiToUtf8(vcl::Utf8ToAnsi(w)) == w) drawable.push_back(w);
+    // The pages draw Unicode: every word is on them, whatever the system code page.
     missing.clear();
-    double recall = Recall(Words(DrawnText(doc)), drawable, &missing);
-    std::printf("recall %-50s document %.3f, pages %.3f (%zu words, %zu drawable in code page %d)\n",
-                f.filename().c_str(), modelRecall, recall, refWords.size(), drawable.size(), codePage);
+    double recall = Recall(Words(DrawnText(doc)), refWords, &missing);
+    std::printf("recall %-50s document %.3f, pages %.3f (%zu words)\n", f.filename().c_str(), modelRecall, recall,
+                refWords.size());
     EXPECT_GE(recall, 0.95) << "missing from the pages: " << missing;
-    EXPECT_GE(drawable.size(), refWords.size() / 2) << "code page " << codePage;
   }
 }
 
