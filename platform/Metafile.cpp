@@ -501,24 +501,31 @@ struct TextSpacing {
   int charExtra = 0, justExtra = 0, justBreaks = 0;
 };
 
-static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
-                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor,
-                       const TextSpacing& sp) {
-  if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
+// Writes one run of characters with their advances (and the box of an opaque or clipped call).
+static void writeRun(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
+                     const TRect* rect, const std::u16string& wide, const std::vector<int>& adv, int bkMode,
+                     TColor bkColor) {
   m.useFont(c.Font());
   m.setTextColor(c.Font().Color());
   m.setBkMode(bkMode);
   m.setBkColor(bkColor);
   m.setTextAlign(c.TextAlign());
+  addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
+  if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
+  m.w.ExtTextOutW(x, y, options, rect, wide, adv);
+}
+
+static void recordText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXForm& xf, int x, int y, unsigned options,
+                       const TRect* rect, std::string_view text, const int* dx, int bkMode, TColor bkColor,
+                       const TextSpacing& sp) {
+  if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
   std::u16string wide = DecodeFontText(text, c.Font());
   std::vector<int> adv;
   if (dx && wide.size() == text.size())
     adv.assign(dx, dx + text.size());
   else
     adv = m.advances(c.Font(), text, wide.size(), sp.charExtra, sp.justExtra, sp.justBreaks);
-  addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
-  if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
-  m.w.ExtTextOutW(x, y, options, rect, wide, adv);
+  writeRun(m, c, xf, x, y, options, rect, wide, adv, bkMode, bkColor);
 }
 
 // The wide calls record their characters as they are: no code page in between.
@@ -526,16 +533,9 @@ static void recordWideText(TMetafileCanvas::Impl& m, const TCanvas& c, const TXF
                            const TRect* rect, std::u16string_view text, const int* dx, int bkMode, TColor bkColor,
                            const TextSpacing& sp) {
   if (text.empty() && !(rect && (options & ETO_OPAQUE))) return;
-  m.useFont(c.Font());
-  m.setTextColor(c.Font().Color());
-  m.setBkMode(bkMode);
-  m.setBkColor(bkColor);
-  m.setTextAlign(c.TextAlign());
   std::vector<int> adv = dx ? std::vector<int>(dx, dx + text.size())
                             : m.wideAdvances(c.Font(), text, sp.charExtra, sp.justExtra, sp.justBreaks);
-  addTextBounds(m, xf, c.Font(), x, y, c.TextAlign(), adv);
-  if (rect) m.addBox(xf, rect->Left, rect->Top, rect->Right, rect->Bottom);
-  m.w.ExtTextOutW(x, y, options, rect, std::u16string(text), adv);
+  writeRun(m, c, xf, x, y, options, rect, std::u16string(text), adv, bkMode, bkColor);
 }
 
 void TMetafileCanvas::TextOutW(int x, int y, std::u16string_view text) {
