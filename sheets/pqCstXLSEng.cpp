@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/pqDocItems.h"
 #include "platform/CodePage.h"
+#include "platform/Metafile.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -56,6 +58,19 @@ uint8_t CharsetOfCodePage(int cp) {
 }
 
 bool isNumeric(TpqCellDataType t) { return t == cdtInteger || t == cdtDecimal || t == cdtCurrency; }
+
+bool beyondAscii(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+bool beyondAscii(std::u16string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= 0x80; });
+}
+
+// Whether the code page holds every character.
+bool holds(int codePage, std::u16string_view chars) {
+  const std::string bytes = Utf16ToCodePage(chars, codePage);
+  return std::count(bytes.begin(), bytes.end(), '?') == std::count(chars.begin(), chars.end(), u'?');
+}
 
 int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
@@ -237,9 +252,34 @@ void TpqCustomExcelEngine::RenderDocBegin() {
   fStart = fOut->Position();
   fCells.Bytes.clear();
   fSheets.clear();
-  fNameLength = 0;
   fSheetCount = 0;
+  fCodePage = SystemCodePage();
+  fCodePageFixed = false;
   InitSheetTables();
+}
+
+std::string TpqCustomExcelEngine::LineBytes(const TpqTextItem& item, size_t i) {
+  const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+  const std::string raw = i < item.Lines.size() ? item.Lines[i] : std::string();
+  if (!wide && (TextCodePageOf(item.Font) == fCodePage || item.Font.Charset() == SYMBOL_CHARSET)) {
+    fCodePageFixed = fCodePageFixed || beyondAscii(raw);
+    return raw;
+  }
+  const std::u16string chars = LineText(item, i);
+  if (!beyondAscii(chars)) return EncodeCounted(chars, fCodePage);
+  if (!fCodePageFixed && !holds(fCodePage, chars)) {
+    // The font's own code page, else the one of the character set that holds the text.
+    TFont probe(item.Font);
+    EncodeFontText(chars, probe);
+    for (int cp : {TextCodePageOf(item.Font), TextCodePageOf(probe)}) {
+      if (holds(cp, chars)) {
+        fCodePage = cp;
+        break;
+      }
+    }
+  }
+  fCodePageFixed = true;
+  return EncodeCounted(chars, fCodePage);
 }
 
 void TpqCustomExcelEngine::RenderText(TpqTextItem& item) {
@@ -329,7 +369,6 @@ void TpqCustomExcelEngine::writeWorksheet() {
     for (const TpqSheetItem& s : fSheets) taken = taken || s.Name == sheet.Name;
     if (taken) sheet.Name = standard;
   }
-  fNameLength += sheet.Name.size();
   fSheets.push_back(sheet);
   SetPageRowOffset(0);
   SetHighestRow(0);
@@ -372,11 +411,17 @@ void TpqCustomExcelEngine::WriteCellXF(TpqRecordBuffer& out, uint16_t font, uint
 std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
   TpqRecordBuffer g;
   WriteRecord(kBOF, 8, {0x0500, 0x0005, kBuild, kYear}, true, g);
-  WriteRecord(kCodePage, 2, {static_cast<uint16_t>(SystemCodePage())}, true, g);
+  WriteRecord(kCodePage, 2, {static_cast<uint16_t>(fCodePage)}, true, g);
   WriteRecord(kWindow1, 18, {0, 105, 13215, 7005, 0x0038, 0, 0, 1, 600}, true, g);
 
+  // A sheet name is system code page text, a face name bytes of its font's code page (as a
+  // metafile gives it); the workbook may have another code page.
+  const auto inWorkbook = [&](const std::string& name, int codePage) {
+    if (fCodePage == codePage || !beyondAscii(name)) return name;
+    return Utf16ToCodePage(CodePageToUtf16(name, codePage), fCodePage);
+  };
   auto font = [&](const TFont& f) {
-    std::string name = f.Name().substr(0, 255);
+    std::string name = inWorkbook(f.Name(), TextCodePageOf(f)).substr(0, 255);
     g.Record(kFont, static_cast<uint16_t>(15 + name.size()));
     g.Word(static_cast<uint16_t>(std::clamp(f.Size() * 20, 0, 0xFFFF)));
     g.Word(static_cast<uint16_t>((f.Italic() ? 2 : 0) | (f.StrikeOut() ? 8 : 0)));
@@ -386,7 +431,7 @@ std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
     g.Word(0);
     g.Byte(f.Underline() ? 1 : 0);
     g.Byte(0);
-    g.Byte(f.Charset() == DEFAULT_CHARSET ? CharsetOfCodePage(SystemCodePage()) : f.Charset());
+    g.Byte(f.Charset() == DEFAULT_CHARSET ? CharsetOfCodePage(fCodePage) : f.Charset());
     g.Byte(0);
     g.Byte(static_cast<uint8_t>(name.size()));
     g.Text(name);
@@ -423,16 +468,24 @@ std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
 
   // The sheets follow the globals, whose size is known once the BOUNDSHEETs and EOF are
   // counted in.
-  const int64_t globalsSize = static_cast<int64_t>(g.Size()) + 11 * static_cast<int64_t>(fSheets.size()) +
-                              static_cast<int64_t>(fNameLength) + 4;
-  int64_t offset = 0;
+  std::vector<std::string> names;
+  size_t nameLength = 0;
   for (const TpqSheetItem& s : fSheets) {
-    g.Record(kBoundSheet, static_cast<uint16_t>(7 + s.Name.size()));
+    names.push_back(inWorkbook(s.Name, SystemCodePage()));
+    if (names.back().size() > kMaxSheetName) names.back().resize(kMaxSheetName);
+    nameLength += names.back().size();
+  }
+  const int64_t globalsSize =
+      static_cast<int64_t>(g.Size()) + 11 * static_cast<int64_t>(fSheets.size()) + static_cast<int64_t>(nameLength) + 4;
+  int64_t offset = 0;
+  for (size_t i = 0; i < fSheets.size(); ++i) {
+    const std::string& name = names[i];
+    g.Record(kBoundSheet, static_cast<uint16_t>(7 + name.size()));
     g.Long(static_cast<uint32_t>(offset + globalsSize));
     g.Word(0);
-    g.Byte(static_cast<uint8_t>(s.Name.size()));
-    g.Text(s.Name);
-    offset = s.End;
+    g.Byte(static_cast<uint8_t>(name.size()));
+    g.Text(name);
+    offset = fSheets[i].End;
   }
   WriteRecord(kEOF, 0, {}, false, g);
   return std::move(g.Bytes);

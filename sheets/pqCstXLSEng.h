@@ -11,7 +11,11 @@
 // worksheets' bytes within the output instead of reading them back into memory.
 //
 // Records are little-endian: record number (word), data length (word), data. Texts are
-// bytes of the system code page, which the CODEPAGE record names.
+// bytes of the workbook's code page, which the CODEPAGE record names: the system code page,
+// unless a text it cannot hold comes before any text beyond ASCII was written; the workbook
+// then takes the code page of that text's font (or of the character set its characters
+// need), so that it holds it. A font of the default character set is written with the set
+// of the workbook's code page.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +100,8 @@ public:
 
   // Names of the worksheets written so far in this document (kept after EndDoc).
   std::vector<std::string> SheetNames() const;
+  // The code page of the workbook's texts (kept after EndDoc).
+  int WorkbookCodePage() const { return fCodePage; }
 
 protected:
   void RenderDocBegin() override;
@@ -104,6 +110,7 @@ protected:
   void RenderPageEnd() override;
   void RenderDocEnd() override;
   void RenderText(TpqTextItem& item) override;
+  std::string LineBytes(const TpqTextItem& item, size_t i) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
   // While a worksheet is written, before its cell records. Base: nothing.
   virtual void WriteSheetObjects() {}
@@ -132,7 +139,8 @@ private:
   TpqRecordBuffer fCells;
   int fSheetCount = 0;
   std::vector<TpqSheetItem> fSheets;
-  size_t fNameLength = 0;
+  int fCodePage = 0;
+  bool fCodePageFixed = false;  // a text beyond ASCII was written in fCodePage
 };
 
 }  // namespace quill
