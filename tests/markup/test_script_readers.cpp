@@ -59,6 +59,18 @@ std::string Squeezed(const std::string& text) {
   return out;
 }
 
+// The text of markup: every tag left out.
+std::string WithoutTags(const std::string& markup) {
+  std::string out;
+  bool inTag = false;
+  for (char c : markup) {
+    if (c == '<') inTag = true;
+    if (!inTag) out += c;
+    if (c == '>') inTag = false;
+  }
+  return out;
+}
+
 void ExpectWords(const std::string& text, const std::vector<std::string>& words, const std::string& what) {
   const std::string squeezed = Squeezed(text);
   for (const std::string& w : words)
@@ -109,8 +121,8 @@ TEST(ScriptReaders, CyrillicSampleInEveryMarkupFormat) {
   const std::string html = ReadAll((dir / "sample.htm").string());
   EXPECT_NE(html.find("&#1052;"), std::string::npos);  // М
   ShellRun dom = Shell("chromium --headless=new --no-sandbox --disable-gpu --dump-dom " +
-                       ShellQuote("file://" + (dir / "sample.htm").string()) + " 2>/dev/null");
-  ExpectWords(dom.out, words, "chromium's HTML");
+                       ShellQuote("file://" + (dir / "sample.htm").string()));
+  ExpectWords(WithoutTags(dom.out), words, "chromium's HTML");
 
   // XHTML and SVG are UTF-8 with the characters themselves.
   const std::string xhtml = ReadAll((dir / "sample.xhtml").string());

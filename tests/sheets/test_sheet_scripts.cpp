@@ -85,9 +85,9 @@ TEST(SheetScripts, JapaneseWorkbookFromCorpus) {
   ShellRun gnumeric = Shell("ssconvert -I Gnumeric_Excel:excel " + ShellQuote(xls.string()) + " " +
                             ShellQuote((dir / "gnumeric.csv").string()));
   EXPECT_EQ(gnumeric.status, 0) << gnumeric.out;
-  ShellRun lo =
-      Shell("soffice --headless --norestore -env:UserInstallation=file://" + (dir / "lo-profile").string() +
-            " --convert-to csv --outdir " + ShellQuote((dir / "lo").string()) + " " + ShellQuote(xls.string()));
+  ShellRun lo = Shell("soffice --headless --norestore -env:UserInstallation=file://" + (dir / "lo-profile").string() +
+                      " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76' --outdir " +
+                      ShellQuote((dir / "lo").string()) + " " + ShellQuote(xls.string()));
   EXPECT_EQ(lo.status, 0) << lo.out;
   const std::string gnumericCsv = ReadAll((dir / "gnumeric.csv").string());
   const std::string loCsv = ReadAll((dir / "lo" / "japanese.csv").string());
