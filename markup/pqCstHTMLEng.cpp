@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "engine/pqDocItems.h"
@@ -108,16 +109,12 @@ std::string resolveHexReferences(const std::string& s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    if (s.compare(i, 3, "&#x") == 0) {
-      size_t e = i + 3;
-      uint32_t c = 0;
-      while (e < s.size() && e - i < 11 && std::isxdigit(static_cast<unsigned char>(s[e])))
-        c = c * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(s[e]))
-                                               ? s[e++] - '0'
-                                               : std::toupper(static_cast<unsigned char>(s[e++])) - 'A' + 10);
-      if (e > i + 3 && e < s.size() && s[e] == ';' && c <= 0x10FFFF) {
-        appendUtf8(out, c);
-        i = e + 1;
+    if (s.compare(i, 3, "&#x") == 0 && i + 3 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+      char* end = nullptr;
+      const unsigned long c = std::strtoul(s.c_str() + i + 3, &end, 16);
+      if (*end == ';' && c <= 0x10FFFF) {
+        appendUtf8(out, static_cast<uint32_t>(c));
+        i = static_cast<size_t>(end - s.c_str()) + 1;
         continue;
       }
     }
@@ -259,7 +256,7 @@ std::string TpqCustomHTMLEngine::fileText(std::string text) const {
 // characters.
 std::string TpqCustomHTMLEngine::bodyText(const std::string& utf8) const {
   const bool x = Dialect() == THTMLDialect::Xhtml;
-  return EncodeHeld(Utf8ToUtf16(utf8), SystemCodePage(), {}, [x](char32_t c) {
+  return EncodeHeld(Utf8ToUtf16(utf8), SystemCodePage(), [x](char32_t c) {
     if (!x) return CharacterReference(c);
     char buf[16];
     std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));

@@ -121,17 +121,12 @@ std::string CharsetName(int codePage) {
   }
 }
 
-std::string EncodeHeld(std::u16string_view text, int codePage, const std::function<std::string(std::string_view)>& held,
-                       const std::function<std::string(char32_t)>& unheld) {
+std::string EncodeHeld(std::u16string_view text, int codePage, const std::function<std::string(char32_t)>& unheld) {
   const auto marks = [](auto s) { return std::count(s.begin(), s.end(), '?'); };
   std::string whole = Utf16ToCodePage(text, codePage);
-  if (marks(whole) == marks(text)) return held ? held(whole) : whole;
+  if (marks(whole) == marks(text)) return whole;
   // Some character became '?': the text goes character by character.
-  std::string out, run;
-  const auto flush = [&] {
-    out += held ? held(run) : run;
-    run.clear();
-  };
+  std::string out;
   for (size_t i = 0; i < text.size();) {
     size_t n = 1;
     char32_t c = text[i];
@@ -140,15 +135,9 @@ std::string EncodeHeld(std::u16string_view text, int codePage, const std::functi
       n = 2;
     }
     const std::string bytes = Utf16ToCodePage(text.substr(i, n), codePage);
-    if (bytes == "?" && c != '?') {
-      flush();
-      out += unheld(c);
-    } else {
-      run += bytes;
-    }
+    out += bytes == "?" && c != '?' ? unheld(c) : bytes;
     i += n;
   }
-  flush();
   return out;
 }
 

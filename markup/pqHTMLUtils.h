@@ -54,11 +54,9 @@ std::string EscapeText(std::string_view s, THTMLDialect dialect);
 // ("windows-1251" for 1251); empty for a code page without one.
 std::string CharsetName(int codePage);
 
-// text as bytes of codePage. Each run of characters the code page holds goes through held
-// (its bytes as they are when held is empty); each character it lacks (a whole code point,
-// also beyond the first plane) goes through unheld, whose result stands in its place.
-std::string EncodeHeld(std::u16string_view text, int codePage, const std::function<std::string(std::string_view)>& held,
-                       const std::function<std::string(char32_t)>& unheld);
+// text as bytes of codePage; each character it lacks (a whole code point, also beyond the
+// first plane) goes through unheld, whose result stands in its place.
+std::string EncodeHeld(std::u16string_view text, int codePage, const std::function<std::string(char32_t)>& unheld);
 
 // Line i of item as UTF-8: its characters (LineText); a symbol font's bytes stay the
 // system code page's characters, as a reader with that font shows them.

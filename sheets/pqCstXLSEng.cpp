@@ -415,9 +415,9 @@ std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
   WriteRecord(kWindow1, 18, {0, 105, 13215, 7005, 0x0038, 0, 0, 1, 600}, true, g);
 
   // A sheet name is system code page text, a face name bytes of its font's code page (as a
-  // metafile gives it); the workbook may have another code page.
+  // metafile gives it). A workbook that took another code page has them in that one.
   const auto inWorkbook = [&](const std::string& name, int codePage) {
-    if (fCodePage == codePage || !beyondAscii(name)) return name;
+    if (fCodePage == SystemCodePage() || fCodePage == codePage || !beyondAscii(name)) return name;
     return Utf16ToCodePage(CodePageToUtf16(name, codePage), fCodePage);
   };
   auto font = [&](const TFont& f) {
