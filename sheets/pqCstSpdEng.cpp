@@ -201,8 +201,9 @@ void TpqCustomSpreadSheetEngine::RenderPageEnd() {
 void TpqCustomSpreadSheetEngine::RenderDocEnd() {
   fColumnWidths.clear();
   if (fUnheld > 0)
-    vcl::Warning(std::to_string(fUnheld) + (fUnheld == 1 ? " character" : " characters") +
-                 " that the file's code page cannot hold were written as '?'");
+    vcl::Warning(std::to_string(fUnheld) +
+                 (fUnheld == 1 ? " character that the file's code page cannot hold was written as '?'"
+                               : " characters that the file's code page cannot hold were written as '?'"));
 }
 
 void TpqCustomSpreadSheetEngine::EndPara() { EndParaAsText(); }
