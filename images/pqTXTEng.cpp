@@ -128,16 +128,18 @@ long long TpqTextEngine::pageEnd() const {
 }
 
 // The item's lines in the file's encoding, CR LF between them. Bytes of a font of the system
-// code page stay as they are.
+// code page stay as they are; a symbol font's are read as that code page's, as in the file
+// of the system code page.
 std::string TpqTextEngine::itemText(const TpqTextItem& item) const {
   std::string s;
   const int cp = SystemCodePage();
   for (size_t i = 0; i < item.Lines.size(); ++i) {
     if (i) s += "\r\n";
     const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+    const bool ownBytes = !wide && (TextCodePageOf(item.Font) == cp || item.Font.Charset() == SYMBOL_CHARSET);
     if (fTextEncoding == teUTF8)
-      s += LineTextUtf8(item, i);
-    else if (!wide && TextCodePageOf(item.Font) == cp)
+      s += ownBytes ? AnsiToUtf8(item.Lines[i]) : LineTextUtf8(item, i);
+    else if (ownBytes)
       s += item.Lines[i];
     else
       s += Utf16ToCodePage(LineText(item, i), cp);
