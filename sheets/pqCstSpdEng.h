@@ -196,6 +196,7 @@ protected:
   std::string EncodeCounted(std::u16string_view chars, int codePage);
   // Characters written as '?' in the document so far.
   long long UnheldCharacters() const { return fUnheld; }
+  void CountUnheld(long long n) { fUnheld += n; }
   // The number text of a numeric cell as the text formats write it: sign, digits and a '.'
   // for the decimal separator (no thousands separators, whatever the engine's settings).
   std::string PlainNumberText(const std::string& text) const;

@@ -66,6 +66,10 @@ bool beyondAscii(std::u16string_view s) {
   return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= 0x80; });
 }
 
+bool isDoubleByte(int codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
 // Whether the code page holds every character.
 bool holds(int codePage, std::u16string_view chars) {
   const std::string bytes = Utf16ToCodePage(chars, codePage);
@@ -254,20 +258,89 @@ void TpqCustomExcelEngine::RenderDocBegin() {
   fSheets.clear();
   fSheetCount = 0;
   fCodePage = SystemCodePage();
-  fCodePageFixed = false;
+  fCodePageChosen = fCodePageFixed = false;
   InitSheetTables();
+}
+
+// The code page that leaves the fewest of the document's characters out: the system one, or
+// one that a text it lacks asks for (its font's, or the one of the character set its
+// characters need). Asked as the first page is output, it sees the pages recorded by then
+// (with ProcessAfterEachPage, that page alone, and texts of later pages may still change the
+// choice until a text beyond ASCII is written: LineBytes).
+int TpqCustomExcelEngine::chooseCodePage() const {
+  const int system = SystemCodePage();
+  std::vector<int> candidates{system};
+  std::vector<std::u16string> texts;
+  const auto visit = [&](const TpqDocumentItem* p) {
+    auto* t = dynamic_cast<const TpqTextItem*>(p);
+    if (!t) return;
+    for (size_t i = 0; i < t->Lines.size(); ++i) {
+      const bool wide = i < t->Wide.size() && !t->Wide[i].empty();
+      if ((!wide && !beyondAscii(t->Lines[i])) || (!wide && t->Font.Charset() == SYMBOL_CHARSET)) continue;
+      std::u16string chars = LineText(*t, i);
+      if (!holds(system, chars)) {
+        TFont probe(t->Font);
+        EncodeFontText(chars, probe);
+        for (int cp : {TextCodePageOf(t->Font), TextCodePageOf(probe)})
+          if (std::find(candidates.begin(), candidates.end(), cp) == candidates.end()) candidates.push_back(cp);
+      }
+      texts.push_back(std::move(chars));
+    }
+  };
+  const auto visitList = [&](const TpqItemList& list) {
+    for (const auto& p : list) {
+      visit(p.get());
+      if (auto* table = dynamic_cast<const TpqTableItem*>(p.get()))
+        for (const TpqItemList& row : table->RowCells)
+          for (const auto& cell : row) visit(cell.get());
+    }
+  };
+  if (const TpqPageItem* page = OutputPageItem()) visitList(page->ItemList), visitList(page->TextList);
+  for (int i = 0; i < PageCount(); ++i) {
+    const TpqPageItem* page = GetPageItem(i);
+    if (page && page != OutputPageItem()) visitList(page->ItemList), visitList(page->TextList);
+  }
+  for (TpqBand band : {bdHeader, bdFooter, bdWatermark}) {
+    if (const TpqBandItem* b = GetBandItem(band)) visitList(b->ItemList), visitList(b->TextList);
+  }
+  if (candidates.size() == 1) return system;
+  int best = system;
+  long long fewest = -1;
+  for (int cp : candidates) {
+    long long unheld = 0;
+    for (const std::u16string& t : texts) {
+      const std::string bytes = Utf16ToCodePage(t, cp);
+      unheld += std::count(bytes.begin(), bytes.end(), '?') - std::count(t.begin(), t.end(), u'?');
+    }
+    if (fewest < 0 || unheld < fewest) best = cp, fewest = unheld;
+  }
+  return best;
 }
 
 std::string TpqCustomExcelEngine::LineBytes(const TpqTextItem& item, size_t i) {
   const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
   const std::string raw = i < item.Lines.size() ? item.Lines[i] : std::string();
-  if (!wide && (TextCodePageOf(item.Font) == fCodePage || item.Font.Charset() == SYMBOL_CHARSET)) {
+  if (!wide && item.Font.Charset() == SYMBOL_CHARSET) {
+    // A symbol font's bytes are its own positions; in a double-byte code page those beyond
+    // ASCII would read as lead bytes, so there they are '?'.
+    if (!isDoubleByte(fCodePage)) return raw;
+    std::string bytes = raw;
+    for (char& b : bytes) {
+      if (static_cast<unsigned char>(b) < 0x80) continue;
+      b = '?';
+      CountUnheld(1);
+    }
+    return bytes;
+  }
+  if (!wide && TextCodePageOf(item.Font) == fCodePage) {
     fCodePageFixed = fCodePageFixed || beyondAscii(raw);
     return raw;
   }
   const std::u16string chars = LineText(item, i);
   if (!beyondAscii(chars)) return EncodeCounted(chars, fCodePage);
-  if (!fCodePageFixed && !holds(fCodePage, chars)) {
+  // Pages output one by one were not seen when the code page was chosen: a text of a later
+  // one may still change it.
+  if (!fCodePageFixed && Preferences().ProcessAfterEachPage() && !holds(fCodePage, chars)) {
     // The font's own code page, else the one of the character set that holds the text.
     TFont probe(item.Font);
     EncodeFontText(chars, probe);
@@ -304,6 +377,10 @@ void TpqCustomExcelEngine::RenderText(TpqTextItem& item) {
 }
 
 void TpqCustomExcelEngine::RenderPageBegin() {
+  if (!fCodePageChosen) {
+    fCodePage = chooseCodePage();
+    fCodePageChosen = true;
+  }
   const TpqPageItem* page = OutputPageItem();
   const double height = page ? std::nearbyint(page->Page.HeightPx()) : 0;
   const int pageRows = static_cast<int>(std::nearbyint(height / LetterHeightPx())) + 1;

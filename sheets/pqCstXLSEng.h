@@ -11,11 +11,13 @@
 // worksheets' bytes within the output instead of reading them back into memory.
 //
 // Records are little-endian: record number (word), data length (word), data. Texts are
-// bytes of the workbook's code page, which the CODEPAGE record names: the system code page,
-// unless a text it cannot hold comes before any text beyond ASCII was written; the workbook
-// then takes the code page of that text's font (or of the character set its characters
-// need), so that it holds it. A font of the default character set is written with the set
-// of the workbook's code page.
+// bytes of the workbook's code page, which the CODEPAGE record names: of the system code
+// page and those that the texts it cannot hold ask for (their fonts', or those of the
+// character sets their characters need), the one that leaves the fewest characters out,
+// chosen as the first page is output (with ProcessAfterEachPage, a text of a later page that
+// it cannot hold may still change it while no text beyond ASCII was written). A font of the default character set is
+// written with the set of the workbook's code page; a symbol font's bytes beyond ASCII are '?' in a double-byte code
+// page.
 #pragma once
 
 #include <cstdint>
@@ -130,6 +132,7 @@ private:
     int64_t End = 0;  // output size after the sheet's last record (relative to the start)
   };
   void writeWorksheet();
+  int chooseCodePage() const;
   std::vector<uint8_t> buildGlobals();
   void writeCompoundDocument(const std::vector<uint8_t>& globals);
 
@@ -140,7 +143,8 @@ private:
   int fSheetCount = 0;
   std::vector<TpqSheetItem> fSheets;
   int fCodePage = 0;
-  bool fCodePageFixed = false;  // a text beyond ASCII was written in fCodePage
+  bool fCodePageChosen = false;  // chooseCodePage was asked, as the first page was output
+  bool fCodePageFixed = false;   // a text beyond ASCII was written in fCodePage
 };
 
 }  // namespace quill

@@ -138,31 +138,45 @@ TEST(SheetScripts, CyrillicSampleInEverySheetFormat) {
   }
 }
 
-// A workbook whose first text beyond ASCII fits the system code page keeps it: a later text
-// it cannot hold becomes '?', counted in one warning at the document's end.
-TEST(SheetScripts, WorkbookKeepsTheCodePageOfItsFirstText) {
-  const fs::path dir = MakeTempDir("qs_sheetscripts_");
-  std::vector<std::string> warnings;
-  vcl::SetWarningHook([&](const std::string& text) { warnings.push_back(text); });
-  {
-    TpqExcelEngine e;
-    e.Preferences().SetShowSetupDialog(false);
-    e.Preferences().SetOpenAfterCreate(false);
-    e.SetFileName((dir / "book").string());
-    e.SetMeasurementUnit(muPixels);
-    e.BeginDoc();
-    e.TextOut(10, 10, Utf8ToAnsi("Café"));
-    TFont f = e.Font();
-    f.SetCharset(RUSSIAN_CHARSET);
-    e.SetFont(f);
-    e.TextOut(10, 60, Utf16ToCodePage(u"Москва", 1251));
-    e.EndDoc();
-    EXPECT_EQ(e.WorkbookCodePage(), 1252);
+// The workbook takes, of the system code page and the one the Cyrillic font asks for, the
+// one that leaves fewer characters out; each character left out is '?', counted in one
+// warning at the document's end.
+TEST(SheetScripts, WorkbookCodePageLeavesTheFewestCharactersOut) {
+  struct Case {
+    const char* latin;  // UTF-8, in the default font
+    const char16_t* cyrillic;
+    int codePage;
+    const char* warning;
+    const char* cells;  // as xlrd reads them
+  } cases[] = {
+      {"Café", u"Москва", 1251, "1 character ", "Caf?\nМосква\n"},
+      {"Café crème brûlée", u"Я", 1252, "1 character ", "Café crème brûlée\n?\n"},
+  };
+  for (const Case& k : cases) {
+    const fs::path dir = MakeTempDir("qs_sheetscripts_");
+    std::vector<std::string> warnings;
+    vcl::SetWarningHook([&](const std::string& text) { warnings.push_back(text); });
+    {
+      TpqExcelEngine e;
+      e.Preferences().SetShowSetupDialog(false);
+      e.Preferences().SetOpenAfterCreate(false);
+      e.SetFileName((dir / "book").string());
+      e.SetMeasurementUnit(muPixels);
+      e.BeginDoc();
+      e.TextOut(10, 10, Utf8ToAnsi(k.latin));
+      TFont f = e.Font();
+      f.SetCharset(RUSSIAN_CHARSET);
+      e.SetFont(f);
+      e.TextOut(10, 60, Utf16ToCodePage(k.cyrillic, 1251));
+      e.EndDoc();
+      EXPECT_EQ(e.WorkbookCodePage(), k.codePage) << k.latin;
+    }
+    vcl::SetWarningHook(nullptr);
+    ASSERT_EQ(warnings.size(), 1u) << k.latin;
+    EXPECT_EQ(warnings[0].rfind(k.warning, 0), 0u) << warnings[0];
+    if (!HaveXlrd()) continue;
+    const std::string cells = XlrdCells(dir / "book.xls");
+    EXPECT_NE(cells.find(k.cells), std::string::npos) << cells;
   }
-  vcl::SetWarningHook(nullptr);
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings[0].rfind("6 characters ", 0), 0u) << warnings[0];
   REQUIRE_XLRD();
-  const std::string cells = XlrdCells(dir / "book.xls");
-  EXPECT_NE(cells.find("Café\n??????\n"), std::string::npos) << cells;
 }
