@@ -39,6 +39,10 @@ void addText(TpqSettingList& list) {
   list.push_back(BoolSetting<T>(
       "SingleFile", "every page in one file", [](T& e) { return e.SingleFile(); },
       [](T& e, bool v) { e.SetSingleFile(v); }));
+  list.push_back(EnumSetting<T>(
+      "TextEncoding", "the system code page ('?' for characters it lacks) or UTF-8",
+      {{"ANSI", "System Code Page"}, {"UTF8", "UTF-8"}}, [](T& e) { return e.TextEncoding(); },
+      [](T& e, int v) { e.SetTextEncoding(TpqTextEncoding(v)); }));
 }
 
 }  // namespace

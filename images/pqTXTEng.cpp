@@ -5,17 +5,37 @@
 
 #include "engine/pqDocItems.h"
 #include "engine/pqUtils.h"
+#include "platform/CodePage.h"
+#include "platform/Metafile.h"
 
 namespace quill {
 
 namespace {
-std::string joinLines(const TStrings& lines) {
-  std::string s;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) s += "\r\n";
-    s += lines[i];
+// Where column `column` of a line starts: a byte offset; in UTF-8 a column is a character
+// (its continuation bytes take none). Past the end: the line's size, missing set to the columns
+// it lacks.
+size_t columnOffset(const std::string& line, size_t column, bool utf8, size_t& missing) {
+  missing = 0;
+  if (!utf8) {
+    if (column > line.size()) missing = column - line.size();
+    return std::min(column, line.size());
   }
-  return s;
+  size_t at = 0;
+  for (size_t c = 0; c < column; ++c) {
+    if (at >= line.size()) {
+      missing = column - c;
+      return line.size();
+    }
+    ++at;
+    while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+  }
+  return at;
+}
+
+size_t columnCount(const std::string& s, bool utf8) {
+  if (!utf8) return s.size();
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
 }
 }  // namespace
 
@@ -107,10 +127,31 @@ long long TpqTextEngine::pageEnd() const {
   return fOut->pageLineStart + static_cast<long long>(linesPerPage()) * (static_cast<int>(fLineSpacing) + 1);
 }
 
+// The item's lines in the file's encoding, CR LF between them. Bytes of a font of the system
+// code page stay as they are; a symbol font's are read as that code page's, as in the file
+// of the system code page.
+std::string TpqTextEngine::itemText(const TpqTextItem& item) const {
+  std::string s;
+  const int cp = SystemCodePage();
+  for (size_t i = 0; i < item.Lines.size(); ++i) {
+    if (i) s += "\r\n";
+    const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+    const bool ownBytes = !wide && (TextCodePageOf(item.Font) == cp || item.Font.Charset() == SYMBOL_CHARSET);
+    if (fTextEncoding == teUTF8)
+      s += ownBytes ? AnsiToUtf8(item.Lines[i]) : LineTextUtf8(item, i);
+    else if (ownBytes)
+      s += item.Lines[i];
+    else
+      s += Utf16ToCodePage(LineText(item, i), cp);
+  }
+  return s;
+}
+
 void TpqTextEngine::RenderText(TpqTextItem& item) {
   if (!fOut || !fOut->stream) return;
   Output& o = *fOut;
-  std::string s = StripFinalCRLF(joinLines(item.Lines));
+  std::string s = StripFinalCRLF(itemText(item));
+  const bool utf8 = fTextEncoding == teUTF8;
   // Positions left of or above the page's edge count as its first column and row.
   long long c = std::max<long long>(0, RoundHalfEven(item.X / o.charWidth));
   if (fColumnSpacing >= 0) c *= fColumnSpacing + 1;
@@ -134,8 +175,14 @@ void TpqTextEngine::RenderText(TpqTextItem& item) {
   if (r < o.count()) {
     std::string& line = o.line(r);
     line = StripFinalCRLF(line);
-    if (static_cast<long long>(line.size()) < c) line.append(static_cast<size_t>(c) - line.size(), ' ');
-    line.replace(static_cast<size_t>(c), std::min(s.size(), line.size() - static_cast<size_t>(c)), s);
+    size_t missing = 0;
+    size_t at = columnOffset(line, static_cast<size_t>(c), utf8, missing);
+    // A line shorter than the column is filled with blanks up to it.
+    line.append(missing, ' ');
+    at += missing;
+    // The text takes the place of as many characters of the line as it has.
+    const size_t end = columnOffset(line, static_cast<size_t>(c) + columnCount(s, utf8), utf8, missing);
+    line.replace(at, end - at, s);
   } else {
     while (o.count() < r) o.add("");
     o.add(std::string(static_cast<size_t>(c), ' ') + s);

@@ -4,6 +4,9 @@
 // them still reaches the file. Pages go into one file or one file each; or, with
 // UseSeparator, the fields of each row are written one after another as a delimited file.
 //
+// The file's text is in the system code page (characters it lacks become '?') or, with
+// TextEncoding teUTF8, in UTF-8 without a byte-order mark; columns count characters.
+//
 // Memory stays flat however long the document: the lines of pages that are finished are
 // written out at once, and only the current page's lines are kept.
 #pragma once
@@ -16,6 +19,7 @@
 namespace quill {
 
 enum TpqTextLineSpacing : uint8_t { lsActual, lsOneBlank, lsTwoBlank, lsThreeBlank, lsFourBlank, lsFiveBlank };
+enum TpqTextEncoding : uint8_t { teANSI, teUTF8 };
 
 class TpqTextEngine : public TpqCustomDocumentEngine {
 public:
@@ -38,6 +42,8 @@ public:
   void SetColumnSpacing(int n) { fColumnSpacing = n; }
   TpqTextLineSpacing LineSpacing() const { return fLineSpacing; }
   void SetLineSpacing(TpqTextLineSpacing s) { fLineSpacing = fUseSeparator ? lsActual : s; }
+  TpqTextEncoding TextEncoding() const { return fTextEncoding; }
+  void SetTextEncoding(TpqTextEncoding e) { fTextEncoding = e; }
 
   // Called with the base name of each output file (which it may change) and CurrentPage.
   TpqOnNeedFileNameEvent OnNeedFileName;
@@ -55,6 +61,7 @@ private:
   void closeOutput();
   int linesPerPage() const;
   long long pageEnd() const;
+  std::string itemText(const TpqTextItem& item) const;
 
   char fSeparator = ',';
   bool fUseSeparator = false;
@@ -63,6 +70,7 @@ private:
   bool fInsertPageBreaks = true;
   int fColumnSpacing = 1;
   TpqTextLineSpacing fLineSpacing = lsActual;
+  TpqTextEncoding fTextEncoding = teANSI;
   std::unique_ptr<Output> fOut;
 };
 

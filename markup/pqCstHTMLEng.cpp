@@ -3,11 +3,16 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
+#include "engine/pqDocItems.h"
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
+#include "platform/Metafile.h"
 #include "platform/SysUtils.h"
 
 namespace quill {
@@ -60,6 +65,62 @@ std::string trimForText(const std::string& s, bool keepTrailingBlanks) {
   while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= last) --e;
   while (b < e && static_cast<unsigned char>(s[b]) < ' ') ++b;
   return s.substr(b, e - b);
+}
+
+// Text of a font whose code page is not the system one: the page holds its characters, not
+// its bytes.
+bool ownCodePage(const TFont& font) { return TextCodePageOf(font) != SystemCodePage(); }
+
+// The characters of an item's lines must be read from the item (not its bytes taken as
+// they are) when a line holds characters no code page holds or its font has its own.
+bool readsCharacters(const TpqTextItem& item) {
+  if (ownCodePage(item.Font)) return true;
+  return std::any_of(item.Wide.begin(), item.Wide.end(), [](const std::u16string& w) { return !w.empty(); });
+}
+
+// The font's bytes as UTF-8.
+std::string fontTextUtf8(const std::string& bytes, const TFont& font) {
+  return Utf16ToUtf8(DecodeFontText(bytes, font));
+}
+
+void appendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Every hexadecimal character reference ("&#x416;") of UTF-8 markup as the character
+// itself. The text's own ampersands are escaped (&amp;), so every such reference is one the
+// engine wrote for a character the system code page lacks.
+std::string resolveHexReferences(const std::string& s) {
+  if (s.find("&#x") == std::string::npos) return s;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s.compare(i, 3, "&#x") == 0 && i + 3 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+      char* end = nullptr;
+      const unsigned long c = std::strtoul(s.c_str() + i + 3, &end, 16);
+      if (*end == ';' && c <= 0x10FFFF) {
+        appendUtf8(out, static_cast<uint32_t>(c));
+        i = static_cast<size_t>(end - s.c_str()) + 1;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  return out;
 }
 
 bool startsWithNoCase(const std::string& s, const char* prefix) {
@@ -186,7 +247,21 @@ double TpqCustomHTMLEngine::PageOffset() const {
 std::string TpqCustomHTMLEngine::escape(const std::string& text) const { return EscapeText(text, Dialect()); }
 
 std::string TpqCustomHTMLEngine::fileText(std::string text) const {
-  return Dialect() == THTMLDialect::Xhtml ? AnsiToUtf8(text) : text;
+  return Dialect() == THTMLDialect::Xhtml ? resolveHexReferences(AnsiToUtf8(text)) : text;
+}
+
+// Markup made from UTF-8 text as the page holds it until the file is written: characters of
+// the system code page as its bytes, others as character references (&#1046;). An XHTML
+// file is UTF-8, so there the references are hexadecimal and fileText writes them as the
+// characters.
+std::string TpqCustomHTMLEngine::bodyText(const std::string& utf8) const {
+  const bool x = Dialect() == THTMLDialect::Xhtml;
+  return EncodeHeld(Utf8ToUtf16(utf8), SystemCodePage(), [x](char32_t c) {
+    if (!x) return CharacterReference(c);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
+    return std::string(buf);
+  });
 }
 
 // ---- Document and pages ------------------------------------------------------------------
@@ -493,8 +568,10 @@ std::string TpqCustomHTMLEngine::fontStyleAttr(const TFont& font) {
 
 // Escapes text (as it is: callers trim) and wraps every web address in it in a link. The addresses are found in the
 // unescaped text, so escaping can neither cut an address short nor become part of one.
-std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& font, bool blanksAsEntities) {
-  auto esc = [&](std::string_view s) { return EscapeChars(s, blanksAsEntities, Dialect()); };
+// With utf8, t is UTF-8 and every piece of it goes into the page through bodyText.
+std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& font, bool blanksAsEntities, bool utf8) {
+  auto page = [&](std::string s) { return utf8 ? bodyText(s) : s; };
+  auto esc = [&](std::string_view s) { return page(EscapeChars(s, blanksAsEntities, Dialect())); };
   if (!PlainSheetPreferences().ActiveHyperLinks()) return esc(t);
   std::string out;
   size_t done = 0;
@@ -508,7 +585,7 @@ std::string TpqCustomHTMLEngine::linkText(const std::string& t, const TFont& fon
     out += esc(std::string_view(t).substr(done, at - done));
     const std::string href =
         startsWithNoCase(link, "http:") || startsWithNoCase(link, "ftp:") ? link : "http://" + link;
-    out += "<a href=\"" + EscapeMarkup(href) + style + EscapeText(link, Dialect()) + "</a>";
+    out += "<a href=\"" + page(EscapeMarkup(href)) + style + page(EscapeText(link, Dialect())) + "</a>";
     done = at + link.size();
     pos += static_cast<int>(link.size());
   }
@@ -538,8 +615,13 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
     if (bmp) RenderBitmap(*bmp, item.X, item.Y);
     return;
   }
-  std::string joined;
-  for (const std::string& l : item.Lines) joined += l + "\r\n";
+  // Widths are measured on the font's bytes; the page gets the characters.
+  const bool chars = readsCharacters(item);
+  std::string joined, text;
+  for (size_t i = 0; i < item.Lines.size(); ++i) {
+    joined += item.Lines[i] + "\r\n";
+    if (chars) text += MarkupLineUtf8(item, i) + "\r\n";
+  }
   // The box is as wide as the text's widest line and never wraps: a browser whose font runs
   // a little wider lets the text run on instead of breaking it, and the page stays as wide
   // as it is.
@@ -560,7 +642,8 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   // A single line its source laid out to a width of its own is spaced to that width.
   if (item.Advance > 0 && plain.find("\r\n") == std::string::npos && !plain.empty()) w = item.Advance;
   const std::string spacing = letterSpacing(widest, w, item.Font);
-  std::string x = linkText(plain, item.Font, true);
+  std::string x =
+      chars ? linkText(trimForText(text, sourceWidth), item.Font, true, true) : linkText(plain, item.Font, true);
   item.Lines.assign(1, x);
   std::string& b = fBody;
   b += "<div style=\"";
@@ -579,9 +662,11 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
 void TpqCustomHTMLEngine::RenderParagraph(TpqParagraphItem& item) {
   std::string text;
   for (const std::string& l : item.Lines) text += l;
+  const bool chars = ownCodePage(item.Font);
+  if (chars) text = fontTextUtf8(text, item.Font);
   const bool finalBreak = text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0;
   if (finalBreak) text.resize(text.size() - 2);
-  std::string x = linkText(Trim(text), item.Font, false);
+  std::string x = linkText(Trim(text), item.Font, false, chars);
   if (finalBreak) x += "\r\n";
   x = ReplaceText(x, "\r\n", "<br/>\r\n");
   const TpqTextFormatting& f = item.Formatting;
@@ -916,7 +1001,11 @@ std::string TpqCustomHTMLEngine::tableCell(TpqTableItem& t, int row, int column)
   }
   if (auto* ti = dynamic_cast<TpqTextItem*>(cell)) {
     std::string x;
-    for (const std::string& l : ti->Lines) x += linkText(Trim(StripFinalCRLF(Trim(l))), ti->Font, true) + "\r\n";
+    const bool chars = readsCharacters(*ti);
+    for (size_t i = 0; i < ti->Lines.size(); ++i) {
+      const std::string l = chars ? MarkupLineUtf8(*ti, i) : ti->Lines[i];
+      x += linkText(Trim(StripFinalCRLF(Trim(l))), ti->Font, true, chars) + "\r\n";
+    }
     x = ReplaceText(x, "\r\n", "<br/>\r\n");
     if (Trim(x).empty()) x = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
     c += "; " + fontStyleAttr(ti->Font) + "\">" + x;
@@ -944,7 +1033,9 @@ void TpqCustomHTMLEngine::RenderTable(TpqTableItem& t) {
     b += "<tr>\r\n";
     const std::string bg = t.Brush.Style() == bsSolid ? "\" bgcolor=\"" + ColorToHex(t.Brush.Color()) : "";
     for (const auto& col : t.Columns) {
-      std::string caption = linkText(Trim(col->Title), t.Font, true);
+      const bool chars = ownCodePage(t.Font);
+      const std::string title = chars ? fontTextUtf8(col->Title, t.Font) : col->Title;
+      std::string caption = linkText(Trim(title), t.Font, true, chars);
       if (caption.empty()) caption = Dialect() == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;";
       b += std::string("<th style=\"text-align: ") + AlignmentWord(col->Alignment) + "; border: " + border +
            "; width: " + Px(col->Width()) + unit + "; height: " + Px(t.Settings.TitleRowHeightPx()) + unit + "; " +

@@ -172,7 +172,8 @@ private:
               double y3, double x4, double y4);
   std::string fontStyleAttr(const TFont& font);
   std::string classFor(const std::string& style);
-  std::string linkText(const std::string& text, const TFont& font, bool blanksAsEntities);
+  std::string linkText(const std::string& text, const TFont& font, bool blanksAsEntities, bool utf8 = false);
+  std::string bodyText(const std::string& utf8) const;
   std::string escape(const std::string& text) const;
   std::string letterSpacing(const std::string& line, double width, const TFont& font);
   std::string imageMarkup(TpqImageItem& item, bool inCell);

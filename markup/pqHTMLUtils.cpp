@@ -1,5 +1,6 @@
 #include "markup/pqHTMLUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/pqDocUtils.h"
@@ -119,6 +120,34 @@ std::string CharsetName(int codePage) {
     default: return "";
   }
 }
+
+std::string EncodeHeld(std::u16string_view text, int codePage, const std::function<std::string(char32_t)>& unheld) {
+  const auto marks = [](auto s) { return std::count(s.begin(), s.end(), '?'); };
+  std::string whole = Utf16ToCodePage(text, codePage);
+  if (marks(whole) == marks(text)) return whole;
+  // Some character became '?': the text goes character by character.
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    size_t n = 1;
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      n = 2;
+    }
+    const std::string bytes = Utf16ToCodePage(text.substr(i, n), codePage);
+    out += bytes == "?" && c != '?' ? unheld(c) : bytes;
+    i += n;
+  }
+  return out;
+}
+
+std::string MarkupLineUtf8(const TpqTextItem& item, size_t i) {
+  const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+  if (item.Font.Charset() == SYMBOL_CHARSET && !wide) return i < item.Lines.size() ? AnsiToUtf8(item.Lines[i]) : "";
+  return LineTextUtf8(item, i);
+}
+
+std::string CharacterReference(char32_t c) { return "&#" + std::to_string(static_cast<uint32_t>(c)) + ";"; }
 
 const char* AlignmentWord(TpqHAlignment a) {
   switch (a) {

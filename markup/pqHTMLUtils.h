@@ -3,9 +3,11 @@
 // alignments, pen styles and background placement.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "engine/pqDocItems.h"
 #include "engine/pqDocTypes.h"
 #include "platform/Graphics.h"
 
@@ -51,6 +53,17 @@ std::string EscapeText(std::string_view s, THTMLDialect dialect);
 // The charset name of the bytes of a code page, as browsers and XML parsers know it
 // ("windows-1251" for 1251); empty for a code page without one.
 std::string CharsetName(int codePage);
+
+// text as bytes of codePage; each character it lacks (a whole code point, also beyond the
+// first plane) goes through unheld, whose result stands in its place.
+std::string EncodeHeld(std::u16string_view text, int codePage, const std::function<std::string(char32_t)>& unheld);
+
+// Line i of item as UTF-8: its characters (LineText); a symbol font's bytes stay the
+// system code page's characters, as a reader with that font shows them.
+std::string MarkupLineUtf8(const TpqTextItem& item, size_t i);
+
+// A decimal character reference, "&#1046;".
+std::string CharacterReference(char32_t c);
 
 const char* AlignmentWord(TpqHAlignment a);  // left, right, center, justify
 // solid, dashed or dotted. A pen wider than one pixel draws solid whatever its style, and an

@@ -117,11 +117,12 @@ int charsetOfCodePage(int cp) {
   }
 }
 
-// The lines of an item joined for a paragraph or a text box: escaped and concatenated;
-// with more than one line a final CR LF goes and every CR LF becomes breakText.
-std::string joinedLines(const TStrings& lines, const char* breakText) {
+// The lines of an item joined for a paragraph or a text box: escaped (as escape does) and
+// concatenated; with more than one line a final CR LF goes and every CR LF becomes breakText.
+std::string joinedLines(const TStrings& escapedLines, const char* breakText) {
+  const TStrings& lines = escapedLines;
   std::string s;
-  for (const std::string& l : lines) s += escape(l);
+  for (const std::string& l : lines) s += l;
   if (lines.size() > 1) {
     if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\r\n") == 0) s.resize(s.size() - 2);
     std::string out;
@@ -136,6 +137,29 @@ std::string joinedLines(const TStrings& lines, const char* breakText) {
     }
     return out;
   }
+  return s;
+}
+
+TStrings escapedLines(const TStrings& lines) {
+  TStrings out;
+  out.reserve(lines.size());
+  for (const std::string& l : lines) out.push_back(escape(l));
+  return out;
+}
+
+// A character as RTF writes it beyond the document's code page: \uN (N a signed 16-bit
+// number; a character beyond the first plane as its two halves), each followed by the one
+// character (\uc1) that readers without \u show instead.
+std::string unicodeWord(char32_t c, const std::string& fallback) {
+  std::u16string units;
+  if (c >= 0x10000) {
+    units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+    units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+  } else {
+    units += static_cast<char16_t>(c);
+  }
+  std::string s;
+  for (char16_t u : units) s += "\\u" + S(static_cast<int16_t>(u)) + fallback;
   return s;
 }
 
@@ -212,6 +236,46 @@ int TpqRTFEngine::fontIndex(const TFont& font) {
   fFonts.push_back(key);
   fFontIndex.emplace(std::move(key), index);
   return index;
+}
+
+// Line i of item, escaped. Text in a font of the document's code page keeps its bytes; in
+// other text every character beyond ASCII is a \uN word, its fallback the font's byte (read
+// in the font's \fcharset) where the font's code page has one, else '?'.
+std::string TpqRTFEngine::lineText(const TpqTextItem& item, size_t i) {
+  const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+  const int fontCP = TextCodePageOf(item.Font);
+  if (!wide && fontCP == SystemCodePage()) return i < item.Lines.size() ? escape(item.Lines[i]) : std::string();
+  const std::u16string text = LineText(item, i);
+  std::string out;
+  for (size_t k = 0; k < text.size();) {
+    size_t n = 1;
+    char32_t c = text[k];
+    if (c >= 0xD800 && c < 0xDC00 && k + 1 < text.size() && text[k + 1] >= 0xDC00 && text[k + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[k + 1] - 0xDC00);
+      n = 2;
+    }
+    const std::u16string_view unit(text.data() + k, n);
+    k += n;
+    if (c < 0x80) {
+      out += escape(std::string(1, static_cast<char>(c)));
+      continue;
+    }
+    const std::string bytes = Utf16ToCodePage(unit, fontCP);
+    const bool held = bytes != "?";
+    if (held && fontCP == SystemCodePage()) {
+      out += escape(bytes);
+      continue;
+    }
+    fUnicode = true;
+    out += unicodeWord(c, held && bytes.size() == 1 ? escape(bytes) : "?");
+  }
+  return out;
+}
+
+TStrings TpqRTFEngine::itemLines(const TpqTextItem& item) {
+  TStrings out;
+  for (size_t i = 0; i < item.Lines.size(); ++i) out.push_back(lineText(item, i));
+  return out;
 }
 
 int TpqRTFEngine::colorIndex(TColor color) {
@@ -346,6 +410,7 @@ void TpqRTFEngine::RenderDocBegin() {
   fHeader.clear();
   fFooter.clear();
   fFonts.clear();
+  fUnicode = false;
   fFontIndex.clear();
   fColors.clear();
   fColorIndex.clear();
@@ -442,15 +507,21 @@ void TpqRTFEngine::RenderPageEnd() {
 
 void TpqRTFEngine::RenderDocEnd() {
   const int cp = SystemCodePage();
-  std::string head = "{\\rtf1\\ansi\\ansicpg" + S(cp) + "\\deff0\\deftab0{\\fonttbl";
+  std::string head = "{\\rtf1\\ansi\\ansicpg" + S(cp) + (fUnicode ? "\\uc1" : "") + "\\deff0\\deftab0{\\fonttbl";
   for (size_t i = 0; i < fFonts.size(); ++i) {
     const std::string& key = fFonts[i];
     const size_t zero = key.find('\0');
     const std::string name = key.substr(0, zero);
     const int charset = static_cast<unsigned char>(key[zero + 1]);
     head += "{\\f" + S(static_cast<long long>(i));
+    // A font's bytes are read in its character set's code page, so a font whose set has a
+    // code page of its own names that set.
+    TFont probe;
+    probe.SetCharset(static_cast<TFontCharset>(charset));
     if (cp == 1252) {
       if (charset != DEFAULT_CHARSET) head += "\\fcharset" + S(charset);
+    } else if (TextCodePageOf(probe) != cp) {
+      head += "\\fcharset" + S(charset);
     } else {
       head += "\\fcharset" + S(charsetOfCodePage(cp));
     }
@@ -504,10 +575,9 @@ void TpqRTFEngine::RenderText(TpqTextItem& item) {
   appendInt(o, tw(item.X));
   o += "\\overlay{";
   o += fontAttributes(item.Font);
-  const std::string& line = item.Lines.empty() ? std::string() : item.Lines.front();
   o += charShading(item.Brush);
   o += ' ';
-  o += linked(escape(line));
+  o += linked(lineText(item, 0));
   o += "\\par}";
 }
 
@@ -556,7 +626,7 @@ void TpqRTFEngine::writeTabLines(TpqItemList& list) {
     cells += fontAttributes(item->Font);
     cells += characterSpacing(line, item->Advance, item->Font, kAnySpacing);
     cells += ' ';
-    cells += linked(escape(line));
+    cells += linked(lineText(*item, 0));
     cells += '}';
     prevX = x;
     w = TextSize(line, item->Font).cx;
@@ -574,14 +644,14 @@ void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
   o += charShading(item.Brush);
   o += fontAttributes(item.Font);
   o += ' ';
-  o += linked(joinedLines(item.Lines, "\\par "));
+  o += linked(joinedLines(escapedLines(item.Lines), "\\par "));
   o += "\\par}";
 }
 
 void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
   // The blank ends the control word: "\\par" and the next line's first word would read as one
   // unknown word, and readers drop it.
-  std::string text = linked(joinedLines(item.Lines, "\r\n\\par "));
+  std::string text = linked(joinedLines(itemLines(item), "\r\n\\par "));
   const double h = LineHeight(item.Font);
   const double lines = static_cast<double>(item.Lines.size());
   long long n = 0;
@@ -938,7 +1008,7 @@ void TpqRTFEngine::RenderTable(TpqTableItem& t) {
         std::string joined;
         for (size_t i = 0; i < text->Lines.size(); ++i) {
           if (i) joined += "\\par ";
-          joined += escape(StripFinalCRLF(text->Lines[i]));
+          joined += StripFinalCRLF(lineText(*text, i));
         }
         contents += alignment(col.Alignment) + "{" + charShading(text->Brush) + fontAttributes(text->Font) + " " +
                     linked(joined) + "}\\cell";

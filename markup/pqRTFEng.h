@@ -124,6 +124,8 @@ private:
   std::string paraShading(const TBrush& brush);
   std::string borderAttributes(const TPen& pen, const TpqFrame* frame);
   std::string linked(const std::string& escapedText);
+  std::string lineText(const TpqTextItem& item, size_t i);
+  TStrings itemLines(const TpqTextItem& item);
   std::string picture(const TpqImageItem& item);
   std::string makePicture(const TpqImageItem& item);
   std::string pictureData(const std::string& keyword, const std::string& sizes, const std::string& bytes,
@@ -139,6 +141,7 @@ private:
   bool fBackgroundPass = false;     // the background picture goes to the first page's header
   std::vector<std::string> fFonts;  // name + '\0' + charset, first use first
   std::unordered_map<std::string, int> fFontIndex;
+  bool fUnicode = false;          // a \u word was written: the header names \uc1
   std::vector<uint32_t> fColors;  // RGB, first use first; index = position + 1
   std::unordered_map<uint32_t, int> fColorIndex;
   int fLH = 0;

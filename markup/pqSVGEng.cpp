@@ -440,13 +440,17 @@ void TpqSVGEngine::RenderChord(const TPen& pen, const TBrush* brush, double x1, 
 
 // ---- Text ---------------------------------------------------------------------------------
 void TpqSVGEngine::RenderText(TpqTextItem& item) {
-  std::string text;
-  for (const std::string& l : item.Lines) {
-    text += l;
+  std::string text, chars;
+  for (size_t i = 0; i < item.Lines.size(); ++i) {
+    text += item.Lines[i];
     text += "\r\n";
+    chars += MarkupLineUtf8(item, i);
+    chars += "\r\n";
   }
   // Blanks are kept (the page preserves space), so the final line break must not show as one.
   text = StripFinalCRLF(text);
+  chars = StripFinalCRLF(chars);
+  // Measured on the font's bytes; the file holds the characters.
   const TSize size = TextSize(text, item.Font);
 
   rotateNext(item.Rotation, item.X, item.Y);
@@ -459,25 +463,25 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
     int pos = 0;
     std::string link;
     for (;;) {
-      FindHyperlink(text, pos, link);
+      FindHyperlink(chars, pos, link);
       // A trailing '&' belongs to the text around the address, not to it.
       while (!link.empty() && link.back() == '&') link.pop_back();
       if (link.empty()) break;
       const size_t at = static_cast<size_t>(pos - 1);
-      content += escaped(std::string_view(text).substr(done, at - done));
+      appendEscaped(content, std::string_view(chars).substr(done, at - done), false);
       const bool full = link.compare(0, 5, "http:") == 0 || link.compare(0, 4, "ftp:") == 0;
       content += "<a xlink:href=\"";
       if (!full) content += "http://";
-      content += escaped(link, true);
+      appendEscaped(content, link, true);
       content += "\">";
-      content += escaped(link);
+      appendEscaped(content, link, false);
       content += "</a>";
       done = at + link.size();
       pos += static_cast<int>(link.size());
     }
-    content += escaped(std::string_view(text).substr(done));
+    appendEscaped(content, std::string_view(chars).substr(done), false);
   } else {
-    content = escaped(text);
+    appendEscaped(content, chars, false);
   }
 
   const TFont& f = item.Font;

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/pqDocItems.h"
 #include "engine/pqUtils.h"
+#include "platform/CodePage.h"
+#include "platform/Hooks.h"
+#include "platform/Metafile.h"
 
 namespace quill {
 
@@ -182,6 +186,7 @@ void TpqCustomSpreadSheetEngine::RenderDocBegin() {
   fColumnWidths.clear();
   fPageRowOffset = 0;
   fHighestRow = -1;
+  fUnheld = 0;
 }
 
 void TpqCustomSpreadSheetEngine::RenderPageBegin() { fHighestRow = -1; }
@@ -193,7 +198,13 @@ void TpqCustomSpreadSheetEngine::RenderPageEnd() {
   fPageRowOffset += std::max(n, fHighestRow) + 1;
 }
 
-void TpqCustomSpreadSheetEngine::RenderDocEnd() { fColumnWidths.clear(); }
+void TpqCustomSpreadSheetEngine::RenderDocEnd() {
+  fColumnWidths.clear();
+  if (fUnheld > 0)
+    vcl::Warning(std::to_string(fUnheld) +
+                 (fUnheld == 1 ? " character that the file's code page cannot hold was written as '?'"
+                               : " characters that the file's code page cannot hold were written as '?'"));
+}
 
 void TpqCustomSpreadSheetEngine::EndPara() { EndParaAsText(); }
 
@@ -348,17 +359,33 @@ void TpqCustomSpreadSheetEngine::CloseOutput() {
   fOut = nullptr;
 }
 
-TpqCustomSpreadSheetEngine::CellInfo TpqCustomSpreadSheetEngine::CellOf(const TpqTextItem& item) const {
+std::string TpqCustomSpreadSheetEngine::EncodeCounted(std::u16string_view chars, int codePage) {
+  const std::string bytes = Utf16ToCodePage(chars, codePage);
+  const auto marks = [](auto t) { return static_cast<long long>(std::count(t.begin(), t.end(), '?')); };
+  fUnheld += std::max(0LL, marks(bytes) - marks(chars));
+  return bytes;
+}
+
+std::string TpqCustomSpreadSheetEngine::LineBytes(const TpqTextItem& item, size_t i) {
+  const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+  if (!wide && (TextCodePageOf(item.Font) == SystemCodePage() || item.Font.Charset() == SYMBOL_CHARSET))
+    return i < item.Lines.size() ? item.Lines[i] : std::string();
+  return EncodeCounted(LineText(item, i), SystemCodePage());
+}
+
+int TpqCustomSpreadSheetEngine::CellRow(const TpqTextItem& item) const {
+  auto* fm = dynamic_cast<const TpqFmTextItem*>(&item);
+  return (fm ? fm->Row : static_cast<int>(rnd(item.Y / fRH))) + fPageRowOffset;
+}
+
+TpqCustomSpreadSheetEngine::CellInfo TpqCustomSpreadSheetEngine::CellOf(const TpqTextItem& item) {
   CellInfo c;
-  c.Line = firstLine(item);
-  if (auto* fm = dynamic_cast<const TpqFmTextItem*>(&item)) {
-    c.Row = fm->Row;
+  c.Line = item.Lines.empty() ? std::string() : LineBytes(item, 0);
+  c.Row = CellRow(item);
+  if (auto* fm = dynamic_cast<const TpqFmTextItem*>(&item))
     c.Column = fm->Column;
-  } else {
-    c.Row = static_cast<int>(rnd(item.Y / fRH));
+  else
     c.Column = static_cast<int>(rnd(item.X / fCW));
-  }
-  c.Row += fPageRowOffset;
   if (auto* sheet = dynamic_cast<const TpqSheetTextItem*>(&item)) {
     c.DataType = sheet->DataType;
     c.Alignment = sheet->Alignment;
@@ -378,6 +405,7 @@ void TpqCustomSpreadSheetEngine::SortTextItems(TpqItemList& list) {
     fm->X = t->X;
     fm->Y = t->Y;
     fm->Lines = t->Lines;
+    fm->Wide = t->Wide;
     fm->Font = t->Font;
     fm->Brush = t->Brush;
     fm->Rotation = t->Rotation;
@@ -572,8 +600,14 @@ void TpqCustomSpreadSheetEngine::RenderTable(TpqTableItem& t) {
           cell.Font = text->Font;
           cell.Brush = text->Brush;
           std::string joined;
-          for (size_t l = 0; l < text->Lines.size(); ++l) joined += (l ? "\r\n" : "") + text->Lines[l];
+          std::u16string wide;
+          const bool anyWide = std::any_of(text->Wide.begin(), text->Wide.end(), [](auto& w) { return !w.empty(); });
+          for (size_t l = 0; l < text->Lines.size(); ++l) {
+            joined += (l ? "\r\n" : "") + text->Lines[l];
+            if (anyWide) wide += (l ? u"\r\n" : u"") + LineText(*text, l);
+          }
           cell.Lines = {joined};
+          if (anyWide) cell.Wide = {wide};
           RenderText(cell);
           break;
         }

@@ -12,6 +12,10 @@
 // currency string), never with the process locale, so the output does not depend on where
 // the program runs.
 //
+// Cell texts go out in a code page: the system one (an engine may choose another, as the
+// workbook does), each character it lacks written as '?' and counted; at document end one
+// warning line (vcl::Warning) gives the count.
+//
 // The writers share three tables that live from document start to document end: distinct
 // fonts, distinct colours (in order of first use) and distinct cell attributes; they number
 // their formatting records by them.
@@ -180,7 +184,19 @@ protected:
     TpqCellDataType DataType = cdtText;
     TpqHAlignment Alignment = haLeft;
   };
-  CellInfo CellOf(const TpqTextItem& item) const;
+  // Line is in the engine's code page (LineBytes).
+  CellInfo CellOf(const TpqTextItem& item);
+  // The row on the sheet alone.
+  int CellRow(const TpqTextItem& item) const;
+  // Line i of item as bytes of the file's code page. Base: the system code page; bytes of a
+  // font of that code page (or a symbol font) as they are, other text by its characters
+  // (LineText), each one the code page lacks '?' (counted).
+  virtual std::string LineBytes(const TpqTextItem& item, size_t i);
+  // chars as bytes of codePage, each character it lacks '?' (counted).
+  std::string EncodeCounted(std::u16string_view chars, int codePage);
+  // Characters written as '?' in the document so far.
+  long long UnheldCharacters() const { return fUnheld; }
+  void CountUnheld(long long n) { fUnheld += n; }
   // The number text of a numeric cell as the text formats write it: sign, digits and a '.'
   // for the decimal separator (no thousands separators, whatever the engine's settings).
   std::string PlainNumberText(const std::string& text) const;
@@ -211,6 +227,7 @@ private:
   std::map<std::string, int> fFontKeys;
   std::vector<TColor> fColors;
   std::vector<TpqCellAttrib> fAttribs;
+  long long fUnheld = 0;
 };
 
 }  // namespace quill

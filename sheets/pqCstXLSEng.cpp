@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/pqDocItems.h"
 #include "platform/CodePage.h"
+#include "platform/Metafile.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -56,6 +58,23 @@ uint8_t CharsetOfCodePage(int cp) {
 }
 
 bool isNumeric(TpqCellDataType t) { return t == cdtInteger || t == cdtDecimal || t == cdtCurrency; }
+
+bool beyondAscii(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+bool beyondAscii(std::u16string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char16_t c) { return c >= 0x80; });
+}
+
+bool isDoubleByte(int codePage) {
+  return codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950 || codePage == 1361;
+}
+
+// Whether the code page holds every character.
+bool holds(int codePage, std::u16string_view chars) {
+  const std::string bytes = Utf16ToCodePage(chars, codePage);
+  return std::count(bytes.begin(), bytes.end(), '?') == std::count(chars.begin(), chars.end(), u'?');
+}
 
 int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
@@ -237,9 +256,103 @@ void TpqCustomExcelEngine::RenderDocBegin() {
   fStart = fOut->Position();
   fCells.Bytes.clear();
   fSheets.clear();
-  fNameLength = 0;
   fSheetCount = 0;
+  fCodePage = SystemCodePage();
+  fCodePageChosen = fCodePageFixed = false;
   InitSheetTables();
+}
+
+// The code page that leaves the fewest of the document's characters out: the system one, or
+// one that a text it lacks asks for (its font's, or the one of the character set its
+// characters need). Asked as the first page is output, it sees the pages recorded by then
+// (with ProcessAfterEachPage, that page alone, and texts of later pages may still change the
+// choice until a text beyond ASCII is written: LineBytes).
+int TpqCustomExcelEngine::chooseCodePage() const {
+  const int system = SystemCodePage();
+  std::vector<int> candidates{system};
+  std::vector<std::u16string> texts;
+  const auto visit = [&](const TpqDocumentItem* p) {
+    auto* t = dynamic_cast<const TpqTextItem*>(p);
+    if (!t) return;
+    for (size_t i = 0; i < t->Lines.size(); ++i) {
+      const bool wide = i < t->Wide.size() && !t->Wide[i].empty();
+      if ((!wide && !beyondAscii(t->Lines[i])) || (!wide && t->Font.Charset() == SYMBOL_CHARSET)) continue;
+      std::u16string chars = LineText(*t, i);
+      if (!holds(system, chars)) {
+        TFont probe(t->Font);
+        EncodeFontText(chars, probe);
+        for (int cp : {TextCodePageOf(t->Font), TextCodePageOf(probe)})
+          if (std::find(candidates.begin(), candidates.end(), cp) == candidates.end()) candidates.push_back(cp);
+      }
+      texts.push_back(std::move(chars));
+    }
+  };
+  const auto visitList = [&](const TpqItemList& list) {
+    for (const auto& p : list) {
+      visit(p.get());
+      if (auto* table = dynamic_cast<const TpqTableItem*>(p.get()))
+        for (const TpqItemList& row : table->RowCells)
+          for (const auto& cell : row) visit(cell.get());
+    }
+  };
+  if (const TpqPageItem* page = OutputPageItem()) visitList(page->ItemList), visitList(page->TextList);
+  for (int i = 0; i < PageCount(); ++i) {
+    const TpqPageItem* page = GetPageItem(i);
+    if (page && page != OutputPageItem()) visitList(page->ItemList), visitList(page->TextList);
+  }
+  for (TpqBand band : {bdHeader, bdFooter, bdWatermark}) {
+    if (const TpqBandItem* b = GetBandItem(band)) visitList(b->ItemList), visitList(b->TextList);
+  }
+  if (candidates.size() == 1) return system;
+  int best = system;
+  long long fewest = -1;
+  for (int cp : candidates) {
+    long long unheld = 0;
+    for (const std::u16string& t : texts) {
+      const std::string bytes = Utf16ToCodePage(t, cp);
+      unheld += std::count(bytes.begin(), bytes.end(), '?') - std::count(t.begin(), t.end(), u'?');
+    }
+    if (fewest < 0 || unheld < fewest) best = cp, fewest = unheld;
+  }
+  return best;
+}
+
+std::string TpqCustomExcelEngine::LineBytes(const TpqTextItem& item, size_t i) {
+  const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
+  const std::string raw = i < item.Lines.size() ? item.Lines[i] : std::string();
+  if (!wide && item.Font.Charset() == SYMBOL_CHARSET) {
+    // A symbol font's bytes are its own positions; in a double-byte code page those beyond
+    // ASCII would read as lead bytes, so there they are '?'.
+    if (!isDoubleByte(fCodePage)) return raw;
+    std::string bytes = raw;
+    for (char& b : bytes) {
+      if (static_cast<unsigned char>(b) < 0x80) continue;
+      b = '?';
+      CountUnheld(1);
+    }
+    return bytes;
+  }
+  if (!wide && TextCodePageOf(item.Font) == fCodePage) {
+    fCodePageFixed = fCodePageFixed || beyondAscii(raw);
+    return raw;
+  }
+  const std::u16string chars = LineText(item, i);
+  if (!beyondAscii(chars)) return EncodeCounted(chars, fCodePage);
+  // Pages output one by one were not seen when the code page was chosen: a text of a later
+  // one may still change it.
+  if (!fCodePageFixed && Preferences().ProcessAfterEachPage() && !holds(fCodePage, chars)) {
+    // The font's own code page, else the one of the character set that holds the text.
+    TFont probe(item.Font);
+    EncodeFontText(chars, probe);
+    for (int cp : {TextCodePageOf(item.Font), TextCodePageOf(probe)}) {
+      if (holds(cp, chars)) {
+        fCodePage = cp;
+        break;
+      }
+    }
+  }
+  fCodePageFixed = true;
+  return EncodeCounted(chars, fCodePage);
 }
 
 void TpqCustomExcelEngine::RenderText(TpqTextItem& item) {
@@ -264,6 +377,10 @@ void TpqCustomExcelEngine::RenderText(TpqTextItem& item) {
 }
 
 void TpqCustomExcelEngine::RenderPageBegin() {
+  if (!fCodePageChosen) {
+    fCodePage = chooseCodePage();
+    fCodePageChosen = true;
+  }
   const TpqPageItem* page = OutputPageItem();
   const double height = page ? std::nearbyint(page->Page.HeightPx()) : 0;
   const int pageRows = static_cast<int>(std::nearbyint(height / LetterHeightPx())) + 1;
@@ -329,7 +446,6 @@ void TpqCustomExcelEngine::writeWorksheet() {
     for (const TpqSheetItem& s : fSheets) taken = taken || s.Name == sheet.Name;
     if (taken) sheet.Name = standard;
   }
-  fNameLength += sheet.Name.size();
   fSheets.push_back(sheet);
   SetPageRowOffset(0);
   SetHighestRow(0);
@@ -372,11 +488,17 @@ void TpqCustomExcelEngine::WriteCellXF(TpqRecordBuffer& out, uint16_t font, uint
 std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
   TpqRecordBuffer g;
   WriteRecord(kBOF, 8, {0x0500, 0x0005, kBuild, kYear}, true, g);
-  WriteRecord(kCodePage, 2, {static_cast<uint16_t>(SystemCodePage())}, true, g);
+  WriteRecord(kCodePage, 2, {static_cast<uint16_t>(fCodePage)}, true, g);
   WriteRecord(kWindow1, 18, {0, 105, 13215, 7005, 0x0038, 0, 0, 1, 600}, true, g);
 
+  // A sheet name is system code page text, a face name bytes of its font's code page (as a
+  // metafile gives it). A workbook that took another code page has them in that one.
+  const auto inWorkbook = [&](const std::string& name, int codePage) {
+    if (fCodePage == SystemCodePage() || fCodePage == codePage || !beyondAscii(name)) return name;
+    return Utf16ToCodePage(CodePageToUtf16(name, codePage), fCodePage);
+  };
   auto font = [&](const TFont& f) {
-    std::string name = f.Name().substr(0, 255);
+    std::string name = inWorkbook(f.Name(), TextCodePageOf(f)).substr(0, 255);
     g.Record(kFont, static_cast<uint16_t>(15 + name.size()));
     g.Word(static_cast<uint16_t>(std::clamp(f.Size() * 20, 0, 0xFFFF)));
     g.Word(static_cast<uint16_t>((f.Italic() ? 2 : 0) | (f.StrikeOut() ? 8 : 0)));
@@ -386,7 +508,7 @@ std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
     g.Word(0);
     g.Byte(f.Underline() ? 1 : 0);
     g.Byte(0);
-    g.Byte(f.Charset() == DEFAULT_CHARSET ? CharsetOfCodePage(SystemCodePage()) : f.Charset());
+    g.Byte(f.Charset() == DEFAULT_CHARSET ? CharsetOfCodePage(fCodePage) : f.Charset());
     g.Byte(0);
     g.Byte(static_cast<uint8_t>(name.size()));
     g.Text(name);
@@ -423,16 +545,24 @@ std::vector<uint8_t> TpqCustomExcelEngine::buildGlobals() {
 
   // The sheets follow the globals, whose size is known once the BOUNDSHEETs and EOF are
   // counted in.
-  const int64_t globalsSize = static_cast<int64_t>(g.Size()) + 11 * static_cast<int64_t>(fSheets.size()) +
-                              static_cast<int64_t>(fNameLength) + 4;
-  int64_t offset = 0;
+  std::vector<std::string> names;
+  size_t nameLength = 0;
   for (const TpqSheetItem& s : fSheets) {
-    g.Record(kBoundSheet, static_cast<uint16_t>(7 + s.Name.size()));
+    names.push_back(inWorkbook(s.Name, SystemCodePage()));
+    if (names.back().size() > kMaxSheetName) names.back().resize(kMaxSheetName);
+    nameLength += names.back().size();
+  }
+  const int64_t globalsSize =
+      static_cast<int64_t>(g.Size()) + 11 * static_cast<int64_t>(fSheets.size()) + static_cast<int64_t>(nameLength) + 4;
+  int64_t offset = 0;
+  for (size_t i = 0; i < fSheets.size(); ++i) {
+    const std::string& name = names[i];
+    g.Record(kBoundSheet, static_cast<uint16_t>(7 + name.size()));
     g.Long(static_cast<uint32_t>(offset + globalsSize));
     g.Word(0);
-    g.Byte(static_cast<uint8_t>(s.Name.size()));
-    g.Text(s.Name);
-    offset = s.End;
+    g.Byte(static_cast<uint8_t>(name.size()));
+    g.Text(name);
+    offset = fSheets[i].End;
   }
   WriteRecord(kEOF, 0, {}, false, g);
   return std::move(g.Bytes);

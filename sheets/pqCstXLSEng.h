@@ -11,7 +11,13 @@
 // worksheets' bytes within the output instead of reading them back into memory.
 //
 // Records are little-endian: record number (word), data length (word), data. Texts are
-// bytes of the system code page, which the CODEPAGE record names.
+// bytes of the workbook's code page, which the CODEPAGE record names: of the system code
+// page and those that the texts it cannot hold ask for (their fonts', or those of the
+// character sets their characters need), the one that leaves the fewest characters out,
+// chosen as the first page is output (with ProcessAfterEachPage, a text of a later page that
+// it cannot hold may still change it while no text beyond ASCII was written). A font of the default character set is
+// written with the set of the workbook's code page; a symbol font's bytes beyond ASCII are '?' in a double-byte code
+// page.
 #pragma once
 
 #include <cstdint>
@@ -96,6 +102,8 @@ public:
 
   // Names of the worksheets written so far in this document (kept after EndDoc).
   std::vector<std::string> SheetNames() const;
+  // The code page of the workbook's texts (kept after EndDoc).
+  int WorkbookCodePage() const { return fCodePage; }
 
 protected:
   void RenderDocBegin() override;
@@ -104,6 +112,7 @@ protected:
   void RenderPageEnd() override;
   void RenderDocEnd() override;
   void RenderText(TpqTextItem& item) override;
+  std::string LineBytes(const TpqTextItem& item, size_t i) override;
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
   // While a worksheet is written, before its cell records. Base: nothing.
   virtual void WriteSheetObjects() {}
@@ -123,6 +132,7 @@ private:
     int64_t End = 0;  // output size after the sheet's last record (relative to the start)
   };
   void writeWorksheet();
+  int chooseCodePage() const;
   std::vector<uint8_t> buildGlobals();
   void writeCompoundDocument(const std::vector<uint8_t>& globals);
 
@@ -132,7 +142,9 @@ private:
   TpqRecordBuffer fCells;
   int fSheetCount = 0;
   std::vector<TpqSheetItem> fSheets;
-  size_t fNameLength = 0;
+  int fCodePage = 0;
+  bool fCodePageChosen = false;  // chooseCodePage was asked, as the first page was output
+  bool fCodePageFixed = false;   // a text beyond ASCII was written in fCodePage
 };
 
 }  // namespace quill

@@ -48,7 +48,7 @@ void TpqExExcelEngine::RenderPageBegin() {
 
 void TpqExExcelEngine::RenderText(TpqTextItem& item) {
   TpqCustomExcelEngine::RenderText(item);
-  const int row = CellOf(item).Row - PageRowOffset();
+  const int row = CellRow(item) - PageRowOffset();
   if (row < 0 || row > 0xFFFF) return;
   TFont arial;
   arial.SetName("Arial");
@@ -291,7 +291,7 @@ void TpqExExcelEngine::RenderPolyBezier(const TpqPoints& points, int count, cons
 
 void TpqExExcelEngine::RenderTextBox(TpqTextBoxItem& item) {
   std::string text;
-  for (const std::string& line : item.Lines) text += Trim(line);
+  for (size_t i = 0; i < item.Lines.size(); ++i) text += Trim(LineBytes(item, i));
   if (text.size() > 0xFFFF - 86) text.resize(0xFFFF - 86);
   const auto n = static_cast<uint16_t>(text.size());
   Anchor a = AnchorOf(item.X, item.Y, item.X + item.Width, item.Y + item.Height);
