@@ -14,6 +14,7 @@
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
 #include "platform/SysUtils.h"
+#include "platform/TextShaper.h"
 
 namespace quill {
 
@@ -1027,7 +1028,10 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   std::vector<Run> runs;
   // Runs index the bytes; characters kept beside them follow when each byte is a character.
   const bool wideRuns = wide && wide->size() == text.size();
-  if (advance > 0 && dxSum > 0 && dx.size() == text.size() && (!wide || wideRuns)) {
+  // Text shaped to be drawn (joined, reordered, stacked) has advances per character, not per
+  // glyph: cut into runs it would lose its joins and its right-to-left order.
+  const bool shaped = vcl::NeedsShaping(wide ? *wide : vcl::DecodeFontText(text, font));
+  if (!shaped && advance > 0 && dxSum > 0 && dx.size() == text.size() && (!wide || wideRuns)) {
     const double scale = advance / dxSum;  // page pixels a logical unit of advance
     const double tolerance = std::max(2.0, 0.3 * std::abs(double(extent.cy)));
     Run run{0, 0, 0, 0};
