@@ -774,8 +774,11 @@ bool TRasterCanvas::needsShaper(std::u16string_view text) const {
   if (NeedsShaping(text)) return true;
   const Face* face = faceFor(fFont);
   if (!face) return false;
+  // (A face with symbol codes has its characters in the private-use page.)
   for (char16_t c : text)
-    if (c > 0x20 && (c < 0x7F || c > 0xA0) && FT_Get_Char_Index(face->ft, c) == 0) return true;
+    if (c > 0x20 && (c < 0x7F || c > 0xA0) && FT_Get_Char_Index(face->ft, c) == 0 &&
+        (c > 0xFF || FT_Get_Char_Index(face->ft, 0xF000 + c) == 0))
+      return true;
   return false;
 }
 
