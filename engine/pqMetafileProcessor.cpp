@@ -14,6 +14,7 @@
 #include "platform/Fonts.h"
 #include "platform/Screen.h"
 #include "platform/SysUtils.h"
+#include "platform/TextShaper.h"
 
 namespace quill {
 
@@ -973,17 +974,6 @@ void TpqMetafileProcessor::addWideText(const Record& r, const std::u16string& ch
   addText(r, bytes, font, lossy ? &text : nullptr);
 }
 
-// True for text with characters of scripts that are shaped: right-to-left (Hebrew, Arabic,
-// Syriac, Thaana, N'Ko), the Indic scripts, Thai, Lao, Tibetan, Myanmar, Khmer, Hangul jamo
-// and the Arabic and Hebrew presentation forms.
-static bool NeedsShaping(std::u16string_view text) {
-  for (char16_t c : text)
-    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x0900 && c <= 0x109F) || (c >= 0x1100 && c <= 0x11FF) ||
-        (c >= 0x1780 && c <= 0x17FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF))
-      return true;
-  return false;
-}
-
 void TpqMetafileProcessor::addText(const Record& r, const std::string& text, const TpqFont& font,
                                    const std::u16string* wide) {
   const bool updateCP = fState.TextAlign & TA_UPDATECP;
@@ -1041,12 +1031,11 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   };
   std::vector<Run> runs;
   // Runs index the bytes; characters kept beside them follow when each byte is a character.
-  // Text of a script whose letters join or reorder (right-to-left, Indic, Thai...) stays one
-  // item: its characters' own widths say nothing of its shaped advances, and a piece shaped
-  // alone is drawn wrong.
   const bool wideRuns = wide && wide->size() == text.size();
-  const bool complex = NeedsShaping(wide ? *wide : vcl::DecodeFontText(text, font));
-  if (advance > 0 && dxSum > 0 && dx.size() == text.size() && (!wide || wideRuns) && !complex) {
+  // Text shaped to be drawn (joined, reordered, stacked) has advances per character, not per
+  // glyph: cut into runs it would lose its joins and its right-to-left order.
+  const bool shaped = vcl::NeedsShaping(wide ? *wide : vcl::DecodeFontText(text, font));
+  if (!shaped && advance > 0 && dxSum > 0 && dx.size() == text.size() && (!wide || wideRuns)) {
     const double scale = advance / dxSum;  // page pixels a logical unit of advance
     const double tolerance = std::max(2.0, 0.3 * std::abs(double(extent.cy)));
     Run run{0, 0, 0, 0};

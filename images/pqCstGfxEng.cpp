@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/pqDocUtils.h"
+#include "platform/Fonts.h"
 #include "platform/SysUtils.h"
 
 namespace quill {
@@ -165,6 +166,10 @@ void TpqCustomGraphicsEngine::RenderText(TpqTextItem& item) {
   TCanvas* c = fPictureCanvas.get();
   if (!c || item.Lines.empty()) return;
   const std::string& line = item.Lines.front();
+  // A line no code page holds keeps its characters (Wide): it goes to the canvas as Unicode,
+  // so none of them turns into '?'.
+  const bool wide = !item.Wide.empty() && !item.Wide.front().empty();
+  const std::u16string chars = wide ? LineText(item, 0) : std::u16string();
   c->Font().Assign(item.Font);
 
   const TBrushStyle style = item.Brush.Style();
@@ -180,7 +185,8 @@ void TpqCustomGraphicsEngine::RenderText(TpqTextItem& item) {
     }
   } else {
     // A hatched background is laid as a rectangle of the text's size, then the text on it.
-    const TSize size = TextSize(line, item.Font);
+    const TSize size =
+        wide ? TSize{vcl::TextExtentW(item.Font, chars).cx, TextSize(line, item.Font).cy} : TextSize(line, item.Font);
     TPen none;
     none.SetStyle(psClear);
     RenderRectangle(none, &item.Brush, item.X, item.Y, item.X + size.cx, item.Y + size.cy);
@@ -188,7 +194,10 @@ void TpqCustomGraphicsEngine::RenderText(TpqTextItem& item) {
   }
   c->Font().SetOrientation(item.Rotation * 10);
   c->SetTextAlign(TA_LEFT | TA_TOP);
-  c->ExtTextOut(px(item.X), px(item.Y), 0, nullptr, line, nullptr);
+  if (wide)
+    c->ExtTextOutW(px(item.X), px(item.Y), 0, nullptr, chars, nullptr);
+  else
+    c->ExtTextOut(px(item.X), px(item.Y), 0, nullptr, line, nullptr);
 }
 
 void TpqCustomGraphicsEngine::RenderImage(TpqImageItem& item) {

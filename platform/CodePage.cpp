@@ -133,8 +133,10 @@ const std::vector<int>& SupportedCodePages() {
   return pages;
 }
 
-bool IsDBCSLeadByte(unsigned char b) {
-  switch (gCodePage) {
+bool IsDBCSLeadByte(unsigned char b) { return IsDBCSLeadByte(b, gCodePage); }
+
+bool IsDBCSLeadByte(unsigned char b, int codePage) {
+  switch (codePage) {
     case 932: return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
     case 936:
     case 949:

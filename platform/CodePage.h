@@ -28,7 +28,9 @@ std::string Utf16ToCodePage(std::u16string_view utf16, int codePage);
 // The code pages the two functions above are tested with; all are single-byte but 932,
 // 936, 949, 950 and 1361.
 const std::vector<int>& SupportedCodePages();
-// True for a lead byte of a double-byte code page (932, 936, 949, 950).
+// True for a lead byte of the system code page when it is a double-byte one (932, 936, 949,
+// 950); the second form asks about any code page.
 bool IsDBCSLeadByte(unsigned char b);
+bool IsDBCSLeadByte(unsigned char b, int codePage);
 
 }  // namespace vcl

@@ -1432,13 +1432,17 @@ void plusRecord(Player& p, uint16_t type, uint16_t flags, const ByteView& data) 
       f.SetHeight(-std::max(1, static_cast<int>(std::clamp(std::nearbyint(finite(em) ? em : 12), 1.0, 1e5))));
       f.SetColor(color);
       std::string text = EncodeFontText(chars, f);
+      const bool unicode = text.size() != chars.size() || DecodeFontText(text, f) != chars;
       std::string fallback = FallbackFaceFor(f, chars);
       if (!fallback.empty()) f.SetName(fallback);
       p.canvas.Font() = f;
       p.canvas.SetBkMode(TRANSPARENT);
       p.canvas.SetTextAlign(TA_LEFT | TA_TOP);
       TPoint at = toI(plusMap(p, x, y));
-      p.canvas.ExtTextOut(at.X, at.Y, 0, nullptr, text, nullptr);
+      if (unicode)
+        p.canvas.ExtTextOutW(at.X, at.Y, 0, nullptr, chars, nullptr);
+      else
+        p.canvas.ExtTextOut(at.X, at.Y, 0, nullptr, text, nullptr);
       return;
     }
     default: return;
@@ -1531,68 +1535,126 @@ void onFillRgn(Player& p, const EmfRecord& r) {
 void onPaintRgn(Player& p, const EmfRecord& r) { fillRegion(p, EmrPaintRgn(r.bytes).RgnData(), p.dc.brush); }
 
 // ---- text ---------------------------------------------------------------------------
+
+// Device advances from logical ones: cumulative positions rounded, so no error builds up
+// along the run.
+std::vector<int> deviceAdvances(Player& p, const std::vector<int32_t>& adv) {
+  std::vector<int> dx;
+  Matrix m = p.pageMatrix();
+  double scale = std::hypot(m.m11, m.m12), sum = 0;
+  int prev = 0;
+  for (double a : adv) {
+    sum += a * scale;
+    int at = dev(sum);
+    dx.push_back(at - prev);
+    prev = at;
+  }
+  return dx;
+}
+
+// Where the text starts and how the canvas is to lay it: the record's reference point or
+// the current position, background and alignment; and its clip or opaque rectangle.
+struct TextPlacement {
+  TPoint origin;
+  unsigned options = 0;
+  TRect rect;
+  bool hasRect = false;
+  const TRect* rectPtr() const { return hasRect ? &rect : nullptr; }
+};
+TextPlacement placeText(Player& p, const EmrExtTextOut& rec) {
+  TextPlacement t;
+  bool updateCP = p.dc.textAlign & TA_UPDATECP;
+  TPoint refPt = rec.ptlReference();
+  PointF ref = updateCP ? p.dc.curPos : PointF{double(refPt.X), double(refPt.Y)};
+  t.origin = p.mapI(ref.x, ref.y);
+  p.canvas.SetBkMode(p.dc.bkMode);
+  p.canvas.SetBkColor(p.dc.bkColor);
+  p.canvas.SetTextAlign(p.dc.textAlign & ~TA_UPDATECP);
+  t.options = rec.fOptions() & (ETO_OPAQUE | ETO_CLIPPED);
+  if (t.options && !(rec.fOptions() & ETO_NO_RECT)) {
+    t.rect = p.mapRect(rec.rcl());
+    t.hasRect = true;
+  } else {
+    t.options = 0;
+  }
+  return t;
+}
+
+// Whether dx are the characters' own widths in the canvas font, one per UTF-16 unit (the
+// second half of a pair advancing 0), as a recording canvas writes them for wide text.
+bool ownWideWidths(Player& p, std::u16string_view chars, const std::vector<int>& dx) {
+  if (dx.size() != chars.size()) return false;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const bool pair = chars[i] >= 0xD800 && chars[i] < 0xDC00 && i + 1 < chars.size();
+    if (dx[i] != p.canvas.TextWidthW(chars.substr(i, pair ? 2 : 1))) return false;
+    if (pair && dx[++i] != 0) return false;
+  }
+  return true;
+}
+
+// Unicode text through the canvas's wide call, one advance per UTF-16 unit. Advances that
+// are the characters' own widths (as a recording canvas writes them) carry nothing: the
+// canvas then lays the text out itself, joined and shaped.
+void wideTextOut(Player& p, const EmrExtTextOut& rec, const std::u16string& chars) {
+  std::vector<int32_t> adv;
+  rec.Advances(adv);
+  std::vector<int> dx;
+  if (!adv.empty() && adv.size() == chars.size()) {
+    dx = deviceAdvances(p, adv);
+    if (ownWideWidths(p, chars, dx)) dx.clear();
+  }
+  TextPlacement t = placeText(p, rec);
+  p.canvas.ExtTextOutW(t.origin.X, t.origin.Y, t.options, t.rectPtr(), chars, dx.empty() ? nullptr : dx.data());
+  if (p.dc.textAlign & TA_UPDATECP) {
+    double w = 0;
+    if (!adv.empty())
+      for (double a : adv) w += a;
+    else
+      w = p.canvas.TextWidthW(chars) / std::max(1e-9, p.linearScale());
+    p.dc.curPos.x += w;
+  }
+}
+
 void textOut(Player& p, const EmfRecord& r, bool wide) {
   EmrExtTextOut rec(r.bytes);
   if (!rec.Holds(rec.kMinSize)) return;
-  uint32_t n = rec.nChars(), options = rec.fOptions();
-  if (n == 0 && !(options & ETO_OPAQUE)) return;
+  if (rec.nChars() == 0 && !(rec.fOptions() & ETO_OPAQUE)) return;
   std::u16string chars;
   if (!rec.Chars(wide, chars)) return;
   std::string text;
   p.applyFont();
+  // Wide text that no code page holds one byte a character (Devanagari, double-byte scripts,
+  // scripts mixed in one run) is drawn as Unicode; the rest as bytes, as it always was.
+  bool unicode = false;
   if (wide) {
     // Into the code page of the font's character set (which changes when it cannot hold the
     // characters); a face that lacks them gives way to one that has them.
     SymbolTextToUnicode(chars, p.canvas.Font());
     text = EncodeFontText(chars, p.canvas.Font());
+    unicode = p.canvas.Font().Charset() != SYMBOL_CHARSET &&
+              (text.size() != chars.size() || DecodeFontText(text, p.canvas.Font()) != chars);
     std::string fallback = FallbackFaceFor(p.canvas.Font(), chars);
     if (!fallback.empty()) p.canvas.Font().SetName(fallback);
   } else {
     for (char16_t c : chars) text.push_back(static_cast<char>(c));
   }
+  if (unicode) return wideTextOut(p, rec, chars);
   // Advances in logical units, when present and complete.
   std::vector<int32_t> adv;
   rec.Advances(adv);
-
-  bool updateCP = p.dc.textAlign & TA_UPDATECP;
-  TPoint refPt = rec.ptlReference();
-  PointF ref = updateCP ? p.dc.curPos : PointF{double(refPt.X), double(refPt.Y)};
-  TPoint origin = p.mapI(ref.x, ref.y);
-  p.canvas.SetBkMode(p.dc.bkMode);
-  p.canvas.SetBkColor(p.dc.bkColor);
-  p.canvas.SetTextAlign(p.dc.textAlign & ~TA_UPDATECP);
-
-  // Device advances: cumulative positions rounded, so no error builds up along the run.
   std::vector<int> dx;
   if (!adv.empty() && adv.size() == text.size()) {
-    Matrix m = p.pageMatrix();
-    double scale = std::hypot(m.m11, m.m12), sum = 0;
-    int prev = 0;
-    for (double a : adv) {
-      sum += a * scale;
-      int at = dev(sum);
-      dx.push_back(at - prev);
-      prev = at;
-    }
-    // Advances equal to the font's own carry nothing; leave the spacing to the canvas.
+    dx = deviceAdvances(p, adv);
+    // Advances equal to the font's own carry nothing; leave the spacing to the canvas. Wide
+    // text may carry its characters' own widths instead of its bytes'.
     const std::vector<int>& natural = p.naturalWidths(p.canvas.Font());
     bool same = true;
     for (size_t i = 0; same && i < text.size(); ++i) same = dx[i] == natural[static_cast<unsigned char>(text[i])];
-    if (same) dx.clear();
+    if (same || (wide && ownWideWidths(p, chars, dx))) dx.clear();
   }
-
-  TRect rect;
-  const TRect* rectPtr = nullptr;
-  unsigned canvasOptions = options & (ETO_OPAQUE | ETO_CLIPPED);
-  if (canvasOptions && !(options & ETO_NO_RECT)) {
-    rect = p.mapRect(rec.rcl());
-    rectPtr = &rect;
-  } else {
-    canvasOptions = 0;
-  }
-  p.canvas.ExtTextOut(origin.X, origin.Y, canvasOptions, rectPtr, text, dx.empty() ? nullptr : dx.data());
-
-  if (updateCP) {
+  TextPlacement t = placeText(p, rec);
+  p.canvas.ExtTextOut(t.origin.X, t.origin.Y, t.options, t.rectPtr(), text, dx.empty() ? nullptr : dx.data());
+  if (p.dc.textAlign & TA_UPDATECP) {
     double w = 0;
     if (!adv.empty())
       for (double a : adv) w += a;

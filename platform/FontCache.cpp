@@ -476,15 +476,7 @@ void Instance::resetByteTable(int codePage) {
 
 int Instance::fillByte(uint8_t b) {
   // A symbol font is addressed by byte through the private-use page it maps its codes to.
-  char32_t c = char32_t(0xF000 + b);
-  if (!face().t.symbolCmap) {
-    if (fByteCodePage == SystemCodePage()) {
-      c = ByteToUnicode(b);
-    } else {
-      const std::u16string u = CodePageToUtf16(std::string(1, static_cast<char>(b)), fByteCodePage);
-      c = u.empty() ? U'?' : u[0];
-    }
-  }
+  char32_t c = face().t.symbolCmap ? char32_t(0xF000 + b) : ByteToUnicode(b, fByteCodePage);
   int a = charAdvance(c);
   fByteAdvance[b] = a;
   return a;
@@ -557,19 +549,22 @@ Resolved ResolveName(const std::string& ansiName) {
   return res->second;
 }
 
-char32_t ByteToUnicode(uint8_t b) {
-  static int codePage = -1;
-  static std::array<char32_t, 256> map{};
-  if (codePage != SystemCodePage()) {
-    codePage = SystemCodePage();
+char32_t ByteToUnicode(uint8_t b, int codePage) {
+  static auto& maps = *new std::map<std::pair<int, bool>, std::array<char32_t, 256>>;
+  const bool system = codePage == SystemCodePage();
+  auto it = maps.find({codePage, system});
+  if (it == maps.end()) {
+    std::array<char32_t, 256> map{};
     for (int i = 0; i < 256; ++i) {
-      std::u16string u = AnsiToUtf16(std::string(1, static_cast<char>(i)));
+      const std::string byte(1, static_cast<char>(i));
+      std::u16string u = system ? AnsiToUtf16(byte) : CodePageToUtf16(byte, codePage);
       // Bytes the code page leaves undefined pass through as the C1 code of the same value.
       bool undefined = u.empty() || (u == u"?" && i != '?');
       map[i] = undefined ? char32_t(i) : char32_t(u[0]);
     }
+    it = maps.emplace(std::make_pair(codePage, system), map).first;
   }
-  return map[b];
+  return it->second[b];
 }
 
 }  // namespace vcl::fontcache

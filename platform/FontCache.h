@@ -75,8 +75,7 @@ public:
   void syncCodePage(int codePage) {
     if (fByteCodePage != codePage) resetByteTable(codePage);
   }
-  // Advance of a byte of the code page given to syncCodePage (a table lookup after the first
-  // time).
+  // Advance of a byte of the code page last synced (a table lookup after the first time).
   int byteAdvance(uint8_t b) {
     int a = fByteAdvance[b];
     return a >= 0 ? a : fillByte(b);
@@ -105,7 +104,7 @@ private:
 Instance& InstanceFor(const TFont& font);
 // The face a name resolves to, regular weight (cached).
 Resolved ResolveName(const std::string& ansiName);
-// The code point an ANSI byte of the system code page stands for.
-char32_t ByteToUnicode(uint8_t b);
+// The code point a byte of a single-byte code page stands for.
+char32_t ByteToUnicode(uint8_t b, int codePage);
 
 }  // namespace vcl::fontcache

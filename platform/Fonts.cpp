@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "platform/FontCache.h"
 #include "platform/Metafile.h"
+#include "platform/TextShaper.h"
 
 namespace vcl {
 
@@ -47,8 +48,9 @@ int64_t unicodeWidth(Instance& inst, std::u16string_view u) {
   return cx;
 }
 
-int64_t doubleByteWidth(Instance& inst, std::string_view text, int codePage) {
-  return unicodeWidth(inst, codePage == SystemCodePage() ? AnsiToUtf16(text) : CodePageToUtf16(text, codePage));
+// Bytes of a code page as UTF-16 (the system code page's undefined bytes as U+FFFD).
+std::u16string decodeBytes(std::string_view text, int cp) {
+  return cp == SystemCodePage() ? AnsiToUtf16(text) : CodePageToUtf16(text, cp);
 }
 
 // ---- Font data --------------------------------------------------------------------------
@@ -105,12 +107,11 @@ std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& ttc, int 
 
 TSize TextExtent(const TFont& font, std::string_view text) {
   Instance& inst = InstanceFor(font);
-  // The bytes are in the code page of the font's character set (the system's for
-  // DEFAULT_CHARSET and symbol fonts).
-  int cp = font.Charset() == SYMBOL_CHARSET ? SystemCodePage() : TextCodePageOf(font);
+  // The bytes are in the code page of the font's character set, as they are drawn.
+  int cp = TextCodePageOf(font);
   int64_t cx = 0;
   if (isDoubleByteCodePage(cp)) {
-    cx = doubleByteWidth(inst, text, cp);
+    cx = unicodeWidth(inst, decodeBytes(text, cp));
   } else {
     inst.syncCodePage(cp);
     for (unsigned char b : text) cx += inst.byteAdvance(b);
@@ -120,7 +121,17 @@ TSize TextExtent(const TFont& font, std::string_view text) {
 
 TSize TextExtentW(const TFont& font, std::u16string_view text) {
   Instance& inst = InstanceFor(font);
-  return TSize{clampInt(unicodeWidth(inst, text)), inst.baseMetrics().Height};
+  const int height = inst.baseMetrics().Height;
+  // Text whose glyphs join, stack or reorder, or that the face lacks, is as wide as the
+  // shaper lays it out, which is how the raster canvas draws it.
+  bool shaped = font.Charset() != SYMBOL_CHARSET && NeedsShaping(text);
+  for (size_t i = 0; !shaped && font.Charset() != SYMBOL_CHARSET && i < text.size(); ++i)
+    shaped = text[i] > 0x20 && (text[i] < 0x7F || text[i] > 0xA0) && inst.glyphIndex(text[i]) == 0;
+  if (shaped) {
+    const TShapedText s = ShapeText(font, text);
+    if (!s.Runs.empty()) return TSize{clampInt(static_cast<int64_t>(std::nearbyint(s.Width))), height};
+  }
+  return TSize{clampInt(unicodeWidth(InstanceFor(font), text)), height};
 }
 
 TTextMetric GetTextMetrics(const TFont& font) {
@@ -171,12 +182,13 @@ std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last) {
   Instance& inst = InstanceFor(font);
   std::vector<int> widths;
   widths.reserve(last - first + 1);
-  if (isDoubleByteCodePage(SystemCodePage())) {
+  const int cp = TextCodePageOf(font);
+  if (isDoubleByteCodePage(cp)) {
     for (int c = first; c <= last; ++c)
-      widths.push_back(clampInt(doubleByteWidth(inst, std::string(1, char(c)), SystemCodePage())));
+      widths.push_back(clampInt(unicodeWidth(inst, decodeBytes(std::string(1, char(c)), cp))));
     return widths;
   }
-  inst.syncCodePage(SystemCodePage());
+  inst.syncCodePage(cp);
   for (int c = first; c <= last; ++c) widths.push_back(inst.byteAdvance(static_cast<uint8_t>(c)));
   return widths;
 }

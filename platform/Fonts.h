@@ -44,10 +44,13 @@ struct TOutlineTextMetric {
   std::string FamilyName, FaceName, StyleName, FullName;
 };
 
-// Extent of ANSI text in the font: cx = sum of the hinted integer advances at the font's
-// pixel size, cy = the text-metric height.
+// Extent of byte text in the font: cx = sum of the hinted integer advances at the font's
+// pixel size, cy = the text-metric height. The bytes are read in the code page of the
+// font's character set (the system code page for the default, symbol and OEM sets).
 TSize TextExtent(const TFont& font, std::string_view text);
-// Extent of Unicode text (UTF-16): the sum of the characters' advances in the font.
+// Extent of Unicode text (UTF-16): the sum of the characters' advances in the font; text
+// that is shaped to be drawn (NeedsShaping, TextShaper.h) or that the face lacks is as wide
+// as the shaper lays it out, fallback faces included.
 TSize TextExtentW(const TFont& font, std::u16string_view text);
 TTextMetric GetTextMetrics(const TFont& font);
 // False when the face has no outline (a bitmap font) or could not be loaded.
@@ -60,7 +63,8 @@ std::vector<uint8_t> GetFontData(const TFont& font);
 // tables copied after a fresh directory, the head checksum adjustment recomputed. Empty when
 // the collection is damaged or has no such face. GetFontData uses it.
 std::vector<uint8_t> ExtractCollectionFace(const std::vector<uint8_t>& collection, int index);
-// Advance widths of the ANSI characters first..last in pixels.
+// Advance widths of the bytes first..last in pixels, read in the code page of the font's
+// character set as TextExtent reads them.
 std::vector<int> GetCharWidths(const TFont& font, uint8_t first, uint8_t last);
 // Character sets the face supports (from its code-page ranges). Empty for a face name that
 // is neither installed nor aliased: enumerating an absent face yields nothing.

@@ -286,9 +286,12 @@ struct TMetafileCanvas::Impl {
     }
     std::vector<int> dx;
     dx.reserve(chars);
+    // The bytes are in the code page of the font's character set: a Chinese font's text is
+    // double-byte whatever the system code page.
+    const int codePage = TextCodePageOf(font);
     for (size_t i = 0; i < text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
-      if (IsDBCSLeadByte(c) && i + 1 < text.size()) {
+      if (IsDBCSLeadByte(c, codePage) && i + 1 < text.size()) {
         dx.push_back(vcl::TextExtent(font, text.substr(i, 2)).cx);
         ++i;
         continue;

@@ -15,7 +15,10 @@
 //   filled with the background colour in OPAQUE mode), a pattern bitmap.
 // - Pen modes (ROP2) and copy modes (ROP3) are bitwise operations on the pixel words.
 // - Text: glyphs of the font service's face placed at the font service's advances, so what
-//   is measured is what is drawn; escapement rotates about the reference point.
+//   is measured is what is drawn; escapement rotates about the reference point. Text whose
+//   glyphs are not one per character left to right (Arabic, Hebrew, Indic, Thai marks,
+//   double-byte text) or that the face lacks is shaped (TextShaper.h): runs in visual order,
+//   HarfBuzz's glyphs and positions, a face per run that has its characters.
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -33,6 +36,7 @@
 #include "platform/Fonts.h"
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
+#include "platform/TextShaper.h"
 
 namespace vcl {
 
@@ -121,26 +125,32 @@ FT_Library ftLibrary() {
   return lib;
 }
 
-const Face* faceFor(const TFont& font) {
+// The face of a font file drawn bold or italic (a face opened once per file and style).
+const Face* faceAt(const std::string& path, int index, bool bold, bool italic) {
   static std::map<std::tuple<std::string, int, bool, bool>, Face> faces;
-  std::string path;
-  int index = 0;
-  if (!ResolveFontFile(font, path, index) || !ftLibrary()) return nullptr;
-  std::tuple<std::string, int, bool, bool> key{path, index, font.Weight() >= 600, font.Italic()};
+  if (path.empty() || !ftLibrary()) return nullptr;
+  std::tuple<std::string, int, bool, bool> key{path, index, bold, italic};
   if (auto it = faces.find(key); it != faces.end()) return it->second.ft ? &it->second : nullptr;
   Face f;
   if (FT_New_Face(ftLibrary(), path.c_str(), index, &f.ft) == 0) {
     f.cairo = cairo_ft_font_face_create_for_ft_face(f.ft, 0);
     // A family without a bold or italic face is emboldened or slanted, as the platform does.
     unsigned synth = 0;
-    if (font.Weight() >= 600 && !(f.ft->style_flags & FT_STYLE_FLAG_BOLD)) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
-    if (font.Italic() && !(f.ft->style_flags & FT_STYLE_FLAG_ITALIC)) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
+    if (bold && !(f.ft->style_flags & FT_STYLE_FLAG_BOLD)) synth |= CAIRO_FT_SYNTHESIZE_BOLD;
+    if (italic && !(f.ft->style_flags & FT_STYLE_FLAG_ITALIC)) synth |= CAIRO_FT_SYNTHESIZE_OBLIQUE;
     if (synth) cairo_ft_font_face_set_synthesize(f.cairo, synth);
   } else {
     f.ft = nullptr;
   }
   auto& slot = faces[key] = f;
   return slot.ft ? &slot : nullptr;
+}
+
+const Face* faceFor(const TFont& font) {
+  std::string path;
+  int index = 0;
+  if (!ResolveFontFile(font, path, index)) return nullptr;
+  return faceAt(path, index, font.Weight() >= 600, font.Italic());
 }
 
 // The em size in pixels: a negative height is the character height (the em), a positive
@@ -180,6 +190,11 @@ public:
   void TextRect(const TRect& r, int x, int y, std::string_view text) override;
   void ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text, const int* dx) override;
   void TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops, int tabOrigin) override;
+  // Wide text that a code page holds one byte a character goes the way of byte text; other
+  // text (Devanagari, scripts mixed in one line, characters beyond the first plane) is
+  // shaped as it is.
+  void TextOutW(int x, int y, std::u16string_view text) override;
+  void ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text, const int* dx) override;
 
   void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) override;
   void TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) override;
@@ -221,8 +236,34 @@ private:
     int width = 0;
   };
   TextRun layout(std::string_view text, const int* dx) const;
+  // Byte text: drawn one glyph a byte at the font service's advances, as measured, when
+  // that is right for its characters; otherwise decoded and shaped (drawShaped).
   void drawText(int x, int y, std::string_view text, const int* dx, std::optional<TColor> background, const TRect* clip,
                 bool updateCP);
+  // Unicode text through the shaper (TextShaper.h): runs of glyphs in visual order, each in
+  // a face that has its characters; dx, when given, holds one advance per UTF-16 unit and
+  // places each cluster in the box of its characters' advances.
+  struct ShapedLayout {
+    struct Run {
+      const Face* face = nullptr;
+      double em = 0;
+      std::vector<cairo_glyph_t> glyphs;
+    };
+    std::vector<Run> runs;
+    int width = 0;
+  };
+  ShapedLayout layoutShaped(std::u16string_view text, const int* dx) const;
+  void drawShaped(int x, int y, std::u16string_view text, const int* dx, std::optional<TColor> background,
+                  const TRect* clip, bool updateCP);
+  bool needsShaper(std::u16string_view text) const;
+  bool heldAsBytes(std::u16string_view text) const;
+  std::vector<int> characterAdvances(std::string_view text, size_t count, const int* dx) const;
+  template <class GlyphFn>
+  void placeText(int x, int y, int width, std::optional<TColor> background, const TRect* clip, bool updateCP,
+                 GlyphFn draw);
+  void setTextSource(cairo_t* cr);
+  void decorate(cairo_t* cr, const Face& face, double em, double ox, double baseline, int width);
+  void fillOpaqueRect(unsigned options, const TRect* rect);
   void blit(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop, std::optional<uint32_t> key);
 
   TBitmap& fBitmap;
@@ -646,22 +687,24 @@ TRasterCanvas::TextRun TRasterCanvas::layout(std::string_view text, const int* d
   return run;
 }
 
-void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx, std::optional<TColor> background,
-                             const TRect* clip, bool updateCP) {
-  if (!ready() || singular()) return;
+// Lays out where text goes and draws it: the reference point (or the current position),
+// the alignment and the escapement give the run's origin and baseline in the text's own
+// frame; the background is laid there, then draw(cr, ox, baseline) puts the glyphs.
+template <class GlyphFn>
+void TRasterCanvas::placeText(int x, int y, int width, std::optional<TColor> background, const TRect* clip,
+                              bool updateCP, GlyphFn draw) {
   const bool useCP = (fTextAlign & TA_UPDATECP) != 0;
   if (useCP) {
     x = fPenPos.X;
     y = fPenPos.Y;
   }
-  TextRun run = layout(text, dx);
   TTextMetric tm = GetTextMetrics(fFont);
   // Horizontal origin of the run and the baseline, in the text's own (rotated) frame.
   double ox = 0;
   if ((fTextAlign & TA_CENTER) == TA_CENTER)
-    ox = -(run.width / 2);
+    ox = -(width / 2);
   else if (fTextAlign & TA_RIGHT)
-    ox = -run.width;
+    ox = -width;
   double baseline = tm.Ascent;
   if ((fTextAlign & TA_BASELINE) == TA_BASELINE)
     baseline = 0;
@@ -670,9 +713,9 @@ void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx,
   if (useCP && updateCP) {
     if ((fTextAlign & TA_CENTER) == TA_CENTER) {
     } else if (fTextAlign & TA_RIGHT)
-      fPenPos.X = x - run.width;
+      fPenPos.X = x - width;
     else
-      fPenPos.X = x + run.width;
+      fPenPos.X = x + width;
   }
   const double angle = fFont.Orientation() / 10.0 * kPi / 180.0;
   cairo_t* cr = fCr;
@@ -687,17 +730,78 @@ void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx,
   cairo_rotate(cr, -angle);
   if (background) {
     setColor(cr, *background);
-    cairo_rectangle(cr, ox, baseline - tm.Ascent, run.width, tm.Height);
+    cairo_rectangle(cr, ox, baseline - tm.Ascent, width, tm.Height);
     cairo_fill(cr);
   }
+  draw(cr, ox, baseline);
+  cairo_restore(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr);
+}
+
+void TRasterCanvas::setTextSource(cairo_t* cr) {
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_ON);
+  cairo_set_font_options(cr, fo);
+  cairo_font_options_destroy(fo);
+  setColor(cr, fFont.Color());
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+}
+
+// Underline and strike-out from the face's own metrics, across the run's width.
+void TRasterCanvas::decorate(cairo_t* cr, const Face& face, double em, double ox, double baseline, int width) {
+  const double scale = em / face.ft->units_per_EM;
+  auto bar = [&](double pos, double thick) {
+    double th = std::max(1.0, std::nearbyint(thick * scale));
+    cairo_rectangle(cr, ox, std::nearbyint(baseline - pos * scale - th / 2), width, th);
+    cairo_fill(cr);
+  };
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  if (fFont.Underline()) bar(face.ft->underline_position, face.ft->underline_thickness);
+  if (fFont.StrikeOut()) {
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face.ft, FT_SFNT_OS2));
+    if (os2 && os2->yStrikeoutSize > 0)
+      bar(os2->yStrikeoutPosition, os2->yStrikeoutSize);
+    else
+      bar(face.ft->units_per_EM * 0.26, face.ft->underline_thickness);
+  }
+}
+
+// Text needs the shaper when its glyphs are not one per character left to right, or when
+// the face lacks some of its characters (they come from a face that has them).
+bool TRasterCanvas::needsShaper(std::u16string_view text) const {
+  if (NeedsShaping(text)) return true;
   const Face* face = faceFor(fFont);
-  if (face && !text.empty()) {
+  if (!face) return false;
+  // (A face with symbol codes has its characters in the private-use page.)
+  for (char16_t c : text)
+    if (c > 0x20 && (c < 0x7F || c > 0xA0) && FT_Get_Char_Index(face->ft, c) == 0 &&
+        (c > 0xFF || FT_Get_Char_Index(face->ft, 0xF000 + c) == 0))
+      return true;
+  return false;
+}
+
+void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx, std::optional<TColor> background,
+                             const TRect* clip, bool updateCP) {
+  if (!ready() || singular()) return;
+  const bool symbol = fFont.Charset() == SYMBOL_CHARSET;
+  // Text is held in its font's character set (Greek text in a Greek font is code page
+  // 1253), so it is read back through that set; a symbol font's bytes are its own codes.
+  std::u16string u = symbol ? AnsiToUtf16(text) : DecodeFontText(text, fFont);
+  const bool oneToOne = u.size() == text.size();
+  if (!symbol && (!oneToOne || needsShaper(u))) {
+    // Double-byte characters advance by the sum of their bytes' advances.
+    std::vector<int> unitDx;
+    if (dx) unitDx = characterAdvances(text, u.size(), dx);
+    drawShaped(x, y, u, unitDx.empty() ? nullptr : unitDx.data(), background, clip, updateCP);
+    return;
+  }
+  TextRun run = layout(text, dx);
+  placeText(x, y, run.width, background, clip, updateCP, [&](cairo_t* cr, double ox, double baseline) {
+    const Face* face = faceFor(fFont);
+    if (!face || text.empty()) return;
     const double em = emPixels(fFont, face->ft);
-    const bool symbol = fFont.Charset() == SYMBOL_CHARSET;
-    // Text is held in its font's character set (Greek text in a Greek font is code page
-    // 1253), so it is read back through that set; a symbol font's bytes are its own codes.
-    std::u16string u = symbol ? AnsiToUtf16(text) : DecodeFontText(text, fFont);
-    const bool oneToOne = u.size() == text.size();
     std::vector<cairo_glyph_t> glyphs;
     glyphs.reserve(text.size());
     double pen = ox;
@@ -711,40 +815,144 @@ void TRasterCanvas::drawText(int x, int y, std::string_view text, const int* dx,
     }
     cairo_set_font_face(cr, face->cairo);
     cairo_set_font_size(cr, em);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_ON);
-    cairo_set_font_options(cr, fo);
-    cairo_font_options_destroy(fo);
-    setColor(cr, fFont.Color());
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    setTextSource(cr);
     cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
-    // Underline and strike-out from the face's own metrics.
-    const double scale = em / face->ft->units_per_EM;
-    auto bar = [&](double pos, double thick) {
-      double th = std::max(1.0, std::nearbyint(thick * scale));
-      cairo_rectangle(cr, ox, std::nearbyint(baseline - pos * scale - th / 2), run.width, th);
-      cairo_fill(cr);
-    };
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    if (fFont.Underline()) bar(face->ft->underline_position, face->ft->underline_thickness);
-    if (fFont.StrikeOut()) {
-      auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face->ft, FT_SFNT_OS2));
-      if (os2 && os2->yStrikeoutSize > 0)
-        bar(os2->yStrikeoutPosition, os2->yStrikeoutSize);
-      else
-        bar(face->ft->units_per_EM * 0.26, face->ft->underline_thickness);
+    decorate(cr, *face, em, ox, baseline, run.width);
+  });
+}
+
+// Advances per character of text in a double-byte code page from advances per byte; empty
+// when the bytes do not make count characters.
+std::vector<int> TRasterCanvas::characterAdvances(std::string_view text, size_t count, const int* dx) const {
+  const int cp = TextCodePageOf(fFont);
+  std::vector<int> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (IsDBCSLeadByte(static_cast<unsigned char>(text[i]), cp) && i + 1 < text.size()) {
+      out.push_back(dx[i] + dx[i + 1]);
+      ++i;
+    } else {
+      out.push_back(dx[i]);
     }
   }
-  cairo_restore(cr);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_new_path(cr);
+  if (out.size() != count) out.clear();
+  return out;
+}
+
+// Glyph positions of shaped text in the text's frame (origin at the run's left end on the
+// baseline), per run, and the width of the whole.
+TRasterCanvas::ShapedLayout TRasterCanvas::layoutShaped(std::u16string_view text, const int* dx) const {
+  ShapedLayout out;
+  const TShapedText shaped = ShapeText(fFont, text, (fTextAlign & TA_RTLREADING) != 0);
+  // The extra spacing of each character: the character extra, and the justification spread
+  // over the spaces as for byte text.
+  std::vector<int> extra(text.size(), dx ? 0 : fCharExtra);
+  if (!dx && fJustBreaks > 0) {
+    const int breaks = static_cast<int>(std::count(text.begin(), text.end(), u' '));
+    if (breaks > 0) {
+      const int n = std::max(breaks, fJustBreaks), per = fJustExtra / n;
+      int rest = fJustExtra - per * n;
+      for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u' ') continue;
+        extra[i] += per + (rest > 0 ? 1 : 0);
+        if (rest > 0) --rest;
+      }
+    }
+  }
+  auto sum = [&](const int* v, size_t from, size_t to) {
+    long s = 0;
+    for (size_t i = from; i < to && i < text.size(); ++i) s += v[i];
+    return static_cast<double>(s);
+  };
+  double pen = 0;
+  for (const TShapedRun& run : shaped.Runs) {
+    ShapedLayout::Run placed;
+    placed.face = faceAt(run.FileName, run.FaceIndex, fFont.Weight() >= 600, fFont.Italic());
+    placed.em = run.EmPixels;
+    const size_t end = run.Start + run.Length;
+    // Where each cluster ends: the next cluster's start in the text, or the run's end.
+    std::vector<size_t> starts;
+    for (const TShapedGlyph& g : run.Glyphs) starts.push_back(g.Cluster);
+    std::sort(starts.begin(), starts.end());
+    auto clusterEnd = [&](size_t c) {
+      auto it = std::upper_bound(starts.begin(), starts.end(), c);
+      return it == starts.end() ? end : *it;
+    };
+    const double runWidth = dx ? sum(dx, run.Start, end) : 0;
+    double inner = 0, x = pen;
+    for (size_t i = 0; i < run.Glyphs.size(); ++i) {
+      const TShapedGlyph& g = run.Glyphs[i];
+      const bool firstOfCluster = i == 0 || run.Glyphs[i - 1].Cluster != g.Cluster;
+      const bool lastOfCluster = i + 1 == run.Glyphs.size() || run.Glyphs[i + 1].Cluster != g.Cluster;
+      if (dx) {
+        // Each cluster sits in the box its characters' advances give it, from the run's
+        // left end for left-to-right runs and from its right end for right-to-left ones.
+        if (firstOfCluster) inner = 0;
+        const double left =
+            run.Rtl ? runWidth - sum(dx, run.Start, clusterEnd(g.Cluster)) : sum(dx, run.Start, g.Cluster);
+        if (g.Glyph) placed.glyphs.push_back(cairo_glyph_t{g.Glyph, pen + left + inner + g.XOffset, -g.YOffset});
+        inner += g.XAdvance;
+        continue;
+      }
+      if (g.Glyph) placed.glyphs.push_back(cairo_glyph_t{g.Glyph, x + g.XOffset, -g.YOffset});
+      x += g.XAdvance;
+      if (lastOfCluster) x += sum(extra.data(), g.Cluster, clusterEnd(g.Cluster));
+    }
+    pen = dx ? pen + runWidth : x;
+    out.runs.push_back(std::move(placed));
+  }
+  out.width = static_cast<int>(std::nearbyint(pen));
+  return out;
+}
+
+void TRasterCanvas::drawShaped(int x, int y, std::u16string_view text, const int* dx, std::optional<TColor> background,
+                               const TRect* clip, bool updateCP) {
+  ShapedLayout layout = layoutShaped(text, dx);
+  placeText(x, y, layout.width, background, clip, updateCP, [&](cairo_t* cr, double ox, double baseline) {
+    setTextSource(cr);
+    for (ShapedLayout::Run& run : layout.runs) {
+      if (!run.face || run.glyphs.empty()) continue;
+      for (cairo_glyph_t& g : run.glyphs) {
+        g.x += ox;
+        g.y += baseline;
+      }
+      cairo_set_font_face(cr, run.face->cairo);
+      cairo_set_font_size(cr, run.em);
+      cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+    }
+    if (const Face* face = faceFor(fFont)) decorate(cr, *face, emPixels(fFont, face->ft), ox, baseline, layout.width);
+  });
+}
+
+void TRasterCanvas::fillOpaqueRect(unsigned options, const TRect* rect) {
+  if (!rect || !(options & ETO_OPAQUE) || !ready() || singular()) return;
+  setMatrix(fCr, false);
+  cairo_rectangle(fCr, rect->Left, rect->Top, rect->Width(), rect->Height());
+  cairo_identity_matrix(fCr);
+  setColor(fCr, fBkColor);
+  cairo_fill(fCr);
+}
+
+// Whether wide text is held whole, one byte a character, by a character set's code page: it
+// then goes the way of byte text, as the canvas base sends it.
+bool TRasterCanvas::heldAsBytes(std::u16string_view text) const {
+  if (fFont.Charset() == SYMBOL_CHARSET) return true;
+  TFont probe = fFont;
+  const std::string bytes = EncodeFontText(text, probe);
+  return bytes.size() == text.size() && DecodeFontText(bytes, probe) == text;
 }
 
 void TRasterCanvas::TextOut(int x, int y, std::string_view text) {
   std::optional<TColor> bg;
   if (fBrush.Style() != bsClear) bg = fBrush.Color();
   drawText(x, y, text, nullptr, bg, nullptr, true);
+}
+
+void TRasterCanvas::TextOutW(int x, int y, std::u16string_view text) {
+  if (heldAsBytes(text)) return TCanvas::TextOutW(x, y, text);
+  if (!ready() || singular()) return;
+  std::optional<TColor> bg;
+  if (fBrush.Style() != bsClear) bg = fBrush.Color();
+  drawShaped(x, y, text, nullptr, bg, nullptr, true);
 }
 
 void TRasterCanvas::TextRect(const TRect& r, int x, int y, std::string_view text) {
@@ -760,16 +968,20 @@ void TRasterCanvas::TextRect(const TRect& r, int x, int y, std::string_view text
 
 void TRasterCanvas::ExtTextOut(int x, int y, unsigned options, const TRect* rect, std::string_view text,
                                const int* dx) {
-  if (rect && (options & ETO_OPAQUE) && ready() && !singular()) {
-    setMatrix(fCr, false);
-    cairo_rectangle(fCr, rect->Left, rect->Top, rect->Width(), rect->Height());
-    cairo_identity_matrix(fCr);
-    setColor(fCr, fBkColor);
-    cairo_fill(fCr);
-  }
+  fillOpaqueRect(options, rect);
   std::optional<TColor> bg;
   if (fBkMode == OPAQUE) bg = fBkColor;
   drawText(x, y, text, dx, bg, (rect && (options & ETO_CLIPPED)) ? rect : nullptr, true);
+}
+
+void TRasterCanvas::ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text,
+                                const int* dx) {
+  if (heldAsBytes(text)) return TCanvas::ExtTextOutW(x, y, options, rect, text, dx);
+  fillOpaqueRect(options, rect);
+  if (!ready() || singular()) return;
+  std::optional<TColor> bg;
+  if (fBkMode == OPAQUE) bg = fBkColor;
+  drawShaped(x, y, text, dx, bg, (rect && (options & ETO_CLIPPED)) ? rect : nullptr, true);
 }
 
 void TRasterCanvas::TabbedTextOut(int x, int y, std::string_view text, const std::vector<int>& tabStops,

@@ -39,6 +39,7 @@ TEST_PKGS=(
   zbar-tools  # zbarimg decodes the bar codes of report conversions
   unrtf       # the RTF reader validate-output runs when LibreOffice is not asked for
   python3-yaml  # deploy/check_deploy.py reads the Kubernetes manifests
+  libharfbuzz-bin  # hb-view draws the reference lines of the shaped-text tests of the picture engines
 )
 
 want=("${BUILD_PKGS[@]}")

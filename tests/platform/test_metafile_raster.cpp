@@ -58,3 +58,42 @@ TEST(MetafileRaster, PlayedPageHasTheSamePixelsAsTheDirectDrawing) {
   for (int x = 30; x < 300; ++x) ink += played.Pixel(x, 478) != clWhite;
   EXPECT_GT(ink, 0);
 }
+
+// Wide text records (scripts that are shaped, double-byte text, a right-to-left paragraph)
+// play as the raster canvas draws the same calls.
+TEST(MetafileRaster, WideTextInEveryScriptPlaysAsTheCanvasDrawsIt) {
+  auto draw = [](TCanvas& c) {
+    c.Brush().SetStyle(bsClear);
+    c.Font().SetHeight(-20);
+    c.Font().SetName("DejaVu Sans");
+    c.TextOutW(10, 10, u"مرحبا بالعالم");
+    c.Font().SetName("Lohit Devanagari");
+    c.TextOutW(10, 50, u"नमस्ते दुनिया");
+    c.Font().SetName("WenQuanYi Micro Hei");
+    c.TextOutW(10, 90, u"你好，世界");
+    c.Font().SetName("DejaVu Sans");
+    c.SetTextAlign(TA_RTLREADING);
+    c.TextOutW(10, 130, u"abc שלום 123");
+    c.SetTextAlign(TA_LEFT | TA_TOP);
+  };
+  TBitmap direct(300, 170);
+  direct.Fill(clWhite);
+  draw(direct.Canvas());
+  TMetafile mf;
+  mf.SetSize(300, 170);
+  {
+    TMetafileCanvas c(mf);
+    draw(c);
+  }
+  TBitmap played(300, 170);
+  played.Fill(clWhite);
+  played.Canvas().StretchDraw(Rect(0, 0, 300, 170), mf);
+  int differing = 0, ink = 0;
+  for (int y = 0; y < 170; ++y)
+    for (int x = 0; x < 300; ++x) {
+      differing += direct.Pixel(x, y) != played.Pixel(x, y);
+      ink += direct.Pixel(x, y) != clWhite;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(ink, 1000);
+}

@@ -496,3 +496,58 @@ TEST(RasterText, GreekFontReadsItsBytesInTheGreekCodePage) {
   EXPECT_FALSE(same(draw(GREEK_CHARSET, "\xC1"), draw(ANSI_CHARSET, "\xC1"))) << "not A with an acute accent";
   EXPECT_FALSE(same(draw(GREEK_CHARSET, "\xC4"), draw(ANSI_CHARSET, "\xC4"))) << "delta, not A with a diaeresis";
 }
+
+// Shaped text is drawn over exactly the box it measures: the background spans TextExtentW,
+// and the glyphs stay inside it give or take anti-aliasing. A font without the script (Arial
+// for Devanagari) draws it from a face that has it.
+TEST(RasterText, ShapedTextIsDrawnWhereItIsMeasured) {
+  const struct {
+    const char* face;
+    std::u16string text;
+  } cases[] = {{"DejaVu Sans", u"مرحبا بالعالم"},
+               {"Arial", u"नमस्ते दुनिया"},
+               {"DejaVu Sans", u"שלום עולם"},
+               {"Garuda", u"สวัสดีชาวโลก"},
+               {"WenQuanYi Micro Hei", u"你好，世界"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    Surface s(400, 60, clWhite);
+    s.c.Font().SetName(c.face);
+    s.c.Font().SetHeight(-24);
+    s.c.Brush().SetColor(clYellow);
+    s.c.TextOutW(10, 10, c.text);
+    const int w = s.c.TextExtentW(c.text).cx;
+    int left = 400, right = -1;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 400; ++x)
+        if (s.at(x, y) == clYellow) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_EQ(left, 10);
+    EXPECT_EQ(right, 10 + w - 1);
+
+    Surface ink(400, 60, clWhite);
+    ink.c.Font() = s.c.Font();
+    ink.c.Brush().SetStyle(bsClear);
+    ink.c.TextOutW(10, 10, c.text);
+    const TRect box = ink.ink();
+    ASSERT_LT(box.Left, box.Right) << "nothing drawn";
+    EXPECT_GE(box.Left, 8);
+    EXPECT_LE(box.Right, 10 + w + 2);
+    EXPECT_GE(box.Width(), w * 3 / 4);
+  }
+}
+
+// With advances the line spans their sum, shaped or not; right alignment ends it at x.
+TEST(RasterText, ShapedTextWithAdvancesSpansTheirSum) {
+  const std::u16string text = u"مرحبا";
+  const int dx[] = {20, 20, 20, 20, 20};
+  for (unsigned align : {TA_LEFT, TA_RIGHT}) {
+    Surface s(300, 40, clWhite);
+    s.c.Font().SetName("DejaVu Sans");
+    s.c.Font().SetHeight(-20);
+    s.c.SetBkMode(OPAQUE);
+    s.c.SetBkColor(clYellow);
+    s.c.SetTextAlign(align);
+    s.c.ExtTextOutW(align == TA_LEFT ? 10 : 110, 5, 0, nullptr, text, dx);
+    EXPECT_EQ(s.row(6, clYellow, 0, 120), std::string(10, '.') + std::string(100, '#') + std::string(10, '.'));
+  }
+}
