@@ -13,6 +13,7 @@
 #include "pdf/pqPDFShaper.h"
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
+#include "platform/Metafile.h"
 #include "platform/Screen.h"
 
 namespace quill {
@@ -818,8 +819,16 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
     block += "\r\nET Q ";
     if (font->Subset()) font->RegisterUsedCharacters(text, item.Font.Charset());
   } else if (!glyphCoded) {
-    block = head + "0 Tw\r\n0 Tc\r\n" + PairText(origin) + " Td <" + font->GlyphHexString(text, item.Font.Charset()) +
-            "> Tj\r\nET Q ";
+    // Text of a code page other than the system's is spaced to the width its source gave it,
+    // as simple-font text is (the source laid its words out to those widths).
+    std::string spacing = "0 Tc";
+    if (item.Advance > 0 && vcl::TextCodePageOf(item.Font) != SystemCodePage()) {
+      const auto [units, count] = font->GlyphStringWidth(text, item.Font.Charset());
+      const double extra = count > 0 ? (width - units * size / 1000.0) / count : 0;
+      if (std::abs(extra) > 1e-4) spacing = N(extra) + " Tc";
+    }
+    block = head + "0 Tw\r\n" + spacing + "\r\n" + PairText(origin) + " Td <" +
+            font->GlyphHexString(text, item.Font.Charset()) + "> Tj\r\nET Q ";
   } else {
     block = head + "0 Tw\r\n0 Tc\r\n" + (scale != 100 ? N(scale) + " Tz\r\n" : "");
     if (item.Rotation != 0)

@@ -174,6 +174,18 @@ std::string TpqPDFExtendedFont::GlyphHexString(const std::string& text, TFontCha
   return hex;
 }
 
+std::pair<double, int> TpqPDFExtendedFont::GlyphStringWidth(const std::string& text, TFontCharset charset) {
+  double width = 0;
+  int count = 0;
+  WalkText(text, charset, [&](char16_t u) {
+    const int32_t glyph = DrawnGlyph(u);
+    if (glyph < 0) return;
+    width += WrittenGlyphWidth(static_cast<uint16_t>(glyph));
+    ++count;
+  });
+  return {width, count};
+}
+
 void TpqPDFExtendedFont::RegisterUsedCharacters(const std::string& text, TFontCharset charset) {
   WalkText(text, charset, [&](char16_t u) { DrawnGlyph(u); });
 }

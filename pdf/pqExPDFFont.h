@@ -49,6 +49,8 @@ public:
   // Four upper-case hex digits per character of text found in the character map (the
   // Identity-H codes of a composite font); registers used characters when subsetting.
   std::string GlyphHexString(const std::string& text, TFontCharset charset);
+  // The advance of the glyphs GlyphHexString writes for text (1/1000 em), and their count.
+  std::pair<double, int> GlyphStringWidth(const std::string& text, TFontCharset charset);
   // The same walk for a simple font, keeping only the registration.
   void RegisterUsedCharacters(const std::string& text, TFontCharset charset);
 
