@@ -824,8 +824,13 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
     std::string spacing = "0 Tc";
     if (item.Advance > 0 && vcl::TextCodePageOf(item.Font) != SystemCodePage()) {
       const auto [units, count] = font->GlyphStringWidth(text, item.Font.Charset());
-      const double extra = count > 0 ? (width - units * size / 1000.0) / count : 0;
-      if (std::abs(extra) > 1e-4) spacing = N(extra) + " Tc";
+      // A correction of the spacing only: a source that measured the text in a face without
+      // its characters (a width far from the glyphs') is no measure of it.
+      const double natural = units * size / 1000.0;
+      if (count > 0 && natural > 0 && width > 0.85 * natural && width < 1.15 * natural) {
+        const double extra = (width - natural) / count;
+        if (std::abs(extra) > 1e-4) spacing = N(extra) + " Tc";
+      }
     }
     block = head + "0 Tw\r\n" + spacing + "\r\n" + PairText(origin) + " Td <" +
             font->GlyphHexString(text, item.Font.Charset()) + "> Tj\r\nET Q ";

@@ -12,6 +12,7 @@
 #include "platform/EmfPlayer.h"
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
+#include "platform/TextShaper.h"
 #include "platform/Wmf.h"
 
 namespace vcl {
@@ -320,10 +321,28 @@ struct TMetafileCanvas::Impl {
                                 int justBreaks = 0) {
     std::vector<int> dx;
     dx.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
-      dx.push_back(vcl::TextExtentW(font, text.substr(i, pair ? 2 : 1)).cx + charExtra);
-      if (pair) dx.push_back(0), ++i;
+    if (NeedsShaping(text)) {
+      // Shaped text: each glyph's advance goes to the first character it stands for (a
+      // conjunct's or ligature's other characters advance 0), rounded so that the sum is the
+      // shaped width the text is measured and drawn with.
+      std::vector<double> exact(text.size(), 0);
+      for (const TShapedRun& run : ShapeText(font, text).Runs)
+        for (const TShapedGlyph& g : run.Glyphs)
+          if (g.Cluster < exact.size()) exact[g.Cluster] += g.XAdvance;
+      double sum = 0;
+      int done = 0;
+      for (double a : exact) {
+        sum += a;
+        const int upTo = static_cast<int>(std::lround(sum));
+        dx.push_back(upTo - done + charExtra);
+        done = upTo;
+      }
+    } else {
+      for (size_t i = 0; i < text.size(); ++i) {
+        const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+        dx.push_back(vcl::TextExtentW(font, text.substr(i, pair ? 2 : 1)).cx + charExtra);
+        if (pair) dx.push_back(0), ++i;
+      }
     }
     int breaks = static_cast<int>(std::count(text.begin(), text.end(), u' '));
     if (justBreaks > 0 && breaks > 0) {
