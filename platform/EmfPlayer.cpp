@@ -11,6 +11,7 @@
 #include "platform/EmfWriter.h"
 #include "platform/Fonts.h"
 #include "platform/Metafile.h"
+#include "platform/TextShaper.h"
 
 namespace vcl {
 
@@ -1580,16 +1581,10 @@ TextPlacement placeText(Player& p, const EmrExtTextOut& rec) {
   return t;
 }
 
-// Whether dx are the characters' own widths in the canvas font, one per UTF-16 unit (the
-// second half of a pair advancing 0), as a recording canvas writes them for wide text.
+// Whether dx are the advances a recording canvas writes for the characters in the canvas
+// font (TextAdvances: their own widths, or their shaped clusters' advances).
 bool ownWideWidths(Player& p, std::u16string_view chars, const std::vector<int>& dx) {
-  if (dx.size() != chars.size()) return false;
-  for (size_t i = 0; i < chars.size(); ++i) {
-    const bool pair = chars[i] >= 0xD800 && chars[i] < 0xDC00 && i + 1 < chars.size();
-    if (dx[i] != p.canvas.TextWidthW(chars.substr(i, pair ? 2 : 1))) return false;
-    if (pair && dx[++i] != 0) return false;
-  }
-  return true;
+  return dx.size() == chars.size() && dx == TextAdvances(p.canvas.Font(), chars);
 }
 
 // Unicode text through the canvas's wide call, one advance per UTF-16 unit. Advances that

@@ -319,31 +319,8 @@ struct TMetafileCanvas::Impl {
   // advances 0); justification spreads over the spaces as above.
   std::vector<int> wideAdvances(const TFont& font, std::u16string_view text, int charExtra = 0, int justExtra = 0,
                                 int justBreaks = 0) {
-    std::vector<int> dx;
-    dx.reserve(text.size());
-    if (NeedsShaping(text)) {
-      // Shaped text: each glyph's advance goes to the first character it stands for (a
-      // conjunct's or ligature's other characters advance 0), rounded so that the sum is the
-      // shaped width the text is measured and drawn with.
-      std::vector<double> exact(text.size(), 0);
-      for (const TShapedRun& run : ShapeText(font, text).Runs)
-        for (const TShapedGlyph& g : run.Glyphs)
-          if (g.Cluster < exact.size()) exact[g.Cluster] += g.XAdvance;
-      double sum = 0;
-      int done = 0;
-      for (double a : exact) {
-        sum += a;
-        const int upTo = static_cast<int>(std::lround(sum));
-        dx.push_back(upTo - done + charExtra);
-        done = upTo;
-      }
-    } else {
-      for (size_t i = 0; i < text.size(); ++i) {
-        const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
-        dx.push_back(vcl::TextExtentW(font, text.substr(i, pair ? 2 : 1)).cx + charExtra);
-        if (pair) dx.push_back(0), ++i;
-      }
-    }
+    std::vector<int> dx = TextAdvances(font, text);
+    for (int& d : dx) d += charExtra;
     int breaks = static_cast<int>(std::count(text.begin(), text.end(), u' '));
     if (justBreaks > 0 && breaks > 0) {
       int n = std::max(breaks, justBreaks), per = justExtra / n, rest = justExtra - per * n;

@@ -387,4 +387,30 @@ TShapedText ShapeText(const TFont& font, std::u16string_view text, bool rtlReadi
   return Shaper(font, text, rtlReading).run();
 }
 
+std::vector<int> TextAdvances(const TFont& font, std::u16string_view text) {
+  std::vector<int> dx;
+  dx.reserve(text.size());
+  if (NeedsShaping(text)) {
+    std::vector<double> exact(text.size(), 0);
+    for (const TShapedRun& run : ShapeText(font, text).Runs)
+      for (const TShapedGlyph& g : run.Glyphs)
+        if (g.Cluster < exact.size()) exact[g.Cluster] += g.XAdvance;
+    double sum = 0;
+    int done = 0;
+    for (double a : exact) {
+      sum += a;
+      const int upTo = static_cast<int>(std::lround(sum));
+      dx.push_back(upTo - done);
+      done = upTo;
+    }
+    return dx;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool pair = text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size();
+    dx.push_back(TextExtentW(font, text.substr(i, pair ? 2 : 1)).cx);
+    if (pair) dx.push_back(0), ++i;
+  }
+  return dx;
+}
+
 }  // namespace vcl

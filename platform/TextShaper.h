@@ -52,4 +52,10 @@ bool NeedsShaping(std::u16string_view text);
 // Empty when no face of the font can be loaded.
 TShapedText ShapeText(const TFont& font, std::u16string_view text, bool rtlReading = false);
 
+// The advances a recording canvas writes for text, one per UTF-16 unit: for text that needs
+// shaping each glyph's advance goes to the first character it stands for (a conjunct's or
+// ligature's other characters advance 0), rounded so that they add up to the shaped width;
+// otherwise each character's own width (the second half of a surrogate pair advances 0).
+std::vector<int> TextAdvances(const TFont& font, std::u16string_view text);
+
 }  // namespace vcl
