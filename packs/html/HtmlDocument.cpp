@@ -971,6 +971,38 @@ void CheckMarkup(const std::string& html, const THtmlLimits& limits) {
 
 }  // namespace
 
+// The deepest nesting of tables the layout makes below el: a table or inline table is one
+// level, and so is each table part whose parent is not the part it belongs in (the layout
+// wraps it in an anonymous table).
+static int LaidOutTableNesting(const litehtml::element::ptr& el, litehtml::style_display parent, int tables) {
+  if (!el) return tables;
+  using namespace litehtml;
+  const style_display d = el->get_display();
+  const bool group = parent == display_table || parent == display_inline_table;
+  const bool rowGroup =
+      parent == display_table_row_group || parent == display_table_header_group || parent == display_table_footer_group;
+  bool opens = false;
+  switch (d) {
+    case display_table:
+    case display_inline_table: opens = true; break;
+    case display_table_cell: opens = parent != display_table_row; break;
+    case display_table_row: opens = !group && !rowGroup; break;
+    case display_table_row_group:
+    case display_table_header_group:
+    case display_table_footer_group:
+    case display_table_caption:
+    case display_table_column_group:
+    case display_table_column: opens = !group; break;
+    default: break;
+  }
+  const int level = tables + (opens ? 1 : 0);
+  int deepest = level;
+  const size_t n = el->get_children_count();
+  for (size_t i = 0; i < n; ++i)
+    deepest = std::max(deepest, LaidOutTableNesting(el->get_child(static_cast<int>(i)), d, level));
+  return deepest;
+}
+
 struct THtmlDocument::Impl {
   std::unique_ptr<litehtml::context> context;  // made afresh for every load (margins)
   // Applied after the document's own style sheets: the root element always stays a block
@@ -1056,6 +1088,17 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
     throw vcl::Exception(m.container.limitError);
   }
   if (!m.doc) throw vcl::Exception("the document cannot be laid out");
+  // Style sheets can make any element a table part ("*{display:table-cell}"): the nesting of
+  // the tables the layout makes, anonymous ones included, is held to the same limit as that
+  // of table elements.
+  if (fLimits.MaxTableNesting > 0) {
+    const int tables = LaidOutTableNesting(m.doc->root(), litehtml::display_block, 0);
+    if (tables > fLimits.MaxTableNesting) {
+      m.doc.reset();
+      throw vcl::Exception("tables nest " + std::to_string(tables) + " deep, more than the limit of " +
+                           std::to_string(fLimits.MaxTableNesting) + " (table nesting)");
+    }
+  }
 }
 
 void THtmlDocument::SetResourceRoot(const std::string& dir) {

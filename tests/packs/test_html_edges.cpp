@@ -171,6 +171,8 @@ TEST(HtmlLimits, PastALimitTheDocumentIsRefusedNamingIt) {
        "tables nest 1000 deep, more than the limit of 12 (table nesting)"},
       {"13 nested tables", Repeat("<table><tr><td>", 13) + "x" + Repeat("</td></tr></table>", 13),
        "tables nest 13 deep, more than the limit of 12 (table nesting)"},
+      {"tables made by a style sheet", "<style>*{display:table-cell}</style>" + Repeat("<div>", 20) + "x",
+       "more than the limit of 12 (table nesting)"},
       {"nesting depth", Repeat("<div>", 201) + "x",
        "elements nest 201 deep, more than the limit of 200 (nesting depth)"},
       {"inline nesting", Repeat("<b><i>", 5000) + "bold",
@@ -191,6 +193,7 @@ TEST(HtmlLimits, PastALimitTheDocumentIsRefusedNamingIt) {
   for (const std::string& html :
        {Repeat("<table><tr><td>", 12) + "x" + Repeat("</td></tr></table>", 12),
         "<style>" + Repeat("div ", 31) + "p { color: red }</style><p>x</p>", std::string("<img width=1e9 height=20>"),
+        "<style>td{display:table-cell} .r{display:table-row}</style>" + Repeat("<div>", 30) + "<div class=r>x</div>",
         std::string("<div style=\"margin-top:-1000000000px\">x</div><p>y</p>")})
     EXPECT_EQ(LoadError(html), "") << html.substr(0, 80);
 }
