@@ -4,6 +4,7 @@
 
 #include "engine/pqCstDocEng.h"
 #include "packs/html/HtmlDocument.h"
+#include "packs/html/HtmlTextPages.h"
 #include "platform/Graphics.h"
 #include "platform/Hooks.h"
 #include "platform/Metafile.h"
@@ -14,18 +15,27 @@ TpqHtmlDocument::TpqHtmlDocument(const std::string& fileName, const TpqOpenOptio
   std::error_code ec;
   if (!std::filesystem::is_regular_file(fileName, ec)) throw vcl::Exception(fileName + ": no such file");
   const TpqDocPageSize paper = DefaultPaperSize();
-  htmlpack::THtmlDocument doc;
   // The page limit is a limit on the laid-out height: pages are cut every height + 1.
   htmlpack::THtmlLimits limits;
   if (options.MaxPages > 0) {
     limits.MaxHeight = int64_t(options.MaxPages) * (int64_t(paper.Height) + 1);
     limits.HeightName = "layout height, " + std::to_string(options.MaxPages) + " pages";
   }
-  doc.SetLimits(limits);
-  doc.SetResourceRoot(options.ResourceRoot);
+  htmlpack::THtmlDocument doc;
   try {
-    doc.LoadFromFile(fileName, options.Mode == "Text" ? htmlpack::THtmlMode::Text : htmlpack::THtmlMode::Html);
-    fPages = doc.Paginate(int(paper.Width), int(paper.Height), options.OnProgress);
+    if (options.Mode == "Text") {
+      fText = std::make_unique<htmlpack::THtmlTextPages>();
+      fText->SetLimits(limits);
+      fText->LoadFromFile(fileName);
+      fPageCount = fText->Paginate(int(paper.Width), int(paper.Height), options.OnProgress);
+      return;
+    }
+    doc.SetLimits(limits);
+    doc.SetResourceRoot(options.ResourceRoot);
+    doc.LoadFromFile(fileName, htmlpack::THtmlMode::Html);
+    for (auto& p : doc.Paginate(int(paper.Width), int(paper.Height), options.OnProgress))
+      fPages.push_back(std::move(p));
+    fPageCount = static_cast<int>(fPages.size());
   } catch (const vcl::Exception& e) {
     const std::string msg = e.Message();
     throw vcl::Exception(msg.rfind(fileName, 0) == 0 ? msg : fileName + ": " + msg);
@@ -42,13 +52,20 @@ TpqHtmlDocument::~TpqHtmlDocument() = default;
 
 TpqDocPageSize TpqHtmlDocument::PageSize(int page) const {
   if (page < 1 || page > PageCount()) return DefaultPaperSize();
+  if (fText) return TpqDocPageSize{double(fText->PageSize().cx), double(fText->PageSize().cy)};
   const vcl::TMetafile& mf = *fPages[page - 1];
   return TpqDocPageSize{double(mf.Width()), double(mf.Height())};
 }
 
+std::shared_ptr<const vcl::TMetafile> TpqHtmlDocument::page(int page) {
+  if (!fText) return fPages[page - 1];
+  std::lock_guard<std::mutex> hold(fTextLock);
+  return fText->Page(page - 1);
+}
+
 void TpqHtmlDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) {
   if (page < 1 || page > PageCount()) return;
-  canvas.StretchDraw(dest, *fPages[page - 1]);
+  canvas.StretchDraw(dest, *this->page(page));
 }
 
 void TpqHtmlDocument::ExportTo(const std::string&, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) {
@@ -57,7 +74,8 @@ void TpqHtmlDocument::ExportTo(const std::string&, const std::string& OutputFile
   Engine.Page().SetPaperSize(psCustom);
   try {
     for (int i = 0; i < PageCount(); ++i) {
-      const vcl::TMetafile& mf = *fPages[i];
+      const std::shared_ptr<const vcl::TMetafile> shown = page(i + 1);
+      const vcl::TMetafile& mf = *shown;
       Engine.Page().SetWidth(mf.Width());
       Engine.Page().SetHeight(mf.Height());
       if (i == 0) {

@@ -3,9 +3,13 @@
 //
 // The document is laid out at the width of the paper and cut every page height plus one
 // pixel; each page is a metafile as wide as the document, played into the engine on export.
+// An HTML page keeps every page's metafile; a text file keeps only its text and records a
+// page when it is drawn or exported (htmlpack::THtmlTextPages), so that its memory follows
+// the file's size, not its page count.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,9 @@
 
 namespace vcl {
 class TMetafile;
+}
+namespace htmlpack {
+class THtmlTextPages;
 }
 
 namespace quill {
@@ -25,7 +32,7 @@ public:
   TpqHtmlDocument(const std::string& fileName, const TpqOpenOptions& options);
   ~TpqHtmlDocument() override;
 
-  int PageCount() const override { return static_cast<int>(fPages.size()); }
+  int PageCount() const override { return fPageCount; }
   TpqDocPageSize PageSize(int page) const override;
   void DrawPage(int page, TCanvas& canvas, const TRect& dest) override;
   // Every page at its own size, played into the engine. An error ends and discards the
@@ -33,7 +40,14 @@ public:
   void ExportTo(const std::string& SourceFile, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) override;
 
 private:
-  std::vector<std::unique_ptr<vcl::TMetafile>> fPages;
+  // The page's metafile: kept (HTML) or recorded now (text). The viewer draws pages while
+  // its export runs on another thread, so text pages are recorded one at a time.
+  std::shared_ptr<const vcl::TMetafile> page(int page);
+
+  std::vector<std::shared_ptr<const vcl::TMetafile>> fPages;
+  std::unique_ptr<htmlpack::THtmlTextPages> fText;
+  std::mutex fTextLock;
+  int fPageCount = 0;
 };
 
 }  // namespace quill

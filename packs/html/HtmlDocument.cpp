@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxResourceBytes = 32u << 20;  // an image or style sheet read from disk
-constexpr size_t kMaxDocumentBytes = 64u << 20;
+constexpr size_t kMaxDocumentBytes = THtmlDocument::MaxDocumentBytes;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -1035,24 +1035,7 @@ void THtmlDocument::LoadFromFile(const std::string& fileName, THtmlMode mode) {
   }
 }
 
-void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const std::string& baseDir) {
-  Impl& m = *fImpl;
-  m.doc.reset();
-  m.formattedWidth = -1;
-  m.context = std::make_unique<litehtml::context>();
-  const std::string margins = "body { margin: " + std::to_string(std::clamp(fMarginHeight, 0, 10000)) + "px " +
-                              std::to_string(std::clamp(fMarginWidth, 0, 10000)) + "px; }";
-  m.context->load_master_stylesheet((std::string(DefaultStyleSheet()) + margins).c_str());
-  m.container.images.clear();
-  m.container.defaultFont = fDefaultFont;
-  m.container.preFont = fPreFont;
-  m.container.defaultUtf8 = vcl::AnsiToUtf8(fDefaultFont);
-  m.container.baseDir = baseDir;
-  m.container.root = fResourceRoot;
-  m.container.refused.clear();
-  m.container.placeholders.clear();
-  m.container.limitError.clear();
-  m.container.maxSelectorParts = fLimits.MaxSelectorParts;
+std::string DecodeDocumentBytes(const std::string& raw, THtmlMode mode) {
   std::string utf8;
   std::string bytes = raw.substr(0, kMaxDocumentBytes);
   // Byte order marks decide first.
@@ -1072,16 +1055,55 @@ void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const 
     }
   }
   // Whatever the source, litehtml is given well-formed UTF-8 only.
-  utf8 = ReplaceInvalidUtf8(utf8);
-  std::string html;
+  return ReplaceInvalidUtf8(utf8);
+}
+
+void THtmlDocument::LoadFromBytes(const std::string& raw, THtmlMode mode, const std::string& baseDir) {
+  fImpl->doc.reset();
+  fImpl->formattedWidth = -1;
+  std::string utf8 = DecodeDocumentBytes(raw, mode);
   if (mode == THtmlMode::Text) {
-    // The text mode: the whole file preformatted in the preformatted font.
-    html = "<html><body><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" + EscapeText(utf8) +
-           "</pre></body></html>";
+    loadText(utf8, true, true);
   } else {
-    html = SanitizeSpans(std::move(utf8));
+    std::string html = SanitizeSpans(std::move(utf8));
     CheckMarkup(html, fLimits);
+    load(html, baseDir, fMarginHeight, fMarginHeight);
   }
+}
+
+void THtmlDocument::LoadTextPart(const std::string& utf8, bool first, bool last) {
+  loadText(ReplaceInvalidUtf8(utf8), first, last);
+}
+
+void THtmlDocument::loadText(const std::string& utf8, bool first, bool last) {
+  // The text mode: the whole file preformatted in the preformatted font.
+  const std::string html = "<html><body><pre style=\"margin:0; font-family: '" + vcl::AnsiToUtf8(fPreFont) + "'\">" +
+                           EscapeText(utf8) + "</pre></body></html>";
+  load(html, "", first ? fMarginHeight : 0, last ? fMarginHeight : 0);
+}
+
+void THtmlDocument::load(const std::string& html, const std::string& baseDir, int marginTop, int marginBottom) {
+  Impl& m = *fImpl;
+  m.doc.reset();
+  m.formattedWidth = -1;
+  m.context = std::make_unique<litehtml::context>();
+  const auto px = [](int v) { return std::to_string(std::clamp(v, 0, 10000)) + "px"; };
+  const std::string margins =
+      "body { margin: " +
+      (marginTop == marginBottom ? px(marginTop) + " " + px(fMarginWidth)
+                                 : px(marginTop) + " " + px(fMarginWidth) + " " + px(marginBottom)) +
+      "; }";
+  m.context->load_master_stylesheet((std::string(DefaultStyleSheet()) + margins).c_str());
+  m.container.images.clear();
+  m.container.defaultFont = fDefaultFont;
+  m.container.preFont = fPreFont;
+  m.container.defaultUtf8 = vcl::AnsiToUtf8(fDefaultFont);
+  m.container.baseDir = baseDir;
+  m.container.root = fResourceRoot;
+  m.container.refused.clear();
+  m.container.placeholders.clear();
+  m.container.limitError.clear();
+  m.container.maxSelectorParts = fLimits.MaxSelectorParts;
   m.doc = litehtml::document::createFromString(html.c_str(), &m.container, m.context.get(), &m.userStyles);
   if (!m.container.limitError.empty()) {
     m.doc.reset();
@@ -1149,6 +1171,13 @@ void THtmlDocument::DrawSlice(vcl::TCanvas& canvas, int width, int y, int height
     throw;
   }
   canvas.RestoreDC(saved);
+}
+
+void THtmlDocument::DrawSlices(const std::vector<Slice>& slices, int docWidth) {
+  for (const Slice& s : slices)
+    if (s.height > MaxSliceHeight) throw vcl::Exception("Vertical Height exceeds 4000");
+  if (!fImpl->doc || slices.empty()) return;
+  drawSlices(slices, docWidth);
 }
 
 void THtmlDocument::drawSlices(const std::vector<Slice>& slices, int docWidth) {

@@ -73,6 +73,11 @@ public:
   // The same from bytes; baseDir is where relative references are looked up ("" for none).
   void LoadFromBytes(const std::string& bytes, THtmlMode mode, const std::string& baseDir = "");
 
+  // Text already in UTF-8, laid out as the text mode lays out a file. A part of a longer text
+  // (first or last false) leaves out the body's top or bottom margin, so that the parts of a
+  // text laid out one under another stack exactly as the whole text would.
+  void LoadTextPart(const std::string& utf8, bool first, bool last);
+
   bool Loaded() const;
   // The document's size when formatted at width (the width may come out larger when the
   // content is wider than asked). Raises vcl::Exception when the size passes the limits'
@@ -86,6 +91,16 @@ public:
   // The same slice recorded into a new metafile of sliceWidth x height pixels (sliceWidth
   // 0: width).
   std::unique_ptr<vcl::TMetafile> SliceToMetafile(int width, int y, int height, int sliceWidth = 0);
+  // Rows of the document as last formatted (DocumentSize), each onto its canvas.
+  struct Slice {
+    vcl::TCanvas* canvas;
+    int y, height;  // the document's rows shown (y may be negative)
+    int x0, y0;     // where the slice's top-left lands on the canvas
+  };
+  // Draws every slice in one pass over the document, docWidth wide, with no clip of its own
+  // (each canvas keeps its caller's). A page made of several documents is drawn by calling
+  // this on each. Raises vcl::Exception "Vertical Height exceeds 4000" for a taller slice.
+  void DrawSlices(const std::vector<Slice>& slices, int docWidth);
 
   // The page cutting of the HTML viewer: the document formatted at pageWidth (asked twice,
   // the second time at the width the first answer gave: DW x DH), then for y = 0,
@@ -96,16 +111,15 @@ public:
                                                         const std::function<bool(int)>& progress = {});
 
   static constexpr int MaxSliceHeight = 4000;
+  // Files past this size are refused ("file too large").
+  static constexpr size_t MaxDocumentBytes = 64u << 20;
 
   struct Impl;
 
 private:
-  struct Slice {
-    vcl::TCanvas* canvas;
-    int y, height;  // the document's rows shown
-    int x0, y0;     // where the slice's top-left lands on the canvas
-  };
   void drawSlices(const std::vector<Slice>& slices, int docWidth);
+  void loadText(const std::string& utf8, bool first, bool last);
+  void load(const std::string& html, const std::string& baseDir, int marginTop, int marginBottom);
 
   std::string fDefaultFont = "Times New Roman";
   std::string fPreFont = "Courier New";
@@ -121,6 +135,9 @@ private:
 // that is no character there, a sequence cut by the end) becomes U+FFFD, one per code unit
 // skipped. Never reads past the bytes, always ends.
 bool CharsetToUtf8(const std::string& bytes, const std::string& charset, std::string& utf8);
+// A file's bytes as well-formed UTF-8, as a load reads them: the byte order mark, else (Html)
+// the declared charset, else UTF-8 when valid, else the system code page.
+std::string DecodeDocumentBytes(const std::string& bytes, THtmlMode mode);
 // The charset an HTML file declares (lower case), "" when none.
 std::string DeclaredCharset(const std::string& bytes);
 // Well-formed UTF-8: no overlong forms, surrogates, code points above U+10FFFF or cut

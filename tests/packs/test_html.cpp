@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "packs/html/HtmlDocument.h"
+#include "packs/html/HtmlTextPages.h"
 #include "packs_support.h"
 #include "platform/Codecs.h"
 #include "platform/Metafile.h"
@@ -168,6 +169,51 @@ TEST(HtmlPack, PagesAreSlicesEveryHeightPlusOne) {
   // Cancelling keeps the pages made so far.
   auto some = d.Paginate(500, 100, [](int n) { return n < 3; });
   EXPECT_EQ(some.size(), 2u);
+}
+
+// A text file is laid out a part at a time (the whole of a large one would take gigabytes);
+// cut into parts of a few lines, the pages are still the very metafiles of the whole text.
+TEST(HtmlPack, TextInPartsMakesThePagesOfTheWholeText) {
+  std::string text = "\nfirst line after a leading break\r\n\r\n\tafter a blank line and a tab\n";
+  for (int i = 0; i < 120; ++i) text += "line " + std::to_string(i) + (i % 7 == 0 ? "\n\n" : "\n");
+  text += std::string(300, 'w') +
+          " a line wider than the page\n\n\nMoscow: \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\n";
+  text += "three breaks follow\n\n\n";
+  THtmlDocument whole;
+  whole.LoadFromBytes(text, THtmlMode::Text);
+  for (int pageHeight : {300, 97}) {
+    const auto pages = whole.Paginate(500, pageHeight);
+    for (size_t partBytes : {size_t(1), size_t(45), size_t(400), htmlpack::THtmlTextPages::kDefaultPartBytes}) {
+      SCOPED_TRACE(std::to_string(pageHeight) + " / " + std::to_string(partBytes));
+      htmlpack::THtmlTextPages parts;
+      parts.SetPartBytes(partBytes);
+      parts.LoadFromBytes(text);
+      if (partBytes == 1) EXPECT_GT(parts.PartCount(), 100u);  // cut at every break between lines with text
+      ASSERT_EQ(parts.Paginate(500, pageHeight), static_cast<int>(pages.size()));
+      EXPECT_GT(parts.PageSize().cx, 500);
+      for (int i = static_cast<int>(pages.size()) - 1; i >= 0; --i) {  // backwards: no part is at hand
+        const auto page = parts.Page(i);
+        EXPECT_EQ(page->Width(), pages[i]->Width());
+        EXPECT_EQ(page->Data(), pages[i]->Data()) << "page " << i;
+      }
+    }
+  }
+  // Stopped early, the pages counted are whole ones; the height limit counts every part.
+  htmlpack::THtmlTextPages parts;
+  parts.SetPartBytes(45);
+  parts.LoadFromBytes(text);
+  EXPECT_EQ(parts.Paginate(500, 97, [](int n) { return n < 3; }), 2);
+  htmlpack::THtmlLimits limits;
+  limits.MaxHeight = 1000;
+  limits.HeightName = "layout height, 1 page";
+  parts.SetLimits(limits);
+  try {
+    parts.Paginate(500, 97);
+    FAIL() << "the height limit was not held";
+  } catch (const vcl::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("more than the limit of 1000 (layout height, 1 page)"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(HtmlPack, SlicesTallerThan4000AreRefused) {
