@@ -83,24 +83,6 @@ std::string fontTextUtf8(const std::string& bytes, const TFont& font) {
   return Utf16ToUtf8(DecodeFontText(bytes, font));
 }
 
-void appendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Every hexadecimal character reference ("&#x416;") of UTF-8 markup as the character
 // itself. The text's own ampersands are escaped (&amp;), so every such reference is one the
 // engine wrote for a character the system code page lacks.
@@ -113,7 +95,7 @@ std::string resolveHexReferences(const std::string& s) {
       char* end = nullptr;
       const unsigned long c = std::strtoul(s.c_str() + i + 3, &end, 16);
       if (*end == ';' && c <= 0x10FFFF) {
-        appendUtf8(out, static_cast<uint32_t>(c));
+        AppendUtf8(out, static_cast<char32_t>(c));
         i = static_cast<size_t>(end - s.c_str()) + 1;
         continue;
       }

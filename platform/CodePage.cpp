@@ -117,6 +117,25 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
   return convert("UTF-8", "UTF-16LE", bytes, "\xEF\xBF\xBD", 2);
 }
 
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
   std::string b = convert("UTF-16LE", cpName(codePage).c_str(), bytes, {}, 1);
   return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.size() / 2);

@@ -18,6 +18,8 @@ std::string Utf16ToAnsi(std::u16string_view utf16);
 std::u16string AnsiToUtf16(std::string_view ansi);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 std::string Utf16ToUtf8(std::u16string_view utf16);
+// One code point appended as UTF-8 (a surrogate or a value past U+10FFFF as U+FFFD).
+void AppendUtf8(std::string& out, char32_t c);
 // Whole strings of a given code page (874, 932, 936, 949, 950, 1250-1258, 1361) to and from
 // UTF-16. Decoding takes the string at once, so code pages whose converters join a base
 // letter with the combining mark after it (1255, 1258) give the letter even when no mark

@@ -37,6 +37,5 @@ private:
 
 // UTF-32 to UTF-8 (invalid code points become U+FFFD).
 std::string ToUtf8(const std::u32string& s);
-void AppendUtf8(std::string& out, char32_t c);
 
 }  // namespace richtext

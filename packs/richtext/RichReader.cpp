@@ -1746,7 +1746,7 @@ void ParagraphText(const TRichParagraph& p, std::string& out) {
   for (const TRichItem& it : p.Items) {
     switch (it.Kind) {
       case TRichItemKind::Text:
-        for (char32_t c : it.Text) AppendUtf8(out, c);
+        for (char32_t c : it.Text) vcl::AppendUtf8(out, c);
         break;
       case TRichItemKind::Tab: out += '\t'; break;
       case TRichItemKind::LineBreak: out += '\n'; break;

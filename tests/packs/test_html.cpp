@@ -188,7 +188,9 @@ TEST(HtmlPack, TextInPartsMakesThePagesOfTheWholeText) {
       htmlpack::THtmlTextPages parts;
       parts.SetPartBytes(partBytes);
       parts.LoadFromBytes(text);
-      if (partBytes == 1) EXPECT_GT(parts.PartCount(), 100u);  // cut at every break between lines with text
+      if (partBytes == 1) {
+        EXPECT_GT(parts.PartCount(), 100u);  // cut at every break between lines with text
+      }
       ASSERT_EQ(parts.Paginate(500, pageHeight), static_cast<int>(pages.size()));
       EXPECT_GT(parts.PageSize().cx, 500);
       for (int i = static_cast<int>(pages.size()) - 1; i >= 0; --i) {  // backwards: no part is at hand

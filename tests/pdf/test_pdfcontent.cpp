@@ -18,6 +18,7 @@
 #include "platform/Metafile.h"
 
 #include "support/EmfBuilder.h"
+#include "support/EngineDoc.h"
 #include "support/PdfReaders.h"
 #include "support/TempPaths.h"
 
@@ -33,19 +34,10 @@ using testsupport::Shell;
 using testsupport::ShellRun;
 
 // An engine in pixels with no margins, writing uncompressed content so tests can read it.
-struct Doc {
-  TpqPDFEngine engine;
-  std::string path;
-  explicit Doc(const std::string& name, bool compress = false) {
-    engine.SetFileName(TempBase(name));
-    path = TempBase(name) + ".pdf";
-    engine.Preferences().SetShowSetupDialog(false);
-    engine.Preferences().SetOpenAfterCreate(false);
+struct Doc : testsupport::EngineDoc<TpqPDFEngine> {
+  explicit Doc(const std::string& name, bool compress = false) : EngineDoc(name, ".pdf") {
     engine.Compression().SetEnabled(compress);
-    engine.SetMeasurementUnit(muPixels);
-    engine.Page().SetPaperSize(psLetter);  // 816 x 1056 pixels, 612 x 792 points
-    for (auto l : {plLeftMargin, plRightMargin, plTopMargin, plBottomMargin, plHeaderHeight, plFooterHeight})
-      engine.Page().SetPx(l, 0);
+    Borderless(psLetter);  // 816 x 1056 pixels, 612 x 792 points
   }
 };
 

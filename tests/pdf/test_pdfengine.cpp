@@ -16,6 +16,7 @@
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 
+#include "support/EngineDoc.h"
 #include "support/PdfReaders.h"
 #include "support/TempPaths.h"
 
@@ -23,23 +24,14 @@ using namespace quill;
 
 namespace {
 
-std::string TempBase(const std::string& name) { return testsupport::TempPath(name); }
-
 using testsupport::ExpectQpdfClean;
 using testsupport::ReadAll;
 using testsupport::Shell;
 using testsupport::ShellRun;
 
 // A headless engine writing to <temp>/vistrane_pdf_<name>.pdf.
-struct Doc {
-  TpqPDFEngine engine;
-  std::string path;
-  explicit Doc(const std::string& name) {
-    engine.SetFileName(TempBase(name));
-    path = TempBase(name) + ".pdf";
-    engine.Preferences().SetShowSetupDialog(false);
-    engine.Preferences().SetOpenAfterCreate(false);
-  }
+struct Doc : testsupport::EngineDoc<TpqPDFEngine> {
+  explicit Doc(const std::string& name) : EngineDoc(name, ".pdf") {}
 };
 
 TFont MakeFont(const std::string& face, TFontCharset charset = ANSI_CHARSET, TFontStyles style = 0) {

@@ -19,6 +19,7 @@
 #include "platform/Graphics.h"
 #include "platform/Metafile.h"
 #include "support/EmfBuilder.h"
+#include "support/EngineDoc.h"
 #include "support/PdfReaders.h"
 #include "support/PictureSimilarity.h"
 #include "support/TempPaths.h"
@@ -30,20 +31,8 @@ using testsupport::ShellRun;
 
 namespace {
 
-struct Doc {
-  TpqPDFEngine engine;
-  std::string path;
-  explicit Doc(const std::string& name) {
-    const std::string base = testsupport::TempPath(name);
-    engine.SetFileName(base);
-    path = base + ".pdf";
-    engine.Preferences().SetShowSetupDialog(false);
-    engine.Preferences().SetOpenAfterCreate(false);
-    engine.SetMeasurementUnit(muPixels);
-    engine.Page().SetPaperSize(psA4);
-    for (auto l : {plLeftMargin, plRightMargin, plTopMargin, plBottomMargin, plHeaderHeight, plFooterHeight})
-      engine.Page().SetPx(l, 0);
-  }
+struct Doc : testsupport::EngineDoc<TpqPDFEngine> {
+  explicit Doc(const std::string& name) : EngineDoc(name, ".pdf") { Borderless(psA4); }
 };
 
 TFont MakeFont(const std::string& face, int size, TFontCharset charset = DEFAULT_CHARSET) {

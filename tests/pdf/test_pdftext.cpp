@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Graphics.h"
+#include "support/EngineDoc.h"
 #include "support/PdfReaders.h"
 #include "support/TempPaths.h"
 
@@ -26,20 +27,10 @@ using testsupport::ShellRun;
 namespace {
 
 // A headless engine in pixels on a Letter page without margins.
-struct Doc {
-  TpqPDFEngine engine;
-  std::string path;
-  explicit Doc(const std::string& name) {
-    const std::string base = testsupport::TempPath(name);
-    engine.SetFileName(base);
-    path = base + ".pdf";
-    engine.Preferences().SetShowSetupDialog(false);
-    engine.Preferences().SetOpenAfterCreate(false);
+struct Doc : testsupport::EngineDoc<TpqPDFEngine> {
+  explicit Doc(const std::string& name) : EngineDoc(name, ".pdf") {
     engine.Compression().SetEnabled(false);
-    engine.SetMeasurementUnit(muPixels);
-    engine.Page().SetPaperSize(psLetter);
-    for (auto l : {plLeftMargin, plRightMargin, plTopMargin, plBottomMargin, plHeaderHeight, plFooterHeight})
-      engine.Page().SetPx(l, 0);
+    Borderless(psLetter);
   }
 };
 

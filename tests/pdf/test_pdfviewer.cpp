@@ -10,6 +10,7 @@
 
 #include "pdf/pqPDFEng.h"
 
+#include "support/EngineDoc.h"
 #include "support/PdfReaders.h"
 #include "support/TempPaths.h"
 
@@ -17,20 +18,12 @@ using namespace quill;
 
 namespace {
 
-std::string TempBase(const std::string& name) { return testsupport::TempPath(name); }
-
 using testsupport::ReadAll;
 using testsupport::Shell;
 using testsupport::ShellRun;
 
-struct Doc {
-  TpqPDFEngine engine;
-  std::string path;
-  explicit Doc(const std::string& name) {
-    engine.SetFileName(TempBase(name));
-    path = TempBase(name) + ".pdf";
-    engine.Preferences().SetShowSetupDialog(false);
-    engine.Preferences().SetOpenAfterCreate(false);
+struct Doc : testsupport::EngineDoc<TpqPDFEngine> {
+  explicit Doc(const std::string& name) : EngineDoc(name, ".pdf") {
     engine.Compression().SetEnabled(false);
     engine.Page().SetPaperSize(psLetter);
   }
