@@ -265,6 +265,7 @@ void TpqCustomHTMLEngine::RenderDocBegin() {
   fNavMetrics.width = fNavigator.NavigatorOrientation == noHorizontal ? 4.5 * w : w;
   fNavMetrics.height = fNavigator.NavigatorOrientation == noHorizontal ? h : 4.5 * h;
 
+  fBodySpool.reset();
   fBody.clear();
   fBody.reserve(64 * 1024);
   fClasses.clear();
@@ -308,7 +309,10 @@ void TpqCustomHTMLEngine::RenderPageEnd() {
   if (TOCCount() > 0) WriteTOCAnchors(fBody);
   fEndLineTop = endLineTop;
   fPageTop += RoundHalfEven(pageH);
-  if (p.SingleFile()) return;
+  if (p.SingleFile()) {
+    spoolBody();
+    return;
+  }
   if (p.OutputToUserStream()) {
     if (UserStream()) writePageFile(*UserStream());
   } else if (fPageStream) {
@@ -337,6 +341,7 @@ void TpqCustomHTMLEngine::RenderDocEnd() {
 }
 
 void TpqCustomHTMLEngine::freeDocumentState() {
+  fBodySpool.reset();
   fBody.clear();
   fBody.shrink_to_fit();
   fClasses.clear();
@@ -346,11 +351,39 @@ void TpqCustomHTMLEngine::freeDocumentState() {
   fPageStream.reset();
 }
 
+// The page's markup is whole at the end of each page (no character or reference is cut),
+// so each part of the body can be put in the file's encoding on its own.
+void TpqCustomHTMLEngine::spoolBody() {
+  if (fBody.empty()) return;
+  if (!fBodySpool) {
+    fBodySpool.reset(std::tmpfile());
+    if (!fBodySpool) throw EStreamError("The page text could not be kept in a temporary file");
+  }
+  const std::string text = fileText(fBody);
+  if (std::fwrite(text.data(), 1, text.size(), fBodySpool.get()) != text.size())
+    throw EStreamError("The page text could not be kept in a temporary file (is the disk full?)");
+  fBody.clear();
+}
+
 void TpqCustomHTMLEngine::writePageFile(TStream& out) {
-  std::string text = head();
-  text += fBody;
-  text += tail();
-  out.WriteString(fileText(std::move(text)));
+  if (!fBodySpool) {
+    std::string text = head();
+    text += fBody;
+    text += tail();
+    out.WriteString(fileText(std::move(text)));
+    return;
+  }
+  out.WriteString(fileText(head()));
+  std::FILE* spool = fBodySpool.get();
+  if (std::fflush(spool) != 0 || std::fseek(spool, 0, SEEK_SET) != 0)
+    throw EStreamError("The page text kept in a temporary file could not be read back");
+  std::vector<char> block(1 << 20);
+  for (size_t n; (n = std::fread(block.data(), 1, block.size(), spool)) > 0;)
+    out.WriteBuffer(block.data(), static_cast<int64_t>(n));
+  if (std::ferror(spool)) throw EStreamError("The page text kept in a temporary file could not be read back");
+  std::string rest = fBody;
+  rest += tail();
+  out.WriteString(fileText(std::move(rest)));
 }
 
 // ---- Head, tail, style rules and script --------------------------------------------------

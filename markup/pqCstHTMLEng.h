@@ -26,6 +26,7 @@
 // characters in text and attribute values are escaped.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -219,6 +220,13 @@ private:
   // same (a report's frame on every page) shows the file written the first time.
   std::unordered_map<std::string, std::string> fDrawn;  // digest -> name part
   std::unique_ptr<TFileStream> fPageStream;
+  // A single file's body as written so far, page by page, in the file's own encoding: the
+  // head (its style rules gather over the whole document) is written before it at the end.
+  struct SpoolCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, SpoolCloser> fBodySpool;
+  void spoolBody();
   bool fInCell = false;
   long long fPageTop = 0;     // single file: where the page being output starts
   long long fEndLineTop = 0;  // single file: the previous page's end rule
