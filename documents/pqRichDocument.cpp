@@ -15,8 +15,8 @@ namespace quill {
 
 namespace {
 
-// The preview's margins: 20 mm on every side.
-constexpr int kPreviewMarginPx = 76;
+// The body's own margins inside the page's: left and right.
+constexpr int kBodyIndentPx = 20;
 
 bool isRtfName(const std::string& fileName) {
   std::string ext = std::filesystem::path(fileName).extension().string();
@@ -40,22 +40,38 @@ TpqRichDocument::TpqRichDocument(const std::string& fileName, const TpqOpenOptio
     options.KeepHiddenText = true;
     fDoc->LoadFromFile(fileName, options);
   }
+  fGeometry = geometryOf(int(fPaper.Width), int(fPaper.Height));
   fPreview = std::make_unique<richtext::TRichLayout>(*fDoc);
-  fPreview->SetMargins(kPreviewMarginPx, kPreviewMarginPx, kPreviewMarginPx, kPreviewMarginPx);
+  fPreview->SetMargins(kBodyIndentPx, kBodyIndentPx, 0, 0);
   // The page limit bounds the layout before it is made: no more lines than the pages hold.
   if (fMaxPages > 0)
-    fPreview->SetMaxContentHeight(int64_t(fMaxPages) * std::max(1, int(fPaper.Height) - 2 * kPreviewMarginPx),
+    fPreview->SetMaxContentHeight(int64_t(fMaxPages) * std::max(1, fGeometry.BodyHeight),
                                   "layout height, " + std::to_string(fMaxPages) + " pages");
   try {
-    fPreview->Format(int(fPaper.Width));
+    fPreview->Format(fGeometry.BodyWidth);
   } catch (const vcl::Exception& e) {
     throw vcl::Exception(fileName + ": " + e.Message());
   }
-  while (fPreview->FormatNextPage(int(fPaper.Height))) {
+  while (fGeometry.BodyHeight > 0 && fPreview->FormatNextPage(fGeometry.BodyHeight)) {
     if (fMaxPages > 0 && fPreview->PageCount() > fMaxPages)
       throw vcl::Exception(fileName + ": the document lays out to more pages than the limit of " +
                            std::to_string(fMaxPages) + " (page limit)");
   }
+}
+
+TpqRichDocument::Geometry TpqRichDocument::geometryOf(int pageWidth, int pageHeight) {
+  Geometry g;
+  g.Margin = pageHeight / 20;
+  g.BodyWidth = pageWidth - 2 * g.Margin;
+  // The header band is empty: its height is that of an empty paragraph.
+  richtext::TRichDocument band;
+  band.Clear();
+  richtext::TRichLayout header(band);
+  header.Format(g.BodyWidth);
+  header.FormatNextPage(pageHeight);
+  g.BodyTop = g.Margin + header.PageUsedHeight(0) + g.Margin / 2;
+  g.BodyHeight = pageHeight - g.BodyTop - g.Margin;
+  return g;
 }
 
 TpqRichDocument::~TpqRichDocument() = default;
@@ -78,42 +94,33 @@ void TpqRichDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) {
   mf.SetSize(int(fPaper.Width), int(fPaper.Height));
   {
     vcl::TMetafileCanvas mc(mf);
-    fPreview->DrawPage(page - 1, mc, 0, 0);
+    fPreview->DrawPage(page - 1, mc, fGeometry.Margin, fGeometry.BodyTop);
   }
   canvas.StretchDraw(dest, mf);
 }
 
-// The pages are laid out again at the engine's page: a margin of a twentieth of the page
-// height all round, an empty header band on top of every page, the body below it.
+// The pages are laid out again at the engine's page, in the geometry the screen shows. The
+// engine's page is the paper the screen shows, unless its setup dialog changes it.
 void TpqRichDocument::ExportTo(const std::string&, const std::string& OutputFile, TpqCustomDocumentEngine& Engine) {
   Engine.SetMeasurementUnit(muPixels);
   Engine.SetFileName(OutputFile);
+  Engine.Page().SetPaperSize(psCustom);
+  Engine.Page().SetWidth(fPaper.Width);
+  Engine.Page().SetHeight(fPaper.Height);
   Engine.BeginDoc();
   if (!Engine.DocumentOpen()) return;  // the setup dialog was cancelled
   try {
-    const int pageHeight = int(std::nearbyint(Engine.Page().Height()));
-    const int m = pageHeight / 20;
-    const int w = int(std::nearbyint(Engine.Page().Width())) - 2 * m;
+    const Geometry g =
+        geometryOf(int(std::nearbyint(Engine.Page().Width())), int(std::nearbyint(Engine.Page().Height())));
     richtext::TRichLayout body(*fDoc);
-    body.SetMargins(20, 20, 0, 0);
-    body.Format(w);
-    richtext::TRichDocument band;
-    band.Clear();
-    for (int i = 1;; ++i) {
-      richtext::TRichLayout header(band);
-      header.Format(w);
-      header.FormatNextPage(pageHeight);
-      const int hh = header.PageUsedHeight(0);
-      const int t = m + hh + m / 2;
-      const int h = pageHeight - t - m;
-      if (h <= 0 || !body.FormatNextPage(h)) break;
+    body.SetMargins(kBodyIndentPx, kBodyIndentPx, 0, 0);
+    body.Format(g.BodyWidth);
+    for (int i = 1; g.BodyHeight > 0 && body.FormatNextPage(g.BodyHeight); ++i) {
       if (fMaxPages > 0 && i > fMaxPages)
         throw vcl::Exception(FileName() + ": the document lays out to more pages than the limit of " +
                              std::to_string(fMaxPages) + " (page limit)");
       if (i > 1) Engine.NewPage();
-      TCanvas& canvas = *Engine.Canvas();
-      header.DrawPage(0, canvas, m, m);
-      body.DrawPage(i - 1, canvas, m, t);
+      body.DrawPage(i - 1, *Engine.Canvas(), g.Margin, g.BodyTop);
     }
     Engine.EndDoc();
   } catch (...) {

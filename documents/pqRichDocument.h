@@ -1,9 +1,10 @@
 // TpqRichDocument: an RTF file, paginated by the rich-text pack (the RTF window's document and
 // the converter's route for .rtf).
 //
-// On screen the pages are the default paper with 20 mm margins on every side. An export lays
-// the text out again on the engine's own page: a margin of one twentieth of the page height
-// all round, an empty header band, and the body below it.
+// A page is laid out alike on screen and in an export: a margin of one twentieth of the page
+// height all round, an empty header band, and the body below it. The screen shows the
+// default paper, and an export writes the same paper (its engine's setup dialog may choose
+// another, on which the text is laid out again).
 #pragma once
 
 #include <memory>
@@ -40,9 +41,16 @@ public:
   const richtext::TRichDocument& Rich() const { return *fDoc; }
 
 private:
+  // Where the body goes on a page of the given size.
+  struct Geometry {
+    int Margin = 0, BodyTop = 0, BodyWidth = 0, BodyHeight = 0;
+  };
+  static Geometry geometryOf(int pageWidth, int pageHeight);
+
   std::unique_ptr<richtext::TRichDocument> fDoc;
   std::unique_ptr<richtext::TRichLayout> fPreview;
   TpqDocPageSize fPaper;
+  Geometry fGeometry;  // of fPaper
   int fMaxPages = kDefaultMaxPages;
 };
 

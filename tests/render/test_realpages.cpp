@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -469,9 +470,9 @@ INSTANTIATE_TEST_SUITE_P(RealPages, RealPage, ::testing::ValuesIn(allCases()),
 
 // The table as a whole, from the baseline every pair is held to: how many pages of each
 // engine reach its aim (printed; each pair's own row is what fails a test). With
-// VISTRANE_WRITE_BASELINE=1 the rows of the table's engines are first rewritten from this
-// build's figures (reasons and the rows of other tools kept); a row that moves down needs
-// its reason written beside it.
+// VISTRANE_WRITE_BASELINE=1 the rows of the table's engines are first raised to this build's
+// figures where these are higher (reasons and the rows of other tools kept); a row that
+// moves down is edited by hand, its reason written beside it.
 TEST(RealPages, Summary) {
   if (const char* which = std::getenv("VISTRANE_WRITE_BASELINE")) {
     // "1" rewrites every engine's rows; a comma-separated list of engine names only theirs.
@@ -481,9 +482,12 @@ TEST(RealPages, Summary) {
       if (list != ",1," && list.find("," + std::string(e.name) + ",") == std::string::npos) continue;
       const auto all = figures(e);
       for (const auto& [name, f] : all) {
+        // Rows only move up here: a figure within the slack below its row would otherwise
+        // lower the row a little at every rewrite. A row moves down by hand, with its reason.
+        const bool known = rows.count({name, e.name}) > 0;
         BaselineRow& r = rows[{name, e.name}];
-        r.picture = f.picture;
-        r.words = f.words;
+        r.picture = known ? std::max(r.picture, f.picture) : f.picture;
+        r.words = known ? std::max(r.words, f.words) : f.words;
       }
     }
     std::string header;
