@@ -545,7 +545,7 @@ public:
     each(pos, [&](vcl::TCanvas&, int, int) { shown = true; });
     if (!shown) return;
     Font& f = *reinterpret_cast<Font*>(h);
-    const std::u16string wide = ToWide(text);
+    std::u16string wide = ToWide(text);
     if (wide.empty()) return;
     int ascent = 0;
     const vcl::TFont* font = &f.For(wide, &ascent);
@@ -564,7 +564,7 @@ public:
     pending.color = c;
     pending.pos = pos;
     pending.top = top;
-    pending.text = wide;
+    pending.text = std::move(wide);
     pending.starts.assign(1, 0);
     pending.xs.assign(1, pos.x);
   }
