@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,6 +19,7 @@
 #include "platform/Codecs.h"
 #include "platform/Fonts.h"
 #include "platform/SysUtils.h"
+#include "platform/TextShaper.h"
 
 namespace htmlpack {
 
@@ -57,6 +59,31 @@ std::u16string ToWide(const char* utf8) {
 
 bool IsAscii(std::u16string_view text) {
   return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+// Scripts written without spaces between words: ideographs (with their radicals, strokes and
+// the planes beyond the first), kana, bopomofo, hangul, CJK punctuation and symbols, and the
+// fullwidth and halfwidth forms.
+bool WrittenWithoutSpaces(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x2FFF) || (c >= 0x3000 && c <= 0x4DBF) ||
+         (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF) ||
+         (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The first and the last character of UTF-16 text (0 for none), surrogate pairs joined.
+char32_t FirstChar(std::u16string_view s) {
+  if (s.empty()) return 0;
+  if (s.size() >= 2 && s[0] >= 0xD800 && s[0] <= 0xDBFF && s[1] >= 0xDC00 && s[1] <= 0xDFFF)
+    return 0x10000 + ((char32_t(s[0]) - 0xD800) << 10) + (s[1] - 0xDC00);
+  return s[0];
+}
+char32_t LastChar(std::u16string_view s) {
+  if (s.empty()) return 0;
+  const size_t n = s.size();
+  if (n >= 2 && s[n - 2] >= 0xD800 && s[n - 2] <= 0xDBFF && s[n - 1] >= 0xDC00 && s[n - 1] <= 0xDFFF)
+    return 0x10000 + ((char32_t(s[n - 2]) - 0xD800) << 10) + (s[n - 1] - 0xDC00);
+  return s[n - 1];
 }
 
 // Where needle (lower case) first occurs in s from `from` on, whatever the case; s.size()
@@ -480,25 +507,118 @@ public:
     return vcl::TextExtentW(reinterpret_cast<Font*>(h)->For(wide), wide).cx;
   }
 
+  // litehtml makes every ideograph a word of its own (a break opportunity), so a line of
+  // Chinese or Japanese comes here a character at a time. Drawn that way, every output gets
+  // one placed text item per character, and what reads it back sees no words. A piece of
+  // text is therefore held back, and the pieces that continue it are joined to it: same
+  // face, colour and line, starting where it ends, with a character of a script written
+  // without spaces on one side of the seam. The run is drawn as one call (flushText) when
+  // a piece does not continue it, before anything else is drawn or the clip changes, and at
+  // the end of the drawing pass; drawing order and clipping stay as litehtml has them.
+  // Text of other scripts never joins: it is drawn as it comes, only a call later.
+  struct PendingText {
+    const vcl::TFont* font = nullptr;  // the face drawing it (a Font's own or a stand-in)
+    vcl::TColor color = 0;
+    litehtml::position pos;  // the run's box in document coordinates
+    int top = 0;             // where the text's top is drawn (a stand-in face's ascent applied)
+    std::u16string text;
+    // Where each piece starts in text and in x (document coordinates), as litehtml put it.
+    std::vector<size_t> starts;
+    std::vector<int> xs;
+  };
+  PendingText pending;
+
+  // Whether a piece continues the pending run (within a pixel of where it ends).
+  bool continuesPending(const vcl::TFont* font, vcl::TColor color, const litehtml::position& pos, int top,
+                        std::u16string_view wide) const {
+    const PendingText& p = pending;
+    if (p.text.empty() || p.font != font || p.color != color || p.top != top || p.pos.y != pos.y ||
+        p.pos.height != pos.height || std::abs(pos.x - p.pos.right()) > 1)
+      return false;
+    return WrittenWithoutSpaces(LastChar(p.text)) || WrittenWithoutSpaces(FirstChar(wide));
+  }
+
   void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr h, litehtml::web_color color,
                  const litehtml::position& pos) override {
     if (!h || !text) return;
+    bool shown = false;
+    each(pos, [&](vcl::TCanvas&, int, int) { shown = true; });
+    if (!shown) return;
     Font& f = *reinterpret_cast<Font*>(h);
-    std::u16string wide;
-    const vcl::TFont* font = nullptr;
+    std::u16string wide = ToWide(text);
+    if (wide.empty()) return;
     int ascent = 0;
-    each(pos, [&](vcl::TCanvas& c, int dx, int dy) {
-      if (!font) {
-        wide = ToWide(text);
-        font = &f.For(wide, &ascent);
+    const vcl::TFont* font = &f.For(wide, &ascent);
+    // A stand-in face sits on the same baseline.
+    const int top = pos.bottom() - f.metrics.descent - ascent;
+    const vcl::TColor c = ToColor(color);
+    if (continuesPending(font, c, pos, top, wide)) {
+      pending.starts.push_back(pending.text.size());
+      pending.xs.push_back(pos.x);
+      pending.text += wide;
+      pending.pos.width = std::max(pending.pos.width, pos.right() - pending.pos.x);
+      return;
+    }
+    flushText();
+    pending.font = font;
+    pending.color = c;
+    pending.pos = pos;
+    pending.top = top;
+    pending.text = std::move(wide);
+    pending.starts.assign(1, 0);
+    pending.xs.assign(1, pos.x);
+  }
+
+  // The advances that put each piece of the pending run where litehtml put it: the face's
+  // own inside a piece, the last character of a piece running up to the next one's start.
+  std::vector<int> pendingAdvances() const {
+    const PendingText& p = pending;
+    std::vector<int> adv;
+    adv.reserve(p.text.size());
+    for (size_t i = 0; i < p.starts.size(); ++i) {
+      const size_t end = i + 1 < p.starts.size() ? p.starts[i + 1] : p.text.size();
+      const std::u16string_view piece = std::u16string_view(p.text).substr(p.starts[i], end - p.starts[i]);
+      std::vector<int> own = vcl::TextAdvances(*p.font, piece);
+      own.resize(piece.size(), 0);
+      if (i + 1 < p.starts.size() && !own.empty()) {
+        int width = 0;
+        for (int a : own) width += a;
+        own.back() += p.xs[i + 1] - p.xs[i] - width;
       }
-      c.Font().Assign(*font);
-      c.Font().SetColor(ToColor(color));
+      adv.insert(adv.end(), own.begin(), own.end());
+    }
+    return adv;
+  }
+
+  // Draws the pending run: with the face's own advances when they place every piece where
+  // litehtml did (always so for a single piece), else with litehtml's positions.
+  void flushText() {
+    if (pending.text.empty()) return;
+    const PendingText& p = pending;
+    std::vector<int> adv;
+    if (p.starts.size() > 1) {
+      adv = pendingAdvances();
+      if (adv == vcl::TextAdvances(*p.font, p.text)) adv.clear();
+    }
+    each(p.pos, [&](vcl::TCanvas& c, int dx, int dy) {
+      c.Font().Assign(*p.font);
+      c.Font().SetColor(p.color);
       c.Brush().SetStyle(vcl::bsClear);
-      // A stand-in face sits on the same baseline.
-      int top = pos.bottom() - f.metrics.descent - ascent;
-      c.TextOutW(pos.x + dx, top + dy, wide);
+      if (adv.empty()) {
+        c.TextOutW(p.pos.x + dx, p.top + dy, p.text);
+        return;
+      }
+      // The call of positioned text takes its background from the text state: transparent,
+      // as the brush makes the plain call's.
+      const int mode = c.BkMode();
+      const vcl::TColor back = c.BkColor();
+      c.SetBkMode(vcl::TRANSPARENT);
+      c.SetBkColor(c.Brush().Color());
+      c.ExtTextOutW(p.pos.x + dx, p.top + dy, 0, nullptr, p.text, adv.data());
+      c.SetBkMode(mode);
+      c.SetBkColor(back);
     });
+    pending.text.clear();
   }
 
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
@@ -541,6 +661,7 @@ public:
   }
 
   void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker& lm) override {
+    flushText();
     each(lm.pos, [&](vcl::TCanvas& canvas, int dx, int dy) {
       litehtml::list_marker m = lm;
       m.pos.x += dx;
@@ -705,6 +826,7 @@ public:
   }
 
   void draw_background(litehtml::uint_ptr, const litehtml::background_paint& bg) override {
+    flushText();
     each(bg.clip_box, [&](vcl::TCanvas& canvas, int dx, int dy) {
       litehtml::background_paint b = bg;
       b.clip_box.x += dx;
@@ -750,6 +872,7 @@ public:
   }
 
   void draw_borders(litehtml::uint_ptr, const litehtml::borders& b, const litehtml::position& pos, bool) override {
+    flushText();
     each(pos, [&](vcl::TCanvas& canvas, int dx, int dy) {
       litehtml::position p = pos;
       p.x += dx;
@@ -816,6 +939,7 @@ public:
     if (readResource(url, baseurl, css) && css.size() < kMaxResourceBytes && selectorsAllowed(css)) text = css;
   }
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+    flushText();
     for (Target& t : targets) {
       t.canvas->SaveDC();
       t.canvas->IntersectClipRect(
@@ -824,6 +948,7 @@ public:
     ++clipDepth;
   }
   void del_clip() override {
+    flushText();
     if (clipDepth == 0) return;
     for (Target& t : targets) t.canvas->RestoreDC(-1);
     --clipDepth;
@@ -1195,7 +1320,9 @@ void THtmlDocument::drawSlices(const std::vector<Slice>& slices, int docWidth) {
   litehtml::position clip(0, top, docWidth, bottom - top);
   try {
     m.doc->draw(0, 0, 0, &clip);
+    c.flushText();
   } catch (...) {
+    c.pending.text.clear();
     c.targets.clear();
     throw;
   }

@@ -18,6 +18,7 @@
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Graphics.h"
+#include "platform/TextShaper.h"
 
 namespace packstest {
 
@@ -45,6 +46,8 @@ struct TextRun {
   std::string text;  // system code page ('?' for what it cannot hold)
   vcl::TFont font;
   std::u16string wide;  // the characters as drawn (wide calls), or text decoded
+  // Wide calls: the advance of each UTF-16 unit (the call's own, else the font's).
+  std::vector<int> advances;
 };
 
 class TextCanvas : public vcl::TCanvas {
@@ -59,10 +62,15 @@ public:
     TextOut(x, y, t);
   }
   void TextOutW(int x, int y, std::u16string_view t) override {
-    runs.push_back(TextRun{x, y, x + TextWidthW(t), vcl::Utf16ToAnsi(t), fFont, std::u16string(t)});
+    runs.push_back(
+        TextRun{x, y, x + TextWidthW(t), vcl::Utf16ToAnsi(t), fFont, std::u16string(t), vcl::TextAdvances(fFont, t)});
   }
-  void ExtTextOutW(int x, int y, unsigned, const vcl::TRect*, std::u16string_view t, const int*) override {
+  void ExtTextOutW(int x, int y, unsigned, const vcl::TRect*, std::u16string_view t, const int* dx) override {
     TextOutW(x, y, t);
+    if (!dx) return;
+    runs.back().advances.assign(dx, dx + t.size());
+    runs.back().right = x;
+    for (size_t i = 0; i < t.size(); ++i) runs.back().right += dx[i];
   }
   void FillRect(const vcl::TRect&) override { ++fills; }
   void Rectangle(int, int, int, int) override { ++rectangles; }

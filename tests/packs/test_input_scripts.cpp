@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "packs/html/HtmlDocument.h"
@@ -234,6 +235,86 @@ TEST(ScriptInputs, HtmlRunsAreMeasuredInTheFaceThatDrawsThem) {
     }
   }
   EXPECT_GE(lines.size(), 3u);
+}
+
+// The HTML reader lays ideographs out one at a time (each its own word); they reach the canvas
+// joined into one run a line, in a face that continues, colour and line, while words of
+// scripts written with spaces are drawn as they were, one run each.
+TEST(ScriptInputs, IdeographsLaidOutOneByOneAreDrawnAsRuns) {
+  struct Case {
+    const char* name;
+    std::string input;
+    THtmlMode mode;
+    std::vector<std::string> runs;  // the text of each run, in drawing order
+  };
+  const Case cases[] = {
+      {"a line of japanese", "<p>私はガラスを食べられます。</p>", THtmlMode::Html, {"私はガラスを食べられます。"}},
+      {"a line each in text mode",
+       "東京都の天気は晴れ、\n気温は二十度です。",
+       THtmlMode::Text,
+       {"東京都の天気は晴れ、", "気温は二十度です。"}},
+      {"latin words around them stay apart",
+       "<p>Hello world 日本語のテキスト and more</p>",
+       THtmlMode::Html,
+       {"Hello", "world", "日本語のテキスト", "and", "more"}},
+      {"latin pieces that touch are not joined",
+       "<p><span>ab</span><span>cd</span> 中文</p>",
+       THtmlMode::Html,
+       {"ab", "cd", "中文"}},
+      {"a change of colour ends a run",
+       "<p>日本<span style=\"color:red\">語文</span>字</p>",
+       THtmlMode::Html,
+       {"日本", "語文", "字"}},
+      {"a space ends a run", "<p>中文 中文</p>", THtmlMode::Html, {"中文", "中文"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    THtmlDocument d;
+    d.LoadFromBytes(c.input, c.mode);
+    TextCanvas drawn;
+    d.DrawSlice(drawn, 800, 0, 400);
+    std::vector<std::string> runs;
+    for (const auto& r : drawn.runs)
+      if (r.wide.find_first_not_of(u' ') != std::u16string::npos) runs.push_back(vcl::Utf16ToUtf8(r.wide));
+    EXPECT_EQ(runs, c.runs);
+    ExpectFacesHaveTheirCharacters(drawn);
+    // Recorded, each run is one text record.
+    EXPECT_EQ(WideTexts(*d.SliceToMetafile(800, 0, 400)).size(), drawn.runs.size());
+  }
+}
+
+// Each character of a joined run is where the layout put it: the same line with every
+// character in its own colour (nothing joins) gives their places. One character's margin of
+// a pixel moves the ones after it off the face's own advances.
+TEST(ScriptInputs, JoinedIdeographsKeepTheirLaidOutPlaces) {
+  const std::u16string line = u"私はガラスを食べられます。東京都の天気は晴れ、気温は二十度です。";
+  const size_t moved = 6;  // 食
+  std::string plain = "<p style=\"font-size:19px\">", apart = plain;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const std::string ch = vcl::Utf16ToUtf8(line.substr(i, 1));
+    const std::string margin = i == moved ? "margin-left:1px;" : "";
+    plain += margin.empty() ? ch : "<span style=\"" + margin + "\">" + ch + "</span>";
+    apart += "<span style=\"" + margin + "color:#00000" + std::to_string(i % 2) + "\">" + ch + "</span>";
+  }
+  THtmlDocument joined, separate;
+  joined.LoadFromBytes(plain + "</p>", THtmlMode::Html);
+  separate.LoadFromBytes(apart + "</p>", THtmlMode::Html);
+  TextCanvas a, b;
+  joined.DrawSlice(a, 800, 0, 400);
+  separate.DrawSlice(b, 800, 0, 400);
+  ASSERT_EQ(a.runs.size(), 1u);
+  ASSERT_EQ(b.runs.size(), line.size());
+  const TextRun& run = a.runs.front();
+  EXPECT_EQ(run.wide, line);
+  ASSERT_EQ(run.advances.size(), line.size());
+  int x = run.x;
+  for (size_t i = 0; i < line.size(); x += run.advances[i], ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(x, b.runs[i].x);
+    EXPECT_EQ(run.y, b.runs[i].y);
+  }
+  EXPECT_EQ(x, b.runs.back().right);
+  EXPECT_NE(b.runs[moved].x, b.runs[moved - 1].right) << "the margin moves the character";
 }
 
 // Acceptance: each fixture converted by vistrane-convert to PDF gives back (pdftotext) the
