@@ -350,7 +350,15 @@ std::string RichTextToPlain(const std::string& rtf, int start, int end) {
         continue;
       }
       if (n == '\'') {
-        if (i + 3 < rtf.size() && !skip.back()) out += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+        // A character by its code in two hexadecimal digits; anything else there is left out.
+        const auto hex = [](char d) {
+          return d >= '0' && d <= '9'   ? d - '0'
+                 : d >= 'a' && d <= 'f' ? d - 'a' + 10
+                 : d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                        : -1;
+        };
+        if (i + 3 < rtf.size() && !skip.back() && hex(rtf[i + 2]) >= 0 && hex(rtf[i + 3]) >= 0)
+          out += static_cast<char>(hex(rtf[i + 2]) * 16 + hex(rtf[i + 3]));
         i += 3;
         continue;
       }

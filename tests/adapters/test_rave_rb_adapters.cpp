@@ -430,6 +430,23 @@ std::string textOf(const std::vector<PdfChar>& chars) {
 
 }  // namespace
 
+// A memo's rich text as plain text: escaped characters by their code, the character range,
+// and an escape that is no code left out (it raised std::invalid_argument out of the reader).
+TEST(RBAdapter, RichTextToPlainReadsCharacterCodes) {
+  struct Case {
+    const char* rtf;
+    int start, end;
+    std::string plain;
+  };
+  const Case cases[] = {
+      {"{\\rtf1 caf\\'e9 \\'C0 la}", 0, -1, "caf\xE9 \xC0 la"},
+      {"{\\rtf1 a\\'zzb\\'4}", 0, -1, "ab"},
+      {"{\\rtf1 a\\'", 0, -1, "a"},
+      {"{\\rtf1 {\\fonttbl x}one\\par two}", 2, 5, "e\nt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(packs::RichTextToPlain(c.rtf, c.start, c.end), c.plain) << c.rtf;
+}
+
 // A full-justified memo line reaches the right edge of its box; a rich-text memo shows just
 // its character range, with the formatting of those characters (bold stays bold).
 TEST(RBAdapter, JustifiedAndRichTextMemosReachThePdfAsLaidOut) {
