@@ -760,12 +760,10 @@ void TfrmVistraneMain::CreateKeys() {
     connect(a, &QAction::triggered, this, [this, run] { Guarded(run); });
     addAction(a);
   };
-  key(QKeySequence(Qt::Key_PageUp), [this] {
-    if (actPrior->isEnabled()) actPriorExecute();
-  });
-  key(QKeySequence(Qt::Key_PageDown), [this] {
-    if (actNext->isEnabled()) actNextExecute();
-  });
+  // PgUp and PgDn scroll a screenful (landing on a page's top within reach); the Prior and
+  // Next commands go to a page's top.
+  key(QKeySequence(Qt::Key_PageUp), [this] { Navigate(&TfrmViewerBase::PriorScreen, true); });
+  key(QKeySequence(Qt::Key_PageDown), [this] { Navigate(&TfrmViewerBase::NextScreen, true); });
   key(QKeySequence(Qt::Key_Home), [this] {
     if (actFirst->isEnabled()) actFirstExecute();
   });
