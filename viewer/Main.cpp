@@ -308,6 +308,7 @@ TfrmVistraneMain::~TfrmVistraneMain() {
   // The children go after this part of the window: they must not call back into it.
   fRefreshTimer->stop();
   mdiArea->disconnect(this);
+  dockThumbnails->disconnect(this);  // a panel still shown is hidden as the window goes
 }
 
 void TfrmVistraneMain::Guarded(const std::function<void()>& handler) {
