@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -963,12 +964,19 @@ void TfrmVistraneMain::SaveActiveAs(int filterIndex, const std::string& outputNa
                                        vcl::mtConfirmation, vcl::mbYes | vcl::mbNo) != vcl::mrYes)
     return;
   lblSaved->clear();
-  // The export reads the document on another thread: the panel draws no page meanwhile.
+  // The export reads the document on another thread: the panel and the window draw no page
+  // meanwhile.
+  auto* view = qobject_cast<TfrmDocumentView*>(child);
   dockThumbnails->SetPaused(true);
+  if (view) view->SetDrawingPaused(true);
   struct Resume {
     TfrmThumbnails* dock;
-    ~Resume() { dock->SetPaused(false); }
-  } resume{dockThumbnails};
+    QPointer<TfrmDocumentView> view;
+    ~Resume() {
+      dock->SetPaused(false);
+      if (view) view->SetDrawingPaused(false);
+    }
+  } resume{dockThumbnails, view};
   const quill::TpqExportResult result = fExportRunner(*child, filterIndex, target);
   if (result.Files.empty()) {
     if (result.Cancelled) lblSaved->setText("Save As cancelled: nothing was written");

@@ -189,6 +189,7 @@ QWidget* TfrmDocumentView::PageArea() const { return fStrip->viewport(); }
 QRect TfrmDocumentView::PageRect(int page) const { return fStrip->PageRect(page); }
 QScrollBar* TfrmDocumentView::VerticalBar() const { return fStrip->verticalScrollBar(); }
 int TfrmDocumentView::RenderCount() const { return fStrip->RenderCount(); }
+void TfrmDocumentView::SetDrawingPaused(bool paused) { fStrip->SetPaused(paused); }
 
 void TfrmDocumentView::GoToPage(int PageNo) {
   if (PageNo < 1 || PageNo > PageCount() || PageNo > fStrip->PageCount()) return;
@@ -372,8 +373,14 @@ const std::vector<quill::TpqTextMatch>& TfrmDocumentView::MatchesOn(int page) {
   static const std::vector<quill::TpqTextMatch> none;
   if (fQuery.empty() || !Text()) return none;
   auto at = fMatchesByPage.find(page);
-  if (at == fMatchesByPage.end()) at = fMatchesByPage.emplace(page, Text()->FindOnPage(page, fQuery, fMatchCase)).first;
-  return at->second;
+  if (at != fMatchesByPage.end()) return at->second;
+  std::vector<quill::TpqTextMatch> found;
+  try {
+    found = Text()->FindOnPage(page, fQuery, fMatchCase);
+  } catch (const std::exception&) {
+    // A page whose text cannot be read has nothing to mark; the find itself reports it.
+  }
+  return fMatchesByPage.emplace(page, std::move(found)).first->second;
 }
 
 void TfrmDocumentView::UpdateMarks() {

@@ -77,6 +77,9 @@ public:
   QScrollBar* VerticalBar() const;
   // Pages drawn for the screen since the window opened (thumbnails and printing apart).
   int RenderCount() const;
+  // While an export reads the document on another thread, the window draws no page it has
+  // not drawn yet (blank sheets stand in for them until it resumes).
+  void SetDrawingPaused(bool paused);
 
   // ---- Find, selection, copy ----
   // The text of the document's pages, each read when first asked for; nil without a document.

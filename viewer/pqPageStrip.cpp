@@ -100,6 +100,16 @@ void TPageStrip::SetScrollY(int y) { verticalScrollBar()->setValue(std::clamp(y,
 int TPageStrip::MaxScrollY() const { return verticalScrollBar()->maximum(); }
 int TPageStrip::ViewHeight() const { return viewport()->height(); }
 
+const TPageStrip::Cached* TPageStrip::Find(int page) const {
+  const auto hit = std::find_if(fCache.begin(), fCache.end(), [page](const Cached& c) { return c.Page == page; });
+  return hit == fCache.end() ? nullptr : &*hit;
+}
+
+void TPageStrip::SetPaused(bool paused) {
+  fPaused = paused;
+  if (!paused) viewport()->update();
+}
+
 const TPageStrip::Cached& TPageStrip::Entry(int page) {
   const auto hit = std::find_if(fCache.begin(), fCache.end(), [page](const Cached& c) { return c.Page == page; });
   if (hit != fCache.end()) {
@@ -136,21 +146,30 @@ void TPageStrip::paintEvent(QPaintEvent* event) {
   for (int page = first; page >= 1 && page <= last; ++page) {
     const QRect sheet = PageRect(page);
     if (!sheet.intersects(event->rect())) continue;
-    const Cached& entry = Entry(page);
-    p.drawImage(sheet.topLeft(), entry.Image);
     p.setPen(QColor(40, 40, 40));
     p.setBrush(Qt::NoBrush);
     p.drawRect(sheet.adjusted(-1, -1, 0, 0));
-    if (!entry.Error.empty())
-      p.drawText(sheet.adjusted(12, 12, -12, -12), Qt::TextWordWrap, QString::fromStdString(entry.Error));
-    if (fOverPainter) fOverPainter(p, page, sheet);
+    const Cached* entry = fPaused ? Find(page) : &Entry(page);
+    if (!entry) {
+      p.fillRect(sheet, Qt::white);
+      continue;
+    }
+    p.drawImage(sheet.topLeft(), entry->Image);
+    if (!entry->Error.empty())
+      p.drawText(sheet.adjusted(12, 12, -12, -12), Qt::TextWordWrap, QString::fromStdString(entry->Error));
+    if (!fOverPainter || fPaused) continue;
+    try {
+      fOverPainter(p, page, sheet);
+    } catch (const std::exception&) {
+      // Marks of a page whose text cannot be read are left out; its picture says why.
+    }
   }
-  if (first >= 1) fPrefetch->start();
+  if (first >= 1 && !fPaused) fPrefetch->start();
 }
 
 void TPageStrip::Prefetch() {
   const auto [first, last] = VisiblePages();
-  if (first < 1) return;
+  if (first < 1 || fPaused) return;
   // The visible pages go first, so they are the last to leave the cache.
   for (int page : {first - 1, last + 1})
     if (page >= 1 && page <= PageCount()) Entry(page);

@@ -66,6 +66,10 @@ public:
   QImage Picture(int page);
   // Pages drawn since the strip was made (every factor, every document).
   int RenderCount() const { return fRenderCount; }
+  // While paused (another thread reads the document) the strip paints only the pictures it
+  // has, a blank sheet for the others, and no marks.
+  void SetPaused(bool paused);
+  bool Paused() const { return fPaused; }
 
   // Gap between two pages, and around the pages when the strip is wider than the view.
   static constexpr int kGap = 10;
@@ -85,6 +89,8 @@ private:
   };
   // The cache entry of a page, drawn when missing (an error is kept with a blank picture).
   const Cached& Entry(int page);
+  // The cache entry of a page, nullptr when it has not been drawn.
+  const Cached* Find(int page) const;
   void UpdateScrollBars();
   // The strip's width: the widest page with a gap either side.
   int StripWidth() const { return fWidest + 2 * kGap; }
@@ -99,6 +105,7 @@ private:
   int fWidest = 0;
   std::list<Cached> fCache;  // the most recently used first
   int fRenderCount = 0;
+  bool fPaused = false;
   TOverPainter fOverPainter;
   QTimer* fPrefetch = nullptr;
 };

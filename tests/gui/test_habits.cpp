@@ -609,7 +609,8 @@ private slots:
   }
 
   // A document of 10,000 pages of two sizes opens and scrolls to its middle and end drawing
-  // only the pages in view and one either side, each page's sheet its own size.
+  // only the pages in view and one either side, each page's sheet its own size; an export
+  // in progress pauses the drawing.
   void aLongDocumentDrawsOnlyThePagesInView() {
     TfrmDocumentView v(quill::TpqViewerKind::vkAce);
     v.resize(800, 600);
@@ -638,6 +639,17 @@ private slots:
       QCOMPARE(std::set<int>(pages.Drawn.begin(), pages.Drawn.end()).size(), pages.Drawn.size());
     }
     QVERIFY(v.RenderCount() < 20);
+
+    // While an export reads the document, pages not drawn yet stay blank until it ends.
+    v.SetDrawingPaused(true);
+    pages.Drawn.clear();
+    v.GoToPage(100);
+    v.PageArea()->repaint();
+    QCoreApplication::processEvents();
+    QVERIFY(pages.Drawn.empty());
+    v.SetDrawingPaused(false);
+    v.PageArea()->repaint();
+    QCOMPARE(pages.Drawn.front(), 100);
   }
 
   // The thumbnails panel lists the active document's pages, fills in from the event loop,
