@@ -116,30 +116,34 @@ void TfrmDocumentView::ApplyZoom() {
     fFactor = percent > 0 && percent <= 800 ? percent / 100.0 : 1.0;
   }
   Relayout();
-  fStrip->Picture(CurrentPage());  // a page that cannot be drawn says so now
+  DrawCurrentPage();
 }
 
 void TfrmDocumentView::Relayout() {
   const int page = CurrentPage();
   const bool same = fDocument && fStrip->Document() == fDocument.get() && page >= 1 && page <= fStrip->PageCount();
-  const double oldFactor = fStrip->Factor();
-  const int middle = fStrip->ScrollY() + fStrip->ViewHeight() / 2;
-  const double within = same ? (middle - fStrip->PageTop(page)) / oldFactor : 0;
-  const double across = fStrip->horizontalScrollBar()->maximum() > 0
-                            ? double(fStrip->horizontalScrollBar()->value()) / fStrip->horizontalScrollBar()->maximum()
-                            : 0.5;
+  // What stays put: the top of a page gone to where it is in the view, else the point of the
+  // current page in the view's middle (in page pixels at zoom 1).
+  const int topInView = same ? fStrip->PageTop(page) - fStrip->ScrollY() : 0;
+  const bool keepTop = !same || fTopPlaced;
+  const double middle =
+      same ? (fStrip->ScrollY() + fStrip->ViewHeight() / 2 - fStrip->PageTop(page)) / fStrip->Factor() : 0;
+  QScrollBar* across = fStrip->horizontalScrollBar();
+  const double share = across->maximum() > 0 ? double(across->value()) / across->maximum() : 0.5;
+  fPlacing = true;  // the range changing under the scroll bar moves no page
   fStrip->SetDocument(fDocument.get(), fFactor);
+  fPlacing = false;
   if (page < 1 || page > fStrip->PageCount()) return;
-  fStrip->horizontalScrollBar()->setValue(int(std::lround(across * fStrip->horizontalScrollBar()->maximum())));
-  if (same)
-    Place(page, fStrip->PageTop(page) + int(std::lround(within * fFactor)) - fStrip->ViewHeight() / 2);
-  else
-    Place(page, fStrip->PageTop(page));
+  across->setValue(int(std::lround(share * across->maximum())));
+  const int top = fStrip->PageTop(page);
+  Place(page, keepTop ? top - topInView : top + int(std::lround(middle * fFactor)) - fStrip->ViewHeight() / 2);
   UpdateMarks();
 }
 
 void TfrmDocumentView::ShowPage() {
+  fPlacing = true;
   fStrip->SetDocument(fDocument.get(), fFactor);
+  fPlacing = false;
   if (!fDocument || CurrentPage() < 1 || CurrentPage() > PageCount()) {
     UpdateMarks();
     return;
@@ -147,13 +151,18 @@ void TfrmDocumentView::ShowPage() {
   Place(CurrentPage(), fStrip->PageTop(CurrentPage()));
   UpdateMarks();
   CurrentPageChanged();
-  fStrip->Picture(CurrentPage());  // a page that cannot be drawn says so now
+  DrawCurrentPage();
+}
+
+void TfrmDocumentView::DrawCurrentPage() {
+  if (!fStrip->Paused()) fStrip->Picture(CurrentPage());
 }
 
 void TfrmDocumentView::Place(int page, int y) {
   fPlacing = true;
   fStrip->SetScrollY(y);
   fPlacing = false;
+  fTopPlaced = y == fStrip->PageTop(page);
   SetCurrent(page);
 }
 
@@ -167,6 +176,7 @@ void TfrmDocumentView::SetCurrent(int page) {
 
 void TfrmDocumentView::FollowScroll() {
   if (fPlacing || !fDocument || fStrip->PageCount() < 1) return;
+  fTopPlaced = false;
   const int y = fStrip->ScrollY();
   if (y <= 0)
     SetCurrent(1);

@@ -134,9 +134,14 @@ private:
   bool PageMouseEvent(QEvent* event);
   // Ctrl+wheel over the pages; true when it zoomed.
   bool PageWheel(QWheelEvent* wheel);
-  // Lays the strip out again at fFactor, keeping the point of the current page that was in
-  // the view's middle there (the current page's top when the strip showed another document).
+  // Lays the strip out again at fFactor with the current page kept in view: the top of a
+  // page gone to stays where it was in the view; after scrolling, the point of the current
+  // page in the view's middle stays there (its top at the view's top when the strip showed
+  // another document).
   void Relayout();
+  // Draws the current page now (unless paused), so that one that cannot be drawn raises to
+  // the caller rather than in a paint.
+  void DrawCurrentPage();
   // Scrolls to strip line y with `page` made current (the scroll itself changes nothing).
   void Place(int page, int y);
   // The scroll bar moved: the current page follows the view's middle.
@@ -149,6 +154,8 @@ private:
   std::unique_ptr<quill::TpqDocument> fDocument;
   TPageStrip* fStrip = nullptr;
   bool fPlacing = false;  // the view scrolls itself: the current page is set, not followed
+  // The current page was put with its top at the view's top (and not scrolled since).
+  bool fTopPlaced = false;
   double fFactor = 1.0;
   std::unique_ptr<quill::TpqDocumentText> fText;
   std::u16string fQuery;

@@ -585,7 +585,8 @@ private slots:
     }
   }
 
-  // A zoom change keeps the current page, and the point of it in the view's middle stays there.
+  // A zoom change keeps the current page: the point of it in the view's middle stays there,
+  // or its top at the view's top when it was gone to.
   void zoomKeepsTheCurrentPageInView() {
     TfrmVistraneMain main;
     Show(main);
@@ -606,6 +607,12 @@ private slots:
     }
     main.RefreshControls();
     QCOMPARE(main.edPageNumber->text(), QString("3"));
+
+    // A page gone to keeps its top at the view's top.
+    v->GoToPage(4);
+    v->SetZoom("150%");
+    QCOMPARE(v->CurrentPage(), 4);
+    QCOMPARE(v->PageRect(4).top(), 0);
   }
 
   // A document of 10,000 pages of two sizes opens and scrolls to its middle and end drawing
