@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProgressDialog>
@@ -308,6 +309,7 @@ TfrmVistraneMain::~TfrmVistraneMain() {
   // The children go after this part of the window: they must not call back into it.
   fRefreshTimer->stop();
   mdiArea->disconnect(this);
+  dockThumbnails->disconnect(this);  // a panel still shown is hidden as the window goes
 }
 
 void TfrmVistraneMain::Guarded(const std::function<void()>& handler) {
@@ -760,12 +762,10 @@ void TfrmVistraneMain::CreateKeys() {
     connect(a, &QAction::triggered, this, [this, run] { Guarded(run); });
     addAction(a);
   };
-  key(QKeySequence(Qt::Key_PageUp), [this] {
-    if (actPrior->isEnabled()) actPriorExecute();
-  });
-  key(QKeySequence(Qt::Key_PageDown), [this] {
-    if (actNext->isEnabled()) actNextExecute();
-  });
+  // PgUp and PgDn scroll a screenful (landing on a page's top within reach); the Prior and
+  // Next commands go to a page's top.
+  key(QKeySequence(Qt::Key_PageUp), [this] { Navigate(&TfrmViewerBase::PriorScreen, true); });
+  key(QKeySequence(Qt::Key_PageDown), [this] { Navigate(&TfrmViewerBase::NextScreen, true); });
   key(QKeySequence(Qt::Key_Home), [this] {
     if (actFirst->isEnabled()) actFirstExecute();
   });
@@ -964,12 +964,19 @@ void TfrmVistraneMain::SaveActiveAs(int filterIndex, const std::string& outputNa
                                        vcl::mtConfirmation, vcl::mbYes | vcl::mbNo) != vcl::mrYes)
     return;
   lblSaved->clear();
-  // The export reads the document on another thread: the panel draws no page meanwhile.
+  // The export reads the document on another thread: the panel and the window draw no page
+  // meanwhile.
+  auto* view = qobject_cast<TfrmDocumentView*>(child);
   dockThumbnails->SetPaused(true);
+  if (view) view->SetDrawingPaused(true);
   struct Resume {
     TfrmThumbnails* dock;
-    ~Resume() { dock->SetPaused(false); }
-  } resume{dockThumbnails};
+    QPointer<TfrmDocumentView> view;
+    ~Resume() {
+      dock->SetPaused(false);
+      if (view) view->SetDrawingPaused(false);
+    }
+  } resume{dockThumbnails, view};
   const quill::TpqExportResult result = fExportRunner(*child, filterIndex, target);
   if (result.Files.empty()) {
     if (result.Cancelled) lblSaved->setText("Save As cancelled: nothing was written");

@@ -2,7 +2,8 @@
 // desktop hooks, then the message loop.
 //
 // --screenshot FILE (for the documentation only) saves a picture of the main window and
-// quits instead of running the loop; --find TEXT finds TEXT in the document first.
+// quits instead of running the loop; --find TEXT finds TEXT in the document first; --zoom Z
+// shows the pages at zoom Z ("50%") instead of whole.
 #include <QApplication>
 #include <QIcon>
 #include <QLineEdit>
@@ -30,13 +31,15 @@ int main(int argc, char* argv[]) {
   InstallDesktopHooks();
 
   TfrmVistraneMain mainWindow;
-  QString screenshot, find;
+  QString screenshot, find, zoom = "Full page";
   // Files named on the command line open at start-up, in order.
   QStringList files;
   const QStringList args = QApplication::arguments();
   for (qsizetype i = 1; i < args.size(); ++i) {
     if (args[i] == "--screenshot" && i + 1 < args.size()) {
       screenshot = args[++i];
+    } else if (args[i] == "--zoom" && i + 1 < args.size()) {
+      zoom = args[++i];
     } else if (args[i] == "--find" && i + 1 < args.size()) {
       find = args[++i];
     } else {
@@ -47,8 +50,8 @@ int main(int argc, char* argv[]) {
   if (!screenshot.isEmpty()) mainWindow.resize(1100, 720);
   mainWindow.show();
   mainWindow.OpenFiles(files);
-  // A screenshot shows whole pages.
-  if (!screenshot.isEmpty() && mainWindow.ActiveViewer()) mainWindow.ActiveViewer()->SetZoom("Full page");
+  // A screenshot shows whole pages unless told otherwise.
+  if (!screenshot.isEmpty() && mainWindow.ActiveViewer()) mainWindow.ActiveViewer()->SetZoom(zoom.toStdString());
   if (!find.isEmpty()) {
     mainWindow.tbFind->edFind->setText(find);
     mainWindow.FindInActive(false);

@@ -1,11 +1,8 @@
 #include "viewer/pqDocView.h"
 
 #include <QImage>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -19,6 +16,7 @@
 #include "platform/Graphics.h"
 #include "viewer/PrintStatusForm.h"
 #include "viewer/pqGraphics.h"
+#include "viewer/pqPageStrip.h"
 
 namespace {
 
@@ -38,28 +36,6 @@ const char* captionOf(quill::TpqViewerKind kind) {
 
 }  // namespace
 
-// The page's picture with the find's and the selection's marks over it (label pixels).
-class TPageLabel : public QLabel {
-public:
-  std::vector<QRectF> Hits, Current, Selection;
-
-protected:
-  void paintEvent(QPaintEvent* event) override {
-    QLabel::paintEvent(event);
-    if (Hits.empty() && Current.empty() && Selection.empty()) return;
-    QPainter p(this);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 214, 0, 110));
-    for (const QRectF& r : Hits) p.drawRect(r);
-    p.setBrush(QColor(255, 120, 0, 150));
-    p.setPen(QPen(QColor(200, 70, 0), 1));
-    for (const QRectF& r : Current) p.drawRect(r);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(40, 110, 220, 90));
-    for (const QRectF& r : Selection) p.drawRect(r);
-  }
-};
-
 QImage RenderDocumentPage(quill::TpqDocument& doc, int page, double factor) {
   const quill::TpqDocPageSize size = doc.PageSize(page);
   const int w = std::max(1, int(std::lround(size.Width * factor)));
@@ -76,26 +52,25 @@ QImage RenderDocumentPage(quill::TpqDocument& doc, int page, double factor) {
 
 TfrmDocumentView::TfrmDocumentView(quill::TpqViewerKind kind, QWidget* parent) : TfrmViewerBase(parent), fKind(kind) {
   setWindowTitle(captionOf(kind));
-  fScroll = new QScrollArea(this);
-  fScroll->setAlignment(Qt::AlignCenter);
-  fScroll->setBackgroundRole(QPalette::Dark);
-  fPage = new TPageLabel;
-  fPage->setObjectName("pbPage");
-  fPage->setFrameShape(QFrame::Box);
-  fPage->setCursor(Qt::IBeamCursor);
-  fPage->installEventFilter(this);
-  fScroll->setWidget(fPage);
-  fScroll->viewport()->installEventFilter(this);
+  fStrip = new TPageStrip(this);
+  fStrip->setObjectName("pbPages");
+  fStrip->viewport()->setCursor(Qt::IBeamCursor);
+  fStrip->viewport()->installEventFilter(this);
+  fStrip->SetOverPainter([this](QPainter& p, int page, const QRect& sheet) { PaintMarks(p, page, sheet); });
+  connect(fStrip->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { FollowScroll(); });
+  setFocusProxy(fStrip);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(fScroll);
+  layout->addWidget(fStrip);
 }
 
 TfrmDocumentView::~TfrmDocumentView() = default;
 
 void TfrmDocumentView::SetDocument(std::unique_ptr<quill::TpqDocument> doc) {
-  DocumentChanged();
+  ForgetText();
+  // The strip lets go of the old document before it is freed.
+  fStrip->SetDocument(nullptr, fFactor);
   fDocument = std::move(doc);
   SetPageCount(fDocument ? fDocument->PageCount() : 0);
   SetCurrentPage(PageCount() > 0 ? 1 : 0);
@@ -129,7 +104,8 @@ void TfrmDocumentView::PreviewIntilize(const std::string& fileName, const std::s
 void TfrmDocumentView::ApplyZoom() {
   if (!fDocument || CurrentPage() < 1) return;
   const quill::TpqDocPageSize size = fDocument->PageSize(CurrentPage());
-  const QSize room = fScroll->viewport()->size() - QSize(20, 20);
+  // Room for the sheet, its frame and a vertical scroll bar that may come with a wider page.
+  const QSize room = fStrip->size() - QSize(20 + fStrip->verticalScrollBar()->sizeHint().width(), 20);
   if (Zoom() == "Page width") {
     fFactor = std::max(0.05, room.width() / size.Width);
   } else if (Zoom() == "Full page") {
@@ -139,77 +115,142 @@ void TfrmDocumentView::ApplyZoom() {
     const int percent = quill::ZoomPercent(Zoom());
     fFactor = percent > 0 && percent <= 800 ? percent / 100.0 : 1.0;
   }
-  ShowPage();
+  Relayout();
+  DrawCurrentPage();
 }
 
-void TfrmDocumentView::ShowPage() {
-  if (!fDocument || CurrentPage() < 1 || CurrentPage() > PageCount()) {
-    fPage->clear();
-    UpdateMarks();
-    return;
-  }
-  fPage->setPixmap(QPixmap::fromImage(RenderDocumentPage(*fDocument, CurrentPage(), fFactor)));
-  fPage->adjustSize();
+void TfrmDocumentView::Relayout() {
+  const int page = CurrentPage();
+  const bool same = fDocument && fStrip->Document() == fDocument.get() && page >= 1 && page <= fStrip->PageCount();
+  // What stays put: the top of a page gone to where it is in the view, else the point of the
+  // current page in the view's middle (in page pixels at zoom 1).
+  const int topInView = same ? fStrip->PageTop(page) - fStrip->ScrollY() : 0;
+  const bool keepTop = !same || fTopPlaced;
+  const double middle =
+      same ? (fStrip->ScrollY() + fStrip->ViewHeight() / 2 - fStrip->PageTop(page)) / fStrip->Factor() : 0;
+  QScrollBar* across = fStrip->horizontalScrollBar();
+  const double share = across->maximum() > 0 ? double(across->value()) / across->maximum() : 0.5;
+  fPlacing = true;  // the range changing under the scroll bar moves no page
+  fStrip->SetDocument(fDocument.get(), fFactor);
+  fPlacing = false;
+  if (page < 1 || page > fStrip->PageCount()) return;
+  across->setValue(int(std::lround(share * across->maximum())));
+  const int top = fStrip->PageTop(page);
+  Place(page, keepTop ? top - topInView : top + int(std::lround(middle * fFactor)) - fStrip->ViewHeight() / 2);
   UpdateMarks();
 }
 
-QImage TfrmDocumentView::PageImage() const { return fPage->pixmap().isNull() ? QImage() : fPage->pixmap().toImage(); }
+void TfrmDocumentView::ShowPage() {
+  fPlacing = true;
+  fStrip->SetDocument(fDocument.get(), fFactor);
+  fPlacing = false;
+  if (!fDocument || CurrentPage() < 1 || CurrentPage() > PageCount()) {
+    UpdateMarks();
+    return;
+  }
+  Place(CurrentPage(), fStrip->PageTop(CurrentPage()));
+  UpdateMarks();
+  CurrentPageChanged();
+  DrawCurrentPage();
+}
+
+void TfrmDocumentView::DrawCurrentPage() {
+  if (!fStrip->Paused()) fStrip->Picture(CurrentPage());
+}
+
+void TfrmDocumentView::Place(int page, int y) {
+  fPlacing = true;
+  fStrip->SetScrollY(y);
+  fPlacing = false;
+  fTopPlaced = y == fStrip->PageTop(page);
+  SetCurrent(page);
+}
+
+void TfrmDocumentView::SetCurrent(int page) {
+  if (page == CurrentPage()) return;
+  SetCurrentPage(page);
+  // The marks counted are the current page's.
+  if (!fQuery.empty()) UpdateMarks();
+  CurrentPageChanged();
+}
+
+void TfrmDocumentView::FollowScroll() {
+  if (fPlacing || !fDocument || fStrip->PageCount() < 1) return;
+  fTopPlaced = false;
+  const int y = fStrip->ScrollY();
+  if (y <= 0)
+    SetCurrent(1);
+  else if (y >= fStrip->MaxScrollY())
+    SetCurrent(fStrip->PageCount());
+  else
+    SetCurrent(fStrip->PageAtY(y + fStrip->ViewHeight() / 2));
+}
+
+QImage TfrmDocumentView::PageImage() const {
+  if (!fDocument || CurrentPage() < 1) return {};
+  try {
+    return fStrip->Picture(CurrentPage());
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+QWidget* TfrmDocumentView::PageArea() const { return fStrip->viewport(); }
+QRect TfrmDocumentView::PageRect(int page) const { return fStrip->PageRect(page); }
+QScrollBar* TfrmDocumentView::VerticalBar() const { return fStrip->verticalScrollBar(); }
+int TfrmDocumentView::RenderCount() const { return fStrip->RenderCount(); }
+void TfrmDocumentView::SetDrawingPaused(bool paused) { fStrip->SetPaused(paused); }
 
 void TfrmDocumentView::GoToPage(int PageNo) {
-  if (PageNo < 1 || PageNo > PageCount()) return;
-  SetCurrentPage(PageNo);
-  ShowPage();
+  if (PageNo < 1 || PageNo > PageCount() || PageNo > fStrip->PageCount()) return;
+  Place(PageNo, fStrip->PageTop(PageNo));
 }
 
-void TfrmDocumentView::FirstPage() {
-  if (PageCount() < 1) return;
-  SetCurrentPage(1);
-  ShowPage();
+void TfrmDocumentView::FirstPage() { GoToPage(1); }
+void TfrmDocumentView::PriorPage() { GoToPage(CurrentPage() - 1); }
+void TfrmDocumentView::NextPage() { GoToPage(CurrentPage() + 1); }
+void TfrmDocumentView::LastPage() { GoToPage(PageCount()); }
+
+void TfrmDocumentView::NextScreen() {
+  if (fStrip->PageCount() < 1) return;
+  const int y = fStrip->ScrollY();
+  const int next = fStrip->PageAtY(y) + 1;
+  if (next <= fStrip->PageCount() && fStrip->PageTop(next) <= y + fStrip->ViewHeight()) {
+    Place(next, fStrip->PageTop(next));
+    return;
+  }
+  fStrip->SetScrollY(y + fStrip->ViewHeight());
 }
 
-void TfrmDocumentView::PriorPage() {
-  if (CurrentPage() <= 1) return;
-  SetCurrentPage(CurrentPage() - 1);
-  ShowPage();
-  fScroll->verticalScrollBar()->setValue(0);
-}
-
-// The next page from its top, whatever part of this one was in view.
-void TfrmDocumentView::NextPage() {
-  if (CurrentPage() >= PageCount()) return;
-  SetCurrentPage(CurrentPage() + 1);
-  ShowPage();
-  fScroll->verticalScrollBar()->setValue(0);
+void TfrmDocumentView::PriorScreen() {
+  if (fStrip->PageCount() < 1) return;
+  const int y = fStrip->ScrollY();
+  if (y <= 0) return;
+  // The nearest page top above the view's top: this page's, or the previous page's when
+  // the view starts at this page's top.
+  const int above = fStrip->PageAtY(y - 1);
+  if (fStrip->PageTop(above) >= y - fStrip->ViewHeight()) {
+    Place(above, fStrip->PageTop(above));
+    return;
+  }
+  fStrip->SetScrollY(y - fStrip->ViewHeight());
 }
 
 bool TfrmDocumentView::eventFilter(QObject* watched, QEvent* event) {
-  // The wheel reaches the page first when the mouse is over it, the viewport around it.
-  if ((watched == fPage || watched == fScroll->viewport()) && event->type() == QEvent::Wheel && fDocument)
-    return PageWheel(static_cast<QWheelEvent*>(event));
-  if (watched == fPage && PageMouseEvent(event)) return true;
+  if (watched == fStrip->viewport() && fDocument) {
+    if (event->type() == QEvent::Wheel && PageWheel(static_cast<QWheelEvent*>(event))) return true;
+    if (PageMouseEvent(event)) return true;
+  }
   return TfrmViewerBase::eventFilter(watched, event);
 }
 
 bool TfrmDocumentView::PageWheel(QWheelEvent* wheel) {
   const int steps = wheel->angleDelta().y();
-  if (steps == 0) return false;
-  if (wheel->modifiers() & Qt::ControlModifier) {
-    // A tenth more or less a notch, within the zoom list's range.
-    const double factor = std::clamp(fFactor * (steps > 0 ? 1.1 : 1 / 1.1), 0.1, 8.0);
-    SetZoom(std::to_string(int(std::lround(factor * 100))) + "%");
-    return true;
-  }
-  QScrollBar* bar = fScroll->verticalScrollBar();
-  if (steps < 0 && bar->value() >= bar->maximum() && CurrentPage() < PageCount()) {
-    NextPage();
-    return true;
-  }
-  if (steps > 0 && bar->value() <= bar->minimum() && CurrentPage() > 1) {
-    PriorPage();
-    bar->setValue(bar->maximum());
-    return true;
-  }
-  return false;
+  if (steps == 0 || !(wheel->modifiers() & Qt::ControlModifier)) return false;
+  // A tenth more or less a notch, within the zoom list's range.
+  const double factor = std::clamp(fFactor * (steps > 0 ? 1.1 : 1 / 1.1), 0.1, 8.0);
+  SetZoom(std::to_string(int(std::lround(factor * 100))) + "%");
+  return true;
 }
 
 // ---- find, selection, copy -------------------------------------------------------------
@@ -220,22 +261,31 @@ quill::TpqDocumentText* TfrmDocumentView::Text() {
   return fText.get();
 }
 
-void TfrmDocumentView::DocumentChanged() {
+void TfrmDocumentView::ForgetText() {
   fText.reset();
   fMatch.reset();
   fPageMatches.clear();
+  fMatchesByPage.clear();
   fSelPage = 0;
   fSelecting = false;
+}
+
+void TfrmDocumentView::DocumentChanged() {
+  ForgetText();
+  Relayout();
 }
 
 bool TfrmDocumentView::FindText(const QString& text, bool matchCase, bool backward) {
   quill::TpqDocumentText* pages = Text();
   if (!pages || CurrentPage() < 1) return false;
   const std::u16string query = text.toStdU16String();
-  if (query != fQuery || matchCase != fMatchCase) fMatch.reset();
+  if (query != fQuery || matchCase != fMatchCase) {
+    fMatch.reset();
+    fMatchesByPage.clear();
+  }
   fQuery = query;
   fMatchCase = matchCase;
-  // From the current match when it is on the page shown, else from that page's start (end).
+  // From the current match when it is on the current page, else from that page's start (end).
   quill::TpqTextMatch from{CurrentPage(), 0, 0};
   if (fMatch && fMatch->Page == CurrentPage())
     from = *fMatch;
@@ -251,17 +301,20 @@ bool TfrmDocumentView::FindText(const QString& text, bool matchCase, bool backwa
   fWrapped = backward ? m.Page > from.Page || (m.Page == from.Page && m.Start >= from.Start)
                       : m.Page < from.Page ||
                             (m.Page == from.Page && (from.Length > 0 ? m.Start <= from.Start : m.Start < from.Start));
-  if (m.Page != CurrentPage()) {
-    SetCurrentPage(m.Page);
-    ShowPage();
-  } else {
-    UpdateMarks();
+  // The match in the view's middle (as far as the strip scrolls), its page current.
+  const std::vector<quill::TpqRect> boxes = pages->Page(m.Page).RangeBoxes(m.Start, m.Start + m.Length);
+  int y = fStrip->PageTop(m.Page);
+  if (!boxes.empty()) {
+    const quill::TpqRect& box = boxes.front();
+    y += int(std::lround((box.Top + box.Bottom) / 2 * fFactor)) - fStrip->ViewHeight() / 2;
+    QScrollBar* across = fStrip->horizontalScrollBar();
+    const int left = fStrip->PageRect(m.Page).left() + across->value();
+    const int centre = left + int(std::lround((box.Left + box.Right) / 2 * fFactor));
+    if (centre < across->value() + 40 || centre > across->value() + fStrip->viewport()->width() - 40)
+      across->setValue(centre - fStrip->viewport()->width() / 2);
   }
-  // The match in view, with some of the text around it.
-  if (!fPage->Current.empty()) {
-    const QPointF centre = fPage->Current.front().center();
-    fScroll->ensureVisible(int(centre.x()), int(centre.y()), 80, 80);
-  }
+  Place(m.Page, y);
+  UpdateMarks();
   return true;
 }
 
@@ -274,11 +327,12 @@ int TfrmDocumentView::CurrentHighlight() const {
 void TfrmDocumentView::ClearFind() {
   fQuery.clear();
   fMatch.reset();
+  fMatchesByPage.clear();
   UpdateMarks();
 }
 
 QString TfrmDocumentView::SelectedText() {
-  if (fSelPage != CurrentPage() || fSelFrom >= fSelTo || !Text()) return {};
+  if (fSelPage < 1 || fSelFrom >= fSelTo || !Text()) return {};
   return QString::fromStdString(Text()->Page(fSelPage).Utf8(fSelFrom, fSelTo));
 }
 
@@ -295,25 +349,27 @@ void TfrmDocumentView::ClearSelection() {
   UpdateMarks();
 }
 
-QPointF TfrmDocumentView::ToPage(const QPoint& at) const {
-  const QPoint corner = fPage->contentsRect().topLeft();
+QPointF TfrmDocumentView::ToPage(int page, const QPoint& at) const {
+  const QPoint corner = fStrip->PageRect(page).topLeft();
   return QPointF((at.x() - corner.x()) / fFactor, (at.y() - corner.y()) / fFactor);
 }
 
-// A drag over the page selects the characters between where the button went down and where
-// the mouse is, in reading order.
+// A drag over a page selects the characters between where the button went down and where
+// the mouse is, in reading order; the selection stays on the page where it began.
 bool TfrmDocumentView::PageMouseEvent(QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (type == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton) return false;
   if (type != QEvent::MouseButtonPress && !fSelecting) return false;
-  if (!Text() || CurrentPage() < 1) return false;
-  const QPointF at = ToPage(mouse->position().toPoint());
-  const size_t position = Text()->Page(CurrentPage()).PositionAt(at.x(), at.y());
+  const QPoint at = mouse->position().toPoint();
+  const int page = type == QEvent::MouseButtonPress ? fStrip->PageAt(at) : fSelPage;
+  if (page < 1 || !Text()) return false;
+  const QPointF inPage = ToPage(page, at);
+  const size_t position = Text()->Page(page).PositionAt(inPage.x(), inPage.y());
   if (type == QEvent::MouseButtonPress) {
     fSelecting = true;
-    fSelPage = CurrentPage();
+    fSelPage = page;
     fAnchor = position;
   }
   fSelFrom = std::min(fAnchor, position);
@@ -323,34 +379,51 @@ bool TfrmDocumentView::PageMouseEvent(QEvent* event) {
   return true;
 }
 
-void TfrmDocumentView::UpdateMarks() {
-  fPage->Hits.clear();
-  fPage->Current.clear();
-  fPage->Selection.clear();
-  fPageMatches.clear();
-  quill::TpqDocumentText* pages = Text();
-  if (pages && CurrentPage() >= 1 && (!fQuery.empty() || fSelPage == CurrentPage())) {
-    const quill::TpqPageText& text = pages->Page(CurrentPage());
-    const QPoint corner = fPage->contentsRect().topLeft();
-    auto shown = [&](const quill::TpqRect& r) {
-      return QRectF(corner.x() + r.Left * fFactor, corner.y() + r.Top * fFactor, (r.Right - r.Left) * fFactor,
-                    (r.Bottom - r.Top) * fFactor);
-    };
-    if (!fQuery.empty()) fPageMatches = pages->FindOnPage(CurrentPage(), fQuery, fMatchCase);
-    for (const quill::TpqTextMatch& m : fPageMatches) {
-      std::vector<QRectF>& marks = fMatch && *fMatch == m ? fPage->Current : fPage->Hits;
-      for (const quill::TpqRect& r : text.RangeBoxes(m.Start, m.Start + m.Length)) marks.push_back(shown(r));
-    }
-    if (fSelPage == CurrentPage())
-      for (const quill::TpqRect& r : text.RangeBoxes(fSelFrom, fSelTo)) fPage->Selection.push_back(shown(r));
+const std::vector<quill::TpqTextMatch>& TfrmDocumentView::MatchesOn(int page) {
+  static const std::vector<quill::TpqTextMatch> none;
+  if (fQuery.empty() || !Text()) return none;
+  auto at = fMatchesByPage.find(page);
+  if (at != fMatchesByPage.end()) return at->second;
+  std::vector<quill::TpqTextMatch> found;
+  try {
+    found = Text()->FindOnPage(page, fQuery, fMatchCase);
+  } catch (const std::exception&) {
+    // A page whose text cannot be read has nothing to mark; the find itself reports it.
   }
-  fPage->update();
+  return fMatchesByPage.emplace(page, std::move(found)).first->second;
 }
 
-void TfrmDocumentView::LastPage() {
-  if (PageCount() < 1 || CurrentPage() == PageCount()) return;
-  SetCurrentPage(PageCount());
-  ShowPage();
+void TfrmDocumentView::UpdateMarks() {
+  fPageMatches = CurrentPage() >= 1 ? MatchesOn(CurrentPage()) : std::vector<quill::TpqTextMatch>{};
+  fStrip->viewport()->update();
+}
+
+void TfrmDocumentView::PaintMarks(QPainter& p, int page, const QRect& sheet) {
+  const std::vector<quill::TpqTextMatch>& matches = MatchesOn(page);
+  if (matches.empty() && fSelPage != page) return;
+  const quill::TpqPageText& text = Text()->Page(page);
+  auto shown = [&](const quill::TpqRect& r) {
+    return QRectF(sheet.left() + r.Left * fFactor, sheet.top() + r.Top * fFactor, (r.Right - r.Left) * fFactor,
+                  (r.Bottom - r.Top) * fFactor);
+  };
+  std::vector<QRectF> hits, current, selection;
+  for (const quill::TpqTextMatch& m : matches) {
+    std::vector<QRectF>& marks = fMatch && *fMatch == m ? current : hits;
+    for (const quill::TpqRect& r : text.RangeBoxes(m.Start, m.Start + m.Length)) marks.push_back(shown(r));
+  }
+  if (fSelPage == page)
+    for (const quill::TpqRect& r : text.RangeBoxes(fSelFrom, fSelTo)) selection.push_back(shown(r));
+  p.save();
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 214, 0, 110));
+  for (const QRectF& r : hits) p.drawRect(r);
+  p.setBrush(QColor(255, 120, 0, 150));
+  p.setPen(QPen(QColor(200, 70, 0), 1));
+  for (const QRectF& r : current) p.drawRect(r);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 110, 220, 90));
+  for (const QRectF& r : selection) p.drawRect(r);
+  p.restore();
 }
 
 void TfrmDocumentView::PrepareExport(quill::TpqCustomDocumentEngine& Engine) {

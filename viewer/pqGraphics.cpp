@@ -49,7 +49,7 @@ void TfrmGraphic::PreviewIntilize(const std::string& fileName) {
   ShowPage();
 }
 
-void TfrmGraphic::ShowPage() {
+void TfrmGraphic::CurrentPageChanged() {
   quill::TpqGraphicDocument* doc = Pictures();
   if (doc && CurrentPage() >= 1 && CurrentPage() <= doc->PageCount()) {
     const quill::TGraphicSettings& s = doc->Images()[CurrentPage() - 1];
@@ -57,21 +57,18 @@ void TfrmGraphic::ShowPage() {
     chbCenter->setChecked(s.Center);
     setWindowTitle(QFileInfo(QString::fromStdString(s.FileName)).fileName());
   }
-  TfrmDocumentView::ShowPage();
 }
 
 void TfrmGraphic::chbStretchClick() {
   if (quill::TpqGraphicDocument* doc = Pictures(); doc && CurrentPage() != 0)
     doc->Images()[CurrentPage() - 1].Stretch = chbStretch->isChecked();
   DocumentChanged();
-  TfrmDocumentView::ShowPage();
 }
 
 void TfrmGraphic::chbCenterClick() {
   if (quill::TpqGraphicDocument* doc = Pictures(); doc && CurrentPage() != 0)
     doc->Images()[CurrentPage() - 1].Center = chbCenter->isChecked();
   DocumentChanged();
-  TfrmDocumentView::ShowPage();
 }
 
 void TfrmGraphic::EditImageList(TfrmGraphicMerge* given, bool accepted) {

@@ -34,6 +34,6 @@ public:
   QCheckBox *chbStretch = nullptr, *chbCenter = nullptr;
 
 protected:
-  // Also puts the current image's flags into the check boxes and its name into the caption.
-  void ShowPage() override;
+  // Puts the current image's flags into the check boxes and its name into the caption.
+  void CurrentPageChanged() override;
 };

@@ -62,6 +62,9 @@ public:
   virtual void PriorPage() {}
   virtual void NextPage() {}
   virtual void LastPage() {}
+  // PgDn and PgUp: a screenful on, back; a viewer showing one page at a time pages instead.
+  virtual void NextScreen() { NextPage(); }
+  virtual void PriorScreen() { PriorPage(); }
   // Declared for the viewers' sake; nothing calls them.
   virtual void ZoomIn() {}
   virtual void ZoomOut() {}

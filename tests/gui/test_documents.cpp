@@ -239,7 +239,8 @@ private slots:
     TfrmViewerBase* v = main.ActiveViewer();
     QVERIFY(v);
     main.RefreshControls();
-    QTest::keyClick(&main, Qt::Key_PageDown);
+    // PgDn scrolls a screenful at a time, on to the next page's top.
+    for (int i = 0; i < 20 && v->CurrentPage() == 1; ++i) QTest::keyClick(&main, Qt::Key_PageDown);
     QCOMPARE(v->CurrentPage(), 2);
     QTest::keyClick(&main, Qt::Key_End);
     QCOMPARE(v->CurrentPage(), 3);

@@ -1,20 +1,16 @@
-// Find, text selection and copy, and paging past a page's end, through the real main window
-// and the real documents.
+// Find, text selection and copy over the strip of pages, through the real main window and
+// the real documents.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
-#include <QLabel>
 #include <QLineEdit>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <filesystem>
 #include <string>
@@ -47,13 +43,12 @@ TfrmDocumentView* Open(TfrmVistraneMain& main, const QString& file) {
   return qobject_cast<TfrmDocumentView*>(main.OpenFile(file.toStdString()));
 }
 
-QLabel* PageWidget(TfrmDocumentView* v) { return v->findChild<QLabel*>("pbPage"); }
-
-// Where characters [from, to) of the page shown are on the page widget, one rectangle a line.
-QList<QRect> Shown(TfrmDocumentView* v, size_t from, size_t to) {
+// Where characters [from, to) of the current page are on the page area, one rectangle a line.
+QList<QRect> Shown(TfrmDocumentView* v, size_t from, size_t to, int page = 0) {
+  if (page == 0) page = v->CurrentPage();
   QList<QRect> out;
-  const QPoint corner = PageWidget(v)->contentsRect().topLeft();
-  for (const quill::TpqRect& r : v->Text()->Page(v->CurrentPage()).RangeBoxes(from, to)) {
+  const QPoint corner = v->PageRect(page).topLeft();
+  for (const quill::TpqRect& r : v->Text()->Page(page).RangeBoxes(from, to)) {
     const double f = v->ZoomFactor();
     out << QRect(corner.x() + int(r.Left * f), corner.y() + int(r.Top * f), int((r.Right - r.Left) * f),
                  int((r.Bottom - r.Top) * f));
@@ -132,10 +127,10 @@ private slots:
     QCOMPARE(v->CurrentHighlight(), 0);
     const QImage page = v->PageImage();
     const QRect first = Shown(v, v->CurrentMatch()->Start, v->CurrentMatch()->Start + 6).front();
-    const QPoint corner = PageWidget(v)->contentsRect().topLeft();
+    const QPoint corner = v->PageRect(1).topLeft();
     QVERIFY(DarkPixels(page, first.translated(-corner)) > 20);
-    // The mark is painted over the word: the page widget there is no longer the page's picture.
-    const QImage painted = PageWidget(v)->grab().toImage();
+    // The mark is painted over the word: the page area there is no longer the page's picture.
+    const QImage painted = v->PageArea()->grab().toImage();
     const QPoint inMark = first.topLeft() + QPoint(1, 1);
     QVERIFY(painted.pixelColor(inMark) != page.pixelColor(inMark - corner));
 
@@ -186,7 +181,7 @@ private slots:
     Show(main);
     TfrmDocumentView* v = Open(main, Sample("notes.txt"));
     QVERIFY(v);
-    QLabel* label = PageWidget(v);
+    QWidget* label = v->PageArea();
     auto drag = [&](const char* from, const char* to) {
       const quill::TpqTextMatch a = Locate(v, from), b = Locate(v, to);
       const QRect start = Shown(v, a.Start, a.Start + 1).front(),
@@ -231,26 +226,57 @@ private slots:
     }
   }
 
-  // The wheel over the page (where the mouse really is) and PgDn at a page's bottom go on to
-  // the next page's top.
-  void wheelAndPageDownCrossPages() {
+  // Over the strip: a match on a later page comes to the view's middle with its page made
+  // current and marked there; a selection keeps to the page it began on, a drag from the
+  // dark gap selects nothing, and Copy still takes the selection once the view has scrolled
+  // to another page.
+  void findAndSelectionKeepToTheirPages() {
     TfrmVistraneMain main;
     Show(main);
-    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("pages.txt"), 3));
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("pages.txt"), 4));
     QVERIFY(v);
-    QLabel* label = PageWidget(v);
-    QScrollBar* bar = v->findChild<QScrollArea*>()->verticalScrollBar();
-    QVERIFY(bar->maximum() > 0);
-    bar->setValue(bar->maximum());
-    QWheelEvent wheel(QPointF(60, 60), label->mapToGlobal(QPointF(60, 60)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(label, &wheel);
-    QCOMPARE(v->CurrentPage(), 2);
-    QCOMPARE(bar->value(), 0);
-    bar->setValue(bar->maximum());
-    QTest::keyClick(&main, Qt::Key_PageDown);
-    QCOMPARE(v->CurrentPage(), 3);
-    QCOMPARE(bar->value(), 0);
+    QVERIFY(v->PageCount() >= 4);
+    QWidget* area = v->PageArea();
+
+    main.tbFind->edFind->setText("Line 200 ");
+    main.FindInActive(false);
+    QCOMPARE(v->CurrentPage(), v->CurrentMatch()->Page);
+    QVERIFY(v->CurrentPage() >= 3);
+    QCOMPARE(v->HighlightCount(), 1);
+    const QRect mark = Shown(v, v->CurrentMatch()->Start, v->CurrentMatch()->Start + 8).front();
+    QVERIFY(std::abs(mark.center().y() - area->height() / 2) <= mark.height());
+    QVERIFY(v->PageImage().pixelColor(mark.center() - v->PageRect(v->CurrentPage()).topLeft()) !=
+            area->grab().toImage().pixelColor(mark.center()));
+    main.tbFind->edFind->clear();
+    v->ClearFind();
+
+    // From the end of a page's first line on, past its bottom into the next page: the rest
+    // of the page where the drag began.
+    v->GoToPage(2);
+    const int page = v->CurrentPage();
+    const quill::TpqTextMatch first = Locate(v, "notes");
+    const QRect start = Shown(v, first.Start + first.Length - 1, first.Start + first.Length).front();
+    const QPoint below = v->PageRect(page + 1).topLeft() + QPoint(60, 40);
+    QTest::mousePress(area, Qt::LeftButton, {}, start.center() + QPoint(start.width(), 0));
+    QTest::mouseMove(area, below);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, below);
+    const QString selected = v->SelectedText();
+    const quill::TpqPageText& text = v->Text()->Page(page);
+    const QString whole = QString::fromStdString(text.Utf8(0, text.Text.size()));
+    QVERIFY(selected.count('\n') >= 10);
+    QVERIFY(whole.endsWith(selected));
+    QVERIFY(!selected.contains(whole.section('\n', 0, 0)));
+
+    v->GoToPage(page + 2);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&main, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+
+    // A drag from the gap between two pages leaves the selection as it was.
+    const QPoint gap = v->PageRect(page + 2).topLeft() + QPoint(60, -4);
+    QTest::mousePress(area, Qt::LeftButton, {}, gap);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, gap + QPoint(200, 60));
+    QCOMPARE(v->SelectedText(), selected);
   }
 };
 

@@ -31,10 +31,14 @@
 #include <QWheelEvent>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "documents/pqBaseViewUtils.h"
+#include "documents/pqDocument.h"
 #include "documents/pqOutputFormats.h"
 #include "platform/Hooks.h"
 #include "viewer/Main.h"
@@ -89,6 +93,23 @@ QString PdfPageSize(const QString& pdf) {
 QStringList StagingFolders(const QString& dir) {
   return QDir(dir).entryList({".vistrane-export-*"}, QDir::Hidden | QDir::AllEntries);
 }
+
+// Pages alternately upright and across, which note each page drawn.
+class CountingDocument : public quill::TpqDocument {
+public:
+  explicit CountingDocument(int pages) : TpqDocument("counting"), fPages(pages) {}
+  int PageCount() const override { return fPages; }
+  quill::TpqDocPageSize PageSize(int page) const override {
+    return page % 2 ? quill::TpqDocPageSize{816, 1056} : quill::TpqDocPageSize{1056, 816};
+  }
+  void DrawPage(int page, quill::TCanvas&, const quill::TRect&) override { Drawn.push_back(page); }
+  void ExportTo(const std::string&, const std::string&, quill::TpqCustomDocumentEngine&) override {}
+
+  std::vector<int> Drawn;
+
+private:
+  int fPages;
+};
 
 }  // namespace
 
@@ -195,8 +216,12 @@ private slots:
     QVERIFY(v->PageCount() >= 3);
     QCOMPARE(shown, 0);
     QCOMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&main));
+    // The arrows reach the pages as well as the window's keys do.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_Down);
+    const int down = v->VerticalBar()->value();
+    QVERIFY(down > 0);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_PageDown);
-    QCOMPARE(v->CurrentPage(), 2);
+    QVERIFY(v->VerticalBar()->value() > down);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_End);
     QCOMPARE(v->CurrentPage(), v->PageCount());
   }
@@ -437,32 +462,51 @@ private slots:
     QCOMPARE(shown.pixelColor(5, 5), QColor(Qt::white));
   }
 
-  // The wheel goes on past a page's end to the next page's top and back; PgDn shows the next
-  // page from its top; Ctrl+wheel zooms and the zoom box follows.
-  void wheelCrossesPagesAndCtrlWheelZooms() {
+  // The wheel and the scroll bar move the strip; the current page (the one under the view's
+  // middle, the last one at the end) and with it the status bar, the page box and the
+  // thumbnails follow. Ctrl+wheel zooms, keeps the current page and the zoom box follows.
+  void wheelAndScrollBarMoveTheCurrentPage() {
     TfrmVistraneMain main;
     Show(main);
     TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("wheel.txt"), 3));
     QVERIFY(v);
-    auto* scroll = v->findChild<QScrollArea*>();
-    QVERIFY(scroll);
-    QWidget* port = scroll->viewport();
-    QScrollBar* bar = scroll->verticalScrollBar();
+    const int pages = v->PageCount();
+    main.actThumbnails->trigger();
+    QWidget* port = v->PageArea();
+    QScrollBar* bar = v->VerticalBar();
     auto wheel = [&](int dy, Qt::KeyboardModifiers mods = Qt::NoModifier) {
       QWheelEvent e(QPointF(50, 50), port->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, dy), Qt::NoButton, mods,
                     Qt::NoScrollPhase, false);
       QCoreApplication::sendEvent(port, &e);
     };
-    QVERIFY(bar->maximum() > 0);  // a page at 100% is taller than the window
-    for (int i = 0; i < 200 && v->CurrentPage() == 1; ++i) wheel(-120);
+    auto follows = [&](int page) {
+      main.RefreshControls();
+      QCOMPARE(main.stbMain->currentMessage(), QString("wheel.txt  Page %1 of %2").arg(page).arg(pages));
+      QCOMPARE(main.edPageNumber->text(), QString::number(page));
+      QCOMPARE(main.dockThumbnails->lstPages->currentRow(), page - 1);
+    };
+
+    int notches = 0;
+    for (int y = bar->value(); v->CurrentPage() == 1 && notches < 200; ++notches) {
+      wheel(-120);
+      QVERIFY(bar->value() > y);  // smoothly, a little at a time
+      QVERIFY(bar->value() - y < port->height());
+      y = bar->value();
+    }
     QCOMPARE(v->CurrentPage(), 2);
-    QCOMPARE(bar->value(), 0);
+    const QRect second = v->PageRect(2);
+    QVERIFY(second.top() <= port->height() / 2 && second.top() > port->height() / 2 - 3 * 40 - 1);
+    follows(2);
     wheel(120);
     QCOMPARE(v->CurrentPage(), 1);
-    QCOMPARE(bar->value(), bar->maximum());
-    bar->setValue(bar->maximum() / 2);
-    main.actNextExecute();
-    QCOMPARE(bar->value(), 0);
+    follows(1);
+
+    bar->setValue(bar->maximum());
+    QCOMPARE(v->CurrentPage(), pages);
+    follows(pages);
+    bar->setValue(v->PageRect(2).top() + bar->value() + 10 - port->height() / 2);
+    QCOMPARE(v->CurrentPage(), 2);
+    follows(2);
 
     const double before = v->ZoomFactor();
     wheel(120, Qt::ControlModifier);
@@ -470,6 +514,149 @@ private slots:
     QCOMPARE(v->CurrentPage(), 2);
     main.RefreshControls();
     QCOMPARE(main.cbZoom->currentText(), QString::fromStdString(v->Zoom()));
+  }
+
+  // PgDn shows the next screenful, and lands on the next page's top once that is within a
+  // screenful; PgUp comes back the same way to the first page's top.
+  void pageDownLandsOnTheNextPagesTop() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("pgdn.txt"), 3));
+    QVERIFY(v);
+    v->SetZoom("200%");  // a page of several screenfuls
+    QScrollBar* bar = v->VerticalBar();
+    const int screen = v->PageArea()->height();
+    QVERIFY(v->PageRect(1).height() > 2 * screen);
+    int screenfuls = 0;
+    for (bool landed = false; !landed && screenfuls < 50;) {
+      const int y = bar->value();
+      landed = v->PageRect(2).top() <= screen;
+      QTest::keyClick(&main, Qt::Key_PageDown);
+      if (!landed) {
+        QCOMPARE(bar->value(), y + screen);
+        ++screenfuls;
+      }
+    }
+    QVERIFY(screenfuls >= 2);
+    QCOMPARE(v->CurrentPage(), 2);
+    QCOMPARE(v->PageRect(2).top(), 0);
+    main.RefreshControls();
+    QCOMPARE(main.edPageNumber->text(), QString("2"));
+
+    for (int up = 0; up <= screenfuls; ++up) {
+      QTest::keyClick(&main, Qt::Key_PageUp);
+      if (up < screenfuls) QVERIFY(bar->value() > 0);
+    }
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(v->CurrentPage(), 1);
+  }
+
+  // Going to a page, by any of the ways there are, puts its top at the view's top and makes
+  // it current; the last page comes as far up as the strip scrolls.
+  void goingToAPagePutsItsTopAtTheTop() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("goto.txt"), 7));
+    QVERIFY(v);
+    const int last = v->PageCount();
+    QVERIFY(last >= 7);
+    struct Step {
+      const char* how;
+      std::function<void()> go;
+      int page;
+      bool fromAnywhere;  // else from the page the step before went to
+    };
+    const Step steps[] = {
+        {"GoToPage(5)", [&] { v->GoToPage(5); }, 5, true},
+        {"Next", [&] { main.actNextExecute(); }, 6, false},
+        {"Prior", [&] { main.actPriorExecute(); }, 5, false},
+        {"page box", [&] { main.GoToFromDialogText("3"); }, 3, true},
+        {"Home", [&] { QTest::keyClick(&main, Qt::Key_Home); }, 1, true},
+        {"End", [&] { QTest::keyClick(&main, Qt::Key_End); }, last, true},
+    };
+    for (const Step& s : steps) {
+      if (s.fromAnywhere) v->VerticalBar()->setValue(v->VerticalBar()->maximum() / 3);
+      s.go();
+      QCOMPARE(v->CurrentPage(), s.page);
+      const int top = v->PageRect(s.page).top();
+      QVERIFY2(top == 0 || (top > 0 && v->VerticalBar()->value() == v->VerticalBar()->maximum()), s.how);
+      main.RefreshControls();
+      QCOMPARE(main.edPageNumber->text(), QString::number(s.page));
+    }
+  }
+
+  // A zoom change keeps the current page: the point of it in the view's middle stays there,
+  // or its top at the view's top when it was gone to.
+  void zoomKeepsTheCurrentPageInView() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("zoom.txt"), 5));
+    QVERIFY(v);
+    QScrollBar* bar = v->VerticalBar();
+    const int middle = v->PageArea()->height() / 2;
+    // Where the view's middle is on page 3, in page pixels at zoom 1.
+    auto pointInMiddle = [&] { return (middle - v->PageRect(3).top()) / v->ZoomFactor(); };
+    v->GoToPage(3);
+    bar->setValue(bar->value() + 200);
+    QCOMPARE(v->CurrentPage(), 3);
+    const double point = pointInMiddle();
+    for (const char* zoom : {"200%", "50%", "Page width", "75%"}) {
+      v->SetZoom(zoom);
+      QCOMPARE(v->CurrentPage(), 3);
+      QVERIFY2(std::abs(pointInMiddle() - point) <= 2 / v->ZoomFactor(), zoom);
+    }
+    main.RefreshControls();
+    QCOMPARE(main.edPageNumber->text(), QString("3"));
+
+    // A page gone to keeps its top at the view's top.
+    v->GoToPage(4);
+    v->SetZoom("150%");
+    QCOMPARE(v->CurrentPage(), 4);
+    QCOMPARE(v->PageRect(4).top(), 0);
+  }
+
+  // A document of 10,000 pages of two sizes opens and scrolls to its middle and end drawing
+  // only the pages in view and one either side, each page's sheet its own size; an export
+  // in progress pauses the drawing.
+  void aLongDocumentDrawsOnlyThePagesInView() {
+    TfrmDocumentView v(quill::TpqViewerKind::vkAce);
+    v.resize(800, 600);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    auto doc = std::make_unique<CountingDocument>(10000);
+    CountingDocument& pages = *doc;
+    v.SetDocument(std::move(doc));
+    QCOMPARE(v.PageCount(), 10000);
+    QCOMPARE(v.PageRect(1).size(), QSize(816, 1056));
+    QCOMPARE(v.PageRect(2).size(), QSize(1056, 816));
+    QCOMPARE(v.PageRect(2).top() - v.PageRect(1).bottom() - 1, 10);  // the gap
+    QCoreApplication::processEvents();
+    QVERIFY2(pages.Drawn.size() <= 3, qPrintable(QString::number(pages.Drawn.size())));
+
+    for (const int to : {5000, 9999}) {
+      pages.Drawn.clear();
+      QScrollBar* bar = v.VerticalBar();
+      bar->setValue(int(double(bar->maximum()) * to / 10000));
+      v.PageArea()->repaint();
+      QCoreApplication::processEvents();
+      QVERIFY(std::abs(v.CurrentPage() - to) <= 1);
+      // The pages in an 600-pixel view (two), one either side, and none twice.
+      QVERIFY2(pages.Drawn.size() <= 4, qPrintable(QString::number(pages.Drawn.size())));
+      for (int page : pages.Drawn) QVERIFY(std::abs(page - v.CurrentPage()) <= 2);
+      QCOMPARE(std::set<int>(pages.Drawn.begin(), pages.Drawn.end()).size(), pages.Drawn.size());
+    }
+    QVERIFY(v.RenderCount() < 20);
+
+    // While an export reads the document, pages not drawn yet stay blank until it ends.
+    v.SetDrawingPaused(true);
+    pages.Drawn.clear();
+    v.GoToPage(100);
+    v.PageArea()->repaint();
+    QCoreApplication::processEvents();
+    QVERIFY(pages.Drawn.empty());
+    v.SetDrawingPaused(false);
+    v.PageArea()->repaint();
+    QCOMPARE(pages.Drawn.front(), 100);
   }
 
   // The thumbnails panel lists the active document's pages, fills in from the event loop,
