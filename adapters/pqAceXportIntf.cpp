@@ -40,7 +40,8 @@ void TpqAceXport::ExportStream(vcl::TStream& stream, const std::string& fileName
   fAceFile = std::make_unique<packs::TAceFile>();
   try {
     stream.SetPosition(0);
-    fAceFile->LoadFromStream(stream);
+    // The pages are read from the stream as they are written.
+    fAceFile->ReadFromStream(stream);
   } catch (...) {
     fAceFile.reset();
     throw;
@@ -69,7 +70,8 @@ void TpqAceXport::pageLoop() {
     // Version 1 pages pass through the pack's page player. Later versions are handed to the
     // engine as the file holds them: the player draws text with the byte calls, which lose
     // characters that no code page holds.
-    const TMetafile* drawing = fAceFile->Version() >= packs::kWideStringsVersion ? fAceFile->PageDrawing(n) : nullptr;
+    const std::shared_ptr<const TMetafile> drawing =
+        fAceFile->Version() >= packs::kWideStringsVersion ? fAceFile->PageDrawing(n) : nullptr;
     fPageMetafile->Clear();
     if (!drawing) {
       TMetafileCanvas canvas(*fPageMetafile);
@@ -122,9 +124,13 @@ void TpqAceExportInterface::Notification(TComponent* component, TOperation opera
 void TpqAceExportInterface::ExportFile(const std::string& fileName) {
   if (!Engine()) return;
   TpqAceXport filter(this);
-  vcl::TMemoryStream stream;
-  std::vector<uint8_t> bytes = packs::ReadReportFileBytes(fileName);
-  stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  std::unique_ptr<vcl::TFileStream> file;
+  try {
+    file = std::make_unique<vcl::TFileStream>(fileName, vcl::fmOpenRead);
+  } catch (const Exception& e) {
+    throw packs::EpqReportFileError(fileName + ": cannot be read (" + e.Message() + ")");
+  }
+  vcl::TStream& stream = *file;
   filter.SetEngine(Engine());
   try {
     filter.ExportStream(stream, Engine()->FileName());

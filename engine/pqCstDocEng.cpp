@@ -342,8 +342,17 @@ void TpqCustomDocumentEngine::closeDocument() {
 void TpqCustomDocumentEngine::outputPage(int n) {
   TpqPageItem* page = GetPageItem(n - 1);
   if (!page) return;
-  // The record goes whatever happens below: output or filtered out.
+  // The record goes whatever happens below: output or filtered out, and with it the images
+  // only its items use (a long report keeps one page's pictures, not all of them).
   std::unique_ptr<TpqPageItem> owned = std::move(fPages[static_cast<size_t>(n - 1)]);
+  struct OwnImagesScope {
+    TpqCustomDocumentEngine& engine;
+    const TpqPageItem& page;
+    ~OwnImagesScope() {
+      for (int i : page.OwnImages)
+        if (i >= 0 && i < static_cast<int>(engine.fImages.size())) engine.fImages[static_cast<size_t>(i)].reset();
+    }
+  } ownImages{*this, *owned};
   if (!PageInRange(n)) return;
 
   struct OutputPageScope {

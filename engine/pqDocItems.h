@@ -193,6 +193,9 @@ public:
   explicit TpqPageItem(TpqCustomDocumentEngine* engine) : Engine(engine) {}
   TpqCustomDocumentEngine* Engine;  // not owned
   TpqPageSettings Page;             // pixels (factor 1.0)
+  // Images of the engine's list that only this page's items use (made from the metafiles
+  // played on it): they are let go once the page is written.
+  std::vector<int> OwnImages;
 };
 
 }  // namespace quill

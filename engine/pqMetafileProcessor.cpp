@@ -267,7 +267,13 @@ TpqItemList* TpqMetafileProcessor::textList() const {
 
 int TpqMetafileProcessor::addImage(std::unique_ptr<TGraphic> graphic) {
   fEngine.fImages.push_back(std::move(graphic));
-  return static_cast<int>(fEngine.fImages.size()) - 1;
+  const int index = static_cast<int>(fEngine.fImages.size()) - 1;
+  // A picture of a metafile played on a page belongs to that page alone.
+  const int page = fEngine.fCurrentPage;
+  if (fEngine.fCurrentBand == bdPage && page >= 1 && page <= static_cast<int>(fEngine.fPages.size()) &&
+      fEngine.fPages[static_cast<size_t>(page - 1)])
+    fEngine.fPages[static_cast<size_t>(page - 1)]->OwnImages.push_back(index);
+  return index;
 }
 
 // ---- Mapping records ---------------------------------------------------------------------

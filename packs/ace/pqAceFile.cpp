@@ -19,12 +19,15 @@ std::vector<TAceExportFilter*>& filterList() {
 }  // namespace
 
 // ---- Reading ---------------------------------------------------------------------------
-void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
+void TAceFile::load(std::shared_ptr<TpqPageFileSource> source) {
   if (fMaxPages > 0) {
     // The page count stands after the header block: checked before any page is read.
-    auto u32 = [&](size_t at) {
-      return static_cast<uint32_t>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | uint32_t(data[at + 3]) << 24);
+    auto u32 = [&](uint64_t at) {
+      uint8_t b[4];
+      source->Read(at, b, 4);
+      return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
     };
+    const uint64_t size = source->Size();
     if (size >= 12) {
       const uint64_t countAt = 12 + uint64_t(u32(8));
       if (countAt + 4 <= size && u32(countAt) > static_cast<uint32_t>(fMaxPages))
@@ -32,7 +35,7 @@ void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
                                  std::to_string(fMaxPages) + " (page limit)");
     }
   }
-  TpqPageFileContent c = ReadPageFile(data, size, kAceFileKind);
+  TpqPageFileIndex c = IndexPageFile(*source, kAceFileKind);
   TpqByteReader header(c.Header, "the header");
   std::string title = ReadTitle(header, c.Version);
   std::vector<Page> pages(c.Pages.size());
@@ -55,27 +58,47 @@ void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
     if (c.Pages[i].Drawings.size() != 1)
       throw EpqReportFileError("page " + std::to_string(i + 1) + " has " + std::to_string(c.Pages[i].Drawings.size()) +
                                " drawings (one expected)");
-    p.Drawing = DrawingToMetafile(c.Pages[i].Drawings[0]);
+    p.Drawing = c.Pages[i].Drawings[0];
   }
+  std::lock_guard<std::mutex> hold(fDrawingLock);
   fTitle = std::move(title);
   fPages = std::move(pages);
   fVersion = c.Version;
+  fSource = std::move(source);
+  fDrawingPage = 0;
+  fDrawing.reset();
+}
+
+void TAceFile::LoadFromBytes(const uint8_t* data, size_t size) {
+  load(MemoryPageSource(std::vector<uint8_t>(data, data + size)));
 }
 
 void TAceFile::LoadFromStream(vcl::TStream& stream) {
   stream.SetPosition(0);
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(0, stream.Size())));
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  LoadFromBytes(bytes.data(), bytes.size());
+  load(MemoryPageSource(std::move(bytes)));
 }
 
+void TAceFile::ReadFromStream(vcl::TStream& stream) { load(StreamPageSource(stream)); }
+
 void TAceFile::LoadFromFile(const std::string& fileName) {
-  std::vector<uint8_t> bytes = ReadReportFileBytes(fileName);
+  std::shared_ptr<TpqPageFileSource> source = FilePageSource(fileName);
   try {
-    LoadFromBytes(bytes.data(), bytes.size());
+    load(std::move(source));
   } catch (const EpqReportFileError& e) {
     RaiseForFile(fileName, e);
   }
+}
+
+std::shared_ptr<const vcl::TMetafile> TAceFile::PageDrawing(int n) const {
+  const Page& p = page(n);
+  std::lock_guard<std::mutex> hold(fDrawingLock);
+  if (fDrawingPage != n) {
+    fDrawing = ReadDrawing(*fSource, p.Drawing);
+    fDrawingPage = n;
+  }
+  return fDrawing;
 }
 
 const TAceFile::Page& TAceFile::page(int n) const {
@@ -102,8 +125,7 @@ void TAceFile::PlayPage(int n, vcl::TCanvas& canvas) const {
 }
 
 void TAceFile::PlayPage(int n, vcl::TCanvas& canvas, const vcl::TRect& dest) const {
-  const Page& p = page(n);
-  if (p.Drawing) PlayDrawing(*p.Drawing, canvas, dest);
+  if (const std::shared_ptr<const vcl::TMetafile> drawing = PageDrawing(n)) PlayDrawing(*drawing, canvas, dest);
 }
 
 // ---- Writing ---------------------------------------------------------------------------

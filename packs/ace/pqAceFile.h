@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,16 +34,21 @@ public:
   // says it has more is refused before its pages are read: EpqReportFileError "the report
   // has N pages, more than the limit of M (page limit)". Set before loading.
   void SetMaxPages(int pages) { fMaxPages = pages; }
-  // Raise EpqReportFileError naming the problem (and the file, for LoadFromFile).
+  // Raise EpqReportFileError naming the problem (and the file, for LoadFromFile). The whole
+  // file is checked while loading, but a page's drawing is read when it is asked for: a file
+  // keeps only its index in memory (LoadFromFile keeps the file open; ReadFromStream reads
+  // the stream in place, which must then outlive the pages' use).
   void LoadFromStream(vcl::TStream& stream);
+  void ReadFromStream(vcl::TStream& stream);
   void LoadFromFile(const std::string& fileName);
   void LoadFromBytes(const uint8_t* data, size_t size);
 
   int PageCount() const { return static_cast<int>(fPages.size()); }
   // The format version of the file read.
   uint16_t Version() const { return fVersion; }
-  // Page n's drawing as the file holds it (nil: a blank page).
-  const vcl::TMetafile* PageDrawing(int n) const { return page(n).Drawing.get(); }
+  // Page n's drawing as the file holds it (nil: a blank page), read now or kept from the
+  // last time it was asked for.
+  std::shared_ptr<const vcl::TMetafile> PageDrawing(int n) const;
   // UTF-8.
   const std::string& Title() const { return fTitle; }
   // Page n's setup; 8.5 x 11 when the file gives no paper size. EListError outside 1..count.
@@ -58,11 +64,17 @@ public:
 private:
   struct Page {
     TAcePrinterSetup Setup;
-    std::unique_ptr<vcl::TMetafile> Drawing;  // nil: a blank page
+    TpqDrawingPlace Drawing;  // length 0: a blank page
   };
   const Page& page(int n) const;
+  void load(std::shared_ptr<TpqPageFileSource> source);
   std::string fTitle;
   std::vector<Page> fPages;
+  std::shared_ptr<TpqPageFileSource> fSource;
+  // The drawing asked for last (the viewer and an export ask page after page).
+  mutable std::mutex fDrawingLock;
+  mutable int fDrawingPage = 0;
+  mutable std::shared_ptr<const vcl::TMetafile> fDrawing;
   int fMaxPages = 0;
   uint16_t fVersion = 0;
 };

@@ -1,7 +1,9 @@
 #include "packs/common/pqPageFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "platform/Classes.h"
 #include "platform/CodePage.h"
@@ -174,59 +176,145 @@ void WriteText(TpqByteWriter& w, uint16_t version, const TpqReportText& text, co
 // ---- The container -----------------------------------------------------------------------
 namespace {
 
+// Bytes somewhere else, read in order.
 class Cursor {
 public:
-  Cursor(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
-  size_t Left() const { return fSize - fPos; }
-  size_t Pos() const { return fPos; }
+  Cursor(TpqPageFileSource& source, uint64_t from) : fSource(source), fSize(source.Size()), fPos(from) {}
+  uint64_t Left() const { return fSize - fPos; }
+  uint64_t Pos() const { return fPos; }
   uint32_t U32(const std::string& where) {
     if (Left() < 4) throw EpqReportFileError("the file ends " + where);
-    uint32_t v = uint32_t(fData[fPos]) | (uint32_t(fData[fPos + 1]) << 8) | (uint32_t(fData[fPos + 2]) << 16) |
-                 (uint32_t(fData[fPos + 3]) << 24);
+    uint8_t b[4];
+    fSource.Read(fPos, b, 4);
     fPos += 4;
-    return v;
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
   }
-  // A block of declared length n, which must fit in what is left.
-  std::vector<uint8_t> Block(uint32_t n, const std::string& where) {
+  // Where a block of declared length n lies, which must fit in what is left; skipped.
+  TpqDrawingPlace Place(uint32_t n, const std::string& where) {
     if (n > Left())
       throw EpqReportFileError(where + " declares " + std::to_string(n) + " bytes but only " + std::to_string(Left()) +
                                " are left");
-    std::vector<uint8_t> b(fData + fPos, fData + fPos + n);
+    TpqDrawingPlace p{fPos, n};
     fPos += n;
+    return p;
+  }
+  std::vector<uint8_t> Block(uint32_t n, const std::string& where) {
+    const TpqDrawingPlace p = Place(n, where);
+    std::vector<uint8_t> b(n);
+    if (n) fSource.Read(p.Offset, b.data(), n);
     return b;
   }
 
 private:
-  const uint8_t* fData;
-  size_t fSize, fPos = 0;
+  TpqPageFileSource& fSource;
+  uint64_t fSize, fPos;
 };
 
 std::string pageName(uint32_t i, uint32_t count) {
   return "page " + std::to_string(i + 1) + " of " + std::to_string(count);
 }
 
+class MemorySource : public TpqPageFileSource {
+public:
+  MemorySource(const uint8_t* data, size_t size) : fData(data), fSize(size) {}
+  uint64_t Size() override { return fSize; }
+  void Read(uint64_t offset, void* to, size_t n) override {
+    if (offset > fSize || n > fSize - offset) throw EpqReportFileError("the file ends before its bytes");
+    std::memcpy(to, fData + offset, n);
+  }
+
+private:
+  const uint8_t* fData;
+  size_t fSize;
+};
+
+class OwnedMemorySource : public TpqPageFileSource {
+public:
+  explicit OwnedMemorySource(std::vector<uint8_t> bytes)
+      : fBytes(std::move(bytes)), fView(fBytes.data(), fBytes.size()) {}
+  uint64_t Size() override { return fBytes.size(); }
+  void Read(uint64_t offset, void* to, size_t n) override { fView.Read(offset, to, n); }
+
+private:
+  std::vector<uint8_t> fBytes;
+  MemorySource fView;
+};
+
+// A file kept open; reads from several threads take turns.
+class FileSource : public TpqPageFileSource {
+public:
+  explicit FileSource(const std::string& fileName) {
+    try {
+      fFile = std::make_unique<vcl::TFileStream>(fileName, vcl::fmOpenRead);
+    } catch (const Exception& e) {
+      throw EpqReportFileError(fileName + ": cannot be read (" + e.Message() + ")");
+    }
+    fSize = static_cast<uint64_t>(std::max<int64_t>(0, fFile->Size()));
+  }
+  uint64_t Size() override { return fSize; }
+  void Read(uint64_t offset, void* to, size_t n) override {
+    std::lock_guard<std::mutex> hold(fLock);
+    fFile->SetPosition(static_cast<int64_t>(offset));
+    if (fFile->Read(to, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
+      throw EpqReportFileError("the file could not be read at byte " + std::to_string(offset));
+  }
+
+private:
+  std::mutex fLock;
+  std::unique_ptr<vcl::TFileStream> fFile;
+  uint64_t fSize = 0;
+};
+
+class StreamSource : public TpqPageFileSource {
+public:
+  explicit StreamSource(vcl::TStream& stream) : fStream(stream) {}
+  uint64_t Size() override { return static_cast<uint64_t>(std::max<int64_t>(0, fStream.Size())); }
+  void Read(uint64_t offset, void* to, size_t n) override {
+    fStream.SetPosition(static_cast<int64_t>(offset));
+    if (fStream.Read(to, static_cast<int64_t>(n)) != static_cast<int64_t>(n))
+      throw EpqReportFileError("the file ends before its bytes");
+  }
+
+private:
+  vcl::TStream& fStream;
+};
+
 }  // namespace
 
-TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind) {
+std::shared_ptr<TpqPageFileSource> MemoryPageSource(std::vector<uint8_t> bytes) {
+  return std::make_shared<OwnedMemorySource>(std::move(bytes));
+}
+std::shared_ptr<TpqPageFileSource> FilePageSource(const std::string& fileName) {
+  return std::make_shared<FileSource>(fileName);
+}
+std::shared_ptr<TpqPageFileSource> StreamPageSource(vcl::TStream& stream) {
+  return std::make_shared<StreamSource>(stream);
+}
+
+TpqPageFileIndex IndexPageFile(TpqPageFileSource& source, const TpqPageFileKind& kind) {
   const std::string desc = kind.Description;
   const std::string what = (desc.find_first_of("AEIOU") == 0 ? "an " : "a ") + desc + " file";
+  const uint64_t size = source.Size();
   if (size == 0) throw EpqReportFileError("the file is empty");
-  if (size < 8 || std::memcmp(data, kind.Magic, 4) != 0) throw EpqReportFileError("not " + what + " (wrong signature)");
-  TpqPageFileContent c;
-  c.Version = static_cast<uint16_t>(data[4] | (data[5] << 8));
+  uint8_t head[8] = {};
+  if (size >= 8) source.Read(0, head, 8);
+  if (size < 8 || std::memcmp(head, kind.Magic, 4) != 0) throw EpqReportFileError("not " + what + " (wrong signature)");
+  TpqPageFileIndex c;
+  c.Version = static_cast<uint16_t>(head[4] | (head[5] << 8));
   if (c.Version == 0 || c.Version > kind.Version)
     throw EpqReportFileError("version " + std::to_string(c.Version) + " of the " + kind.Description +
                              " format is not supported (this build reads up to " + std::to_string(kind.Version) + ")");
-  Cursor cur(data + 8, size - 8);
+  Cursor cur(source, 8);
   c.Header = cur.Block(cur.U32("inside the header"), "the header");
   uint32_t pages = cur.U32("before the page count");
   // Each page needs at least its two 4-byte fields.
   if (pages > kMaxPages || pages > cur.Left() / 8)
     throw EpqReportFileError("the page count " + std::to_string(pages) + " does not fit the file");
   c.Pages.resize(pages);
+  std::vector<uint8_t> emf;
   for (uint32_t i = 0; i < pages; ++i) {
     const std::string where = "inside " + pageName(i, pages);
-    TpqPageRecord& p = c.Pages[i];
+    TpqPageIndexRecord& p = c.Pages[i];
     p.Info = cur.Block(cur.U32(where), "the record of " + pageName(i, pages));
     uint32_t drawings = cur.U32(where);
     if (drawings > kMaxDrawingsPerPage || drawings > cur.Left() / 4)
@@ -235,9 +323,10 @@ TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageF
     p.Drawings.resize(drawings);
     for (uint32_t d = 0; d < drawings; ++d) {
       const std::string dname = pageName(i, pages) + ", drawing " + std::to_string(d + 1);
-      p.Drawings[d] = cur.Block(cur.U32(where), dname);
-      const std::vector<uint8_t>& emf = p.Drawings[d];
-      if (emf.empty()) continue;
+      p.Drawings[d] = cur.Place(cur.U32(where), dname);
+      if (p.Drawings[d].Length == 0) continue;
+      emf.resize(p.Drawings[d].Length);
+      source.Read(p.Drawings[d].Offset, emf.data(), emf.size());
       if (!vcl::EmfReader::LooksLikeEmf(emf.data(), emf.size()))
         throw EpqReportFileError(dname + " is not an enhanced metafile");
       try {
@@ -249,6 +338,28 @@ TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageF
   }
   if (cur.Left() != 0) throw EpqReportFileError(std::to_string(cur.Left()) + " unexpected bytes after the last page");
   return c;
+}
+
+TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind) {
+  MemorySource source(data, size);
+  TpqPageFileIndex index = IndexPageFile(source, kind);
+  TpqPageFileContent c;
+  c.Version = index.Version;
+  c.Header = std::move(index.Header);
+  c.Pages.resize(index.Pages.size());
+  for (size_t i = 0; i < index.Pages.size(); ++i) {
+    c.Pages[i].Info = std::move(index.Pages[i].Info);
+    for (const TpqDrawingPlace& d : index.Pages[i].Drawings)
+      c.Pages[i].Drawings.emplace_back(data + d.Offset, data + d.Offset + d.Length);
+  }
+  return c;
+}
+
+std::unique_ptr<vcl::TMetafile> ReadDrawing(TpqPageFileSource& source, const TpqDrawingPlace& place) {
+  if (place.Length == 0) return nullptr;
+  std::vector<uint8_t> emf(place.Length);
+  source.Read(place.Offset, emf.data(), emf.size());
+  return DrawingToMetafile(emf);
 }
 
 std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content) {

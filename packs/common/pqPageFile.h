@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Classes.h"
 #include "platform/Metafile.h"
 #include "platform/SysUtils.h"
 
@@ -65,6 +66,42 @@ void CheckPageSize(const std::string& page, double widthInches, double heightInc
 
 // Reads a whole page file; raises EpqReportFileError with the problem (no file name).
 TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageFileKind& kind);
+
+// Where a page file's bytes are read from when its drawings are read as they are played: the
+// file stays where it is and only the drawing asked for is in memory.
+class TpqPageFileSource {
+public:
+  virtual ~TpqPageFileSource() = default;
+  virtual uint64_t Size() = 0;
+  // n bytes at offset; raises EpqReportFileError when they cannot be read.
+  virtual void Read(uint64_t offset, void* to, size_t n) = 0;
+};
+// Bytes held in memory.
+std::shared_ptr<TpqPageFileSource> MemoryPageSource(std::vector<uint8_t> bytes);
+// A file kept open (and read from any thread); raises EpqReportFileError "FILE: cannot be
+// read (...)" when it cannot be opened.
+std::shared_ptr<TpqPageFileSource> FilePageSource(const std::string& fileName);
+// A stream read in place: it must outlive the source, and be read by one thread.
+std::shared_ptr<TpqPageFileSource> StreamPageSource(vcl::TStream& stream);
+
+struct TpqDrawingPlace {
+  uint64_t Offset = 0;
+  uint32_t Length = 0;  // 0: a drawing the file leaves out
+};
+struct TpqPageIndexRecord {
+  std::vector<uint8_t> Info;
+  std::vector<TpqDrawingPlace> Drawings;
+};
+struct TpqPageFileIndex {
+  uint16_t Version = 0;
+  std::vector<uint8_t> Header;
+  std::vector<TpqPageIndexRecord> Pages;
+};
+// Checks a whole page file as ReadPageFile does (each drawing is read and parsed once, one at
+// a time) and keeps where its drawings are instead of their bytes.
+TpqPageFileIndex IndexPageFile(TpqPageFileSource& source, const TpqPageFileKind& kind);
+// The drawing at place as an enhanced metafile (nil for a drawing left out).
+std::unique_ptr<vcl::TMetafile> ReadDrawing(TpqPageFileSource& source, const TpqDrawingPlace& place);
 // Writes content.Version (0: version 1).
 std::vector<uint8_t> WritePageFile(const TpqPageFileKind& kind, const TpqPageFileContent& content);
 
