@@ -43,6 +43,9 @@ struct TpqPageText {
   std::vector<TpqRect> Boxes;
   // The line of each character of Text, 0 for the top line.
   std::vector<int> Lines;
+  // Whether each character of Text is drawn right to left (a right-to-left letter, or a blank
+  // or sign among them): the side of its box its reading starts from.
+  std::vector<bool> Rtl;
 
   // Characters [from, to) as UTF-8, lines joined by '\n' (what the clipboard receives).
   std::string Utf8(size_t from, size_t to) const;
