@@ -274,12 +274,17 @@ std::vector<size_t> LogicalOrder(const std::vector<TpqTextPiece>& pieces, std::v
   const std::u16string text = Joined(pieces, visual, &starts);
   const std::vector<FriBidiLevel> levels = BidiLevels(text, rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR);
   // A piece's level: the lowest of its characters' (blanks at its ends take the paragraph's).
-  std::vector<int> level(visual.size(), 255);
+  // The space after a piece has its own: a number and a Latin word beside it in a
+  // right-to-left line are embedded each on its own, the space between them is not.
+  std::vector<int> level(visual.size(), 255), after(visual.size(), 0);
   for (size_t j = 0; j < visual.size(); ++j) {
     const std::u16string& t = pieces[visual[j]].Text;
     for (size_t k = 0; k < t.size(); ++k)
       if (!IsBlank(t[k])) level[j] = std::min(level[j], int(levels[starts[j] + k]));
+    if (j + 1 < visual.size()) after[j] = levels[starts[j + 1] - 1];
   }
+  // Runs of pieces (with the spaces between them) at a level or deeper are turned back, the
+  // deepest first.
   const int lowest = rtl ? 2 : 1;
   const int highest = visual.empty() ? 0 : *std::max_element(level.begin(), level.end());
   for (int l = highest; l >= lowest; --l) {
@@ -288,10 +293,11 @@ std::vector<size_t> LogicalOrder(const std::vector<TpqTextPiece>& pieces, std::v
         ++j;
         continue;
       }
-      size_t end = j;
-      while (end < visual.size() && level[end] >= l) ++end;
+      size_t end = j + 1;
+      while (end < visual.size() && after[end - 1] >= l && level[end] >= l) ++end;
       std::reverse(visual.begin() + long(j), visual.begin() + long(end));
       std::reverse(level.begin() + long(j), level.begin() + long(end));
+      std::reverse(after.begin() + long(j), after.begin() + long(end) - 1);
       j = end;
     }
   }
