@@ -2,10 +2,19 @@
 //
 // A page is drawn at its own size (96 pixels per inch) into a metafile, and the metafile
 // processor turns the text records into text items (engine/pqMetafileProcessor.h). Each
-// item's characters (LineText) get boxes from their font's advances, fitted to the width the
-// drawing gave the text. The pieces are then put in reading order: lines from top to bottom
-// (pieces whose heights overlap by half are on one line), pieces on a line from left to
-// right, a space between two pieces of a line that stand apart, a line break between lines.
+// item's characters (LineText) get boxes from their font's advances (from the shaper's glyphs
+// for text that is shaped), fitted to the width the drawing gave the text. The pieces are then
+// put in reading order: lines from top to bottom (pieces whose heights overlap by half are on
+// one line), pieces on a line from left to right, a space between two pieces of a line that
+// stand apart, a line break between lines.
+//
+// Right-to-left text stays in logical order, the order the file holds it: a Hebrew or Arabic
+// piece keeps its characters as they are, their boxes running from right to left over the
+// glyphs. A line whose text begins at its right end reads right to left (the paragraph
+// direction of its first strong letter; where the line's two ends do not settle it, the
+// letters of the larger count), and the pieces of a line that mixes directions (numbers and
+// Latin words among Hebrew) are ordered as the bidirectional algorithm placed them. Lines
+// without right-to-left letters are read left to right exactly as drawn.
 //
 // Everything is in page pixels; no Qt. TpqDocumentText keeps the pages of one document it
 // has read, so a find over many pages reads each page once.
@@ -27,8 +36,9 @@ namespace quill {
 
 class TpqDocument;
 
-// A piece of text as drawn: its characters (UTF-16) and one box a character, in page pixels.
-// The second unit of a surrogate pair has the box of the first.
+// A piece of text as drawn: its characters (UTF-16) in logical order and one box a
+// character, in page pixels, where the character is drawn (right to left for right-to-left
+// letters). The second unit of a surrogate pair has the box of the first.
 struct TpqTextPiece {
   std::u16string Text;
   std::vector<TpqRect> Boxes;
@@ -43,6 +53,9 @@ struct TpqPageText {
   std::vector<TpqRect> Boxes;
   // The line of each character of Text, 0 for the top line.
   std::vector<int> Lines;
+  // Whether each character of Text is drawn right to left (a right-to-left letter, or a blank
+  // or sign among them): the side of its box its reading starts from.
+  std::vector<bool> Rtl;
 
   // Characters [from, to) as UTF-8, lines joined by '\n' (what the clipboard receives).
   std::string Utf8(size_t from, size_t to) const;
@@ -50,7 +63,9 @@ struct TpqPageText {
   std::vector<TpqRect> RangeBoxes(size_t from, size_t to) const;
   // The position between two characters (0..Text.size()) nearest the page point (x, y): on
   // the line at that height (the nearest line when none is), before the character whose
-  // left half holds x. Above the first line is 0, below the last is the end.
+  // left half holds x. On a line with right-to-left characters: at the character nearest x,
+  // before it when x is in the half its reading starts from, else after it. Above the first
+  // line is 0, below the last is the end.
   size_t PositionAt(double x, double y) const;
 };
 

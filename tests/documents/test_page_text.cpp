@@ -2,14 +2,23 @@
 // the boxes of the characters, the position under a point, and find over a document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "documents/pqDocument.h"
 #include "documents/pqPageText.h"
 #include "platform/CodePage.h"
 #include "platform/Fonts.h"
 #include "platform/Metafile.h"
 #include "platform/Screen.h"
+#include "support/PictureSimilarity.h"
 
 using namespace quill;
+using vcl::bsClear;
+using vcl::clWhite;
+using vcl::Rect;
+using vcl::TBitmap;
+using vcl::TRect;
 
 namespace {
 
@@ -19,6 +28,13 @@ TpqTextPiece Piece(const char* utf8, double left, double top, double width = 10,
   p.Text = vcl::Utf8ToUtf16(utf8);
   for (size_t i = 0; i < p.Text.size(); ++i)
     p.Boxes.push_back({left + double(i) * width, top, left + double(i + 1) * width, top + height});
+  return p;
+}
+
+// The same for a right-to-left word: its first character is drawn at the right end.
+TpqTextPiece RtlPiece(const char* utf8, double left, double top, double width = 10, double height = 20) {
+  TpqTextPiece p = Piece(utf8, left, top, width, height);
+  std::reverse(p.Boxes.begin(), p.Boxes.end());
   return p;
 }
 
@@ -56,6 +72,17 @@ TEST(PageText, PiecesInReadingOrder) {
        "BIG one\ntwo"},
       {"blank pieces add nothing", {Piece("a", 0, 0), Piece("  ", 20, 0), Piece("b", 40, 0)}, "a b"},
       {"a blank at a piece's end is the space", {Piece("a ", 0, 0), Piece("b", 40, 0)}, "a b"},
+      {"right-to-left words read from the right", {RtlPiece("עולם", 0, 0), RtlPiece("שלום", 60, 0)}, "שלום עולם"},
+      {"a number and a Latin phrase keep their order in a right-to-left line",
+       {RtlPiece("חדש", 0, 0), Piece("Vistrane", 40, 0), Piece("Pro", 130, 0), Piece("120", 170, 0),
+        RtlPiece("מחיר", 210, 0)},
+       "מחיר 120 Vistrane Pro חדש"},
+      {"a right-to-left name in a left-to-right line",
+       {Piece("Customer", 0, 0), Piece("name:", 90, 0), RtlPiece("כהן", 150, 0), RtlPiece("אבי", 190, 0)},
+       "Customer name: אבי כהן"},
+      {"each line reads its own way",
+       {RtlPiece("עולם", 0, 0), RtlPiece("שלום", 60, 0), Piece("Hello", 0, 40), Piece("world", 60, 40)},
+       "שלום עולם\nHello world"},
   };
   for (const Case& c : cases) {
     const TpqPageText page = BuildPageText(c.pieces);
@@ -89,6 +116,34 @@ TEST(PageText, BoxesOfARangeAndThePositionUnderAPoint) {
   };
   for (const Case& c : cases) EXPECT_EQ(page.PositionAt(c.x, c.y), c.position) << c.x << "," << c.y;
   EXPECT_EQ(page.Utf8(12, 100), "second");
+}
+
+// In a right-to-left line the characters read from the right: ranges and positions follow
+// the glyphs under the mouse.
+TEST(PageText, BoxesAndPositionsOfARightToLeftLine) {
+  const TpqPageText page = BuildPageText({RtlPiece("עולם", 0, 0), RtlPiece("שלום", 60, 0), Piece("abc", 0, 40)});
+  ASSERT_EQ(All(page), "שלום עולם\nabc");
+  EXPECT_EQ(page.RangeBoxes(0, 4), (std::vector<TpqRect>{{60, 0, 100, 20}}));
+  EXPECT_EQ(page.RangeBoxes(5, 9), (std::vector<TpqRect>{{0, 0, 40, 20}}));
+  EXPECT_EQ(page.RangeBoxes(4, 5), (std::vector<TpqRect>{{40, 0, 60, 20}}));  // the space spans the gap
+
+  struct Case {
+    double x, y;
+    size_t position;
+  };
+  const Case cases[] = {
+      {200, 10, 0},  // right of the line: its start
+      {96, 10, 0},   // the right half of the first letter
+      {93, 10, 1},   // its left half
+      {62, 10, 4},   // the left half of the first word's last letter: after it
+      {55, 10, 4},   // the right half of the gap: before the space
+      {45, 10, 5},   // its left half: after it
+      {-5, 10, 9},   // left of the line: its end, before the line break
+      {12, 45, 11},  // the next line reads left to right as before
+  };
+  for (const Case& c : cases) EXPECT_EQ(page.PositionAt(c.x, c.y), c.position) << c.x << "," << c.y;
+  // Dragging from the right edge of the second word to its left edge selects that word.
+  EXPECT_EQ(page.Utf8(page.PositionAt(39, 10), page.PositionAt(1, 10)), "עולם");
 }
 
 TEST(PageText, FindInText) {
@@ -135,6 +190,76 @@ TEST(PageText, TextOfADrawnMetafile) {
   EXPECT_NEAR(page.Boxes[0].Top, 30, 1);
   EXPECT_NEAR(page.Boxes[6].Right, 40 + invoiceWidth, 1);
   EXPECT_NEAR(page.Boxes[8].Left, 40 + invoiceWidth + 12, 1);
+}
+
+// The ink of a bitmap inside r, cut to its own bounds on a white picture.
+TBitmap InkIn(const TBitmap& b, const TRect& r) {
+  int l = r.Right, t = r.Bottom, rr = r.Left - 1, bb = r.Top - 1;
+  for (int y = std::max(0, r.Top); y < std::min(r.Bottom, b.Height()); ++y)
+    for (int x = std::max(0, r.Left); x < std::min(r.Right, b.Width()); ++x)
+      if (b.Pixel(x, y) != clWhite) l = std::min(l, x), t = std::min(t, y), rr = std::max(rr, x), bb = std::max(bb, y);
+  TBitmap out(std::max(1, rr - l + 1), std::max(1, bb - t + 1));
+  out.Fill(clWhite);
+  for (int y = t; y <= bb; ++y)
+    for (int x = l; x <= rr; ++x) out.SetPixel(x - l, y - t, b.Pixel(x, y));
+  return out;
+}
+
+// Hebrew and Arabic drawn in one call each, and a right-to-left line set word by word with a
+// number and a Latin name in it: the text reads in logical order, a word typed in that order
+// is found, and its boxes lie over the glyphs the page shows for it.
+TEST(PageText, RightToLeftLinesOfADrawnMetafile) {
+  vcl::SetScreenPixelsPerInch(96);
+  vcl::TFont font;
+  font.SetName("DejaVu Sans");
+  font.SetHeight(-20);
+  auto draw = [&](TCanvas& c) {
+    c.Brush().SetStyle(bsClear);
+    c.Font().Assign(font);
+    c.TextOutW(40, 20, u"שלום לכולם");
+    c.TextOutW(40, 70, u"مرحبا بالعالم");
+    // Right to left from x = 460: each word where a right-aligned paragraph puts it.
+    int x = 460;
+    for (const char16_t* word : {u"מחיר", u"120", u"Vistrane Pro", u"חדש"}) {
+      x -= vcl::TextExtentW(font, word).cx;
+      c.TextOutW(x, 120, word);
+      x -= 12;
+    }
+  };
+  vcl::TMetafile mf;
+  mf.SetSize(500, 160);
+  {
+    vcl::TMetafileCanvas canvas(mf);
+    draw(canvas);
+  }
+  const TpqPageText page = ExtractMetafileText(mf);
+  ASSERT_EQ(All(page), "שלום לכולם\nمرحبا بالعالم\nמחיר 120 Vistrane Pro חדש");
+
+  TBitmap drawn(500, 160);
+  drawn.Fill(clWhite);
+  drawn.Canvas().StretchDraw(Rect(0, 0, 500, 160), mf);
+  for (const char* word : {"שלום", "לכולם", "بالعالم", "مرحبا", "120", "Vistrane Pro", "חדש"}) {
+    const std::u16string query = vcl::Utf8ToUtf16(word);
+    const std::vector<TpqTextMatch> found = FindInText(page.Text, query, false);
+    ASSERT_EQ(found.size(), 1u) << word;
+    const std::vector<TpqRect> boxes = page.RangeBoxes(found[0].Start, found[0].Start + found[0].Length);
+    ASSERT_EQ(boxes.size(), 1u) << word;
+    const TpqRect& b = boxes[0];
+    // The page's ink in the word's box is the word drawn alone.
+    TBitmap alone(300, 40);
+    alone.Fill(clWhite);
+    alone.Canvas().Brush().SetStyle(bsClear);
+    alone.Canvas().Font().Assign(font);
+    alone.Canvas().TextOutW(10, 5, query);
+    const TRect box(int(std::floor(b.Left)), int(std::floor(b.Top)), int(std::ceil(b.Right)), int(std::ceil(b.Bottom)));
+    const TBitmap inBox = InkIn(drawn, box), own = InkIn(alone, Rect(0, 0, 300, 40));
+    EXPECT_NEAR(inBox.Width(), own.Width(), 2) << word;
+    EXPECT_GT(testsupport::ComparePictures(inBox, own, 1).Figure(), 0.95) << word;
+    // Selecting by dragging across the word from its right end to its left end.
+    const double y = (b.Top + b.Bottom) / 2;
+    const size_t from = page.PositionAt(b.Right - 1, y), to = page.PositionAt(b.Left + 1, y);
+    EXPECT_EQ(page.Utf8(std::min(from, to), std::max(from, to)), word);
+  }
 }
 
 TEST(PageText, FindNextGoesOnOverPagesAndRoundTheDocument) {
