@@ -468,6 +468,34 @@ TEST(Images, DrawImageTakesTheGraphicsPixelsAndIndexesReuseImages) {
   EXPECT_EQ(e.Calls("Image"), (std::vector<std::string>{"Image 0 96,48 100x50", "Image 0 0,0 96x96"}));
 }
 
+// A picture that a played metafile brings onto a page is that page's alone: once the page is
+// written it is let go (a long report keeps one page's pictures), while an image the caller
+// put in the list stays for every page.
+TEST(Images, PicturesOfAPlayedPageAreLetGoOnceThePageIsWritten) {
+  FixedMetricEngine e;
+  usePixelPage(e, 400, 400);
+  e.Preferences().SetProcessAfterEachPage(true);
+  TBitmap bmp(40, 20);
+  bmp.Fill(clRed);
+  TMetafile mf;
+  mf.SetSize(400, 400);
+  {
+    TMetafileCanvas c(mf);
+    c.StretchDraw(vcl::Rect(10, 10, 50, 30), bmp);
+  }
+  e.BeginDoc();
+  const int own = e.AddImage(bmp);
+  e.PlayMetafile(mf);
+  e.NewPage();  // page 1 is written
+  ASSERT_EQ(e.ImageCount(), 2);
+  EXPECT_NE(e.GetImage(own), nullptr);
+  EXPECT_EQ(e.GetImage(1), nullptr);
+  e.DrawImageIndex({0, 0, 40, 20}, own);
+  e.PlayMetafile(mf);
+  e.EndDoc();
+  EXPECT_EQ(e.Calls("Image").size(), 3u);  // page 1's picture, the caller's image, page 2's picture
+}
+
 TEST(Images, UnknownGraphicClassThroughBothHalvesOfTheErrorConvention) {
   FixedMetricEngine e;
   TOddGraphic odd;
