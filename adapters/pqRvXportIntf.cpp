@@ -238,15 +238,19 @@ void TpqRaveXport::TextRect(double x1, double y1, double x2, double y2, const pa
   textOut(x, y - FontAscent(), text);
 }
 
+// A picture is kept by the engine for the whole document; one on a page outside the pages
+// to render would never be written (a one-page export of a long snapshot kept them all).
+bool TpqRaveXport::pictureWritten() const { return fEngine && fEngine->PageInRange(fEngine->CurrentPage()); }
+
 void TpqRaveXport::PrintImage(const TGraphic& graphic, double x, double y) {
-  if (!fEngine) return;
+  if (!pictureWritten()) return;
   penBrush(true);
   fEngine->ImageSettings().Stretch = false;
   fEngine->DrawImage(x, y, graphic);
 }
 
 void TpqRaveXport::StretchImage(const TGraphic& graphic, double x1, double y1, double x2, double y2) {
-  if (!fEngine) return;
+  if (!pictureWritten()) return;
   penBrush(true);
   fEngine->ImageSettings().Stretch = true;
   fEngine->DrawImageRect({x1, y1, x2, y2}, graphic);

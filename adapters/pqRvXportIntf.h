@@ -55,6 +55,7 @@ protected:
 private:
   bool fill() const { return ConverterBrush().Style() != bsClear; }
   void penBrush(bool brush);
+  bool pictureWritten() const;
   void textSetUp();
   // Text whose top-left is (x, y) inches: a text item of the engine when the font's code page
   // holds its characters, else the characters drawn with the wide call on the engine's page

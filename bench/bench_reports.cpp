@@ -3,8 +3,16 @@
 // into the PDF engine, whose metafile processor turns it into items. Each page carries the
 // drawing bench_pdf makes through the engine directly (60 text lines, a grid, filled
 // rectangles, two ellipses, one image), recorded in pixels, so the two figures compare.
-// Prints pages per second of the export, and the time to write the ACE file.
+// Prints pages per second of the export, and the time to write the ACE file. Then peak
+// memory (ru_maxrss) of vistrane-convert, built beside this program, on the route a user runs:
+// the ACE report of 1,000 and of 10,000 pages to PDF and XLS, and a Rave snapshot of 6,000
+// pages (a picture on each) with --pages 1.
 // Usage: bench_reports [pages]
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +22,7 @@
 #include "BenchWorkload.h"
 #include "documents/pqReportDocuments.h"
 #include "packs/ace/pqAceFile.h"
+#include "packs/rave/pqRaveFile.h"
 #include "pdf/pqPDFEng.h"
 
 using namespace quill;
@@ -49,6 +58,53 @@ void drawPage(TCanvas& c, int p, const TBitmap& image) {
   c.Brush().SetStyle(bsClear);
   c.Ellipse(px(360), px(787), px(500), px(823));
   c.StretchDraw(vcl::Rect(px(360), px(600), px(510), px(675)), image);
+}
+
+// Runs the converter on in -> out with the extra arguments; its peak memory in MB (-1: failed).
+double converterPeakMB(const std::string& in, const std::string& out, const std::vector<std::string>& extra) {
+  const std::string converter =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vistrane-convert").string();
+  if (!std::filesystem::exists(converter)) return -1;
+  std::vector<std::string> args{converter, "--quiet"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back(in);
+  args.push_back(out);
+  // A forked child starts with this process's resident pages in its peak: give back what the
+  // writers freed first.
+  malloc_trim(0);
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(converter.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : -1;
+}
+
+void writeAce(const std::string& file, int pages, const TBitmap& image) {
+  packs::TAceWriter w("benchmark");
+  for (int p = 0; p < pages; ++p) drawPage(w.BeginPage({1, 210 / 25.4, 297 / 25.4}), p, image);
+  w.SaveToFile(file);
+}
+
+void writeRave(const std::string& file, int pages, const TBitmap& image) {
+  packs::TRaveWriter w("benchmark");
+  TFont f;
+  f.SetName("Arial");
+  f.SetSize(10);
+  for (int p = 0; p < pages; ++p) {
+    w.BeginPage(8.27, 11.69);
+    w.SetFont(f);
+    for (int i = 0; i < 60; ++i) w.TextLeft(workload::LineText(p, i), 0.6, 0.9 + i / 6.0);
+    w.Rectangle(0.5, 0.6, 7.8, 10.4);
+    w.ImageRect(image, 5, 8.3, 7.1, 9.4);
+  }
+  w.SaveToFile(file);
 }
 
 }  // namespace
@@ -88,5 +144,25 @@ int main(int argc, char** argv) {
     std::filesystem::remove(ace);
     std::filesystem::remove(out);
   }
+
+  // Peak memory of the converter on the report routes.
+  const TBitmap image = workload::Image();
+  const std::string big = (dir / "vistrane_bench_reports_peak.ace").string();
+  for (int n : {1000, 10000}) {
+    writeAce(big, n, image);
+    for (const char* ext : {"pdf", "xls"}) {
+      const std::string to = (dir / (std::string("vistrane_bench_reports_peak.") + ext)).string();
+      std::printf("converter ace->%s %5d pages: peak %.1f MB\n", ext, n, converterPeakMB(big, to, {}));
+      std::filesystem::remove(to);
+    }
+  }
+  std::filesystem::remove(big);
+  const std::string ndr = (dir / "vistrane_bench_reports_peak.ndr").string();
+  const std::string ndrOut = (dir / "vistrane_bench_reports_peak_ndr.pdf").string();
+  writeRave(ndr, 6000, image);
+  std::printf("converter ndr->pdf  6000 pages, --pages 1: peak %.1f MB\n",
+              converterPeakMB(ndr, ndrOut, {"--pages", "1"}));
+  if (!std::getenv("VISTRANE_BENCH_KEEP")) std::filesystem::remove(ndr);
+  std::filesystem::remove(ndrOut);
   return 0;
 }

@@ -132,8 +132,7 @@ int TpqRaveDocument::PageCount() const { return fSnapshot->PageCount(); }
 
 TpqDocPageSize TpqRaveDocument::PageSize(int page) const {
   checkPage(page, PageCount());
-  const packs::TRavePage& p = fSnapshot->Pages()[static_cast<size_t>(page - 1)];
-  return {p.Width * 96, p.Height * 96};
+  return {fSnapshot->PageWidth(page) * 96, fSnapshot->PageHeight(page) * 96};
 }
 
 void TpqRaveDocument::DrawPage(int page, TCanvas& canvas, const TRect& dest) {

@@ -129,6 +129,8 @@ public:
   // '' = every page; else numbers and ranges separated by commas ("1,3,5-12", "-2", "4-").
   const std::string& PagesToRender() const { return fPagesToRender; }
   void SetPagesToRender(const std::string& s) { fPagesToRender = s; }
+  // Whether page n passes PagesToRender (EConvertError for an empty element).
+  bool PageInRange(int n) const;
   TpqUnitType MeasurementUnit() const { return fUnit; }
   // Hands the factor to Page, TextFormatting and TableSettings: their stored pixels stay.
   void SetMeasurementUnit(TpqUnitType u);
@@ -407,8 +409,6 @@ protected:
   bool CanRecord(TpqItemsToRenderKind kind) const;
   // Whether a page-pixel position is inside the drawing area.
   bool InsideArea(double x, double y) const;
-  // Whether page n passes PagesToRender (EConvertError for an empty element).
-  bool PageInRange(int n) const;
 
   void Notification(TComponent* component, TOperation operation) override;
 

@@ -291,7 +291,9 @@ std::shared_ptr<TpqPageFileSource> StreamPageSource(vcl::TStream& stream) {
   return std::make_shared<StreamSource>(stream);
 }
 
-TpqPageFileIndex IndexPageFile(TpqPageFileSource& source, const TpqPageFileKind& kind) {
+TpqPageFileIndex IndexPageFile(
+    TpqPageFileSource& source, const TpqPageFileKind& kind, bool keepInfo,
+    const std::function<void(uint32_t page, uint16_t version, const std::vector<uint8_t>& info)>& checkInfo) {
   const std::string desc = kind.Description;
   const std::string what = (desc.find_first_of("AEIOU") == 0 ? "an " : "a ") + desc + " file";
   const uint64_t size = source.Size();
@@ -315,7 +317,12 @@ TpqPageFileIndex IndexPageFile(TpqPageFileSource& source, const TpqPageFileKind&
   for (uint32_t i = 0; i < pages; ++i) {
     const std::string where = "inside " + pageName(i, pages);
     TpqPageIndexRecord& p = c.Pages[i];
-    p.Info = cur.Block(cur.U32(where), "the record of " + pageName(i, pages));
+    p.InfoPlace = cur.Place(cur.U32(where), "the record of " + pageName(i, pages));
+    if (keepInfo || checkInfo) {
+      std::vector<uint8_t> info = ReadBlock(source, p.InfoPlace);
+      if (checkInfo) checkInfo(i, c.Version, info);
+      if (keepInfo) p.Info = std::move(info);
+    }
     uint32_t drawings = cur.U32(where);
     if (drawings > kMaxDrawingsPerPage || drawings > cur.Left() / 4)
       throw EpqReportFileError(pageName(i, pages) + ": the drawing count " + std::to_string(drawings) +
@@ -353,6 +360,12 @@ TpqPageFileContent ReadPageFile(const uint8_t* data, size_t size, const TpqPageF
       c.Pages[i].Drawings.emplace_back(data + d.Offset, data + d.Offset + d.Length);
   }
   return c;
+}
+
+std::vector<uint8_t> ReadBlock(TpqPageFileSource& source, const TpqDrawingPlace& place) {
+  std::vector<uint8_t> b(place.Length);
+  if (!b.empty()) source.Read(place.Offset, b.data(), b.size());
+  return b;
 }
 
 std::unique_ptr<vcl::TMetafile> ReadDrawing(TpqPageFileSource& source, const TpqDrawingPlace& place) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +90,8 @@ struct TpqDrawingPlace {
   uint32_t Length = 0;  // 0: a drawing the file leaves out
 };
 struct TpqPageIndexRecord {
-  std::vector<uint8_t> Info;
+  std::vector<uint8_t> Info;  // empty when the index keeps only its place
+  TpqDrawingPlace InfoPlace;
   std::vector<TpqDrawingPlace> Drawings;
 };
 struct TpqPageFileIndex {
@@ -98,8 +100,13 @@ struct TpqPageFileIndex {
   std::vector<TpqPageIndexRecord> Pages;
 };
 // Checks a whole page file as ReadPageFile does (each drawing is read and parsed once, one at
-// a time) and keeps where its drawings are instead of their bytes.
-TpqPageFileIndex IndexPageFile(TpqPageFileSource& source, const TpqPageFileKind& kind);
+// a time) and keeps where its drawings are instead of their bytes; with keepInfo false, the
+// pages' info blocks too (checkInfo, when given, is called with each page's info block).
+TpqPageFileIndex IndexPageFile(
+    TpqPageFileSource& source, const TpqPageFileKind& kind, bool keepInfo = true,
+    const std::function<void(uint32_t page, uint16_t version, const std::vector<uint8_t>& info)>& checkInfo = {});
+// The bytes at place.
+std::vector<uint8_t> ReadBlock(TpqPageFileSource& source, const TpqDrawingPlace& place);
 // The drawing at place as an enhanced metafile (nil for a drawing left out).
 std::unique_ptr<vcl::TMetafile> ReadDrawing(TpqPageFileSource& source, const TpqDrawingPlace& place);
 // Writes content.Version (0: version 1).

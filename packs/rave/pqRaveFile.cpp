@@ -108,49 +108,93 @@ TRaveCommand readCommand(TRaveOp op, TpqByteReader& r, uint16_t version) {
 }  // namespace
 
 // ---- Reading ---------------------------------------------------------------------------
-void TRaveSnapshot::LoadFromBytes(const uint8_t* data, size_t size) {
-  TpqPageFileContent c = ReadPageFile(data, size, kRaveFileKind);
-  TpqByteReader header(c.Header, "the header");
-  std::string title = ReadTitle(header, c.Version);
-  std::vector<TRavePage> pages(c.Pages.size());
-  for (size_t i = 0; i < c.Pages.size(); ++i) {
-    const std::string name = "page " + std::to_string(i + 1);
-    if (!c.Pages[i].Drawings.empty()) throw EpqReportFileError(name + " has metafiles (commands expected)");
-    TpqByteReader r(c.Pages[i].Info, "the record of " + name);
-    const uint32_t w = r.U32(), h = r.U32();
-    if (w == 0 || h == 0 || w > kMaxPage || h > kMaxPage) throw EpqReportFileError(name + " has an impossible size");
-    pages[i].Width = w / kUnit;
-    pages[i].Height = h / kUnit;
-    const uint32_t count = r.U32();
-    // A command needs at least its op byte and its length.
-    if (count > r.Left() / 5)
-      throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
-    pages[i].Commands.reserve(count);
-    for (uint32_t k = 0; k < count; ++k) {
-      const std::string cname = name + ", command " + std::to_string(k + 1);
-      const uint8_t op = r.U8();
-      const std::string payload = r.Bytes();
-      if (op < roFont || op > roLast) throw EpqReportFileError(cname + " has the unknown kind " + std::to_string(op));
-      TpqByteReader pr(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), cname);
-      try {
-        pages[i].Commands.push_back(readCommand(static_cast<TRaveOp>(op), pr, c.Version));
-      } catch (const EpqReportFileError& e) {
-        const std::string m = e.Message();
-        throw EpqReportFileError(m.rfind(cname, 0) == 0 ? m : cname + ": " + m);
-      }
+namespace {
+
+// Page i's record: its size and commands.
+TRavePage readPage(uint32_t i, uint16_t version, const std::vector<uint8_t>& info) {
+  const std::string name = "page " + std::to_string(i + 1);
+  TRavePage page;
+  TpqByteReader r(info, "the record of " + name);
+  const uint32_t w = r.U32(), h = r.U32();
+  if (w == 0 || h == 0 || w > kMaxPage || h > kMaxPage) throw EpqReportFileError(name + " has an impossible size");
+  page.Width = w / kUnit;
+  page.Height = h / kUnit;
+  const uint32_t count = r.U32();
+  // A command needs at least its op byte and its length.
+  if (count > r.Left() / 5)
+    throw EpqReportFileError(name + ": the command count " + std::to_string(count) + " does not fit the file");
+  page.Commands.reserve(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    const std::string cname = name + ", command " + std::to_string(k + 1);
+    const uint8_t op = r.U8();
+    const std::string payload = r.Bytes();
+    if (op < roFont || op > roLast) throw EpqReportFileError(cname + " has the unknown kind " + std::to_string(op));
+    TpqByteReader pr(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), cname);
+    try {
+      page.Commands.push_back(readCommand(static_cast<TRaveOp>(op), pr, version));
+    } catch (const EpqReportFileError& e) {
+      const std::string m = e.Message();
+      throw EpqReportFileError(m.rfind(cname, 0) == 0 ? m : cname + ": " + m);
     }
   }
+  return page;
+}
+
+}  // namespace
+
+void TRaveSnapshot::load(std::shared_ptr<TpqPageFileSource> source) {
+  std::vector<PageEntry> pages;
+  // Each page is read whole once, to check it and take its size, then let go.
+  TpqPageFileIndex c =
+      IndexPageFile(*source, kRaveFileKind, false, [&](uint32_t i, uint16_t version, const std::vector<uint8_t>& info) {
+        const TRavePage page = readPage(i, version, info);
+        pages.push_back(PageEntry{page.Width, page.Height, {}});
+      });
+  TpqByteReader header(c.Header, "the header");
+  std::string title = ReadTitle(header, c.Version);
+  for (size_t i = 0; i < c.Pages.size(); ++i) {
+    if (!c.Pages[i].Drawings.empty())
+      throw EpqReportFileError("page " + std::to_string(i + 1) + " has metafiles (commands expected)");
+    pages[i].Info = c.Pages[i].InfoPlace;
+  }
+  std::lock_guard<std::mutex> hold(fPageLock);
   fTitle = std::move(title);
+  fVersion = c.Version;
   fPages = std::move(pages);
+  fSource = std::move(source);
+  fPageNo = 0;
+  fPage.reset();
+}
+
+void TRaveSnapshot::LoadFromBytes(const uint8_t* data, size_t size) {
+  load(MemoryPageSource(std::vector<uint8_t>(data, data + size)));
 }
 
 void TRaveSnapshot::LoadFromFile(const std::string& fileName) {
-  std::vector<uint8_t> bytes = ReadReportFileBytes(fileName);
+  std::shared_ptr<TpqPageFileSource> source = FilePageSource(fileName);
   try {
-    LoadFromBytes(bytes.data(), bytes.size());
+    load(std::move(source));
   } catch (const EpqReportFileError& e) {
     RaiseForFile(fileName, e);
   }
+}
+
+const TRaveSnapshot::PageEntry& TRaveSnapshot::entry(int n) const {
+  if (n < 1 || n > PageCount()) vcl::ListIndexError(n);
+  return fPages[static_cast<size_t>(n - 1)];
+}
+
+double TRaveSnapshot::PageWidth(int n) const { return entry(n).Width; }
+double TRaveSnapshot::PageHeight(int n) const { return entry(n).Height; }
+
+std::shared_ptr<const TRavePage> TRaveSnapshot::Page(int n) const {
+  const PageEntry& e = entry(n);
+  std::lock_guard<std::mutex> hold(fPageLock);
+  if (fPageNo != n) {
+    fPage = std::make_shared<TRavePage>(readPage(static_cast<uint32_t>(n - 1), fVersion, ReadBlock(*fSource, e.Info)));
+    fPageNo = n;
+  }
+  return fPage;
 }
 
 // ---- Writing ---------------------------------------------------------------------------
@@ -381,7 +425,8 @@ void TRPRenderStream::Render(const TRaveSnapshot& snapshot, vcl::TStream* output
   fPage = 0;
   DocBegin();
   for (int n = std::max(1, first); n <= last && n <= snapshot.PageCount(); ++n) {
-    const TRavePage& page = snapshot.Pages()[static_cast<size_t>(n - 1)];
+    const std::shared_ptr<const TRavePage> held = snapshot.Page(n);
+    const TRavePage& page = *held;
     fPage = n;
     fPageWidth = page.Width;
     fPageHeight = page.Height;
@@ -434,10 +479,8 @@ void TRPRenderStream::Render(const TRaveSnapshot& snapshot, vcl::TStream* output
 
 // ---- Canvas renderer ----------------------------------------------------------------------
 void TRPRenderCanvas::RenderPage(const TRaveSnapshot& snapshot, int n) {
-  if (n < 1 || n > snapshot.PageCount()) vcl::ListIndexError(n);
-  const TRavePage& page = snapshot.Pages()[static_cast<size_t>(n - 1)];
-  fSX = fDest.Width() / page.Width;
-  fSY = fDest.Height() / page.Height;
+  fSX = fDest.Width() / snapshot.PageWidth(n);
+  fSY = fDest.Height() / snapshot.PageHeight(n);
   Render(snapshot, nullptr, "", n, n);
 }
 

@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,16 +71,33 @@ struct TRavePage {
 
 class TRaveSnapshot {
 public:
-  // Raise EpqReportFileError (LoadFromFile: "FILE: problem").
+  // Raise EpqReportFileError (LoadFromFile: "FILE: problem"). Every page is read and checked
+  // while loading, but only the pages' sizes are kept: a page's commands (and pictures) are
+  // read again when the page is asked for, from the file LoadFromFile keeps open.
   void LoadFromBytes(const uint8_t* data, size_t size);
   void LoadFromFile(const std::string& fileName);
   const std::string& Title() const { return fTitle; }
   int PageCount() const { return static_cast<int>(fPages.size()); }
-  const std::vector<TRavePage>& Pages() const { return fPages; }
+  // Page n (1-based): its size; EListError outside 1..PageCount().
+  double PageWidth(int n) const;
+  double PageHeight(int n) const;
+  // Page n read now, or kept from the last time it was asked for.
+  std::shared_ptr<const TRavePage> Page(int n) const;
 
 private:
+  struct PageEntry {
+    double Width = 8.5, Height = 11;
+    TpqDrawingPlace Info;
+  };
+  const PageEntry& entry(int n) const;
+  void load(std::shared_ptr<TpqPageFileSource> source);
   std::string fTitle;
-  std::vector<TRavePage> fPages;
+  uint16_t fVersion = 0;
+  std::vector<PageEntry> fPages;
+  std::shared_ptr<TpqPageFileSource> fSource;
+  mutable std::mutex fPageLock;
+  mutable int fPageNo = 0;
+  mutable std::shared_ptr<const TRavePage> fPage;
 };
 
 // Writes snapshots; every call adds one command to the current page.

@@ -156,6 +156,23 @@ TEST(RaveAdapter, ShapesFillByTheBrushAndImagesScaleByTheScreen) {
             (std::vector<std::string>{"DrawImageRect 1,3,2,3.5 stretch", "DrawImageRect 1,5,3,5.25 stretch"}));
 }
 
+// The engine keeps a picture for the whole document: pages it will not write get none.
+TEST(RaveAdapter, PicturesOfPagesOutsideTheRangeAreNotDrawn) {
+  TempDir dir;
+  TBitmap image(96, 48);
+  image.Fill(clRed);
+  const std::string file = writeSnapshot(dir, [&](packs::TRaveWriter& w) {
+    for (int p = 1; p <= 3; ++p) {
+      w.BeginPage(8.5, 11);
+      w.ImageScaled(image, p, 3, 1, 1);
+    }
+  });
+  DrawLogEngine engine;
+  engine.SetPagesToRender("2");
+  EXPECT_EQ(only(exportSnapshot(file, engine), "DrawImageRect"),
+            (std::vector<std::string>{"DrawImageRect 2,3,3,3.5 stretch"}));
+}
+
 TEST(RaveAdapter, TheRenderObjectIsListedByItsEngine) {
   TpqRaveExportInterface adapter;
   TpqPDFEngine pdf;
