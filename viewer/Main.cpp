@@ -36,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <atomic>
 #include <exception>
@@ -241,6 +242,8 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   mdiArea = new QMdiArea(this);
   mdiArea->setObjectName("mdiArea");
   mdiArea->setBackground(palette().brush(QPalette::Dark));
+  // Closing a document brings back the one looked at before it.
+  mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   setCentralWidget(mdiArea);
 
   stbMain = new QStatusBar(this);
@@ -548,10 +551,12 @@ void TfrmVistraneMain::FormCreate() {
 }
 
 void TfrmVistraneMain::FormShow() {
-  // No stored value yet (first run): the welcome window introduces the program once.
-  if (ReadShowWelcome().value_or(1) == 1) {
-    TfrmWelcome* welcome = actShowWelcomeScreenExecute();
-    welcome->CheckBox1->setChecked(true);
+  // No stored value yet (first run): the welcome window introduces the program once. It
+  // comes once this window is on the screen: a window manager stacks a dialog that appears
+  // before its owner as a window of its own, and the owner then covers it.
+  if (ReadShowWelcome().value_or(1) == 1 && windowHandle()) {
+    fWelcomePending = true;
+    windowHandle()->installEventFilter(this);
   }
   // The first run fills the screen; later runs come back as they were left.
   if (!UserSettings().contains("MainWindow/Geometry")) setWindowState(windowState() | Qt::WindowMaximized);
@@ -766,8 +771,9 @@ void TfrmVistraneMain::CreateKeys() {
   // Next commands go to a page's top.
   key(QKeySequence(Qt::Key_PageUp), [this] { Navigate(&TfrmViewerBase::PriorScreen, true); });
   key(QKeySequence(Qt::Key_PageDown), [this] { Navigate(&TfrmViewerBase::NextScreen, true); });
+  // Home goes to the first page's top, also from further down that page.
   key(QKeySequence(Qt::Key_Home), [this] {
-    if (actFirst->isEnabled()) actFirstExecute();
+    if (ActiveViewer()) actFirstExecute();
   });
   key(QKeySequence(Qt::Key_End), [this] {
     if (actLast->isEnabled()) actLastExecute();
@@ -1064,7 +1070,14 @@ void TfrmVistraneMain::GoToFromDialogText(const std::string& text) {
 }
 
 bool TfrmVistraneMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edPageNumber && event->type() == QEvent::FocusOut) {
+  if (fWelcomePending && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    fWelcomePending = false;
+    windowHandle()->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+      TfrmWelcome* welcome = actShowWelcomeScreenExecute();
+      welcome->CheckBox1->setChecked(true);
+    });
+  } else if (watched == edPageNumber && event->type() == QEvent::FocusOut) {
     Guarded([this] { edPageNumberExit(); });
   } else if (watched == cbZoom && event->type() == QEvent::FocusOut) {
     Guarded([this] { cbZoom1Exit(); });

@@ -226,6 +226,37 @@ private slots:
     QCOMPARE(v->CurrentPage(), v->PageCount());
   }
 
+  // Home goes back to the first page's top also from further down the first page, where
+  // there is no earlier page to go to.
+  void homeComesBackToTheTopOfTheFirstPage() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("home.txt"), 1));
+    QVERIFY(v);
+    v->SetZoom("200%");
+    QVERIFY(v->VerticalBar()->maximum() > 0);
+    QTest::keyClick(&main, Qt::Key_PageDown);
+    QVERIFY(v->VerticalBar()->value() > 0);
+    QCOMPARE(v->CurrentPage(), 1);
+    QTest::keyClick(&main, Qt::Key_Home);
+    QCOMPARE(v->VerticalBar()->value(), 0);
+  }
+
+  // Closing the document in front brings back the one looked at before it, not the first
+  // one opened.
+  void closingBringsBackThePreviousDocument() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* first = Open(main, WriteText(fDir.filePath("first.txt"), 1));
+    TfrmDocumentView* second = Open(main, WriteText(fDir.filePath("second.txt"), 1));
+    TfrmDocumentView* third = Open(main, WriteText(fDir.filePath("third.txt"), 1));
+    QVERIFY(first && second && third);
+    QCOMPARE(main.ActiveViewer(), static_cast<TfrmViewerBase*>(third));
+    QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
+    QTRY_COMPARE(main.ChildCount(), 2);
+    QCOMPARE(main.ActiveViewer(), static_cast<TfrmViewerBase*>(second));
+  }
+
   // Cancel in the pagination window of a long text stops the pagination: the pages made so
   // far are shown, not every page, and none made leaves no window.
   void cancelStopsALongPagination() {
