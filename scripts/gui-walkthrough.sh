@@ -17,7 +17,7 @@ OUT=$(realpath -m "${2:-walkthrough-results}")
 SCREEN_W=1280
 SCREEN_H=800
 
-for tool in Xvfb xdotool import compare pdfinfo; do
+for tool in Xvfb xdotool import compare convert pdfinfo pdftotext; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (scripts/install-deps.sh --tests)"
     exit 77
@@ -179,7 +179,10 @@ open_through_dialog() {
   sleep 0.3
   type_text "$1"
   xdotool key Return
-  until_ok 10 window_gone '^Open$'
+  until_ok 10 window_gone '^Open$' || return 1
+  # A long text is cut into pages under a window of its own first.
+  settle
+  until_ok 120 window_gone '^Opening$'
 }
 # Answers the setup dialog of a Save As with its default button, when it shows.
 accept_setup_dialog() {
@@ -194,6 +197,7 @@ setup_dialog_accepted() {
   accept_setup_dialog
 }
 pdf_readable() { pdfinfo "$1" >"$OUT/pdfinfo.txt" 2>&1; }
+pdf_has() { pdftotext "$1" - 2>/dev/null | grep -qF "$2"; }
 # Saves the active document through File > Save As under NAME.
 save_as() {
   xdotool key ctrl+s
@@ -307,6 +311,7 @@ check "the save dialog takes a name and Enter" save_as "$SAVED/letter.pdf"
 check "the PDF setup dialog shows and Enter (OK) goes on" setup_dialog_accepted
 until_ok 30 test -s "$SAVED/letter.pdf"
 check "the PDF is written and pdfinfo reads it" pdf_readable "$SAVED/letter.pdf"
+check "the PDF holds the document in front (the letter)" pdf_has "$SAVED/letter.pdf" "Tarvelle Office Supplies"
 check "the PDF is handed to the desktop to open (Open After Create)" until_ok 10 grep -qF "$SAVED/letter.pdf" "$WORK/opened.txt"
 shot 06-saved
 check "long.txt opens" open_through_dialog "$WORK/long.txt"

@@ -271,6 +271,10 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   tbFind->hide();
   connect(tbFind, &TFindBar::FindRequested, this,
           [this](bool backward) { Guarded([this, backward] { FindInActive(backward); }); });
+  // The document the bar worked on keeps the keyboard.
+  connect(tbFind, &TFindBar::Closing, this, [this] {
+    if (TfrmViewerBase* child = ActiveViewer()) child->setFocus(Qt::OtherFocusReason);
+  });
   connect(tbFind, &TFindBar::Closed, this, [this] {
     for (QMdiSubWindow* sub : mdiArea->subWindowList())
       if (auto* view = qobject_cast<TfrmDocumentView*>(sub->widget())) view->ClearFind();
