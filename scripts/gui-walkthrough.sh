@@ -172,10 +172,18 @@ on_screen() {
   # The title bar lies above the client area: at least 10 pixels of it must show.
   ((x >= 0 && y >= 10 && x + w <= SCREEN_W && y + h <= SCREEN_H))
 }
+# Presses KEY until the window TITLE shows: a key pressed while the viewer is still busy
+# (a long text being cut into pages under its own window) is lost, and a user presses again.
+press_for_window() {
+  for _ in 1 2 3; do
+    xdotool key "$1"
+    until_ok 10 window_shown "$2" && return 0
+  done
+  return 1
+}
 # Opens a file through File > Open: Ctrl+O, the path typed, Enter.
 open_through_dialog() {
-  xdotool key ctrl+o
-  until_ok 10 window_shown '^Open$' || return 1
+  press_for_window ctrl+o '^Open$' || return 1
   sleep 0.3
   type_text "$1"
   xdotool key Return
@@ -200,8 +208,7 @@ pdf_readable() { pdfinfo "$1" >"$OUT/pdfinfo.txt" 2>&1; }
 pdf_has() { pdftotext "$1" - 2>/dev/null | grep -qF "$2"; }
 # Saves the active document through File > Save As under NAME.
 save_as() {
-  xdotool key ctrl+s
-  until_ok 10 window_shown '^Save As$' || return 1
+  press_for_window ctrl+s '^Save As$' || return 1
   sleep 0.3
   xdotool key ctrl+a
   type_text "$1"
