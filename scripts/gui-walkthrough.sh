@@ -82,7 +82,8 @@ if [[ ! -s "$WORK/display" ]]; then
   cat "$WORK/xvfb.log"
   exit 1
 fi
-export DISPLAY=:$(head -1 "$WORK/display")
+DISPLAY=:$(head -1 "$WORK/display")
+export DISPLAY
 "$WM" >"$WORK/wm.log" 2>&1 &
 WM_PID=$!
 sleep 1

@@ -2,7 +2,6 @@
 // the real documents.
 #include <QAction>
 #include <QApplication>
-#include <QToolButton>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
@@ -12,6 +11,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 #include <functional>
@@ -168,9 +168,9 @@ private slots:
     QVERIFY(Open(main, Sample("invoice.ace")));
     TfrmDocumentView* letter = Open(main, Sample("letter.rtf"));
     QVERIFY(letter);
-    for (const auto& close : std::initializer_list<std::function<void()>>{
-             [&] { QTest::keyClick(main.tbFind->edFind, Qt::Key_Escape); },
-             [&] { main.tbFind->sbFindClose->click(); }}) {
+    for (const auto& close :
+         std::initializer_list<std::function<void()>>{[&] { QTest::keyClick(main.tbFind->edFind, Qt::Key_Escape); },
+                                                      [&] { main.tbFind->sbFindClose->click(); }}) {
       QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
       QVERIFY(main.tbFind->edFind->hasFocus());
       QTest::keyClicks(main.tbFind->edFind, "Tarvelle");
