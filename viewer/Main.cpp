@@ -852,6 +852,8 @@ void TfrmVistraneMain::RefreshControls() {
     }
   }
 
+  if (any) ShowZoomMode(QString::fromStdString(child->Zoom()));
+
   if (dockThumbnails->isVisible()) {
     dockThumbnails->SetView(qobject_cast<TfrmDocumentView*>(child));
     dockThumbnails->FollowCurrentPage();
@@ -1133,6 +1135,19 @@ void TfrmVistraneMain::actZoomOutExecute() {
 void TfrmVistraneMain::SetZoomButton(const QString& text) {
   cbZoom->setCurrentIndex(cbZoom->findText(text));
   cbZoom1Exit();
+}
+
+// The zoom buttons show the zoom of the document in front: one of them pressed for its
+// zoom, none for another percentage (Ctrl+wheel, a typed one).
+void TfrmVistraneMain::ShowZoomMode(const QString& zoom) {
+  QToolButton* pressed = zoom == "100%"         ? sb100Percent
+                         : zoom == "Page width" ? sbPageWidth
+                         : zoom == "Full page"  ? sbFitPage
+                                                : nullptr;
+  if (pressed == grpZoomMode->checkedButton()) return;
+  grpZoomMode->setExclusive(false);
+  for (QAbstractButton* b : grpZoomMode->buttons()) b->setChecked(b == pressed);
+  grpZoomMode->setExclusive(true);
 }
 
 void TfrmVistraneMain::sb100PercentClick() { SetZoomButton("100%"); }

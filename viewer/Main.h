@@ -104,6 +104,7 @@ public:
   void cbZoom1Exit();
   void actZoomInExecute();
   void actZoomOutExecute();
+  void ShowZoomMode(const QString& zoom);
   void sb100PercentClick();
   void sbPageWidthClick();
   void sbFitPageClick();

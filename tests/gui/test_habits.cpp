@@ -1,7 +1,9 @@
 // GUI tests of the habits of a viewer kept open all day, through the real main window and
 // the real documents: where am I, keys, saving, opening, remembering.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -545,6 +548,17 @@ private slots:
     QCOMPARE(v->CurrentPage(), 2);
     main.RefreshControls();
     QCOMPARE(main.cbZoom->currentText(), QString::fromStdString(v->Zoom()));
+    // A zoom between the buttons' zooms leaves none of them pressed; a zoom chosen in the
+    // zoom box presses its button.
+    QCOMPARE(main.grpZoomMode->checkedButton(), nullptr);
+    const std::pair<const char*, QAbstractButton*> modes[] = {
+        {"Page width", main.sbPageWidth}, {"100%", main.sb100Percent}, {"50%", nullptr}, {"Full page", main.sbFitPage}};
+    for (const auto& [zoom, button] : modes) {
+      main.cbZoom->setCurrentText(zoom);
+      main.cbZoom1Exit();
+      main.RefreshControls();
+      QCOMPARE(main.grpZoomMode->checkedButton(), button);
+    }
   }
 
   // PgDn shows the next screenful, and lands on the next page's top once that is within a
