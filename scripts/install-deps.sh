@@ -26,6 +26,7 @@ TEST_PKGS=(
   qpdf poppler-utils mupdf-tools pngcheck libtiff-tools libjpeg-turbo-progs giflib-tools imagemagick
   libxml2-utils librsvg2-bin libwmf-bin fonts-urw-base35 emf2svg fonttools
   xvfb xauth locales
+  xdotool openbox   # scripts/gui-walkthrough.sh: real key presses under a window manager (imagemagick's import shoots)
   gnumeric          # ssconvert reads our xls, dif, slk, wb1 and wk files back
   python3-xlrd      # reads our xls workbooks back
   libreoffice-calc  # opens our spreadsheet files (installed without recommends)

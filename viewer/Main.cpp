@@ -36,6 +36,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <atomic>
 #include <exception>
@@ -241,6 +242,8 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   mdiArea = new QMdiArea(this);
   mdiArea->setObjectName("mdiArea");
   mdiArea->setBackground(palette().brush(QPalette::Dark));
+  // Closing a document brings back the one looked at before it.
+  mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   setCentralWidget(mdiArea);
 
   stbMain = new QStatusBar(this);
@@ -268,6 +271,10 @@ TfrmVistraneMain::TfrmVistraneMain(QWidget* parent)
   tbFind->hide();
   connect(tbFind, &TFindBar::FindRequested, this,
           [this](bool backward) { Guarded([this, backward] { FindInActive(backward); }); });
+  // The document the bar worked on keeps the keyboard.
+  connect(tbFind, &TFindBar::Closing, this, [this] {
+    if (TfrmViewerBase* child = ActiveViewer()) child->setFocus(Qt::OtherFocusReason);
+  });
   connect(tbFind, &TFindBar::Closed, this, [this] {
     for (QMdiSubWindow* sub : mdiArea->subWindowList())
       if (auto* view = qobject_cast<TfrmDocumentView*>(sub->widget())) view->ClearFind();
@@ -548,10 +555,12 @@ void TfrmVistraneMain::FormCreate() {
 }
 
 void TfrmVistraneMain::FormShow() {
-  // No stored value yet (first run): the welcome window introduces the program once.
-  if (ReadShowWelcome().value_or(1) == 1) {
-    TfrmWelcome* welcome = actShowWelcomeScreenExecute();
-    welcome->CheckBox1->setChecked(true);
+  // No stored value yet (first run): the welcome window introduces the program once. It
+  // comes once this window is on the screen: a window manager stacks a dialog that appears
+  // before its owner as a window of its own, and the owner then covers it.
+  if (ReadShowWelcome().value_or(1) == 1 && windowHandle()) {
+    fWelcomePending = true;
+    windowHandle()->installEventFilter(this);
   }
   // The first run fills the screen; later runs come back as they were left.
   if (!UserSettings().contains("MainWindow/Geometry")) setWindowState(windowState() | Qt::WindowMaximized);
@@ -766,8 +775,9 @@ void TfrmVistraneMain::CreateKeys() {
   // Next commands go to a page's top.
   key(QKeySequence(Qt::Key_PageUp), [this] { Navigate(&TfrmViewerBase::PriorScreen, true); });
   key(QKeySequence(Qt::Key_PageDown), [this] { Navigate(&TfrmViewerBase::NextScreen, true); });
+  // Home goes to the first page's top, also from further down that page.
   key(QKeySequence(Qt::Key_Home), [this] {
-    if (actFirst->isEnabled()) actFirstExecute();
+    if (ActiveViewer()) actFirstExecute();
   });
   key(QKeySequence(Qt::Key_End), [this] {
     if (actLast->isEnabled()) actLastExecute();
@@ -841,6 +851,8 @@ void TfrmVistraneMain::RefreshControls() {
         cbZoom->setEditText(zoom);
     }
   }
+
+  if (any) ShowZoomMode(QString::fromStdString(child->Zoom()));
 
   if (dockThumbnails->isVisible()) {
     dockThumbnails->SetView(qobject_cast<TfrmDocumentView*>(child));
@@ -1064,7 +1076,14 @@ void TfrmVistraneMain::GoToFromDialogText(const std::string& text) {
 }
 
 bool TfrmVistraneMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == edPageNumber && event->type() == QEvent::FocusOut) {
+  if (fWelcomePending && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+    fWelcomePending = false;
+    windowHandle()->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+      TfrmWelcome* welcome = actShowWelcomeScreenExecute();
+      welcome->CheckBox1->setChecked(true);
+    });
+  } else if (watched == edPageNumber && event->type() == QEvent::FocusOut) {
     Guarded([this] { edPageNumberExit(); });
   } else if (watched == cbZoom && event->type() == QEvent::FocusOut) {
     Guarded([this] { cbZoom1Exit(); });
@@ -1116,6 +1135,19 @@ void TfrmVistraneMain::actZoomOutExecute() {
 void TfrmVistraneMain::SetZoomButton(const QString& text) {
   cbZoom->setCurrentIndex(cbZoom->findText(text));
   cbZoom1Exit();
+}
+
+// The zoom buttons show the zoom of the document in front: one of them pressed for its
+// zoom, none for another percentage (Ctrl+wheel, a typed one).
+void TfrmVistraneMain::ShowZoomMode(const QString& zoom) {
+  QToolButton* pressed = zoom == "100%"         ? sb100Percent
+                         : zoom == "Page width" ? sbPageWidth
+                         : zoom == "Full page"  ? sbFitPage
+                                                : nullptr;
+  if (pressed == grpZoomMode->checkedButton()) return;
+  grpZoomMode->setExclusive(false);
+  for (QAbstractButton* b : grpZoomMode->buttons()) b->setChecked(b == pressed);
+  grpZoomMode->setExclusive(true);
 }
 
 void TfrmVistraneMain::sb100PercentClick() { SetZoomButton("100%"); }

@@ -104,6 +104,7 @@ public:
   void cbZoom1Exit();
   void actZoomInExecute();
   void actZoomOutExecute();
+  void ShowZoomMode(const QString& zoom);
   void sb100PercentClick();
   void sbPageWidthClick();
   void sbFitPageClick();
@@ -187,6 +188,7 @@ private:
   TfrmAbout* fAbout = nullptr;
   QTimer* fRefreshTimer = nullptr;
   bool fShownOnce = false;
+  bool fWelcomePending = false;  // the first run's welcome waits for this window's first exposure
   // A hint of a control is on the status bar: the refresh leaves it there.
   bool fHintShown = false;
   // The page text last refused, so that the focus leaving the box does not repeat the error.

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 
 #include "dialogs/pqSetupDialogs.h"
 #include "platform/CodePage.h"
@@ -42,6 +43,29 @@ int ShowMessage(const std::string& text, vcl::TMsgDlgType type, unsigned buttons
   for (const Pair& p : pairs)
     if (clicked == p.qt) return p.result;
   return vcl::mrCancel;
+}
+
+// Whether the caller runs on the GUI thread; a Save As writes its pages on another one.
+bool OnGuiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// A message raised while the pages are written in the background shows on the GUI thread,
+// which keeps its loop running meanwhile; the writing waits for the answer.
+int ShowMessageFromAnyThread(const std::string& text, vcl::TMsgDlgType type, unsigned buttons) {
+  if (OnGuiThread()) return ShowMessage(text, type, buttons);
+  int result = vcl::mrCancel;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { result = ShowMessage(text, type, buttons); }, Qt::BlockingQueuedConnection);
+  return result;
+}
+
+// The engine's setup dialog, on the GUI thread only. A Save As shows it there before the
+// pages are written; an engine that asks again from the writing thread (a report's route
+// turns the dialog back on) has had its answer, and no window can open on that thread.
+int RunSetupDialogOnGuiThread(vcl::TComponent& component, const std::string&) {
+  auto* engine = dynamic_cast<quill::TpqCustomDocumentEngine*>(&component);
+  if (!engine || !OnGuiThread()) return vcl::mrOk;
+  std::unique_ptr<quill::TpqDocumentDlg> dialog = quill::CreateSetupDialog(*engine, QApplication::activeWindow());
+  return dialog ? dialog->Execute() : vcl::mrOk;
 }
 
 bool OpenWithShell(const std::string& fileName) {
@@ -88,10 +112,10 @@ QString MessageText(const std::string& text) {
 }
 
 void InstallDesktopHooks() {
-  vcl::SetMessageDlgHook(ShowMessage);
+  vcl::SetMessageDlgHook(ShowMessageFromAnyThread);
   vcl::SetShellOpenHook(OpenWithShell);
   // The clipboard engine's copies reach the desktop with every format offered together.
   InstallClipboardHook();
   // Each engine shows its own setup dialog before an export; Cancel cancels the document.
-  quill::InstallSetupDialogs();
+  vcl::SetSetupDialogHook(RunSetupDialogOnGuiThread);
 }

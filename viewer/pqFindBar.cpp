@@ -41,16 +41,21 @@ TFindBar::TFindBar(QWidget* parent) : QToolBar("Find", parent) {
   addWidget(sbFindClose);
   connect(sbFindPrevious, &QToolButton::clicked, this, [this] { emit FindRequested(true); });
   connect(sbFindNext, &QToolButton::clicked, this, [this] { emit FindRequested(false); });
-  connect(sbFindClose, &QToolButton::clicked, this, [this] {
-    hide();
-    emit Closed();
-  });
+  connect(sbFindClose, &QToolButton::clicked, this, [this] { Close(); });
 }
 
 void TFindBar::Open() {
   show();
   edFind->setFocus(Qt::ShortcutFocusReason);
   edFind->selectAll();
+}
+
+void TFindBar::Close() {
+  // The keyboard goes back to the document first: a bar hidden with the focus in it would
+  // pass the focus on to the next widget, which may be another document's window.
+  emit Closing();
+  hide();
+  emit Closed();
 }
 
 bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
@@ -61,8 +66,7 @@ bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (key->key() == Qt::Key_Escape) {
-      hide();
-      emit Closed();
+      Close();
       return true;
     }
   }

@@ -17,6 +17,8 @@ public:
 
   // Shows the bar with the focus in the text box, its text selected.
   void Open();
+  // Hides the bar, as Escape and the close button do.
+  void Close();
 
   QLineEdit* edFind = nullptr;
   QCheckBox* chbMatchCase = nullptr;
@@ -25,7 +27,9 @@ public:
 signals:
   // Enter or Next (Shift+Enter or Previous: backward).
   void FindRequested(bool backward);
-  // Escape or the close button: the bar is hidden.
+  // Escape or the close button: Closing while the bar still shows (the focus is still in
+  // it), Closed once it is hidden.
+  void Closing();
   void Closed();
 
 protected:

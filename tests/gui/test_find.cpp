@@ -11,8 +11,10 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "documents/pqPageText.h"
@@ -156,6 +158,29 @@ private slots:
     QTest::keyClick(main.tbFind->edFind, Qt::Key_Escape);
     QVERIFY(!main.tbFind->isVisible());
     QCOMPARE(v->HighlightCount(), 0);
+  }
+
+  // Closing the bar leaves the keyboard and the front with the document searched, also with
+  // other documents open behind it (the focus must not pass on to one of them).
+  void closingTheBarKeepsTheDocumentInFront() {
+    TfrmVistraneMain main;
+    Show(main);
+    QVERIFY(Open(main, Sample("invoice.ace")));
+    TfrmDocumentView* letter = Open(main, Sample("letter.rtf"));
+    QVERIFY(letter);
+    for (const auto& close :
+         std::initializer_list<std::function<void()>>{[&] { QTest::keyClick(main.tbFind->edFind, Qt::Key_Escape); },
+                                                      [&] { main.tbFind->sbFindClose->click(); }}) {
+      QTest::keyClick(&main, Qt::Key_F, Qt::ControlModifier);
+      QVERIFY(main.tbFind->edFind->hasFocus());
+      QTest::keyClicks(main.tbFind->edFind, "Tarvelle");
+      QTest::keyClick(main.tbFind->edFind, Qt::Key_Return);
+      QVERIFY(letter->HighlightCount() > 0);
+      close();
+      QVERIFY(!main.tbFind->isVisible());
+      QCOMPARE(main.ActiveViewer(), static_cast<TfrmViewerBase*>(letter));
+      QVERIFY(letter->isAncestorOf(QApplication::focusWidget()));
+    }
   }
 
   // Text drawn in pieces of different fonts is found across them (RTF: an italic phrase in a

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
+#include <QWindow>
 
 #include <memory>
 #include <string>
@@ -46,6 +47,27 @@ void Settle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
 }
+
+// Notes whether the main window was already exposed when a welcome window first showed.
+class TShowWatch : public QObject {
+public:
+  explicit TShowWatch(QWidget* owner) : fOwner(owner) { qApp->installEventFilter(this); }
+  ~TShowWatch() override { qApp->removeEventFilter(this); }
+  bool welcomeShown = false;
+  bool ownerExposedFirst = false;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !welcomeShown && qobject_cast<TfrmWelcome*>(watched)) {
+      welcomeShown = true;
+      ownerExposedFirst = fOwner->windowHandle() && fOwner->windowHandle()->isExposed();
+    }
+    return false;
+  }
+
+private:
+  QWidget* fOwner;
+};
 
 void LeaveEdit(QWidget* edit) {
   QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
@@ -285,10 +307,15 @@ private slots:
     QVERIFY(!ReadShowWelcome().has_value());
     {
       // First run, nothing stored: the welcome window introduces the program, box ticked.
+      // It shows once the main window is on the screen, not while the main window is
+      // still being shown (a window manager would then put the main window over it).
       auto main = MakeMain();
+      TShowWatch watch(main.get());
       main->show();
+      QTRY_COMPARE(int(main->findChildren<TfrmWelcome*>().size()), 1);
       auto welcomes = main->findChildren<TfrmWelcome*>();
-      QCOMPARE(int(welcomes.size()), 1);
+      QTRY_VERIFY(watch.welcomeShown);
+      QVERIFY(watch.ownerExposedFirst);
       QVERIFY(welcomes[0]->CheckBox1->isChecked());
       welcomes[0]->CheckBox1->click();  // untick
       QCOMPARE(ReadShowWelcome(), std::optional<int>(0));
@@ -299,6 +326,7 @@ private slots:
       // Second start: no welcome window. The Help menu still opens one, unticked.
       auto main = MakeMain();
       main->show();
+      Settle();
       QVERIFY(main->findChildren<TfrmWelcome*>().isEmpty());
       TfrmWelcome* w1 = main->actShowWelcomeScreenExecute();
       TfrmWelcome* w2 = main->actShowWelcomeScreenExecute();
@@ -313,8 +341,8 @@ private slots:
     {
       auto main = MakeMain();
       main->show();
+      QTRY_COMPARE(int(main->findChildren<TfrmWelcome*>().size()), 1);
       auto welcomes = main->findChildren<TfrmWelcome*>();
-      QCOMPARE(int(welcomes.size()), 1);
       QVERIFY(welcomes[0]->CheckBox1->isChecked());
     }
     // A value that is not a number reads as absent: the start goes on.

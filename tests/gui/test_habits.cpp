@@ -1,7 +1,9 @@
 // GUI tests of the habits of a viewer kept open all day, through the real main window and
 // the real documents: where am I, keys, saving, opening, remembering.
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <filesystem>
@@ -224,6 +227,37 @@ private slots:
     QVERIFY(v->VerticalBar()->value() > down);
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &main, Qt::Key_End);
     QCOMPARE(v->CurrentPage(), v->PageCount());
+  }
+
+  // Home goes back to the first page's top also from further down the first page, where
+  // there is no earlier page to go to.
+  void homeComesBackToTheTopOfTheFirstPage() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* v = Open(main, WriteText(fDir.filePath("home.txt"), 1));
+    QVERIFY(v);
+    v->SetZoom("200%");
+    QVERIFY(v->VerticalBar()->maximum() > 0);
+    QTest::keyClick(&main, Qt::Key_PageDown);
+    QVERIFY(v->VerticalBar()->value() > 0);
+    QCOMPARE(v->CurrentPage(), 1);
+    QTest::keyClick(&main, Qt::Key_Home);
+    QCOMPARE(v->VerticalBar()->value(), 0);
+  }
+
+  // Closing the document in front brings back the one looked at before it, not the first
+  // one opened.
+  void closingBringsBackThePreviousDocument() {
+    TfrmVistraneMain main;
+    Show(main);
+    TfrmDocumentView* first = Open(main, WriteText(fDir.filePath("first.txt"), 1));
+    TfrmDocumentView* second = Open(main, WriteText(fDir.filePath("second.txt"), 1));
+    TfrmDocumentView* third = Open(main, WriteText(fDir.filePath("third.txt"), 1));
+    QVERIFY(first && second && third);
+    QCOMPARE(main.ActiveViewer(), static_cast<TfrmViewerBase*>(third));
+    QTest::keyClick(&main, Qt::Key_W, Qt::ControlModifier);
+    QTRY_COMPARE(main.ChildCount(), 2);
+    QCOMPARE(main.ActiveViewer(), static_cast<TfrmViewerBase*>(second));
   }
 
   // Cancel in the pagination window of a long text stops the pagination: the pages made so
@@ -514,6 +548,17 @@ private slots:
     QCOMPARE(v->CurrentPage(), 2);
     main.RefreshControls();
     QCOMPARE(main.cbZoom->currentText(), QString::fromStdString(v->Zoom()));
+    // A zoom between the buttons' zooms leaves none of them pressed; a zoom chosen in the
+    // zoom box presses its button.
+    QCOMPARE(main.grpZoomMode->checkedButton(), nullptr);
+    const std::pair<const char*, QAbstractButton*> modes[] = {
+        {"Page width", main.sbPageWidth}, {"100%", main.sb100Percent}, {"50%", nullptr}, {"Full page", main.sbFitPage}};
+    for (const auto& [zoom, button] : modes) {
+      main.cbZoom->setCurrentText(zoom);
+      main.cbZoom1Exit();
+      main.RefreshControls();
+      QCOMPARE(main.grpZoomMode->checkedButton(), button);
+    }
   }
 
   // PgDn shows the next screenful, and lands on the next page's top once that is within a

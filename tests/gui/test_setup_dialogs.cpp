@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include "sheets/pqLotusEng.h"
 #include "sheets/pqXLSEng.h"
 #include "viewer/Main.h"
+#include "viewer/pqAppHooks.h"
 
 using namespace quill;
 namespace fs = std::filesystem;
@@ -623,6 +625,46 @@ private slots:
     wrong.waitForFinished(60000);
     const QString refused = QString::fromUtf8(wrong.readAllStandardOutput() + wrong.readAllStandardError());
     QVERIFY2(wrong.exitCode() != 0 || refused.contains("Incorrect password"), qPrintable(refused));
+  }
+
+  // Save As of a report through the real main window and the application's own hooks: the
+  // report's route asks for the setup dialog again while the pages are written in the
+  // background; the dialog shows once, on the GUI thread, and the PDF is written.
+  void reportSaveAsShowsTheSetupDialogOnceOnTheGuiThread() {
+    if (!HaveReader("qpdf")) QSKIP("qpdf is not installed");
+    InstallDesktopHooks();
+    struct Restore {
+      ~Restore() {
+        vcl::ResetHooks();
+        InstallSetupDialogs();
+      }
+    } restore;
+    TfrmVistraneMain main;
+    QVERIFY(main.OpenFile((fs::path(VISTRANE_SOURCE_DIR) / "samples" / "invoice.ace").string()));
+    int pdfIndex = 0;
+    for (size_t i = 0; i < OutputFormats().size(); ++i)
+      if (OutputFormats()[i].Extension == "pdf") pdfIndex = int(i) + 1;
+    int shown = 0, offGuiThread = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dlg = qobject_cast<TpqPDFEngineDlg*>(w);
+        if (!dlg || !dlg->isVisible() || dlg->property("answered").toBool()) continue;
+        dlg->setProperty("answered", true);
+        ++shown;
+        if (dlg->thread() != QApplication::instance()->thread()) ++offGuiThread;
+        dlg->chkOpenAfterCreate->setChecked(false);
+        QMetaObject::invokeMethod(dlg->findChild<QPushButton*>("btnOK"), "click", Qt::QueuedConnection);
+      }
+    });
+    watch.start(10);
+    const QString out = fDir.filePath("invoice-report.pdf");
+    main.SaveActiveAs(pdfIndex, out.toStdString());
+    watch.stop();
+    QCOMPARE(shown, 1);
+    QCOMPARE(offGuiThread, 0);
+    QVERIFY(QFile::exists(out));
+    QCOMPARE(QProcess::execute("qpdf", {"--check", out}), 0);
   }
 
   // With VISTRANE_DIALOG_SHOTS set to a folder, one picture of each dialog family.
