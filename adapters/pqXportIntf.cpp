@@ -33,8 +33,9 @@ void TpqExportInterface::DoEndDoc() {
 
 TpqReportTitle::TpqReportTitle(TpqCustomDocumentEngine* engine, const std::string& title) {
   if (!engine || title.empty() || !engine->DocInfo().Title().empty()) return;
-  // Document information is in the system code page.
-  engine->DocInfo().SetTitle(packs::IsUtf8(title) ? vcl::Utf8ToAnsi(title) : title);
+  // Document information is in the system code page; engines whose format holds Unicode
+  // also get every character of the title.
+  engine->DocInfo().SetTitleUtf8(packs::IsUtf8(title) ? title : vcl::AnsiToUtf8(title));
   fEngine = engine;
 }
 

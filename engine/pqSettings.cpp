@@ -4,6 +4,7 @@
 
 #include "engine/pqCstDocEng.h"
 #include "engine/pqDocSettings.h"
+#include "platform/CodePage.h"
 #include "platform/Hooks.h"
 #include "platform/Screen.h"
 
@@ -39,7 +40,14 @@ void TpqDocInfo::Assign(const TpqDocInfo& src) {
   SetSubject(src.fSubject);
   SetCreator(src.fCreator);
   SetTitle(src.fTitle);
+  fTitleUtf8 = src.fTitleUtf8;
   SetKeywords(src.fKeywords);
+}
+
+void TpqDocInfo::SetTitleUtf8(const std::string& utf8) {
+  const std::string ansi = vcl::Utf8ToAnsi(utf8);
+  SetTitle(ansi);
+  if (vcl::AnsiToUtf8(ansi) != utf8) fTitleUtf8 = utf8;
 }
 
 void TpqDocInfo::setText(std::string TpqDocInfo::*field, const std::string& value) {

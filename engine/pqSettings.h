@@ -78,7 +78,15 @@ public:
   const std::string& Creator() const { return fCreator; }
   void SetCreator(const std::string& v) { setText(&TpqDocInfo::fCreator, v); }
   const std::string& Title() const { return fTitle; }
-  void SetTitle(const std::string& v) { setText(&TpqDocInfo::fTitle, v); }
+  void SetTitle(const std::string& v) {
+    setText(&TpqDocInfo::fTitle, v);
+    fTitleUtf8.clear();
+  }
+  // A title given in UTF-8: Title() holds it in the system code page ('?' for what that
+  // cannot hold) and TitleUtf8() every character, when any was lost (else it is empty).
+  // Engines whose format holds Unicode write TitleUtf8() when it is set.
+  void SetTitleUtf8(const std::string& utf8);
+  const std::string& TitleUtf8() const { return fTitleUtf8; }
   const std::string& Keywords() const { return fKeywords; }
   void SetKeywords(const std::string& v) { setText(&TpqDocInfo::fKeywords, v); }
 
@@ -87,6 +95,7 @@ private:
 
   TpqDocSettings* fOwner;  // not owned
   std::string fAuthor, fSubject, fCreator, fTitle, fKeywords;
+  std::string fTitleUtf8;
 };
 
 // ---- Page settings and the paper table -----------------------------------------------

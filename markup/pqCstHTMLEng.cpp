@@ -419,7 +419,11 @@ std::string TpqCustomHTMLEngine::head() {
   std::string h;
   GetDocumentPrologue(h);
   h += x ? kXhtmlDoctype : kHtmlDoctype;
-  h += "<title>" + EscapeMarkup(DocInfo().Title()) + "</title>\r\n";
+  // A title with characters the code page lacks keeps them as references (the file's
+  // encoding, for XHTML).
+  const std::string& titleUtf8 = DocInfo().TitleUtf8();
+  h += "<title>" + (titleUtf8.empty() ? EscapeMarkup(DocInfo().Title()) : bodyText(EscapeMarkup(titleUtf8))) +
+       "</title>\r\n";
   if (x) {
     h += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></meta>\r\n";
     h += "<meta http-equiv=\"Content-Style-Type\" content=\"text/css\"></meta>\r\n";

@@ -181,7 +181,11 @@ void TpqSVGEngine::RenderPageBegin() {
   fPage += "\" height=\"";
   appendNum(fPage, h);
   fPage += "\">\r\n<title> ";
-  fPage += escaped(DocInfo().Title());
+  if (DocInfo().TitleUtf8().empty()) {
+    fPage += escaped(DocInfo().Title());
+  } else {
+    appendEscaped(fPage, DocInfo().TitleUtf8(), false);
+  }
   fPage += " </title>\r\n<desc> ";
   fPage += escaped(DocInfo().Subject());
   fPage += " </desc>\r\n";

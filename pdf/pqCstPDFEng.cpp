@@ -277,8 +277,13 @@ void TpqCustomPDFEngine::WriteFonts() {
 }
 
 std::string TpqCustomPDFEngine::InfoEntry(const char* key, const std::string& value) {
+  return InfoTextEntry(key, PDFTextString(value));
+}
+
+// A text string already in its PDF form (PDFDocEncoding, or UTF-16BE after its mark).
+std::string TpqCustomPDFEngine::InfoTextEntry(const char* key, const std::string& text) {
   std::string encrypted;
-  EncryptString(PDFTextString(value), 3, encrypted, 0);
+  EncryptString(text, 3, encrypted, 0);
   return std::string("/") + key + " <" + PDFHexBytes(encrypted) + ">";
 }
 
@@ -294,7 +299,16 @@ void TpqCustomPDFEngine::WriteInfo() {
   optional("Keywords", info.Keywords());
   optional("Creator", info.Creator());
   text += InfoEntry("Producer", "Tarvelle Quillstone V1.01");
-  optional("Title", info.Title());
+  if (!info.TitleUtf8().empty()) {
+    std::string utf16 = "\xFE\xFF";
+    for (char16_t u : vcl::Utf8ToUtf16(info.TitleUtf8())) {
+      utf16 += static_cast<char>(u >> 8);
+      utf16 += static_cast<char>(u & 0xFF);
+    }
+    text += InfoTextEntry("Title", utf16);
+  } else {
+    optional("Title", info.Title());
+  }
   optional("Subject", info.Subject());
   WriteObject(text + "\r\n", 3, true);
 }

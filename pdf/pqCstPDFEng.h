@@ -187,6 +187,7 @@ private:
   // Draws the image resource `name` at the item's place (with its frame when it has one).
   void appendImagePlacement(const TpqImageItem& item, const std::string& name);
   std::string InfoEntry(const char* key, const std::string& value);
+  std::string InfoTextEntry(const char* key, const std::string& text);
 
   TpqCompression fCompression;
   TpqPDFFontEncoding fFontEncoding = feWinAnsiEncoding;

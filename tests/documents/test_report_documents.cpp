@@ -3,10 +3,14 @@
 // setup dialog.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "adapters/AdapterTestSupport.h"
 #include "documents/pqDocument.h"
 #include "documents/pqReportDocuments.h"
 #include "markup/pqHTMLEng.h"
+#include "markup/pqXHTMLEng.h"
+#include "packs/ace/pqAceFile.h"
 #include "pdf/pqPDFEng.h"
 #include "platform/Hooks.h"
 #include "support/Readers.h"
@@ -115,6 +119,38 @@ TEST(ReportDocuments, TheReportTitleTitlesTheOutputWhenTheEngineHasNone) {
   EXPECT_NE(testsupport::Shell("pdfinfo '" + dir / "own.pdf" + "'").out.find("Title:           Chosen by the user\n"),
             std::string::npos);
   EXPECT_EQ(pdf.DocInfo().Title(), "Chosen by the user");
+}
+
+// A title outside the system code page keeps its characters where the format holds them:
+// PDF Info in UTF-16, HTML as character references, XHTML in UTF-8.
+TEST(ReportDocuments, AReportTitleOutsideTheCodePageKeepsItsCharacters) {
+  REQUIRE_READER("pdfinfo");
+  TempDir dir;
+  const std::string title = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xC2\xB7 March";  // "Отчёт · March"
+  const std::string file = dir / "title.ace";
+  {
+    packs::TAceWriter w(title, packs::kWideStringsVersion);
+    w.BeginPage({1, 8.5, 11}).TextOut(10, 10, "page");
+    w.SaveToFile(file);
+  }
+  std::unique_ptr<TpqDocument> doc = OpenDocument(file);
+  TpqPDFEngine pdf;
+  doc->ExportTo(file, dir / "t.pdf", pdf);
+  EXPECT_NE(testsupport::Shell("pdfinfo '" + dir / "t.pdf" + "'").out.find("Title:           " + title + "\n"),
+            std::string::npos);
+  EXPECT_EQ(pdf.DocInfo().TitleUtf8(), "");
+  TpqHTMLEngine html;
+  doc->ExportTo(file, dir / "t.htm", html);
+  EXPECT_NE(testsupport::ReadAll(dir / "t.htm").find("<title>&#1054;&#1090;&#1095;&#1105;&#1090; \xB7 March</title>"),
+            std::string::npos);
+  TpqXHTMLEngine xhtml;
+  const std::filesystem::path x = std::filesystem::path(dir / "x");
+  std::filesystem::create_directories(x);
+  doc->ExportTo(file, (x / "t.xhtml").string(), xhtml);
+  std::string page;
+  for (const auto& entry : std::filesystem::directory_iterator(x))
+    if (entry.path().extension() != ".css") page += testsupport::ReadAll(entry.path().string());
+  EXPECT_NE(page.find("<title>" + title + "</title>"), std::string::npos) << page.substr(0, 600);
 }
 
 TEST(ReportDocuments, DrawPageFillsTheDestinationWithThePage) {
