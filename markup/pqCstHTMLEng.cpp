@@ -1,12 +1,14 @@
 #include "markup/pqCstHTMLEng.h"
 
 #include <nettle/sha2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "engine/pqDocItems.h"
@@ -351,12 +353,33 @@ void TpqCustomHTMLEngine::freeDocumentState() {
   fPageStream.reset();
 }
 
+// A temporary file that no one else sees (unlinked at once), in the output's own folder
+// where it can be written (a confined conversion may write nowhere else), else in TMPDIR.
+static std::FILE* openSpool(const std::string& besideFile) {
+  std::vector<std::string> dirs;
+  if (!besideFile.empty()) {
+    const std::string dir = std::filesystem::path(besideFile).parent_path().string();
+    dirs.push_back(dir.empty() ? "." : dir);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  dirs.push_back(tmp && *tmp ? tmp : "/tmp");
+  for (const std::string& dir : dirs) {
+    std::string name = dir + "/.vistrane-body-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) continue;
+    ::unlink(name.c_str());
+    if (std::FILE* f = ::fdopen(fd, "w+b")) return f;
+    ::close(fd);
+  }
+  return nullptr;
+}
+
 // The page's markup is whole at the end of each page (no character or reference is cut),
 // so each part of the body can be put in the file's encoding on its own.
 void TpqCustomHTMLEngine::spoolBody() {
   if (fBody.empty()) return;
   if (!fBodySpool) {
-    fBodySpool.reset(std::tmpfile());
+    fBodySpool.reset(openSpool(fPageFiles.empty() ? std::string() : fPageFiles.front()));
     if (!fBodySpool) throw EStreamError("The page text could not be kept in a temporary file");
   }
   const std::string text = fileText(fBody);

@@ -30,6 +30,12 @@ std::string withoutDateAndId(std::string pdf) {
   return std::regex_replace(pdf, moving, "$1");
 }
 
+// An RTF file without the minute it was made at (two conversions may fall either side of one).
+std::string withoutCreationTime(std::string rtf) {
+  static const std::regex moving(R"(\{\\creatim[^}]*\})");
+  return std::regex_replace(rtf, moving, "{\\creatim}");
+}
+
 // The converter's output for input as format (the first file it wrote, by the name it
 // gave it), and its one-line message when it fails.
 struct Converted {
@@ -132,6 +138,9 @@ TEST_F(Server, ConcurrentConversionsOfMixedKindsEqualTheConvertersOutput) {
     if (format == "pdf") {
       EXPECT_EQ(r.Headers.at("content-type"), "application/pdf");
       EXPECT_TRUE(withoutDateAndId(r.Body) == withoutDateAndId(want));
+    } else if (format == "rtf") {
+      EXPECT_TRUE(withoutCreationTime(r.Body) == withoutCreationTime(want))
+          << r.Body.size() << " bytes against the converter's " << want.size();
     } else {
       EXPECT_TRUE(r.Body == want) << r.Body.size() << " bytes against the converter's " << want.size();
     }
