@@ -1,6 +1,7 @@
 #include "adapters/pqXportIntf.h"
 
 #include "packs/common/pqPageFile.h"
+#include "packs/html/HtmlDocument.h"
 #include "platform/CodePage.h"
 
 namespace quill {
@@ -35,7 +36,7 @@ TpqReportTitle::TpqReportTitle(TpqCustomDocumentEngine* engine, const std::strin
   if (!engine || title.empty() || !engine->DocInfo().Title().empty()) return;
   // Document information is in the system code page; engines whose format holds Unicode
   // also get every character of the title.
-  engine->DocInfo().SetTitleUtf8(packs::IsUtf8(title) ? title : vcl::AnsiToUtf8(title));
+  engine->DocInfo().SetTitleUtf8(htmlpack::IsValidUtf8(title) ? title : vcl::AnsiToUtf8(title));
   fEngine = engine;
 }
 

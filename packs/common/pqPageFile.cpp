@@ -125,19 +125,6 @@ void ReportTextOut(vcl::TCanvas& canvas, int x, int y, const TpqReportText& text
     canvas.TextOut(x, y, run.Bytes);
 }
 
-bool IsUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 std::string ReadTitle(TpqByteReader& r, uint16_t version) {
   return version >= kWideStringsVersion ? vcl::Utf16ToUtf8(r.Wide()) : r.Bytes();
 }

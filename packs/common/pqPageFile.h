@@ -200,8 +200,6 @@ void WriteFaceName(TpqByteWriter& w, uint16_t version, const std::string& name);
 // hold text given as characters (EpqReportFileError).
 TpqReportText ReadText(TpqByteReader& r, uint16_t version);
 void WriteText(TpqByteWriter& w, uint16_t version, const TpqReportText& text, const vcl::TFont& font);
-// Whether s is well-formed UTF-8.
-bool IsUtf8(std::string_view s);
 
 // A page's drawing as a metafile (nil for a drawing the file leaves out).
 std::unique_ptr<vcl::TMetafile> DrawingToMetafile(const std::vector<uint8_t>& emf);
