@@ -676,6 +676,36 @@ TEST_F(MetafileProcessor, ClipsAndCompoundPathsReachTheEngine) {
   EXPECT_EQ(log[3], "polypolygon 4 4 alternate of 8");
 }
 
+// An engine that draws shapes as pictures gets a shape with holes as one picture of the fill,
+// by the shape's rule, with its holes open, then each figure's outline.
+TEST_F(MetafileProcessor, ShapesWithHolesReachPictureEnginesWithTheirHoles) {
+  struct PictureEngine : RecordingEngine {
+    std::vector<std::pair<vcl::TBitmap, vcl::TPoint>> Pictures;
+    void RenderBitmap(const vcl::TBitmap& bitmap, double x, double y) override {
+      Pictures.push_back({bitmap, {int(x - OriginX), int(y - OriginY)}});
+    }
+  };
+  for (const bool winding : {false, true}) {
+    EmfBuilder b;
+    b.brush(1, vcl::clRed).select(1).pen(2, vcl::clBlue).select(2);
+    if (winding) b.simple(EMR_SETPOLYFILLMODE, {WINDING});
+    // The hole runs the other way round: it is open by either rule.
+    b.simple(EMR_BEGINPATH, {}).rectangle(0, 0, 300, 300);
+    b.moveTo(100, 100).lineTo(100, 200).lineTo(200, 200);
+    b.lineTo(200, 100).simple(EMR_CLOSEFIGURE, {});
+    b.simple(EMR_ENDPATH, {}).simple(EMR_STROKEANDFILLPATH, {0, 0, 0, 0});
+    PictureEngine engine;
+    auto log = play(b, engine);
+    EXPECT_EQ(log, (std::vector<std::string>{"polygon 4", "polygon 4"})) << "the outlines, unfilled";
+    ASSERT_EQ(engine.Pictures.size(), 1u);
+    const auto& [bmp, at] = engine.Pictures[0];
+    auto colorAt = [&](int x, int y) { return vcl::ColorToRGB(bmp.Pixel(x - at.X, y - at.Y)); };
+    EXPECT_EQ(colorAt(50, 50), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
+    EXPECT_EQ(colorAt(250, 150), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
+    EXPECT_NE(colorAt(150, 150), vcl::ColorToRGB(vcl::clRed)) << "the hole, winding " << winding;
+  }
+}
+
 // A picture recorded on a device of twice the screen's resolution comes to the page at the
 // screen's scale: positions, fonts and pens halve.
 TEST_F(MetafileProcessor, OtherDevicesAreScaledToThePage) {
