@@ -1,6 +1,8 @@
 #include "images/pqGfxColors.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <unordered_set>
 #include <vector>
 
@@ -88,6 +90,181 @@ bool quantize(TBitmap& bmp, int maxColors) {
 bool quantize(TBitmap&, int) { return false; }
 #endif
 
+// Distinct colours of a page with their pixel counts and palette indices: open addressing
+// over a power-of-two table, half full at most. Pages hold a few thousand colours (text
+// edges, fills, pictures); a photograph may hold hundreds of thousands.
+class ColourTable {
+public:
+  struct Slot {
+    uint32_t colour = kEmpty;
+    uint32_t count = 0;
+    uint32_t index = 0;
+  };
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;  // no 0x00RRGGBB colour has top bits
+
+  ColourTable() : fSlots(4096) {}
+  size_t Size() const { return fSize; }
+  const std::vector<Slot>& Slots() const { return fSlots; }
+  std::vector<Slot>& Slots() { return fSlots; }
+
+  // The slot of a colour, added (count 0, index Size() - 1) when it is new.
+  Slot& Find(uint32_t colour) {
+    size_t mask = fSlots.size() - 1, i = hash(colour) & mask;
+    while (fSlots[i].colour != colour) {
+      if (fSlots[i].colour == kEmpty) {
+        if (2 * (fSize + 1) > fSlots.size()) {
+          grow();
+          return Find(colour);
+        }
+        fSlots[i].colour = colour;
+        fSlots[i].index = static_cast<uint32_t>(fSize++);
+        return fSlots[i];
+      }
+      i = (i + 1) & mask;
+    }
+    return fSlots[i];
+  }
+
+private:
+  static size_t hash(uint32_t c) { return (c * 0x9E3779B1u) >> 8; }
+  void grow() {
+    std::vector<Slot> old(fSlots.size() * 2);
+    old.swap(fSlots);
+    const size_t mask = fSlots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.colour == kEmpty) continue;
+      size_t i = hash(s.colour) & mask;
+      while (fSlots[i].colour != kEmpty) i = (i + 1) & mask;
+      fSlots[i] = s;
+    }
+  }
+
+  std::vector<Slot> fSlots;
+  size_t fSize = 0;
+};
+
+// Counts the colours and, while there are no more than maxColors, writes their indices in
+// the order the colours first appear. Returns whether the indices are complete.
+bool countColours(const TBitmap& bmp, int maxColors, ColourTable& table, std::vector<uint8_t>& indices) {
+  const uint32_t* p = bmp.Bits();
+  const size_t n = static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height());
+  indices.resize(n);
+  bool exact = true;
+  ColourTable::Slot* last = nullptr;
+  uint32_t lastColour = ColourTable::kEmpty;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t c = p[i] & 0xFFFFFF;
+    if (c != lastColour) {  // runs of one colour are the common case on a page
+      last = &table.Find(c);
+      lastColour = c;
+      if (exact && last->index >= static_cast<uint32_t>(maxColors)) exact = false;
+    }
+    ++last->count;
+    if (exact) indices[i] = static_cast<uint8_t>(last->index);
+  }
+  return exact;
+}
+
+// The median cut looks at the top four bits of each channel only: colours that differ in
+// the low bits alone (the shades of an anti-aliased edge, the steps of a gradient) stay in
+// one box and share one index, which keeps the indices compressible. On the report page
+// (text, rules, fills and a picture of 20,000 colours) this makes 104 KB at a PSNR of
+// 38 dB against the page; five bits make 122 KB at 40 dB; giflib's quantiser (five bits,
+// boxes chosen by their bounds) 109 KB at 27 dB; the earlier dithered palette 155 KB at 40.
+constexpr int kCutShift = 4;
+
+// One colour of the histogram.
+struct HistColour {
+  uint8_t c[3];  // red, green, blue, shifted right by kCutShift
+  uint32_t colour, count;
+  ColourTable::Slot* slot;
+};
+
+// A box of the median cut: a run of the histogram's colours.
+struct ColourBox {
+  size_t begin, end;
+  int axis = 0, range = 0;  // the channel of the widest spread, and that spread
+
+  void measure(const std::vector<HistColour>& h) {
+    int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+    for (size_t i = begin; i < end; ++i)
+      for (int k = 0; k < 3; ++k) lo[k] = std::min<int>(lo[k], h[i].c[k]), hi[k] = std::max<int>(hi[k], h[i].c[k]);
+    axis = 0;
+    for (int k = 1; k < 3; ++k)
+      if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+    range = hi[axis] - lo[axis];
+  }
+};
+
+// Median cut over the histogram: the box of the widest spread is split at the median pixel
+// along that channel until there are maxColors boxes or none can be split; each box
+// becomes the pixel-weighted mean of its colours, and every colour of a box takes its
+// index. Anti-aliased edges between two colours thus share a few entries instead of
+// scattering over many, which keeps the indices compressible.
+void medianCut(ColourTable& table, int maxColors, std::vector<uint32_t>& palette) {
+  std::vector<HistColour> h;
+  h.reserve(table.Size());
+  for (ColourTable::Slot& s : table.Slots())
+    if (s.colour != ColourTable::kEmpty)
+      h.push_back({{static_cast<uint8_t>((s.colour >> 16 & 0xFF) >> kCutShift),
+                    static_cast<uint8_t>((s.colour >> 8 & 0xFF) >> kCutShift),
+                    static_cast<uint8_t>((s.colour & 0xFF) >> kCutShift)},
+                   s.colour,
+                   s.count,
+                   &s});
+  std::vector<ColourBox> boxes{{0, h.size()}};
+  boxes.front().measure(h);
+  while (boxes.size() < static_cast<size_t>(maxColors)) {
+    auto widest = std::max_element(boxes.begin(), boxes.end(),
+                                   [](const ColourBox& a, const ColourBox& b) { return a.range < b.range; });
+    if (widest->range == 0) break;  // every box holds one colour
+    ColourBox& box = *widest;
+    const int axis = box.axis;
+    // The pixels of each value of the channel, then the value where half of them is reached
+    // (below the box's largest value, so that both halves hold colours).
+    uint64_t pixels[256] = {}, total = 0;
+    int lo = 255, hi = 0;
+    for (size_t i = box.begin; i < box.end; ++i) {
+      const int v = h[i].c[axis];
+      pixels[v] += h[i].count, total += h[i].count;
+      lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+    int median = lo;
+    for (uint64_t sum = pixels[lo]; 2 * sum < total && median + 1 < hi;) sum += pixels[++median];
+    const auto upperStart = std::partition(h.begin() + std::ptrdiff_t(box.begin), h.begin() + std::ptrdiff_t(box.end),
+                                           [axis, median](const HistColour& c) { return c.c[axis] <= median; });
+    const size_t cut = static_cast<size_t>(upperStart - h.begin());
+    ColourBox upper{cut, box.end};
+    box.end = cut;
+    box.measure(h);
+    upper.measure(h);
+    boxes.push_back(upper);
+  }
+  palette.clear();
+  for (const ColourBox& box : boxes) {
+    uint64_t sum[3] = {0, 0, 0}, n = 0;
+    for (size_t i = box.begin; i < box.end; ++i) {
+      for (int k = 0; k < 3; ++k) sum[k] += uint64_t(h[i].colour >> (16 - 8 * k) & 0xFF) * h[i].count;
+      n += h[i].count;
+      h[i].slot->index = static_cast<uint32_t>(palette.size());
+    }
+    const auto mean = [&](int k) { return static_cast<uint32_t>((sum[k] + n / 2) / std::max<uint64_t>(n, 1)); };
+    palette.push_back(mean(0) << 16 | mean(1) << 8 | mean(2));
+  }
+}
+
+// The pixels' indices from the indices of their colours.
+void mapPixels(const TBitmap& bmp, ColourTable& table, std::vector<uint8_t>& indices) {
+  const uint32_t* p = bmp.Bits();
+  uint32_t lastColour = ColourTable::kEmpty;
+  uint8_t lastIndex = 0;
+  for (size_t i = 0; i < indices.size(); ++i) {
+    const uint32_t c = p[i] & 0xFFFFFF;
+    if (c != lastColour) lastColour = c, lastIndex = static_cast<uint8_t>(table.Find(c).index);
+    indices[i] = lastIndex;
+  }
+}
+
 }  // namespace
 
 void ReduceToColourCount(TBitmap& bmp, int maxColors) {
@@ -98,6 +275,19 @@ void ReduceToColourCount(TBitmap& bmp, int maxColors) {
   std::vector<uint8_t> indices;
   ReduceColors(bmp, maxColors, palette, indices);
   applyPalette(bmp, palette, indices);
+}
+
+void IndexPixels(const TBitmap& bmp, int maxColors, std::vector<uint32_t>& palette, std::vector<uint8_t>& indices) {
+  maxColors = std::clamp(maxColors, 2, 256);
+  ColourTable table;
+  if (countColours(bmp, maxColors, table, indices)) {
+    palette.assign(table.Size(), 0);
+    for (const ColourTable::Slot& s : table.Slots())
+      if (s.colour != ColourTable::kEmpty) palette[s.index] = s.colour;
+    return;
+  }
+  medianCut(table, maxColors, palette);
+  mapPixels(bmp, table, indices);
 }
 
 void ReducePixelsToFormat(TBitmap& bmp) {
