@@ -175,7 +175,7 @@ constexpr int kCutShift = 4;
 
 // One colour of the histogram.
 struct HistColour {
-  uint8_t c[3];  // red, green, blue, shifted right by kCutShift
+  uint8_t c[3];  // red, green, blue at the precision of the cut
   uint32_t colour, count;
   ColourTable::Slot* slot;
 };
@@ -196,25 +196,10 @@ struct ColourBox {
   }
 };
 
-// Median cut over the histogram: the box of the widest spread is split at the median pixel
-// along that channel until there are maxColors boxes or none can be split; each box
-// becomes the pixel-weighted mean of its colours, and every colour of a box takes its
-// index. Anti-aliased edges between two colours thus share a few entries instead of
-// scattering over many, which keeps the indices compressible.
-void medianCut(ColourTable& table, int maxColors, std::vector<uint32_t>& palette) {
-  std::vector<HistColour> h;
-  h.reserve(table.Size());
-  for (ColourTable::Slot& s : table.Slots())
-    if (s.colour != ColourTable::kEmpty)
-      h.push_back({{static_cast<uint8_t>((s.colour >> 16 & 0xFF) >> kCutShift),
-                    static_cast<uint8_t>((s.colour >> 8 & 0xFF) >> kCutShift),
-                    static_cast<uint8_t>((s.colour & 0xFF) >> kCutShift)},
-                   s.colour,
-                   s.count,
-                   &s});
-  std::vector<ColourBox> boxes{{0, h.size()}};
-  boxes.front().measure(h);
-  while (boxes.size() < static_cast<size_t>(maxColors)) {
+// Splits the widest box at its median pixel until there are maxColors boxes or none can be
+// split.
+void splitBoxes(std::vector<HistColour>& h, std::vector<ColourBox>& boxes, size_t maxColors) {
+  while (boxes.size() < maxColors) {
     auto widest = std::max_element(boxes.begin(), boxes.end(),
                                    [](const ColourBox& a, const ColourBox& b) { return a.range < b.range; });
     if (widest->range == 0) break;  // every box holds one colour
@@ -239,6 +224,34 @@ void medianCut(ColourTable& table, int maxColors, std::vector<uint32_t>& palette
     box.measure(h);
     upper.measure(h);
     boxes.push_back(upper);
+  }
+}
+
+// Median cut over the histogram: the box of the widest spread is split at the median pixel
+// along that channel until there are maxColors boxes or none can be split (first at
+// kCutShift's precision, then at the full one); each box becomes the pixel-weighted mean
+// of its colours, and every colour of a box takes its index.
+void medianCut(ColourTable& table, int maxColors, std::vector<uint32_t>& palette) {
+  std::vector<HistColour> h;
+  h.reserve(table.Size());
+  for (ColourTable::Slot& s : table.Slots())
+    if (s.colour != ColourTable::kEmpty)
+      h.push_back({{static_cast<uint8_t>((s.colour >> 16 & 0xFF) >> kCutShift),
+                    static_cast<uint8_t>((s.colour >> 8 & 0xFF) >> kCutShift),
+                    static_cast<uint8_t>((s.colour & 0xFF) >> kCutShift)},
+                   s.colour,
+                   s.count,
+                   &s});
+  std::vector<ColourBox> boxes{{0, h.size()}};
+  boxes.front().measure(h);
+  splitBoxes(h, boxes, static_cast<size_t>(maxColors));
+  // A page of few shades can run out of boxes to split at the coarse precision: the rest of
+  // the palette then goes to the full channel values.
+  if (boxes.size() < static_cast<size_t>(maxColors)) {
+    for (HistColour& c : h)
+      for (int k = 0; k < 3; ++k) c.c[k] = static_cast<uint8_t>(c.colour >> (16 - 8 * k));
+    for (ColourBox& box : boxes) box.measure(h);
+    splitBoxes(h, boxes, static_cast<size_t>(maxColors));
   }
   palette.clear();
   for (const ColourBox& box : boxes) {
