@@ -80,6 +80,10 @@ std::string ImageDeflate(const uint8_t* data, size_t size, int level) {
 #endif
 }
 
+int ImageDeflatePageLevel(size_t repeatedRows, size_t rows, int denseLevel) {
+  return 2 * repeatedRows >= rows ? kImageDeflateBest : denseLevel;
+}
+
 const char* ImageDeflateLibrary() {
 #if defined(QS_HAVE_LIBDEFLATE)
   return "libdeflate";

@@ -112,15 +112,17 @@ bool upIsBetter(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp) {
 
 }  // namespace
 
-void PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha, std::string& raw) {
+void PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha, std::string& raw, size_t* repeatedRows) {
   const size_t w = static_cast<size_t>(bitmap.Width()), h = static_cast<size_t>(bitmap.Height());
   const size_t bpp = static_cast<size_t>(bytesPerPixel(type)), n = w * bpp, stride = 1 + n;
   raw.resize(stride * h);
+  if (repeatedRows) *repeatedRows = 0;
   std::vector<uint8_t> rows(2 * n);
   uint8_t *cur = rows.data(), *prev = rows.data() + n;
   for (size_t y = 0; y < h; ++y) {
     packRow(bitmap.ScanLine(static_cast<int>(y)), w, type, alpha, cur);
     auto* out = reinterpret_cast<uint8_t*>(raw.data()) + y * stride;
+    if (repeatedRows && y > 0 && std::memcmp(cur, prev, n) == 0) ++*repeatedRows;
     if (y > 0 && upIsBetter(cur, prev, n, bpp)) {
       out[0] = 2;
       for (size_t i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>(cur[i] - prev[i]);
@@ -182,8 +184,10 @@ std::string TpqPNGEngine::EncodePNG(const TBitmap& bitmap) {
   }
 
   const uint8_t alpha = tr.Enabled ? tr.AlphaByte() : 0xFF;
-  PNGRowData(bitmap, fColorType, alpha, fRows);
-  AppendPNGImageChunks(out, ImageDeflate(fRows, kImageDeflatePage));
+  size_t repeated = 0;
+  PNGRowData(bitmap, fColorType, alpha, fRows, &repeated);
+  const int level = ImageDeflatePageLevel(repeated, static_cast<size_t>(bitmap.Height()), kImageDeflatePage);
+  AppendPNGImageChunks(out, ImageDeflate(fRows, level));
 
   const TpqDocInfo& info = DocInfo();
   const std::pair<const char*, const std::string*> texts[] = {

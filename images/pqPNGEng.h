@@ -3,7 +3,8 @@
 // File layout, in order: signature, IHDR, pHYs (when PixelDimensions.Enabled), tRNS (grey
 // and RGB pages with Transparency.Enabled), IDAT chunks, six zTXt chunks, IEND. Each row is
 // written plain (filter None) or as its difference from the row above (filter Up), which
-// ever should compress better (see PNGRowData); the image data is one zlib stream cut into
+// ever should compress better (see PNGRowData); the image data is one zlib stream (at the
+// level ImageDeflatePageLevel gives the page) cut into
 // IDAT chunks of 10240 bytes, the last one holding the rest: when the stream's size is a
 // multiple of 10240, that last chunk is empty.
 //
@@ -91,9 +92,10 @@ private:
 // is Up when that leaves fewer than half as many non-zero bytes as the plain row has bytes
 // unlike the same byte of the pixel before (the rows repeat their neighbours, as in rules,
 // fills and pictures; text on white compresses better plain). The second form fills raw,
-// reusing its memory.
+// reusing its memory, and counts the rows equal to the row above in repeatedRows.
 std::string PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha);
-void PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha, std::string& raw);
+void PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha, std::string& raw,
+                size_t* repeatedRows = nullptr);
 // The compressed image data as IDAT chunks: size div 10240 + 1 chunks.
 void AppendPNGImageChunks(std::string& out, const std::string& compressed);
 // One chunk: length, type, data, CRC.

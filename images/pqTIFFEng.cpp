@@ -14,8 +14,9 @@ namespace {
 constexpr uint16_t kASCII = 2, kSHORT = 3, kLONG = 4, kRATIONAL = 5;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
 // TIFF rows carry no row filter (no predictor: the directory stays as it is), so the level
-// alone decides the size: level 7 is within 2% of the best level on the report page and 3%
-// over the sample reports (11% on a page of patterned fills), in half its time.
+// alone decides the size. On dense pages level 7 is within 2% of the best level (the report
+// page) in less than half its time; mostly blank pages keep the best (ImageDeflatePageLevel):
+// there level 7 came out up to 11% larger.
 constexpr int kTIFFDeflateLevel = 7;
 
 void put16(std::string& s, uint32_t v) {
@@ -109,6 +110,7 @@ std::string TpqTIFFEngine::EncodeStrip(const TBitmap& bitmap) {
   strip.clear();
   strip.reserve(fCompression == ctPackBits ? rowBytes / 4 : rowBytes * h);
   TpqRLEFilter rle;
+  size_t repeated = 0;  // rows equal to the row above
   for (size_t y = 0; y < h; ++y) {
     const uint32_t* src = bitmap.ScanLine(static_cast<int>(y));
     auto* out = reinterpret_cast<uint8_t*>(row.data());
@@ -120,12 +122,14 @@ std::string TpqTIFFEngine::EncodeStrip(const TBitmap& bitmap) {
       else
         *out++ = r, *out++ = g, *out++ = b;
     }
-    if (fCompression == ctPackBits)
+    if (fCompression == ctPackBits) {
       strip += rle.EncodeString(row);
-    else
-      strip += row;
+      continue;
+    }
+    if (y > 0 && std::memcmp(strip.data() + strip.size() - rowBytes, row.data(), rowBytes) == 0) ++repeated;
+    strip += row;
   }
-  if (fCompression == ctZip) return ImageDeflate(strip, kTIFFDeflateLevel);
+  if (fCompression == ctZip) return ImageDeflate(strip, ImageDeflatePageLevel(repeated, h, kTIFFDeflateLevel));
   return strip;
 }
 
