@@ -1,8 +1,8 @@
 // TpqGIFEngine: every page as one GIF file. The page takes the pixel format before it is
 // drawn (pf1bit with Monochrome, else PixelFormat); the GIF writer reduces its colours to
 // that: two for pf1bit, 16 for pf4bit, otherwise up to 256: a page of that many colours
-// keeps them exactly, one of more is quantised to its nearest palette, without dithering
-// (IndexPixels).
+// keeps them exactly, one of more gets a median-cut palette, with only its pictures
+// dithered (IndexPixels).
 #pragma once
 
 #include <cstdint>

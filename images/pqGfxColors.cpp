@@ -168,9 +168,11 @@ bool countColours(const TBitmap& bmp, int maxColors, ColourTable& table, std::ve
 // The median cut looks at the top four bits of each channel only: colours that differ in
 // the low bits alone (the shades of an anti-aliased edge, the steps of a gradient) stay in
 // one box and share one index, which keeps the indices compressible. On the report page
-// (text, rules, fills and a picture of 20,000 colours) this makes 104 KB at a PSNR of
-// 38 dB against the page; five bits make 122 KB at 40 dB; giflib's quantiser (five bits,
-// boxes chosen by their bounds) 109 KB at 27 dB; the earlier dithered palette 155 KB at 40.
+// (text, rules, fills and a picture of 20,000 colours), before the picture is dithered,
+// this makes 104 KB at a PSNR of 38 dB against the page, five bits 122 KB at 40 dB,
+// giflib's quantiser (five bits, boxes chosen by their bounds) 109 KB at 27 dB, and the
+// earlier palette dithered throughout 155 KB at 40. Dithering the picture (mapPixels) makes
+// it 111 KB at 37.6 dB: noise lowers the figure, while the picture's shading comes back.
 constexpr int kCutShift = 4;
 
 // One colour of the histogram.
@@ -266,15 +268,96 @@ void medianCut(ColourTable& table, int maxColors, std::vector<uint32_t>& palette
   }
 }
 
-// The pixels' indices from the indices of their colours.
-void mapPixels(const TBitmap& bmp, ColourTable& table, std::vector<uint8_t>& indices) {
-  const uint32_t* p = bmp.Bits();
+// Colours of at most this many pixels belong to pictures and gradients, where a palette of
+// boxes shows bands; the colours that fill a page (paper, text, rules, fills and their
+// anti-aliased edges) repeat many times.
+constexpr uint32_t kRareColourPixels = 4;
+
+// The nearest palette entry of a colour, remembered for the colour's top five bits a channel
+// (close enough for a pixel whose error is carried on to its neighbours). The entries are
+// searched in order of green outwards from the colour's own green, stopping where green
+// alone is farther than the best found.
+class NearestEntry {
+public:
+  explicit NearestEntry(const std::vector<uint32_t>& palette) : fCache(1 << 15, 0xFFFF) {
+    for (size_t k = 0; k < palette.size(); ++k)
+      fByGreen.push_back({int(palette[k] >> 16 & 0xFF), int(palette[k] >> 8 & 0xFF), int(palette[k] & 0xFF), int(k)});
+    std::sort(fByGreen.begin(), fByGreen.end(), [](const Entry& a, const Entry& b) { return a.g < b.g; });
+  }
+
+  uint8_t operator()(int r, int g, int b) {
+    uint16_t& cached = fCache[static_cast<size_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3))];
+    if (cached == 0xFFFF) cached = static_cast<uint16_t>(search(r, g, b));
+    return static_cast<uint8_t>(cached);
+  }
+
+private:
+  struct Entry {
+    int r, g, b, index;
+  };
+
+  int search(int r, int g, int b) const {
+    const auto start =
+        std::lower_bound(fByGreen.begin(), fByGreen.end(), g, [](const Entry& e, int green) { return e.g < green; });
+    int best = fByGreen.front().index, bestDistance = INT_MAX;
+    const auto consider = [&](const Entry& e) {
+      const int dg = g - e.g;
+      if (dg * dg >= bestDistance) return false;
+      const int dr = r - e.r, db = b - e.b, d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) best = e.index, bestDistance = d;
+      return true;
+    };
+    for (auto it = start; it != fByGreen.end() && consider(*it); ++it) {}
+    for (auto it = start; it != fByGreen.begin() && consider(*(it - 1)); --it) {}
+    return best;
+  }
+
+  std::vector<Entry> fByGreen;
+  std::vector<uint16_t> fCache;
+};
+
+// The pixels' indices from the indices of their colours. Pixels of rare colours are
+// dithered among themselves (Floyd-Steinberg, the error passed on to rare neighbours only):
+// a picture keeps its shading, while the flat colours and edges of the page stay free of
+// noise, which would cost bytes and look no closer.
+void mapPixels(const TBitmap& bmp, ColourTable& table, const std::vector<uint32_t>& palette,
+               std::vector<uint8_t>& indices) {
+  const size_t w = static_cast<size_t>(bmp.Width()), h = static_cast<size_t>(bmp.Height());
+  NearestEntry nearest(palette);
+  // The error carried to each pixel of this row and of the next, three channels, with a
+  // pixel of margin on either side.
+  std::vector<int> errors(2 * 3 * (w + 2), 0);
+  int* cur = errors.data();
+  int* next = errors.data() + 3 * (w + 2);
   uint32_t lastColour = ColourTable::kEmpty;
-  uint8_t lastIndex = 0;
-  for (size_t i = 0; i < indices.size(); ++i) {
-    const uint32_t c = p[i] & 0xFFFFFF;
-    if (c != lastColour) lastColour = c, lastIndex = static_cast<uint8_t>(table.Find(c).index);
-    indices[i] = lastIndex;
+  const ColourTable::Slot* last = nullptr;
+  for (size_t y = 0; y < h; ++y) {
+    const uint32_t* row = bmp.ScanLine(static_cast<int>(y));
+    uint8_t* out = indices.data() + y * w;
+    std::fill(next, next + 3 * (w + 2), 0);
+    for (size_t x = 0; x < w; ++x) {
+      const uint32_t c = row[x] & 0xFFFFFF;
+      if (c != lastColour) lastColour = c, last = &table.Find(c);
+      if (last->count > kRareColourPixels) {
+        out[x] = static_cast<uint8_t>(last->index);
+        continue;
+      }
+      int* e = cur + 3 * (x + 1);
+      const int r = std::clamp(int(c >> 16) + e[0] / 16, 0, 255),
+                g = std::clamp(int(c >> 8 & 0xFF) + e[1] / 16, 0, 255),
+                b = std::clamp(int(c & 0xFF) + e[2] / 16, 0, 255);
+      const uint8_t k = nearest(r, g, b);
+      out[x] = k;
+      const int diff[3] = {r - int(palette[k] >> 16 & 0xFF), g - int(palette[k] >> 8 & 0xFF),
+                           b - int(palette[k] & 0xFF)};
+      for (int ch = 0; ch < 3; ++ch) {
+        e[3 + ch] += 7 * diff[ch];
+        next[3 * x + ch] += 3 * diff[ch];
+        next[3 * (x + 1) + ch] += 5 * diff[ch];
+        next[3 * (x + 2) + ch] += diff[ch];
+      }
+    }
+    std::swap(cur, next);
   }
 }
 
@@ -300,7 +383,7 @@ void IndexPixels(const TBitmap& bmp, int maxColors, std::vector<uint32_t>& palet
     return;
   }
   medianCut(table, maxColors, palette);
-  mapPixels(bmp, table, indices);
+  mapPixels(bmp, table, palette, indices);
 }
 
 void ReducePixelsToFormat(TBitmap& bmp) {

@@ -19,8 +19,9 @@ void ReduceToColourCount(TBitmap& bitmap, int maxColors);
 // The pixels as at most maxColors (2..256) palette entries (0x00RRGGBB) and one index a
 // pixel, rows top-down, for the palette formats. A bitmap of that many colours or fewer
 // keeps them exactly, in the order they first appear; one of more is quantised by a median
-// cut of its histogram of colours, without dithering: report pages are flat colours and
-// anti-aliased edges, where dithering adds noise that costs bytes and looks no closer.
+// cut of its histogram of colours. Only the pixels of rare colours (pictures, gradients)
+// are dithered: the flat colours and anti-aliased edges of a page map to their nearest box,
+// where dithering would add noise that costs bytes and looks no closer.
 void IndexPixels(const TBitmap& bitmap, int maxColors, std::vector<uint32_t>& palette, std::vector<uint8_t>& indices);
 
 // pf1bit: black and white by luminance; pf4bit, pf8bit: at most 16 or 256 colours;

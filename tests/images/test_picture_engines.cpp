@@ -102,7 +102,7 @@ TEST_F(PictureEnginesTest, GIFReducesToThePixelFormat) {
 }
 
 // A page of no more colours than the palette keeps every one of them exactly; a page of
-// more gets a full palette whose colours stay close to the page (no dithering noise).
+// more gets a full palette whose colours stay close to the page.
 TEST_F(PictureEnginesTest, GIFKeepsAFewColoursExactlyAndComesCloseWithMany) {
   SKIP_WITHOUT("identify");
   SKIP_WITHOUT("convert");
