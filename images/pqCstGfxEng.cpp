@@ -53,6 +53,7 @@ void TpqCustomGraphicsEngine::RenderDocBegin() {
 void TpqCustomGraphicsEngine::RenderDocEnd() {
   fPictureCanvas.reset();
   fPagePicture.reset();
+  fPageBitmap.reset();
 }
 
 void TpqCustomGraphicsEngine::RenderPageBegin() {
@@ -122,13 +123,14 @@ TSize TpqCustomGraphicsEngine::ScaledPageSize() const {
   return TSize{static_cast<int>(RoundHalfEven(w)), static_cast<int>(RoundHalfEven(h))};
 }
 
-std::unique_ptr<TBitmap> TpqCustomGraphicsEngine::RasterizePage() {
+TBitmap& TpqCustomGraphicsEngine::RasterizePage() {
   const TSize size = ScaledPageSize();
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetSize(size.cx, size.cy);
-  ApplyColorSettings(*bmp);
+  if (!fPageBitmap) fPageBitmap = std::make_unique<TBitmap>();
+  TBitmap& bmp = *fPageBitmap;
+  bmp.Reset(size.cx, size.cy);
+  ApplyColorSettings(bmp);
   if (fPagePicture && !fPagePicture->Empty() && size.cx > 0 && size.cy > 0)
-    bmp->Canvas().StretchDraw(Rect(0, 0, size.cx, size.cy), *fPagePicture);
+    bmp.Canvas().StretchDraw(Rect(0, 0, size.cx, size.cy), *fPagePicture);
   return bmp;
 }
 
