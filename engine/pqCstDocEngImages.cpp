@@ -213,7 +213,6 @@ std::unique_ptr<TBitmap> TpqCustomDocumentEngine::RotatedTextToBitmap(TpqTextIte
   makeTransparent(*bmp, key);
   TCanvas& canvas = bmp->Canvas();
   canvas.Font().Assign(font);
-  canvas.Brush().SetStyle(bsClear);
 
   int sx, sy;
   if (a < 90) {
@@ -229,7 +228,38 @@ std::unique_ptr<TBitmap> TpqCustomDocumentEngine::RotatedTextToBitmap(TpqTextIte
     sx = C;
     sy = 0;
   }
+  // A text with a background has it behind the letters, turned with them: the pixels whose
+  // centres lie in the turned box, unsmoothed (an edge smoothed against the key colour would
+  // carry its tint).
+  const bool background = item.Brush.Style() == bsSolid;
+  const double t = a * std::numbers::pi / 180, ux = std::cos(t), uy = -std::sin(t);
+  auto inBox = [&](int x, int y) {
+    const double px = x + 0.5 - sx, py = y + 0.5 - sy;
+    const double along = px * ux + py * uy, across = px * -uy + py * ux;
+    return along >= 0 && along <= w && across >= 0 && across <= h;
+  };
+  if (background)
+    for (int y = 0; y < bmp->Height(); ++y)
+      for (int x = 0; x < bmp->Width(); ++x)
+        if (inBox(x, y)) bmp->SetPixel(x, y, item.Brush.Color());
+  canvas.Brush().SetStyle(bsClear);
   canvas.TextOut(sx, sy, line);
+  // Letters smoothed against a key that is not the page's white carry a fringe of the key's
+  // colour: where no background lies behind them, they are drawn crisp instead.
+  if (key != clWhite) {
+    const uint32_t text = ColorToRGB(item.Font.Color()), k = ColorToRGB(key);
+    auto distance = [](uint32_t p, uint32_t q) {
+      int d = 0;
+      for (int shift = 0; shift <= 16; shift += 8) d += std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+      return d;
+    };
+    for (int y = 0; y < bmp->Height(); ++y)
+      for (int x = 0; x < bmp->Width(); ++x) {
+        if (background && inBox(x, y)) continue;
+        const uint32_t p = ColorToRGB(bmp->Pixel(x, y));
+        if (p != k && p != text) bmp->SetPixel(x, y, distance(p, text) <= distance(p, k) ? item.Font.Color() : key);
+      }
+  }
   item.X -= sx;
   item.Y -= sy;
   return bmp;

@@ -582,15 +582,44 @@ TEST(RotatedTextToBitmap, NinetyDegreesRunsUpwards) {
   EXPECT_EQ(upper, 0);
 }
 
-TEST(RotatedTextToBitmap, WhiteTextStaysVisible) {
+// White text without a background keeps its letters, drawn crisp (smoothed against the key
+// colour they would carry its fringe); with a background, the background is behind them,
+// turned with them, and the letters are smoothed against it.
+TEST(RotatedTextToBitmap, WhiteTextStaysVisibleWithItsBackground) {
   TPrepEngine e;
   TFont font;
   font.SetSize(14);
   font.SetColor(clWhite);
-  TpqTextItem item(0, 0, "White", font, TBrush(), 30);
-  auto bmp = e.RotatedTextToBitmap(item);
-  EXPECT_NE(ColorToRGB(bmp->TransparentColor()), ColorToRGB(clWhite));
+  TBrush clear;
+  clear.SetStyle(bsClear);
+  TpqTextItem bare(0, 0, "White", font, clear, 30);
+  auto bmp = e.RotatedTextToBitmap(bare);
+  const uint32_t key = ColorToRGB(bmp->TransparentColor());
+  EXPECT_NE(key, ColorToRGB(clWhite));
   EXPECT_GT(inkPixels(*bmp), 20);
+  for (int y = 0; y < bmp->Height(); ++y)
+    for (int x = 0; x < bmp->Width(); ++x) {
+      const uint32_t p = ColorToRGB(bmp->Pixel(x, y));
+      ASSERT_TRUE(p == key || p == ColorToRGB(clWhite)) << x << "," << y << ": " << std::hex << p;
+    }
+
+  TBrush red;
+  red.SetColor(clRed);
+  TpqTextItem boxed(0, 0, "White on red", font, red, 30);
+  bmp = e.RotatedTextToBitmap(boxed);
+  const uint32_t boxKey = ColorToRGB(bmp->TransparentColor());
+  EXPECT_EQ(ColorToRGB(bmp->Pixel(bmp->Width() / 2, bmp->Height() / 2)) & 0xFF, 0xFFu) << "red or white inside";
+  int redPixels = 0;
+  for (int y = 0; y < bmp->Height(); ++y)
+    for (int x = 0; x < bmp->Width(); ++x) {
+      const uint32_t p = ColorToRGB(bmp->Pixel(x, y));
+      if (p == boxKey) continue;
+      redPixels += p == ColorToRGB(clRed);
+      // White smoothed into red: green and blue equal, never a tint of the key.
+      const int g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      ASSERT_LE(std::abs(g - b), 2) << x << "," << y << ": " << std::hex << p;
+    }
+  EXPECT_GT(redPixels, bmp->Width() * bmp->Height() / 8) << "the background, turned";
 }
 
 // ---- Base shape renderers ------------------------------------------------------------------
