@@ -3,6 +3,7 @@
 // operations are in pqCstDocEngDraw.cpp.
 #include "engine/pqCstDocEng.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -470,16 +471,36 @@ TpqPoints JoinFigures(const std::vector<TpqPoints>& figures) {
   return all;
 }
 
-// The fill is one picture of the joined figures, by the shape's rule, so inner figures cut
-// their holes; the outline is then drawn figure by figure, as the engine draws polygons.
-void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+// Figures none of which lies within another (faces of a chart's bars) are polygons of their
+// own. Where one lies within another (a hole, a ring), the fill is one polygon through the
+// joined figures (JoinFigures), which a fill by alternate scan lines cuts the holes out of;
+// the outline is then drawn figure by figure. Both go through the engine's own polygons.
+void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool,
                                                 const TPen& pen, const TBrush* brush) {
   const std::vector<TpqPoints> figures = SplitFigures(points, parts);
   if (figures.empty()) return;
+  std::vector<TpqRect> boxes;
+  for (const TpqPoints& f : figures) {
+    TpqRect b{f.front().X, f.front().Y, f.front().X, f.front().Y};
+    for (const TpqPoint& p : f)
+      b = {std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
+    boxes.push_back(b);
+  }
+  auto within = [](const TpqRect& in, const TpqRect& out) {
+    return in.Left >= out.Left && in.Right <= out.Right && in.Top >= out.Top && in.Bottom <= out.Bottom;
+  };
+  bool nested = false;
+  for (size_t i = 0; i < boxes.size() && !nested; ++i)
+    for (size_t j = 0; j < boxes.size() && !nested; ++j) nested = i != j && within(boxes[i], boxes[j]);
+  if (!nested) {
+    for (const TpqPoints& f : figures) RenderPolygon(f, static_cast<int>(f.size()), true, pen, brush);
+    return;
+  }
   if (brush && brush->Style() != bsClear) {
     TPen none;
     none.SetStyle(psClear);
-    RenderShapeViaBitmap(skPolygon, none, brush, JoinFigures(figures), winding);
+    const TpqPoints joined = JoinFigures(figures);
+    RenderPolygon(joined, static_cast<int>(joined.size()), true, none, brush);
   }
   if (pen.Style() == psClear) return;
   for (const TpqPoints& f : figures) RenderPolygon(f, static_cast<int>(f.size()), true, pen, nullptr);

@@ -676,11 +676,19 @@ TEST_F(MetafileProcessor, ClipsAndCompoundPathsReachTheEngine) {
   EXPECT_EQ(log[3], "polypolygon 4 4 alternate of 8");
 }
 
-// An engine that draws shapes as pictures gets a shape with holes as one picture of the fill,
-// by the shape's rule, with its holes open, then each figure's outline.
-TEST_F(MetafileProcessor, ShapesWithHolesReachPictureEnginesWithTheirHoles) {
+// A shape with holes reaches an engine's polygons as one filled polygon through all its
+// figures, which a fill by alternate scan lines cuts the holes out of, then each figure's
+// outline; figures side by side (the faces of a chart's bars) stay polygons of their own.
+TEST_F(MetafileProcessor, ShapesWithHolesReachEnginePolygonsWithTheirHoles) {
+  // Polygons drawn as the base engine draws them: as pictures.
   struct PictureEngine : RecordingEngine {
     std::vector<std::pair<vcl::TBitmap, vcl::TPoint>> Pictures;
+    void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
+                       const TBrush* brush) override {
+      RecordingEngine::RenderPolygon(points, count, isClosed, pen, brush);
+      Log.back() += brush ? " filled" : " outline";
+      TpqCustomDocumentEngine::RenderPolygon(points, count, isClosed, pen, brush);
+    }
     void RenderBitmap(const vcl::TBitmap& bitmap, double x, double y) override {
       Pictures.push_back({bitmap, {int(x - OriginX), int(y - OriginY)}});
     }
@@ -696,14 +704,23 @@ TEST_F(MetafileProcessor, ShapesWithHolesReachPictureEnginesWithTheirHoles) {
     b.simple(EMR_ENDPATH, {}).simple(EMR_STROKEANDFILLPATH, {0, 0, 0, 0});
     PictureEngine engine;
     auto log = play(b, engine);
-    EXPECT_EQ(log, (std::vector<std::string>{"polygon 4", "polygon 4"})) << "the outlines, unfilled";
-    ASSERT_EQ(engine.Pictures.size(), 1u);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].substr(log[0].size() - 7), " filled") << log[0];
+    EXPECT_EQ(log[1], "polygon 4 outline");
+    EXPECT_EQ(log[2], "polygon 4 outline");
+    ASSERT_EQ(engine.Pictures.size(), 3u);
     const auto& [bmp, at] = engine.Pictures[0];
     auto colorAt = [&](int x, int y) { return vcl::ColorToRGB(bmp.Pixel(x - at.X, y - at.Y)); };
     EXPECT_EQ(colorAt(50, 50), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
     EXPECT_EQ(colorAt(250, 150), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
     EXPECT_NE(colorAt(150, 150), vcl::ColorToRGB(vcl::clRed)) << "the hole, winding " << winding;
   }
+  EmfBuilder b;
+  b.brush(1, vcl::clRed).select(1);
+  b.simple(EMR_BEGINPATH, {}).rectangle(0, 0, 100, 100).rectangle(100, 0, 200, 120);
+  b.simple(EMR_ENDPATH, {}).simple(EMR_FILLPATH, {0, 0, 0, 0});
+  PictureEngine engine;
+  EXPECT_EQ(play(b, engine), (std::vector<std::string>{"polygon 4 filled", "polygon 4 filled"}));
 }
 
 // A picture recorded on a device of twice the screen's resolution comes to the page at the
