@@ -764,6 +764,10 @@ public:
   // 1 encoded, 0 not in the code page, -1 too long for the table (ask iconv).
   int Encode(char16_t c, std::string& out) const {
     const Entry& e = fEntries[c];
+    if (e.length == 1) {
+      out.push_back(static_cast<char>(e.bytes[0]));
+      return 1;
+    }
     if (e.length == kLong) return -1;
     if (e.length == 0) return 0;
     out.append(reinterpret_cast<const char*>(e.bytes), e.length);
@@ -808,6 +812,7 @@ bool encodeChar(int codePage, char16_t c, std::string& out) { return encodeChar(
 
 bool encodeAll(int codePage, std::u16string_view text, std::string& out) {
   out.clear();
+  out.reserve(text.size());
   PerCodePage& page = encoderFor(codePage);
   for (char16_t c : text)
     if (!encodeChar(page, c, out)) return false;
