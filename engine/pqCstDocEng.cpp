@@ -445,16 +445,44 @@ void TpqCustomDocumentEngine::renderShape(TpqShapeItem& s) {
   }
 }
 
-void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool,
-                                                const TPen& pen, const TBrush* brush) {
+std::vector<TpqPoints> SplitFigures(const TpqPoints& points, const std::vector<int>& parts) {
+  std::vector<TpqPoints> figures;
   size_t at = 0;
   for (int n : parts) {
     if (n <= 0 || at + size_t(n) > points.size()) break;
-    TpqPoints figure(points.begin() + static_cast<std::ptrdiff_t>(at),
-                     points.begin() + static_cast<std::ptrdiff_t>(at + n));
-    RenderPolygon(figure, n, true, pen, brush);
+    figures.emplace_back(points.begin() + static_cast<std::ptrdiff_t>(at),
+                         points.begin() + static_cast<std::ptrdiff_t>(at + n));
     at += size_t(n);
   }
+  return figures;
+}
+
+TpqPoints JoinFigures(const std::vector<TpqPoints>& figures) {
+  TpqPoints all;
+  if (figures.empty() || figures.front().empty()) return all;
+  const TpqPoint start = figures.front().front();
+  for (const TpqPoints& f : figures) {
+    if (f.empty()) continue;
+    all.insert(all.end(), f.begin(), f.end());
+    all.push_back(f.front());
+    all.push_back(start);
+  }
+  return all;
+}
+
+// The fill is one picture of the joined figures, by the shape's rule, so inner figures cut
+// their holes; the outline is then drawn figure by figure, as the engine draws polygons.
+void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                                const TPen& pen, const TBrush* brush) {
+  const std::vector<TpqPoints> figures = SplitFigures(points, parts);
+  if (figures.empty()) return;
+  if (brush && brush->Style() != bsClear) {
+    TPen none;
+    none.SetStyle(psClear);
+    RenderShapeViaBitmap(skPolygon, none, brush, JoinFigures(figures), winding);
+  }
+  if (pen.Style() == psClear) return;
+  for (const TpqPoints& f : figures) RenderPolygon(f, static_cast<int>(f.size()), true, pen, nullptr);
 }
 
 // PagesToRender, read left to right: digits collect into "from" (or "to" after a '-'), ','

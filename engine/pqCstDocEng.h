@@ -298,7 +298,8 @@ protected:
   // device has (shapes marked as hairlines then get one). Base: no, they get one pixel.
   virtual bool DrawsHairlines() const { return false; }
   // A filled shape of several figures (TpqShapeItem::Parts), one fill over all of them so
-  // inner figures cut holes. Base: each figure drawn as a polygon of its own.
+  // inner figures cut holes. Base: the fill through RenderShapeViaBitmap, then each
+  // figure's outline through RenderPolygon.
   virtual void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding, const TPen& pen,
                                  const TBrush* brush);
   // Whether the engine cuts an item to its Clip: RenderItem brackets the item's render
@@ -346,7 +347,9 @@ protected:
 
   // The raster fallback of the base shape renderers: draws the shape on a transparent
   // bitmap of its bounding box and passes it to RenderBitmap (pqCstDocEngImages.cpp).
-  virtual void RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush, const TpqPoints& points);
+  // winding: a polygon fills by the nonzero rule instead of the alternate (even-odd) one.
+  virtual void RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush, const TpqPoints& points,
+                                    bool winding = false);
 
   // ---- Image preparation (pqCstDocEngImages.cpp); every result belongs to the caller ----
   // The item's graphic as a bitmap sized and placed by the item's settings and the

@@ -352,7 +352,7 @@ ShapeKindInfo shapeKindInfo(TpqShapeKind kind) {
 // Draws the shape on bmp, a transparent bitmap of its box (the part on the page being
 // output, when there is one); false when nothing of it lies on the page.
 bool drawShapeBitmap(TpqShapeKind kind, const ShapeKindInfo& info, const TPen& pen, const TBrush* brush,
-                     const TpqPoints& points, const TpqPageItem* page, TBitmap& bmp, PixelBox& box) {
+                     const TpqPoints& points, bool winding, const TpqPageItem* page, TBitmap& bmp, PixelBox& box) {
   box = boundingBox(kind, points);
   if (kind == skArc || kind == skChord || kind == skPie) box = arcBox(kind, points, box, pen.Width());
   // Only what lies on the page is drawn: a shape reaching far off the page (a damaged
@@ -376,6 +376,7 @@ bool drawShapeBitmap(TpqShapeKind kind, const ShapeKindInfo& info, const TPen& p
     canvas.Brush().Assign(*brush);
   else
     canvas.Brush().SetStyle(bsClear);
+  canvas.SetPolyFillMode(winding ? WINDING : ALTERNATE);
 
   // Corners are drawn as given (a line keeps its direction); the canvas orders rectangles.
   std::vector<TPoint> rel;
@@ -389,7 +390,7 @@ bool drawShapeBitmap(TpqShapeKind kind, const ShapeKindInfo& info, const TPen& p
 }  // namespace
 
 void TpqCustomDocumentEngine::RenderShapeViaBitmap(TpqShapeKind kind, const TPen& pen, const TBrush* brush,
-                                                   const TpqPoints& points) {
+                                                   const TpqPoints& points, bool winding) {
   ShapeKindInfo info = shapeKindInfo(kind);
   // A shape short of the points its kind needs has nothing to draw.
   if (!info.draw || points.size() < info.minPoints) return;
@@ -397,7 +398,7 @@ void TpqCustomDocumentEngine::RenderShapeViaBitmap(TpqShapeKind kind, const TPen
   TBitmap bmp;
   PixelBox box{};
   try {
-    if (!drawShapeBitmap(kind, info, pen, brush, points, OutputPageItem(), bmp, box)) return;
+    if (!drawShapeBitmap(kind, info, pen, brush, points, winding, OutputPageItem(), bmp, box)) return;
   } catch (const EPictureOutOfRange& e) {
     PictureSkipped(e.Message());
     return;

@@ -54,6 +54,10 @@ public:
   // The width the text's source laid it out to (pixels), 0 when it gave none; engines that
   // space characters fit the text to it instead of to their own measure.
   double Advance = 0;
+  // The glyphs' horizontal scale: a source that asked for a narrower or wider face than the
+  // named one (a logical font's average character width) gets its letters scaled; 1 = as
+  // the face draws them.
+  double WidthScale = 1;
   TFont Font;
   TBrush Brush;  // text background
 };

@@ -678,6 +678,29 @@ void TpqMetafileProcessor::onExtCreateFont(const Record& r) {
   font.SetHeight(vcl::CharacterHeightOf(font, height));
   font.Escapement = rec.lfEscapement();
   font.SetOrientation(font.Escapement);
+  // An average character width other than the face's own asks for the letters narrowed or
+  // widened; a few percent either way is the face's own width measured differently.
+  // The face's own average width is that of lower-case text as the writer's system measured
+  // it (letters weighted by their frequency in English: the faces that stand in for the
+  // named ones record another average in their tables, over all their glyphs), measured on
+  // a large size, where whole pixels round nothing away.
+  if (rec.lfWidth() != 0 && lfHeight != 0) {
+    TpqFont probe = font;
+    probe.SetHeight(-1000);
+    static constexpr int kWeights[27] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6,  35, 20, 56,
+                                         56, 17, 4,  49, 56,  71, 31, 10, 18, 3, 18, 2,  166};
+    double average = 0;
+    for (int i = 0; i < 27; ++i)
+      average += kWeights[i] * fEngine.TextSize(std::string(1, i < 26 ? char('a' + i) : ' '), probe).cx;
+    average /= 1000.0;
+    const double cell = vcl::GetTextMetrics(probe).Height;
+    const double em = lfHeight < 0 ? -lfHeight : cell > 0 ? lfHeight * 1000.0 / cell : 0;
+    const double emPx = em * vertical * std::abs(fState.ScaleY * fDevScaleY);
+    const double asked =
+        std::abs(rec.lfWidth() * std::hypot(double(fState.M11), double(fState.M12)) * fState.ScaleX * fDevScaleX);
+    const double scale = asked / (emPx * average / 1000.0);
+    if (std::isfinite(scale) && scale > 0 && std::abs(scale - 1) > 0.03) font.WidthScale = std::clamp(scale, 0.25, 4.0);
+  }
   fFonts[rec.ihFont()] = font;
 }
 
@@ -996,7 +1019,12 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
   at.X += fOriginX;
   at.Y += fOriginY;
 
-  int rotation = static_cast<int>(rnd(font.Escapement / 10.0));
+  // The escapement turns away from the logical y axis: where the mapping runs that axis up
+  // the page, the same angle turns the other way on the page (a y-up chart's 270 degrees
+  // reads upwards).
+  const bool yUp = fState.M22 * fState.ScaleY < 0;
+  int rotation = static_cast<int>(rnd((yUp ? -font.Escapement : font.Escapement) / 10.0)) % 360;
+  if (rotation < 0) rotation += 360;
   TSize extent = fEngine.TextSize(text, font);
   // The width the writer gave the text through its character advances, in page pixels:
   // engines that can space characters lay the text out to it, and alignment uses it.
@@ -1008,7 +1036,7 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     TpqPoint a = mapPointNoOrigin(0, 0), b = mapPointNoOrigin(dxSum * std::cos(theta), dxSum * std::sin(theta));
     advance = std::hypot(b.X - a.X, b.Y - a.Y);
   }
-  const double width = advance > 0 ? advance : extent.cx;
+  const double width = advance > 0 ? advance : extent.cx * font.WidthScale;
   if (updateCP) fTextAdvance += width;
   // The alignment moves the text's top-left corner along its own baseline and up from it,
   // rotated with the text.
@@ -1055,7 +1083,7 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     for (size_t i = 0; i < text.size(); ++i) {
       int& known = ownWidth[static_cast<unsigned char>(text[i])];
       if (known == kUnmeasured) known = fEngine.TextSize(text.substr(i, 1), font).cx;
-      const double step = dx[i] * scale, own = known;
+      const double step = dx[i] * scale, own = known * font.WidthScale;
       ++run.count;
       x += step;
       const bool last = i + 1 == text.size();
@@ -1077,6 +1105,7 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     auto item = std::make_unique<TpqTextItem>(at.X + run.offset * std::cos(theta), at.Y - run.offset * std::sin(theta),
                                               text.substr(run.from, run.count), itemFont, brush, rotation);
     item->Advance = run.advance;
+    item->WidthScale = font.WidthScale;
     if (wide) item->Wide = {wideRuns ? wide->substr(run.from, run.count) : *wide};
     cut(*item);
     textList()->push_back(std::move(item));

@@ -31,10 +31,12 @@ struct EmfHeader;
 
 namespace quill {
 
-// A platform font plus the logical font's escapement (tenths of a degree).
+// A platform font plus the logical font's escapement (tenths of a degree) and the
+// horizontal scale its average character width asks of the face (1 = the face's own).
 class TpqFont : public TFont {
 public:
   int Escapement = 0;
+  double WidthScale = 1;
 };
 
 // A palette object: kept so that selections resolve; nothing reads its entries.

@@ -15,8 +15,7 @@ void TpqBMPEngine::ApplyColorSettings(TBitmap& bitmap) { bitmap.SetPixelFormat(M
 
 void TpqBMPEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();
-  std::unique_ptr<TBitmap> page = RasterizePage();
-  WritePageFile(WriteBMP(*page));
+  WritePageFile(WriteBMP(RasterizePage()));
 }
 
 }  // namespace quill

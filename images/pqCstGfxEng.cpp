@@ -53,6 +53,7 @@ void TpqCustomGraphicsEngine::RenderDocBegin() {
 void TpqCustomGraphicsEngine::RenderDocEnd() {
   fPictureCanvas.reset();
   fPagePicture.reset();
+  fPageBitmap.reset();
 }
 
 void TpqCustomGraphicsEngine::RenderPageBegin() {
@@ -122,13 +123,14 @@ TSize TpqCustomGraphicsEngine::ScaledPageSize() const {
   return TSize{static_cast<int>(RoundHalfEven(w)), static_cast<int>(RoundHalfEven(h))};
 }
 
-std::unique_ptr<TBitmap> TpqCustomGraphicsEngine::RasterizePage() {
+TBitmap& TpqCustomGraphicsEngine::RasterizePage() {
   const TSize size = ScaledPageSize();
-  auto bmp = std::make_unique<TBitmap>();
-  bmp->SetSize(size.cx, size.cy);
-  ApplyColorSettings(*bmp);
+  if (!fPageBitmap) fPageBitmap = std::make_unique<TBitmap>();
+  TBitmap& bmp = *fPageBitmap;
+  bmp.Reset(size.cx, size.cy);
+  ApplyColorSettings(bmp);
   if (fPagePicture && !fPagePicture->Empty() && size.cx > 0 && size.cy > 0)
-    bmp->Canvas().StretchDraw(Rect(0, 0, size.cx, size.cy), *fPagePicture);
+    bmp.Canvas().StretchDraw(Rect(0, 0, size.cx, size.cy), *fPagePicture);
   return bmp;
 }
 
@@ -296,30 +298,19 @@ void TpqCustomGraphicsEngine::RenderPolygon(const TpqPoints& points, int count, 
   }
 }
 
-// A filled shape of several figures (a path with holes): the fill is one polygon through
-// every figure, each joined to the first figure's start and back again. The joins are
-// travelled both ways and cancel out, so the canvas fills the figures together by the
-// shape's rule and inner figures cut their holes; the outline is then drawn figure by figure.
+// A filled shape of several figures (a path with holes): the canvas fills the joined figures
+// (JoinFigures) by the shape's rule, so inner figures cut their holes; the outline is then
+// drawn figure by figure.
 void TpqCustomGraphicsEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
                                                 const TPen& pen, const TBrush* brush) {
   if (!fPictureCanvas) return;
+  const std::vector<TpqPoints> split = SplitFigures(points, parts);
+  if (split.empty()) return;
   std::vector<std::vector<TPoint>> figures;
-  size_t at = 0;
-  for (int n : parts) {
-    if (n <= 0 || at + size_t(n) > points.size()) break;
-    figures.push_back(
-        roundPoints(TpqPoints(points.begin() + std::ptrdiff_t(at), points.begin() + std::ptrdiff_t(at + n)), n));
-    at += size_t(n);
-  }
-  if (figures.empty()) return;
+  for (const TpqPoints& f : split) figures.push_back(roundPoints(f, static_cast<int>(f.size())));
   if (brush && brush->Style() != bsClear) {
-    std::vector<TPoint> all;
-    const TPoint start = figures.front().front();
-    for (const std::vector<TPoint>& f : figures) {
-      all.insert(all.end(), f.begin(), f.end());
-      all.push_back(f.front());
-      all.push_back(start);
-    }
+    const TpqPoints joined = JoinFigures(split);
+    const std::vector<TPoint> all = roundPoints(joined, static_cast<int>(joined.size()));
     TPen none;
     none.SetStyle(psClear);
     prepareShape(none, brush);

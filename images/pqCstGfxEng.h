@@ -14,7 +14,7 @@
 // - RenderPageEnd: the picture canvas is closed; PagePicture now holds the finished page.
 //   Concrete engines call this base step first, then write the page, normally through
 //   WritePageFile (the per-page output rule: UserStream, or one file a page).
-// - RenderDocEnd: PagePicture is freed.
+// - RenderDocEnd: PagePicture and the page bitmap of RasterizePage are freed.
 //
 // Guards of our own: a background image without width or height draws nothing (it could
 // not be tiled); a ScaleX or ScaleY that is not greater than zero, or not a number, is
@@ -98,9 +98,12 @@ protected:
   // Round(picture width x ScaleX) x Round(picture height x ScaleY). Raises EInvalidScale for
   // a scale that is not positive, and EOutOfResources for a size no bitmap can hold.
   TSize ScaledPageSize() const;
-  // The finished page played onto a new bitmap of ScaledPageSize(); ApplyColorSettings runs
-  // on the empty bitmap first. The caller owns the bitmap.
-  std::unique_ptr<TBitmap> RasterizePage();
+  // The finished page played onto the engine's page bitmap, made afresh at ScaledPageSize()
+  // (TBitmap::Reset: the memory of the previous page is reused, so a long document touches
+  // no new memory page after page); ApplyColorSettings runs on the empty bitmap first. The
+  // bitmap is the engine's and stays valid until the next RasterizePage or the end of the
+  // document; the encoder may change its pixels.
+  TBitmap& RasterizePage();
   // The raster engines' colour settings, applied before the page is drawn. Base: nothing.
   virtual void ApplyColorSettings(TBitmap& bitmap) {}
 
@@ -128,6 +131,7 @@ private:
   double fScaleY = 1.0, fScaleX = 1.0;
   std::unique_ptr<TMetafile> fPagePicture;
   std::unique_ptr<TMetafileCanvas> fPictureCanvas;
+  std::unique_ptr<TBitmap> fPageBitmap;
 };
 
 }  // namespace quill

@@ -1,7 +1,7 @@
 #include "images/pqGIFEng.h"
 
 #include "images/pqGfxColors.h"
-#include "platform/Images.h"
+#include "platform/Codecs.h"
 
 namespace quill {
 
@@ -16,15 +16,12 @@ void TpqGIFEngine::ApplyColorSettings(TBitmap& bitmap) { bitmap.SetPixelFormat(M
 
 void TpqGIFEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();
-  std::unique_ptr<TBitmap> page = RasterizePage();
-  // The palette is made here, at a speed meant for whole pages; the GIF writer then finds
-  // no more colours than its palette holds. One-bit pages keep the writer's own reduction.
-  if (page->PixelFormat() != pf1bit) ReduceToColourCount(*page, page->PixelFormat() == pf4bit ? 16 : 256);
-  TGIFImage gif;
-  gif.Assign(*page);
-  TMemoryStream bytes;
-  gif.SaveToStream(bytes);
-  WritePageFile(bytes.Memory(), static_cast<size_t>(bytes.Size()));
+  const TBitmap& page = RasterizePage();
+  // One-bit pages keep the writer's black-and-white reduction. Other pages are indexed here
+  // once, their colours counted in the same pass (a page rarely needs a quantiser at all).
+  if (page.PixelFormat() == pf1bit) return WritePageFile(WriteGIF(page));
+  IndexPixels(page, page.PixelFormat() == pf4bit ? 16 : 256, fPalette, fIndices);
+  WritePageFile(WriteGIF(page.Width(), page.Height(), fPalette, fIndices));
 }
 
 }  // namespace quill

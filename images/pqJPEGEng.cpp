@@ -17,21 +17,42 @@ void TpqJPEGEngine::ApplyColorSettings(TBitmap& bitmap) {
   bitmap.SetPixelFormat(Monochrome() ? pf1bit : PixelFormat());
 }
 
-std::vector<uint8_t> TpqJPEGEngine::EncodeJPEG(const TBitmap& page) {
-  TBitmap reduced(page);
-  ReducePixelsToFormat(reduced);
+namespace {
+
+// Whether ReducePixelsToFormat leaves pixels of this format as they are.
+bool keepsPixels(TPixelFormat pf) {
+  return pf != pf1bit && pf != pf4bit && pf != pf8bit && pf != pf15bit && pf != pf16bit;
+}
+
+TJPEGOptions optionsFor(int quality, bool progressive, bool grayscale) {
   TJPEGOptions options;
-  options.quality = std::clamp<int>(fQuality, 1, 100);
-  options.progressive = fProgressive;
-  options.grayscale = reduced.PixelFormat() == pf1bit;
-  reduced.SetPixelFormat(pf24bit);  // the pixels are reduced already
-  return WriteJPEG(reduced, options);
+  options.quality = std::clamp(quality, 1, 100);
+  options.progressive = progressive;
+  options.grayscale = grayscale;
+  return options;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TpqJPEGEngine::EncodeJPEG(const TBitmap& page) {
+  // Full colour goes to the compressor as it is; only a reduction needs a copy to work on.
+  if (keepsPixels(page.PixelFormat())) return WriteJPEG(page, optionsFor(fQuality, fProgressive, false));
+  TBitmap reduced(page);
+  return encodeReduced(reduced);
+}
+
+std::vector<uint8_t> TpqJPEGEngine::encodeReduced(TBitmap& page) {
+  ReducePixelsToFormat(page);
+  const TJPEGOptions options = optionsFor(fQuality, fProgressive, page.PixelFormat() == pf1bit);
+  page.SetPixelFormat(pf24bit);  // the pixels are reduced already
+  return WriteJPEG(page, options);
 }
 
 void TpqJPEGEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();
-  std::unique_ptr<TBitmap> page = RasterizePage();
-  WritePageFile(EncodeJPEG(*page));
+  // The page bitmap is the engine's own: it is reduced where it lies.
+  TBitmap& page = RasterizePage();
+  WritePageFile(keepsPixels(page.PixelFormat()) ? EncodeJPEG(page) : encodeReduced(page));
 }
 
 }  // namespace quill

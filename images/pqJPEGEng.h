@@ -29,6 +29,9 @@ protected:
   void ApplyColorSettings(TBitmap& bitmap) override;
 
 private:
+  // Reduces the page's pixels to its PixelFormat in place, then encodes them.
+  std::vector<uint8_t> encodeReduced(TBitmap& page);
+
   bool fProgressive = false;
   uint8_t fQuality = 100;
 };

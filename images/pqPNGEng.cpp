@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "images/pqImgDeflate.h"
 #include "platform/SysUtils.h"
@@ -80,24 +82,61 @@ void AppendPNGImageChunks(std::string& out, const std::string& compressed) {
   }
 }
 
-std::string PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha) {
-  const size_t w = static_cast<size_t>(bitmap.Width()), h = static_cast<size_t>(bitmap.Height());
-  const size_t bpp = static_cast<size_t>(bytesPerPixel(type)), stride = 1 + w * bpp;
-  std::string raw(stride * h, '\0');
-  for (size_t y = 0; y < h; ++y) {
-    auto* out = reinterpret_cast<uint8_t*>(raw.data()) + y * stride + 1;  // filter byte 0 stays
-    const uint32_t* row = bitmap.ScanLine(static_cast<int>(y));
-    for (size_t x = 0; x < w; ++x) {
-      const uint32_t p = row[x];  // 0xAARRGGBB
-      const uint8_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      switch (type) {
-        case ctGrayscale: *out++ = static_cast<uint8_t>((r + g + b) / 3); break;
-        case ctGrayAlpha: *out++ = static_cast<uint8_t>((r + g + b) / 3), *out++ = alpha; break;
-        case ctRGBA: *out++ = r, *out++ = g, *out++ = b, *out++ = alpha; break;
-        default: *out++ = r, *out++ = g, *out++ = b; break;
-      }
+namespace {
+
+// One row's pixel bytes in the colour type.
+void packRow(const uint32_t* row, size_t w, TpqPNGColorType type, uint8_t alpha, uint8_t* out) {
+  for (size_t x = 0; x < w; ++x) {
+    const uint32_t p = row[x];  // 0xAARRGGBB
+    const uint8_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    switch (type) {
+      case ctGrayscale: *out++ = static_cast<uint8_t>((r + g + b) / 3); break;
+      case ctGrayAlpha: *out++ = static_cast<uint8_t>((r + g + b) / 3), *out++ = alpha; break;
+      case ctRGBA: *out++ = r, *out++ = g, *out++ = b, *out++ = alpha; break;
+      default: *out++ = r, *out++ = g, *out++ = b; break;
     }
   }
+}
+
+// Whether the Up filter is worth it for a row: what deflate finds cheap in a row left as it
+// is are runs (a byte equal to the same byte of the pixel before); in an Up row, zeros. Up
+// is taken only when its row has fewer than half as many non-zero bytes as the plain row
+// has breaks of its runs: report pages are mostly text on white, where plain rows compress
+// better, and the usual sum-of-differences choice made them up to 15% larger.
+bool upIsBetter(const uint8_t* cur, const uint8_t* prev, size_t n, size_t bpp) {
+  size_t breaks = std::min(n, bpp), changes = 0;
+  for (size_t i = 0; i < n; ++i) changes += cur[i] != prev[i];
+  for (size_t i = bpp; i < n; ++i) breaks += cur[i] != cur[i - bpp];
+  return 2 * changes < breaks;
+}
+
+}  // namespace
+
+void PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha, std::string& raw, size_t* repeatedRows) {
+  const size_t w = static_cast<size_t>(bitmap.Width()), h = static_cast<size_t>(bitmap.Height());
+  const size_t bpp = static_cast<size_t>(bytesPerPixel(type)), n = w * bpp, stride = 1 + n;
+  raw.resize(stride * h);
+  if (repeatedRows) *repeatedRows = 0;
+  std::vector<uint8_t> rows(2 * n);
+  uint8_t *cur = rows.data(), *prev = rows.data() + n;
+  for (size_t y = 0; y < h; ++y) {
+    packRow(bitmap.ScanLine(static_cast<int>(y)), w, type, alpha, cur);
+    auto* out = reinterpret_cast<uint8_t*>(raw.data()) + y * stride;
+    if (repeatedRows && y > 0 && std::memcmp(cur, prev, n) == 0) ++*repeatedRows;
+    if (y > 0 && upIsBetter(cur, prev, n, bpp)) {
+      out[0] = 2;
+      for (size_t i = 0; i < n; ++i) out[1 + i] = static_cast<uint8_t>(cur[i] - prev[i]);
+    } else {
+      out[0] = 0;
+      std::memcpy(out + 1, cur, n);
+    }
+    std::swap(cur, prev);
+  }
+}
+
+std::string PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha) {
+  std::string raw;
+  PNGRowData(bitmap, type, alpha, raw);
   return raw;
 }
 
@@ -145,7 +184,10 @@ std::string TpqPNGEngine::EncodePNG(const TBitmap& bitmap) {
   }
 
   const uint8_t alpha = tr.Enabled ? tr.AlphaByte() : 0xFF;
-  AppendPNGImageChunks(out, ImageDeflate(PNGRowData(bitmap, fColorType, alpha)));
+  size_t repeated = 0;
+  PNGRowData(bitmap, fColorType, alpha, fRows, &repeated);
+  const int level = ImageDeflatePageLevel(repeated, static_cast<size_t>(bitmap.Height()), kImageDeflatePage);
+  AppendPNGImageChunks(out, ImageDeflate(fRows, level));
 
   const TpqDocInfo& info = DocInfo();
   const std::pair<const char*, const std::string*> texts[] = {
@@ -165,8 +207,7 @@ std::string TpqPNGEngine::EncodePNG(const TBitmap& bitmap) {
 
 void TpqPNGEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();
-  std::unique_ptr<TBitmap> page = RasterizePage();
-  WritePageFile(EncodePNG(*page));
+  WritePageFile(EncodePNG(RasterizePage()));
 }
 
 }  // namespace quill

@@ -1,10 +1,12 @@
 // TpqPNGEngine: every page as one PNG file, with our own encoder.
 //
 // File layout, in order: signature, IHDR, pHYs (when PixelDimensions.Enabled), tRNS (grey
-// and RGB pages with Transparency.Enabled), IDAT chunks, six zTXt chunks, IEND. Rows are
-// written without a row filter; the image data is one zlib stream (best compression) cut
-// into IDAT chunks of 10240 bytes, the last one holding the rest: when the stream's size is
-// a multiple of 10240, that last chunk is empty.
+// and RGB pages with Transparency.Enabled), IDAT chunks, six zTXt chunks, IEND. Each row is
+// written plain (filter None) or as its difference from the row above (filter Up), which
+// ever should compress better (see PNGRowData); the image data is one zlib stream (at the
+// level ImageDeflatePageLevel gives the page) cut into
+// IDAT chunks of 10240 bytes, the last one holding the rest: when the stream's size is a
+// multiple of 10240, that last chunk is empty.
 //
 // Transparency is decided by Transparency.Enabled: on, grey and RGB pages carry TransColor
 // in a tRNS chunk and the alpha types carry ImageAlpha in every pixel; off, there is no
@@ -81,11 +83,19 @@ private:
   TpqPNGColorType fColorType = ctRGB;
   std::unique_ptr<TpqPNGTransparency> fTransparency;
   std::unique_ptr<TpqPNGPixelDimensions> fPixelDimensions;
+  std::string fRows;  // the filtered rows of the last page, kept for the next one's memory
 };
 
 // Pieces of the encoder, public so that the chunk layout can be checked on its own.
-// Every row from the top: filter byte 0, then the pixel bytes of the colour type.
+// Every row from the top: its filter byte, then the pixel bytes of the colour type, plain
+// (0, None) or less the bytes of the row above (2, Up). The first row is plain; a later row
+// is Up when that leaves fewer than half as many non-zero bytes as the plain row has bytes
+// unlike the same byte of the pixel before (the rows repeat their neighbours, as in rules,
+// fills and pictures; text on white compresses better plain). The second form fills raw,
+// reusing its memory, and counts the rows equal to the row above in repeatedRows.
 std::string PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha);
+void PNGRowData(const TBitmap& bitmap, TpqPNGColorType type, uint8_t alpha, std::string& raw,
+                size_t* repeatedRows = nullptr);
 // The compressed image data as IDAT chunks: size div 10240 + 1 chunks.
 void AppendPNGImageChunks(std::string& out, const std::string& compressed);
 // One chunk: length, type, data, CRC.

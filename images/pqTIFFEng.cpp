@@ -13,6 +13,11 @@ namespace {
 
 constexpr uint16_t kASCII = 2, kSHORT = 3, kLONG = 4, kRATIONAL = 5;
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
+// TIFF rows carry no row filter (no predictor: the directory stays as it is), so the level
+// alone decides the size. On dense pages level 7 is within 2% of the best level (the report
+// page) in less than half its time; mostly blank pages keep the best (ImageDeflatePageLevel):
+// there level 7 came out up to 11% larger.
+constexpr int kTIFFDeflateLevel = 7;
 
 void put16(std::string& s, uint32_t v) {
   s.push_back(static_cast<char>(v));
@@ -99,9 +104,13 @@ int TpqTIFFEngine::DirectoryEntryCount() {
 std::string TpqTIFFEngine::EncodeStrip(const TBitmap& bitmap) {
   const size_t w = static_cast<size_t>(bitmap.Width()), h = static_cast<size_t>(bitmap.Height());
   const size_t rowBytes = w * (fGrayscale ? 1 : 3);
-  std::string row(rowBytes, '\0'), strip;
+  std::string row(rowBytes, '\0');
+  // Deflate takes the rows as one buffer; PackBits codes them one by one.
+  std::string& strip = fRows;
+  strip.clear();
   strip.reserve(fCompression == ctPackBits ? rowBytes / 4 : rowBytes * h);
   TpqRLEFilter rle;
+  size_t repeated = 0;  // rows equal to the row above
   for (size_t y = 0; y < h; ++y) {
     const uint32_t* src = bitmap.ScanLine(static_cast<int>(y));
     auto* out = reinterpret_cast<uint8_t*>(row.data());
@@ -113,9 +122,14 @@ std::string TpqTIFFEngine::EncodeStrip(const TBitmap& bitmap) {
       else
         *out++ = r, *out++ = g, *out++ = b;
     }
-    strip += fCompression == ctPackBits ? rle.EncodeString(row) : row;
+    if (fCompression == ctPackBits) {
+      strip += rle.EncodeString(row);
+      continue;
+    }
+    if (y > 0 && std::memcmp(strip.data() + strip.size() - rowBytes, row.data(), rowBytes) == 0) ++repeated;
+    strip += row;
   }
-  if (fCompression == ctZip) return ImageDeflate(strip);
+  if (fCompression == ctZip) return ImageDeflate(strip, ImageDeflatePageLevel(repeated, h, kTIFFDeflateLevel));
   return strip;
 }
 
@@ -147,7 +161,7 @@ void TpqTIFFEngine::RenderDocBegin() {
 
 void TpqTIFFEngine::RenderPageEnd() {
   TpqCustomGraphicsEngine::RenderPageEnd();
-  std::unique_ptr<TBitmap> page = RasterizePage();
+  TBitmap* page = &RasterizePage();
   if (page->Width() <= 0 || page->Height() <= 0)
     throw EInvalidGraphic("A TIFF page cannot be " + std::to_string(page->Width()) + " x " +
                           std::to_string(page->Height()) + " pixels");

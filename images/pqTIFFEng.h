@@ -64,6 +64,7 @@ private:
   TpqTIFFCompressionType fCompression = ctZip;
   bool fMultiPage = true;
   std::unique_ptr<Output> fOut;
+  std::string fRows;  // the rows of the last strip, kept for the next one's memory
 };
 
 }  // namespace quill

@@ -377,6 +377,26 @@ void TpqSVGEngine::RenderPolygon(const TpqPoints& points, int count, bool isClos
   shape(s, &pen, isClosed ? brush : nullptr);
 }
 
+// A shape of several figures is one path of closed figures, filled by the shape's rule, so
+// inner figures cut their holes.
+void TpqSVGEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                     const TPen& pen, const TBrush* brush) {
+  const std::vector<TpqPoints> figures = SplitFigures(points, parts);
+  if (figures.empty()) return;
+  std::string s = "<path d=\"";
+  for (const TpqPoints& f : figures) {
+    for (size_t i = 0; i < f.size(); ++i) {
+      s += i ? " L " : (&f == &figures.front() ? "M " : " M ");
+      appendNum(s, f[i].X);
+      s += ',';
+      appendNum(s, f[i].Y);
+    }
+    s += " Z";
+  }
+  s += winding ? "\" fill-rule=\"nonzero" : "\" fill-rule=\"evenodd";
+  shape(s, &pen, brush);
+}
+
 void TpqSVGEngine::RenderPolyBezier(const TpqPoints& points, int count, const TPen& pen) {
   const size_t n = std::min(points.size(), static_cast<size_t>(std::max(count, 0)));
   if (n == 0) return;

@@ -788,9 +788,13 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   // Stretch the PDF text to the width the source gave it, else to the width the platform
   // measured. Control characters have no
   // entry in the width table and add nothing to the sum.
+  // Glyphs the source narrowed or widened are scaled (Tz), and the spacing, which the scale
+  // also stretches, makes up the rest.
+  const double widthScale = item.WidthScale > 0 && std::isfinite(item.WidthScale) ? item.WidthScale : 1;
+  const std::string tz = widthScale != 1 ? N(100 * widthScale) + " Tz\r\n" : "";
   double sum = 0;
   for (unsigned char b : text) sum += info.Width(b);
-  double tc = width - sum * size / 1000.0;
+  double tc = width / widthScale - sum * size / 1000.0;
   if (tc != 0 && !text.empty()) tc /= static_cast<double>(text.size());
 
   const double theta = DegToRad(item.Rotation);
@@ -825,7 +829,7 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
   if (!font->IsComposite()) {
     // The codes of the font's encoding; symbol fonts take the bytes as they are.
     const std::string codes = font->IsSymbolic() ? text : EncodeSimpleFontText(text, fFontEncoding);
-    block = head + " " + N(tc) + " Tc 0 Tw\r\n";
+    block = head + " " + N(tc) + " Tc 0 Tw\r\n" + tz;
     if (item.Rotation != 0)
       block += N(u.X) + " " + N(u.Y) + " " + N(-u.Y) + " " + N(u.X) + " " + PairText(origin) + " Tm \r\n(" +
                EscapeString(codes) + ") Tj";
@@ -841,13 +845,13 @@ void TpqCustomPDFEngine::RenderText(TpqTextItem& item) {
       const auto [units, count] = font->GlyphStringWidth(text, item.Font.Charset());
       // A correction of the spacing only: a source that measured the text in a face without
       // its characters (a width far from the glyphs') is no measure of it.
-      const double natural = units * size / 1000.0;
-      if (count > 0 && natural > 0 && width > 0.85 * natural && width < 1.15 * natural) {
-        const double extra = (width - natural) / count;
+      const double natural = units * size / 1000.0, scaled = width / widthScale;
+      if (count > 0 && natural > 0 && scaled > 0.85 * natural && scaled < 1.15 * natural) {
+        const double extra = (scaled - natural) / count;
         if (std::abs(extra) > 1e-4) spacing = N(extra) + " Tc";
       }
     }
-    block = head + "0 Tw\r\n" + spacing + "\r\n" + PairText(origin) + " Td <" +
+    block = head + "0 Tw\r\n" + spacing + "\r\n" + tz + PairText(origin) + " Td <" +
             font->GlyphHexString(text, item.Font.Charset()) + "> Tj\r\nET Q ";
   } else {
     block = head + "0 Tw\r\n0 Tc\r\n" + (scale != 100 ? N(scale) + " Tz\r\n" : "");

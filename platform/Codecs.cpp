@@ -283,8 +283,6 @@ std::vector<uint8_t> WriteGIF(const TBitmap& bmp) {
     ReduceToMonochrome(bmp, pal, idx);
   else
     ReduceColors(bmp, bmp.PixelFormat() == pf4bit ? 16 : 256, pal, idx);
-  int bits = 1;
-  while ((1 << bits) < static_cast<int>(pal.size())) ++bits;
   int transparent = -1;
   if (bmp.Transparent()) {
     uint32_t t = ColorToRGB(bmp.TransparentColor());
@@ -292,6 +290,18 @@ std::vector<uint8_t> WriteGIF(const TBitmap& bmp) {
     auto it = std::find(pal.begin(), pal.end(), key);
     if (it != pal.end()) transparent = static_cast<int>(it - pal.begin());
   }
+  return WriteGIF(w, h, pal, idx, transparent);
+}
+
+std::vector<uint8_t> WriteGIF(int w, int h, const std::vector<uint32_t>& pal, const std::vector<uint8_t>& idx,
+                              int transparent) {
+  if (w <= 0 || h <= 0) throw EInvalidGraphic("Cannot write an empty bitmap as GIF");
+  if (w > 65535 || h > 65535) throw EInvalidGraphic("The bitmap is too large for GIF");
+  if (pal.empty() || pal.size() > 256) throw EInvalidGraphic("A GIF palette holds 1 to 256 colours");
+  if (idx.size() < static_cast<size_t>(w) * static_cast<size_t>(h))
+    throw EInvalidGraphic("The GIF image has fewer indices than pixels");
+  int bits = 1;
+  while ((1 << bits) < static_cast<int>(pal.size())) ++bits;
   std::vector<uint8_t> out;
   int err = 0;
   std::unique_ptr<GifFileType, GifWriteCloser> gif(EGifOpen(&out, gifWrite, &err));
@@ -314,7 +324,7 @@ std::vector<uint8_t> WriteGIF(const TBitmap& bmp) {
   if (EGifPutImageDesc(gif.get(), 0, 0, w, h, false, nullptr) == GIF_ERROR)
     throw EInvalidGraphic("GIF writer: " + std::string(GifErrorString(gif->Error)));
   for (int y = 0; y < h; ++y)
-    if (EGifPutLine(gif.get(), idx.data() + static_cast<size_t>(y) * w, w) == GIF_ERROR)
+    if (EGifPutLine(gif.get(), const_cast<GifPixelType*>(idx.data()) + static_cast<size_t>(y) * w, w) == GIF_ERROR)
       throw EInvalidGraphic("GIF writer: " + std::string(GifErrorString(gif->Error)));
   GifFileType* g = gif.release();
   if (EGifCloseFile(g, &err) == GIF_ERROR) throw EInvalidGraphic("GIF writer: " + std::string(GifErrorString(err)));

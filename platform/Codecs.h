@@ -59,6 +59,10 @@ void ReadGIF(const uint8_t* data, size_t size, TBitmap& bmp);
 // Up to 256 colours (fewer for pf4bit), two for pf1bit; a Transparent bitmap keeps its
 // transparent colour as the transparent index.
 std::vector<uint8_t> WriteGIF(const TBitmap& bmp);
+// Pixels given as palette indices (one byte a pixel, rows top-down) and the palette
+// (0x00RRGGBB, at most 256 entries); transparent: the transparent index, or -1.
+std::vector<uint8_t> WriteGIF(int width, int height, const std::vector<uint32_t>& palette,
+                              const std::vector<uint8_t>& indices, int transparent = -1);
 
 // TIFF (libtiff). A file of more pages than kMaxTiffPages is refused (a crafted chain of
 // tiny directories, not a scan); a directory chain that loops, or that is cut before its

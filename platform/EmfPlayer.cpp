@@ -278,7 +278,12 @@ void Player::applyFont() {
     bool mirrored = m.det() < 0 && m.m11 < 0;
     angle = (mirrored ? std::atan2(m.m12, -m.m11) : std::atan2(-m.m12, m.m11)) * 1800 / kPi;
   }
-  int esc = dc.font.escapement % 3600 + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
+  // The escapement turns away from the logical y axis: where the mapping runs that axis up
+  // the page, the same angle turns the other way on the page (a y-up chart's 270 degrees
+  // reads upwards).
+  int escapement = !rotated() && m.m22 < 0 ? -dc.font.escapement : dc.font.escapement;
+  int esc = escapement % 3600 + static_cast<int>(std::nearbyint(finite(angle) ? angle : 0));
+  if (esc < 0) esc += 3600;
   esc %= 3600;
   f.SetOrientation(esc);
   f.SetColor(dc.textColor);

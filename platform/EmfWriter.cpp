@@ -96,11 +96,11 @@ void EmfWriter::CreateBrush(uint32_t handle, const TBrush& brush) {
   End();
 }
 
-void EmfWriter::CreateFont(uint32_t handle, const TFont& font, int escapement) {
+void EmfWriter::CreateFont(uint32_t handle, const TFont& font, int escapement, int width) {
   ByteWriter w = Begin(EMR_EXTCREATEFONTINDIRECTW);
   w.u32(handle);
   // LOGFONTW
-  w.i32(font.Height()).i32(0).i32(escapement).i32(escapement).i32(font.Weight());
+  w.i32(font.Height()).i32(width).i32(escapement).i32(escapement).i32(font.Weight());
   uint8_t pitch = font.Pitch() == fpFixed ? 1 : font.Pitch() == fpVariable ? 2 : 0;
   w.u8(font.Italic()).u8(font.Underline()).u8(font.StrikeOut()).u8(font.Charset());
   w.u8(0).u8(0).u8(0).u8(pitch);

@@ -25,7 +25,8 @@ public:
   // Helpers for records written in several places.
   void CreatePen(uint32_t handle, const TPen& pen);
   void CreateBrush(uint32_t handle, const TBrush& brush);
-  void CreateFont(uint32_t handle, const TFont& font, int escapement);
+  // width: the logical font's average character width, 0 for the face's own.
+  void CreateFont(uint32_t handle, const TFont& font, int escapement, int width = 0);
   // A poly record with 16-bit points when they fit, else the 32-bit form (type32).
   void Poly(uint32_t type16, uint32_t type32, const TPoint* pts, int count);
   void StretchDIBits(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop);

@@ -158,6 +158,21 @@ void TBitmap::SetSize(int width, int height) {
   fHeight = height;
 }
 
+void TBitmap::Reset(int width, int height) {
+  if (width < 0 || height < 0 || static_cast<int64_t>(width) * height > MaxBitmapPixels)
+    throw EOutOfResources("Bitmap size " + std::to_string(width) + " x " + std::to_string(height) + " is out of range");
+  dropCanvas();
+  fTransparent = false;
+  fPixelFormat = pfDevice;
+  fPalette.clear();
+  fTransparentMode = tmAuto;
+  fTransparentColor = clDefault;
+  // assign keeps the vector's capacity: no new pages are touched for a size seen before.
+  fPixels.assign(static_cast<size_t>(width) * height, 0x00FFFFFF);
+  fWidth = width;
+  fHeight = height;
+}
+
 TColor TBitmap::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= fWidth || y >= fHeight) return clNone;
   uint32_t p = fPixels[static_cast<size_t>(y) * fWidth + x];

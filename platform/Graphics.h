@@ -370,6 +370,10 @@ public:
   int Height() const override { return fHeight; }
   // Raises EOutOfResources for sizes over the limit (MaxBitmapPixels) or negative sizes.
   void SetSize(int width, int height);
+  // Makes this bitmap what TBitmap(width, height) makes (white pixels without alpha, the
+  // default pixel format, no palette, not transparent, a new canvas), keeping the pixel
+  // memory: a bitmap drawn page after page costs no new memory. Raises as SetSize.
+  void Reset(int width, int height);
   void SetWidth(int w) { SetSize(w, fHeight); }
   void SetHeight(int h) { SetSize(fWidth, h); }
   TPixelFormat PixelFormat() const { return fPixelFormat; }

@@ -168,6 +168,46 @@ TEST_F(MetafileProcessor, RotatedFontGivesTheItemsRotation) {
                                       "text " + std::to_string(100 - ascent) + ",110 'Up' size=10 rot=90 adv=20"}));
 }
 
+// The escapement turns away from the logical y axis: on a page whose mapping runs that axis
+// upwards (a chart's), 270 degrees reads upwards and 90 downwards.
+TEST_F(MetafileProcessor, EscapementTurnsWithTheDirectionOfTheYAxis) {
+  struct Case {
+    int windowY, escapement, rotation;
+  } cases[] = {{100, 900, 90}, {100, 2700, 270}, {-100, 2700, 90}, {-100, 900, 270}, {-100, 0, 0}, {-100, 450, 315}};
+  for (const Case& c : cases) {
+    EmfBuilder b;
+    b.mapMode(MM_ANISOTROPIC).windowExt(100, c.windowY).viewportExt(100, 100).windowOrg(0, c.windowY < 0 ? 100 : 0);
+    b.font(1, k10pt, "Arial", 0, c.escapement).select(1).text(50, 50, "Axis");
+    auto log = play(b);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(" rot=" + std::to_string(c.rotation)), std::string::npos)
+        << "window y " << c.windowY << ", escapement " << c.escapement << ": " << log[0];
+  }
+}
+
+// A logical font's average character width narrows or widens the face's letters; the face's
+// own width (within a few percent) leaves them alone.
+TEST_F(MetafileProcessor, AverageCharacterWidthScalesTheLetters) {
+  // Liberation Sans keeps Arial's widths: lower-case text averages 0.441 em.
+  struct Case {
+    int width;
+    double scale;
+  } cases[] = {{0, 1}, {18, 1}, {9, 0.51}, {15, 0.85}, {35, 1.98}};
+  for (const Case& c : cases) {
+    EmfBuilder b;
+    b.font(1, -40, "Arial", 0, 0, c.width).select(1).text(10, 10, "Scaled");
+    auto log = play(b);
+    ASSERT_EQ(log.size(), 1u);
+    const size_t at = log[0].find(" wscale=");
+    if (c.scale == 1) {
+      EXPECT_EQ(at, std::string::npos) << "width " << c.width << ": " << log[0];
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << "width " << c.width << ": " << log[0];
+    EXPECT_NEAR(std::stod(log[0].substr(at + 8)), c.scale * 100, 3) << log[0];
+  }
+}
+
 // Bars blitted in a row (a chart's columns) are each drawn, in their place among the items.
 TEST_F(MetafileProcessor, BlittedBarsInARowAreEachDrawn) {
   EmfBuilder b;
@@ -634,6 +674,36 @@ TEST_F(MetafileProcessor, ClipsAndCompoundPathsReachTheEngine) {
   EXPECT_EQ(log[1].rfind("rect 0,0 300,300", 0), 0u) << log[1];
   EXPECT_EQ(log[2], "clip 10,10 20,20");
   EXPECT_EQ(log[3], "polypolygon 4 4 alternate of 8");
+}
+
+// An engine that draws shapes as pictures gets a shape with holes as one picture of the fill,
+// by the shape's rule, with its holes open, then each figure's outline.
+TEST_F(MetafileProcessor, ShapesWithHolesReachPictureEnginesWithTheirHoles) {
+  struct PictureEngine : RecordingEngine {
+    std::vector<std::pair<vcl::TBitmap, vcl::TPoint>> Pictures;
+    void RenderBitmap(const vcl::TBitmap& bitmap, double x, double y) override {
+      Pictures.push_back({bitmap, {int(x - OriginX), int(y - OriginY)}});
+    }
+  };
+  for (const bool winding : {false, true}) {
+    EmfBuilder b;
+    b.brush(1, vcl::clRed).select(1).pen(2, vcl::clBlue).select(2);
+    if (winding) b.simple(EMR_SETPOLYFILLMODE, {WINDING});
+    // The hole runs the other way round: it is open by either rule.
+    b.simple(EMR_BEGINPATH, {}).rectangle(0, 0, 300, 300);
+    b.moveTo(100, 100).lineTo(100, 200).lineTo(200, 200);
+    b.lineTo(200, 100).simple(EMR_CLOSEFIGURE, {});
+    b.simple(EMR_ENDPATH, {}).simple(EMR_STROKEANDFILLPATH, {0, 0, 0, 0});
+    PictureEngine engine;
+    auto log = play(b, engine);
+    EXPECT_EQ(log, (std::vector<std::string>{"polygon 4", "polygon 4"})) << "the outlines, unfilled";
+    ASSERT_EQ(engine.Pictures.size(), 1u);
+    const auto& [bmp, at] = engine.Pictures[0];
+    auto colorAt = [&](int x, int y) { return vcl::ColorToRGB(bmp.Pixel(x - at.X, y - at.Y)); };
+    EXPECT_EQ(colorAt(50, 50), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
+    EXPECT_EQ(colorAt(250, 150), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
+    EXPECT_NE(colorAt(150, 150), vcl::ColorToRGB(vcl::clRed)) << "the hole, winding " << winding;
+  }
 }
 
 // A picture recorded on a device of twice the screen's resolution comes to the page at the

@@ -26,7 +26,7 @@ public:
 protected:
   void RenderPageEnd() override {
     TpqCustomGraphicsEngine::RenderPageEnd();
-    Pages.push_back(*RasterizePage());
+    Pages.push_back(RasterizePage());
     WritePageFile("page " + std::to_string(CurrentPage()));
   }
 };

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 
 #include "PictureTestSupport.h"
 #include "images/pqBMPEng.h"
@@ -97,6 +98,64 @@ TEST_F(PictureEnginesTest, GIFReducesToThePixelFormat) {
     const int colours = std::stoi(identify("%k", file));
     EXPECT_LE(colours, c.maxColours);
     EXPECT_GE(colours, 2);
+  }
+}
+
+// A page of no more colours than the palette keeps every one of them exactly; a page of
+// more gets a full palette whose colours stay close to the page.
+TEST_F(PictureEnginesTest, GIFKeepsAFewColoursExactlyAndComesCloseWithMany) {
+  SKIP_WITHOUT("identify");
+  SKIP_WITHOUT("convert");
+  struct Case {
+    const char* name;
+    bool manyColours;
+  } cases[] = {{"flat fills", false}, {"text, fills and a picture of 4,096 colours", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pictures.clear();
+    TpqGIFEngine e;
+    SetUpEngine(e, dir, 300, 200, &pictures);
+    e.BeginDoc();
+    e.SetOriginMode(omPage);
+    if (c.manyColours) {
+      DrawScene(e);
+      TBitmap picture(64, 64);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.SetPixel(x, y, RGB(x * 4, y * 4, (x ^ y) * 4));
+      e.DrawImageRect({200, 120, 264, 184}, picture);
+    } else {
+      const TColor fills[] = {clRed, clNavy, RGB(51, 204, 76), clSilver, RGB(250, 240, 10)};
+      TPen none;
+      none.SetStyle(psClear);
+      e.SetPen(none);
+      for (int k = 0; k < 5; ++k) {
+        TBrush b;
+        b.SetColor(fills[k]);
+        e.SetBrush(b);
+        e.Rectangle(10 + 55 * k, 20, 60 + 55 * k, 180, true);
+      }
+    }
+    e.EndDoc();
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::string file = e.CreatedFiles().front();
+    const std::string page = RGBBytes(Rasterize(pictures[0], 300, 200));
+    const std::string read = DecodeWithImageMagick(file);
+    ASSERT_EQ(read.size(), page.size());
+    std::set<uint32_t> pageColours;
+    for (size_t i = 0; i < page.size(); i += 3)
+      pageColours.insert(uint32_t(uint8_t(page[i])) << 16 | uint32_t(uint8_t(page[i + 1])) << 8 | uint8_t(page[i + 2]));
+    const int colours = std::stoi(identify("%k", file));
+    if (!c.manyColours) {
+      EXPECT_EQ(colours, static_cast<int>(pageColours.size()));
+      EXPECT_EQ(DifferingBytes(read, page), 0u);
+      continue;
+    }
+    ASSERT_GT(pageColours.size(), 256u);
+    EXPECT_EQ(colours, 256);
+    double squares = 0;
+    for (size_t i = 0; i < page.size(); ++i) squares += std::pow(double(uint8_t(read[i])) - uint8_t(page[i]), 2);
+    const double rms = std::sqrt(squares / double(page.size()));
+    EXPECT_LT(rms, 4.0) << "the colours of the page, to within a few levels";
   }
 }
 

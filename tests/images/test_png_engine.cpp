@@ -1,12 +1,14 @@
 // The PNG engine: chunk order and contents for every colour type and transparency setting,
-// the IDAT slicing, pHYs, the text chunks, scaling, stream output; pngcheck reads every
-// file and ImageMagick (libpng) decodes pixels equal to our own rendering of the page.
+// the IDAT slicing, the row filters, pHYs, the text chunks, scaling, stream output, pages of
+// several sizes; pngcheck reads every file and ImageMagick (libpng) decodes pixels equal to
+// our own rendering of the page.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 #include "PictureTestSupport.h"
 #include "engine/pqFilters.h"
@@ -59,6 +61,23 @@ std::string imageData(const std::vector<Chunk>& cs) {
   for (const Chunk& c : cs)
     if (c.type == "IDAT") z += c.data;
   return TpqFlateFilter().DecodeString(z);
+}
+
+// The image data's rows without their filters (None and Up, the two the writer uses; any
+// other filter byte fails the test) and the filter bytes, row by row.
+std::string unfilter(const std::string& raw, size_t rowBytes, std::string* filters = nullptr) {
+  std::string out, prev(rowBytes, '\0');
+  for (size_t at = 0; at + 1 + rowBytes <= raw.size(); at += 1 + rowBytes) {
+    const char filter = raw[at];
+    if (filters) filters->push_back(filter);
+    std::string row = raw.substr(at + 1, rowBytes);
+    EXPECT_TRUE(filter == 0 || filter == 2) << "filter " << int(filter);
+    if (filter == 2)
+      for (size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<char>(uint8_t(row[i]) + uint8_t(prev[i]));
+    out += row;
+    prev = row;
+  }
+  return out;
 }
 
 const Chunk* find(const std::vector<Chunk>& cs, const std::string& type) {
@@ -205,13 +224,13 @@ TEST_F(PNGEngineTest, ColourTypesAndTransparencyDecideTheChunksAndPixelBytes) {
     if (!c.trns.empty()) {
       EXPECT_EQ(find(cs, "tRNS")->data, c.trns);
     }
-    const std::string raw = imageData(cs);
-    ASSERT_EQ(raw.size(), 20u * (1 + 30u * c.bytesPerPixel));
-    for (int y = 0; y < 20; ++y) EXPECT_EQ(raw[static_cast<size_t>(y) * (1 + 30 * c.bytesPerPixel)], 0) << "no filter";
+    const std::string filtered = imageData(cs);
+    ASSERT_EQ(filtered.size(), 20u * (1 + 30u * c.bytesPerPixel));
+    const std::string raw = unfilter(filtered, 30u * c.bytesPerPixel);
     // Every page pixel is white here except where the scene drew; the first pixel is white.
-    EXPECT_EQ(uint8_t(raw[1]), 255);
+    EXPECT_EQ(uint8_t(raw[0]), 255);
     if (c.alpha >= 0) {
-      for (int x = 0; x < 30; ++x) EXPECT_EQ(uint8_t(raw[1 + x * c.bytesPerPixel + c.bytesPerPixel - 1]), c.alpha);
+      for (int x = 0; x < 30; ++x) EXPECT_EQ(uint8_t(raw[x * c.bytesPerPixel + c.bytesPerPixel - 1]), c.alpha);
     }
   }
 }
@@ -305,6 +324,60 @@ TEST_F(PNGEngineTest, RealReadersAcceptEveryColourTypeAndDecodeOurPixels) {
         want[i] = want[i + 1] = want[i + 2] = g;
       }
     EXPECT_EQ(DifferingBytes(DecodeWithImageMagick(file), want), 0u);
+  }
+}
+
+// Rows that repeat the row above (a picture stretched downwards) are stored as differences
+// (Up), text on white as it is (None); readers decode the page we drew either way.
+TEST_F(PNGEngineTest, RowsRepeatingTheRowAboveAreStoredUpAndReadersDecodeThePage) {
+  SKIP_WITHOUT("pngcheck");
+  SKIP_WITHOUT("convert");
+  TpqPNGEngine e;
+  SetUpEngine(e, dir, 300, 200, &pictures);
+  e.BeginDoc();
+  DrawScene(e);
+  TBitmap stripes(150, 1);
+  for (int x = 0; x < 150; ++x) stripes.SetPixel(x, 0, RGB(x * 17, 255 - x, x * 5));
+  e.DrawImageRect({150, 160, 300, 200}, stripes);
+  e.EndDoc();
+  const std::string file = (dir / "out1.png").string();
+  std::string filters;
+  const std::string raw = unfilter(imageData(chunksOf(testsupport::ReadAll(file))), 300 * 3, &filters);
+  ASSERT_EQ(filters.size(), 200u);
+  EXPECT_EQ(filters[0], 0) << "the first row has no row above";
+  EXPECT_EQ(filters[30], 0) << "a row through the text";
+  EXPECT_EQ(filters[185], 2) << "a row of the stretched picture";
+  ASSERT_EQ(pictures.size(), 1u);
+  const std::string want = RGBBytes(Rasterize(pictures[0], 300, 200));
+  EXPECT_EQ(DifferingBytes(raw, want), 0u);
+  auto check = testsupport::Shell("pngcheck -q '" + file + "'");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(DifferingBytes(DecodeWithImageMagick(file), want), 0u);
+}
+
+// The page bitmap is kept from page to page: a page of another size after it, and one of
+// the first size again, still come out as exactly their own pictures.
+TEST_F(PNGEngineTest, PagesOfOtherSizesEachDecodeToTheirOwnPicture) {
+  SKIP_WITHOUT("convert");
+  const TSize sizes[] = {{300, 200}, {120, 260}, {300, 200}};
+  TpqPNGEngine e;
+  SetUpEngine(e, dir, sizes[0].cx, sizes[0].cy, &pictures);
+  e.BeginDoc();
+  for (size_t k = 0; k < std::size(sizes); ++k) {
+    if (k > 0) {
+      e.Page().SetPx(plWidth, sizes[k].cx);
+      e.Page().SetPx(plHeight, sizes[k].cy);
+      e.NewPage();
+    }
+    DrawScene(e, "Page " + std::to_string(k + 1));
+  }
+  e.EndDoc();
+  ASSERT_EQ(pictures.size(), std::size(sizes));
+  for (size_t k = 0; k < std::size(sizes); ++k) {
+    SCOPED_TRACE(k + 1);
+    const std::string file = (dir / ("out" + std::to_string(k + 1) + ".png")).string();
+    EXPECT_EQ(DifferingBytes(DecodeWithImageMagick(file), RGBBytes(Rasterize(pictures[k], sizes[k].cx, sizes[k].cy))),
+              0u);
   }
 }
 

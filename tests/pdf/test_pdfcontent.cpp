@@ -394,6 +394,34 @@ TEST(PDFContent, MetafileClipsHolesAndHairlines) {
   for (const Probe& p : probes) EXPECT_EQ(ColorToRGB(page.Pixel(p.x, p.y)), ColorToRGB(p.expected)) << p.what;
 }
 
+// Letters a metafile narrowed (a logical font's average width) are scaled in the PDF, and the
+// text keeps the width its advances give it: the reader finds the words where they were laid.
+TEST(PDFContent, NarrowedLettersKeepTheirAdvances) {
+  REQUIRE_READER("pdftotext");
+  testsupport::EmfBuilder b;
+  const std::string word = "Condensed";
+  b.font(1, -40, "Arial", 0, 0, 13).select(1).text(100, 100, word, std::vector<int>(word.size(), 14));
+  Doc d("narrowed");
+  d.engine.BeginDoc();
+  TMetafile mf;
+  mf.SetData(b.Bytes());
+  d.engine.PlayMetafile(mf);
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  const std::string pdf = ReadAll(d.path);
+  EXPECT_NE(pdf.find(" Tz"), std::string::npos);
+  ShellRun r = Shell("pdftotext -bbox " + d.path + " -");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const size_t at = r.out.find(">" + word + "<");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  double xMin = 0, xMax = 0;
+  const size_t tag = r.out.rfind("<word", at);
+  ASSERT_EQ(std::sscanf(r.out.c_str() + tag, "<word xMin=\"%lf\" yMin=\"%*f\" xMax=\"%lf\"", &xMin, &xMax), 2);
+  // 9 advances of 14 pixels: 94.5 points from 75 points.
+  EXPECT_NEAR(xMin, 75, 1.5);
+  EXPECT_NEAR(xMax - xMin, 94.5, 3);
+}
+
 // Every corpus metafile the platform reads becomes a PDF that qpdf checks clean and mupdf
 // draws without a warning.
 TEST(PDFContent, EveryCorpusMetafileBecomesAValidPDF) {

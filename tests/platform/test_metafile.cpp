@@ -381,6 +381,37 @@ TEST(Metafile, TextRecordsWideAnsiAndCurrentPosition) {
   EXPECT_EQ(log[3].substr(0, 16), "Text 115,100 'c'");
 }
 
+// The escapement turns away from the logical y axis: a mapping that runs that axis up the
+// page (MM_LOMETRIC, or a negative window extent) turns the text the other way on the page.
+TEST(Metafile, EscapementTurnsWithTheDirectionOfTheYAxis) {
+  struct Case {
+    const char* name;
+    int mapMode, windowY, escapement, orientation;
+  } cases[] = {{"text mode", MM_TEXT, 0, 900, 900},
+               {"y down", MM_ANISOTROPIC, 1000, 900, 900},
+               {"y up", MM_ANISOTROPIC, -1000, 2700, 900},
+               {"y up, 90 degrees", MM_ANISOTROPIC, -1000, 900, 2700},
+               {"lometric", MM_LOMETRIC, 0, 2700, 900}};
+  for (const Case& c : cases) {
+    TMetafile mf = handMade([&](EmfWriter& w) {
+      w.Simple(EMR_SETMAPMODE, {c.mapMode});
+      if (c.windowY != 0) {
+        w.Simple(EMR_SETWINDOWEXTEX, {1000, c.windowY});
+        w.Simple(EMR_SETVIEWPORTEXTEX, {1000, 1000});
+      }
+      TFont f;
+      f.SetHeight(-20);
+      w.CreateFont(1, f, c.escapement);
+      w.Simple(EMR_SELECTOBJECT, {1});
+      w.ExtTextOutW(100, c.windowY < 0 || c.mapMode == MM_LOMETRIC ? -100 : 100, 0, nullptr, u"Axis", {});
+    });
+    auto log = play(mf, Rect(0, 0, 1000, 1000));
+    ASSERT_EQ(log.size(), 1u) << c.name;
+    EXPECT_NE(log[0].find("," + std::to_string(c.orientation) + ") align"), std::string::npos)
+        << c.name << ": " << log[0];
+  }
+}
+
 TEST(Metafile, BitmapRecordsDecodeEveryDibKind) {
   // 8-bit palette, 1-bit, 4-bit RLE and 16-bit DIBs, decoded to the same 2 x 2 picture.
   auto info = [](int bpp, uint32_t compression, std::vector<uint32_t> palette) {

@@ -7,7 +7,7 @@
 #
 # usage: tests/render/render-compare-check.sh PATH/TO/vistrane-convert [--write] [RUNDIR]
 #        tests/render/render-compare-check.sh --from RUNDIR [--write]   (an earlier run's results)
-#   --write   rewrite the render-compare rows of the baseline from this run (reasons kept)
+#   --write   raise the render-compare rows of the baseline to this run's figures (reasons kept)
 # Exit 0 when no file falls more than 0.02 below its row (SSIM or words), 1 otherwise.
 set -u
 CONV=${1:?usage: render-compare-check.sh PATH/TO/vistrane-convert [--write] [RUNDIR]}
@@ -79,8 +79,17 @@ print("median SSIM vs LibreOffice, files that lose their words scoring 0: %.3f (
 if write:
     for name, (ssim, recall) in now.items():
         key = (name, "render-compare")
-        reason = rows.get(key, ["", "", ""])[2:] or [""]
-        rows[key] = ["%.3f" % (int(ssim * 1000) / 1000), "-" if recall is None else "%.3f" % (int(recall * 1000) / 1000)] + [r for r in reason if r]
+        old = rows.get(key, ["", "", ""])
+        reason = old[2:] or [""]
+        # Rows only rise here: a figure within the slack below its row would lower the row a
+        # little at every rewrite. A row moves down by hand, with its reason.
+        def raised(value, was):
+            value = int(value * 1000) / 1000
+            try:
+                return "%.3f" % max(value, float(was))
+            except ValueError:
+                return "%.3f" % value
+        rows[key] = [raised(ssim, old[0]), "-" if recall is None else raised(recall, old[1])] + [r for r in reason if r]
         if key not in order: order.append(key)
     with open(baseline, "w", encoding="utf-8") as out:
         out.write("\n".join(header) + "\n")

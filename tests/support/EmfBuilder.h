@@ -39,12 +39,12 @@ public:
 
   // A font of the given pixel height (negative: character height) under handle.
   EmfBuilder& font(uint32_t handle, int height, const std::string& face = "Arial", vcl::TFontStyles style = 0,
-                   int escapement = 0) {
+                   int escapement = 0, int width = 0) {
     vcl::TFont f;
     f.SetName(face);
     f.SetHeight(height);
     f.SetStyle(style);
-    fW.CreateFont(handle, f, escapement);
+    fW.CreateFont(handle, f, escapement, width);
     return *this;
   }
   EmfBuilder& pen(uint32_t handle, vcl::TColor color, int width = 1, vcl::TPenStyle style = vcl::psSolid) {

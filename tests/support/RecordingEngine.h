@@ -2,6 +2,7 @@
 // reaches the engines (and for the fuzz target and the benchmark, which need an engine).
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,7 +51,8 @@ protected:
     if (item.Font.StrikeOut()) style += 'S';
     Log.push_back("text " + at(item.X, item.Y) + " '" + (!item.Lines.empty() ? item.Lines[0] : "") +
                   "' size=" + num(item.Font.Size()) + " rot=" + num(item.Rotation) +
-                  (style.empty() ? "" : " style=" + style) + (item.Advance > 0 ? " adv=" + num(item.Advance) : ""));
+                  (style.empty() ? "" : " style=" + style) + (item.Advance > 0 ? " adv=" + num(item.Advance) : "") +
+                  (item.WidthScale != 1 ? " wscale=" + num(std::round(item.WidthScale * 100)) + "%" : ""));
   }
   void RenderImage(quill::TpqImageItem& item) override {
     const quill::TGraphic* g = GetImage(item.ImageIndex);
