@@ -3,11 +3,15 @@
 // into the PDF engine, whose metafile processor turns it into items. Each page carries the
 // drawing bench_pdf makes through the engine directly (60 text lines, a grid, filled
 // rectangles, two ellipses, one image), recorded in pixels, so the two figures compare.
-// Prints pages per second of the export, and the time to write the ACE file. Then peak
+// Prints pages per second of the export, its CPU time and file size beside cairo's PDF surface
+// drawing the same pages (the workload page, in points), with the ratios, and the time to
+// write the ACE file; then the converter's CPU time on the same file. Then peak
 // memory (ru_maxrss) of vistrane-convert, built beside this program, on the route a user runs:
 // the ACE report of 1,000 and of 10,000 pages to PDF and XLS, and a Rave snapshot of 6,000
 // pages (a picture on each) with --pages 1.
-// Usage: bench_reports [pages]
+// Usage: bench_reports [pages] [route]   (route: the PDF figures only, no converter peaks)
+#include <cairo-pdf.h>
+#include <cairo.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -60,11 +64,81 @@ void drawPage(TCanvas& c, int p, const TBitmap& image) {
   c.StretchDraw(vcl::Rect(px(360), px(600), px(510), px(675)), image);
 }
 
-// Runs the converter on in -> out with the extra arguments; its peak memory in MB (-1: failed).
-double converterPeakMB(const std::string& in, const std::string& out, const std::vector<std::string>& extra) {
+// User plus system CPU seconds of this process so far.
+double cpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The workload page with cairo's own calls on a PDF surface: the reference our route is set
+// beside. The picture is one surface painted on every page, as a report repeats its logo.
+void cairoPage(cairo_t* cr, int p, cairo_surface_t* image) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, 10);
+  for (int i = 0; i < 60; ++i) {
+    cairo_move_to(cr, 40, 60 + 12 * i);
+    cairo_show_text(cr, workload::LineText(p, i).c_str());
+  }
+  cairo_set_line_width(cr, 0.5);
+  for (int i = 0; i < 30; ++i) cairo_move_to(cr, 36, 48 + 24 * i), cairo_line_to(cr, 559, 48 + 24 * i);
+  for (int j = 0; j < 10; ++j) cairo_move_to(cr, 36 + j * 523.0 / 9, 48), cairo_line_to(cr, 36 + j * 523.0 / 9, 744);
+  cairo_stroke(cr);
+  for (int k = 0; k < 5; ++k) {
+    cairo_set_source_rgb(cr, 0.2 + 0.15 * k, 0.8 - 0.12 * k, 0.3 + 0.1 * (k % 3));
+    cairo_rectangle(cr, 40 + 104 * k, 772, 90, 12);
+    cairo_fill(cr);
+  }
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  for (int k = 0; k < 2; ++k) {
+    cairo_save(cr);
+    cairo_translate(cr, 150 + 280 * k, 805);
+    cairo_scale(cr, 70, 18);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
+    cairo_restore(cr);
+    if (k == 0)
+      cairo_fill(cr);
+    else
+      cairo_stroke(cr);
+  }
+  cairo_set_source_surface(cr, image, 360, 600);
+  cairo_paint(cr);
+  cairo_show_page(cr);
+}
+
+// Writes the pages with cairo's PDF surface to file; its CPU seconds.
+double cairoPdf(const std::string& file, int pages) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
+          uint32_t(x * 255 / 199) << 16 | uint32_t(y * 255 / 99) << 8 | (((7 * x) ^ (13 * y)) & 255);
+  cairo_surface_mark_dirty(image);
+  const double c0 = cpuSeconds();
+  cairo_surface_t* s = cairo_pdf_surface_create(file.c_str(), 595.276, 841.89);
+  cairo_t* cr = cairo_create(s);
+  for (int p = 0; p < pages; ++p) cairoPage(cr, p, image);
+  cairo_destroy(cr);
+  cairo_surface_finish(s);
+  cairo_surface_destroy(s);
+  const double cpu = cpuSeconds() - c0;
+  cairo_surface_destroy(image);
+  return cpu;
+}
+
+struct ChildUsage {
+  double peakMB = -1;  // -1: the converter is missing or failed
+  double cpuSeconds = 0;
+};
+
+// Runs the converter on in -> out with the extra arguments; its peak memory and CPU time.
+ChildUsage runConverter(const std::string& in, const std::string& out, const std::vector<std::string>& extra) {
   const std::string converter =
       (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vistrane-convert").string();
-  if (!std::filesystem::exists(converter)) return -1;
+  if (!std::filesystem::exists(converter)) return {};
   std::vector<std::string> args{converter, "--quiet"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.push_back(in);
@@ -83,7 +157,14 @@ double converterPeakMB(const std::string& in, const std::string& out, const std:
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss / 1024.0 : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {usage.ru_maxrss / 1024.0,
+          usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+}
+
+// Runs the converter; its peak memory in MB (-1: failed).
+double converterPeakMB(const std::string& in, const std::string& out, const std::vector<std::string>& extra) {
+  return runConverter(in, out, extra).peakMB;
 }
 
 void writeAce(const std::string& file, int pages, const TBitmap& image) {
@@ -125,6 +206,7 @@ int main(int argc, char** argv) {
   const double writeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count();
 
   const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = cpuSeconds();
   {
     TpqAceDocument doc(ace);
     TpqPDFEngine e;
@@ -135,15 +217,34 @@ int main(int argc, char** argv) {
     doc.ExportTo(ace, out, e);
     e.SetFileName("");
   }
+  const double cpu = cpuSeconds() - c0;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double ours = std::filesystem::file_size(out) / 1e6;
   std::printf(
-      "reports ace->pdf pages %d: %.1f pages/s (%.3f ms/page), ACE file %.2f MB written in %.0f ms, PDF %.2f MB\n",
-      pages, pages * 1000.0 / ms, ms / pages, std::filesystem::file_size(ace) / 1e6, writeMs,
-      std::filesystem::file_size(out) / 1e6);
+      "reports ace->pdf pages %d: %.1f pages/s (%.3f ms/page), CPU %.2f s, ACE file %.2f MB written in %.0f ms, "
+      "PDF %.2f MB\n",
+      pages, pages * 1000.0 / ms, ms / pages, cpu, std::filesystem::file_size(ace) / 1e6, writeMs, ours);
+
+  const std::string cairoOut = (dir / "vistrane_bench_reports_cairo.pdf").string();
+  const double cairoCpu = cairoPdf(cairoOut, pages);
+  const double cairoMB = std::filesystem::file_size(cairoOut) / 1e6;
+  std::printf("cairo pdf surface pages %d: CPU %.2f s, PDF %.2f MB\n", pages, cairoCpu, cairoMB);
+  std::printf("ratio ours/cairo: CPU %.2fx, file %.2fx\n", cpu / cairoCpu, ours / cairoMB);
+
+  const std::string convOut = (dir / "vistrane_bench_reports_convert.pdf").string();
+  const ChildUsage conv = runConverter(ace, convOut, {});
+  if (conv.peakMB >= 0)
+    std::printf("converter ace->pdf %d pages: CPU %.2f s (%.2fx cairo), PDF %.2f MB (%.2fx cairo)\n", pages,
+                conv.cpuSeconds, conv.cpuSeconds / cairoCpu, std::filesystem::file_size(convOut) / 1e6,
+                std::filesystem::file_size(convOut) / 1e6 / cairoMB);
   if (!std::getenv("VISTRANE_BENCH_KEEP")) {
     std::filesystem::remove(ace);
     std::filesystem::remove(out);
+    std::filesystem::remove(cairoOut);
+    std::filesystem::remove(convOut);
   }
+
+  if (argc > 2 && std::string(argv[2]) == "route") return 0;
 
   // Peak memory of the converter on the report routes.
   const TBitmap image = workload::Image();

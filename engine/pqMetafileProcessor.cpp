@@ -4,7 +4,9 @@
 #include "engine/pqUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "platform/CodePage.h"
@@ -1074,8 +1076,14 @@ void TpqMetafileProcessor::addText(const Record& r, const std::string& text, con
     const double tolerance = std::max(2.0, 0.3 * std::abs(double(extent.cy)));
     Run run{0, 0, 0, 0};
     double x = 0;
+    // Each byte's own width, measured once for this text (a line repeats most of its letters).
+    constexpr int kUnmeasured = std::numeric_limits<int>::min();
+    std::array<int, 256> ownWidth;
+    ownWidth.fill(kUnmeasured);
     for (size_t i = 0; i < text.size(); ++i) {
-      const double step = dx[i] * scale, own = fEngine.TextSize(text.substr(i, 1), font).cx * font.WidthScale;
+      int& known = ownWidth[static_cast<unsigned char>(text[i])];
+      if (known == kUnmeasured) known = fEngine.TextSize(text.substr(i, 1), font).cx;
+      const double step = dx[i] * scale, own = known * font.WidthScale;
       ++run.count;
       x += step;
       const bool last = i + 1 == text.size();

@@ -44,6 +44,7 @@ struct TpqCustomPDFEngine::WriterState {
   // The image objects already written, by the pixels and encoding of their data: a picture
   // every page draws anew (a report's logo) is one object, however many image indexes it gets.
   std::unordered_map<std::string, int> imageObjects;
+  TpqPDFImageKeys imageKeys;
   int backgroundImageObject = -1;
   double bgWidth = 0, bgHeight = 0, bgX = 0, bgY = 0;  // the background tile, points
   // Underline and strike-out metrics (size, position, size, position) of each font and
@@ -519,8 +520,8 @@ void TpqCustomPDFEngine::RenderImage(TpqImageItem& item) {
     std::unique_ptr<TBitmap> bitmap = ImageToBitmap(item);
     if (!bitmap || bitmap->Empty()) return;
     const bool asJPEG = item.Settings.OutputImageFormat() == ifJPEG;
-    const std::string key =
-        PDFImageKey(*bitmap, asJPEG ? "jpeg" + std::to_string(item.Settings.JPEGQuality()) : std::string("flate"));
+    const std::string key = fState->imageKeys.KeyFor(
+        *bitmap, asJPEG ? "jpeg" + std::to_string(item.Settings.JPEGQuality()) : std::string("flate"));
     if (const auto known = fState->imageObjects.find(key); known != fState->imageObjects.end()) {
       variants.push_back(TpqPDFImageVariant::FromItem(item, known->second));
       appendImagePlacement(item, name);

@@ -2,6 +2,7 @@
 
 #include <nettle/sha2.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/pqFilters.h"
@@ -96,6 +97,25 @@ std::string PDFImageKey(const TBitmap& bitmap, const std::string& encoding) {
   std::string key(SHA256_DIGEST_SIZE, '\0');
   sha256_digest(&ctx, SHA256_DIGEST_SIZE, reinterpret_cast<uint8_t*>(key.data()));
   return encoding + ' ' + std::to_string(bitmap.Width()) + 'x' + std::to_string(bitmap.Height()) + ' ' + key;
+}
+
+std::string TpqPDFImageKeys::KeyFor(const TBitmap& bitmap, const std::string& encoding) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  const size_t row = static_cast<size_t>(std::max(0, w));
+  const size_t pixels = row * static_cast<size_t>(std::max(0, h));
+  if (pixels > kMaxKeptPixels) return PDFImageKey(bitmap, encoding);
+  bool same = !fKey.empty() && w == fWidth && h == fHeight && encoding == fEncoding;
+  for (int y = 0; same && y < h; ++y)
+    same = std::equal(bitmap.ScanLine(y), bitmap.ScanLine(y) + row, fPixels.data() + static_cast<size_t>(y) * row);
+  if (same) return fKey;
+  fKey = PDFImageKey(bitmap, encoding);
+  fWidth = w;
+  fHeight = h;
+  fEncoding = encoding;
+  fPixels.resize(pixels);
+  for (int y = 0; y < h; ++y)
+    std::copy(bitmap.ScanLine(y), bitmap.ScanLine(y) + row, fPixels.data() + static_cast<size_t>(y) * row);
+  return fKey;
 }
 
 }  // namespace quill

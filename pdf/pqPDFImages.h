@@ -52,4 +52,18 @@ TpqPDFImageData PDFImageData(const TBitmap& bitmap, bool asJPEG, int jpegQuality
 // is encoded ("flate", "jpeg80"). Equal keys give equal object bytes.
 std::string PDFImageKey(const TBitmap& bitmap, const std::string& encoding);
 
+// PDFImageKey that remembers the last picture it hashed: a report places the same logo on
+// every page, and comparing its pixels with the last ones costs a fraction of hashing them.
+// Pictures of more than kMaxKeptPixels are hashed each time rather than kept.
+class TpqPDFImageKeys {
+public:
+  static constexpr size_t kMaxKeptPixels = size_t(1) << 20;
+  std::string KeyFor(const TBitmap& bitmap, const std::string& encoding);
+
+private:
+  int fWidth = 0, fHeight = 0;
+  std::string fEncoding, fKey;
+  std::vector<uint32_t> fPixels;  // rows of the last picture, without padding
+};
+
 }  // namespace quill

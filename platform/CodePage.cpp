@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -76,6 +77,22 @@ std::string convert(const char* to, const char* from, std::string_view in, std::
 }
 
 std::string ansiReplacement() { return "?"; }
+
+// Code pages whose first 128 codes are ASCII, one byte each, with nothing held back for a
+// mark that may follow: their ASCII text converts unit for unit without iconv.
+bool asciiCompatible(int cp) { return cp == 65001 || cp == 874 || (cp >= 1250 && cp <= 1258); }
+
+template <typename Unit>
+bool isAscii(std::basic_string_view<Unit> text) {
+  for (Unit u : text)
+    if (static_cast<std::make_unsigned_t<Unit>>(u) >= 0x80) return false;
+  return true;
+}
+
+template <typename To, typename From>
+std::basic_string<To> widenOrNarrow(std::basic_string_view<From> ascii) {
+  return std::basic_string<To>(ascii.begin(), ascii.end());
+}
 }  // namespace
 
 int SystemCodePage() { return gCodePage; }
@@ -98,11 +115,13 @@ std::string AnsiToUtf8(std::string_view ansi) {
 }
 
 std::string Utf16ToAnsi(std::u16string_view utf16) {
+  if (asciiCompatible(gCodePage) && isAscii(utf16)) return widenOrNarrow<char>(utf16);
   std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
   return convert(cpName(gCodePage).c_str(), "UTF-16LE", bytes, ansiReplacement(), 2);
 }
 
 std::u16string AnsiToUtf16(std::string_view ansi) {
+  if (asciiCompatible(gCodePage) && isAscii(ansi)) return widenOrNarrow<char16_t>(ansi);
   std::string b = convert("UTF-16LE", cpName(gCodePage).c_str(), ansi, std::string("\xFD\xFF", 2), 1);
   return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.size() / 2);
 }
@@ -137,11 +156,13 @@ void AppendUtf8(std::string& out, char32_t c) {
 }
 
 std::u16string CodePageToUtf16(std::string_view bytes, int codePage) {
+  if (asciiCompatible(codePage) && isAscii(bytes)) return widenOrNarrow<char16_t>(bytes);
   std::string b = convert("UTF-16LE", cpName(codePage).c_str(), bytes, {}, 1);
   return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.size() / 2);
 }
 
 std::string Utf16ToCodePage(std::u16string_view utf16, int codePage) {
+  if (asciiCompatible(codePage) && isAscii(utf16)) return widenOrNarrow<char>(utf16);
   std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
   return convert(cpName(codePage).c_str(), "UTF-16LE", bytes, "?", 2);
 }

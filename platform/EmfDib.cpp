@@ -116,6 +116,16 @@ void decodeRows(const DibInfo& d, const ByteView& bits, TBitmap& bmp) {
     if (!bits.has(ro, stride)) break;  // missing rows stay white
     int y = d.topDown ? row : d.height - 1 - row;
     uint32_t* out = bmp.ScanLine(y);
+    // The common true-colour rows, read straight from the bytes (the whole row is there).
+    const uint8_t* in = bits.data() + ro;
+    if (d.bpp == 24) {
+      for (int x = 0; x < d.width; ++x, in += 3) out[x] = px(uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0]);
+      continue;
+    }
+    if (d.bpp == 32 && d.compression == BI_RGB) {
+      for (int x = 0; x < d.width; ++x, in += 4) out[x] = px(uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0]);
+      continue;
+    }
     for (int x = 0; x < d.width; ++x) {
       switch (d.bpp) {
         case 1: out[x] = px(d.palette[(bits.u8(ro + x / 8) >> (7 - x % 8)) & 1]); break;

@@ -1546,6 +1546,7 @@ void onPaintRgn(Player& p, const EmfRecord& r) { fillRegion(p, EmrPaintRgn(r.byt
 // along the run.
 std::vector<int> deviceAdvances(Player& p, const std::vector<int32_t>& adv) {
   std::vector<int> dx;
+  dx.reserve(adv.size());
   Matrix m = p.pageMatrix();
   double scale = std::hypot(m.m11, m.m12), sum = 0;
   int prev = 0;

@@ -491,9 +491,11 @@ int Instance::charAdvance(char32_t c) {
 }
 
 unsigned Instance::glyphIndex(char32_t c) const {
+  if (c < fLatinGlyph.size() && fLatinGlyph[c] != kUnknownGlyph) return fLatinGlyph[c];
   FT_Face ft = face().ft;
   FT_UInt glyph = FT_Get_Char_Index(ft, c);
   if (glyph == 0 && face().t.symbolCmap && c < 0x100) glyph = FT_Get_Char_Index(ft, 0xF000 + c);
+  if (c < fLatinGlyph.size()) fLatinGlyph[c] = glyph;
   return glyph;
 }
 
@@ -512,11 +514,28 @@ int Instance::loadAdvance(unsigned glyph) {
 
 // ---- Lookups ---------------------------------------------------------------------------------
 
+namespace {
+// Whether a request is the one answered last. Text is measured a character at a time, so this
+// runs for nearly every character: the numbers first, then the name a byte at a time (the
+// library's compare costs more than the whole of a short name).
+bool isLastRequest(const Caches& c, const TFont& font) {
+  const RequestKey& k = c.lastKey;
+  if (!c.last || k.height != font.Height() || k.weight != std::clamp(font.Weight(), 1, 1000) ||
+      k.italic != font.Italic() || k.fixed != (font.Pitch() == fpFixed))
+    return false;
+  const std::string& name = font.Name();
+  if (name.size() != k.name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (name[i] != k.name[i]) return false;
+  return true;
+}
+}  // namespace
+
 Instance& InstanceFor(const TFont& font) {
   Caches& c = caches();
+  if (isLastRequest(c, font)) return *c.last;
   RequestKey key{font.Name(), font.Height(), std::clamp(font.Weight(), 1, 1000), font.Italic(),
                  font.Pitch() == fpFixed};
-  if (c.last && key == c.lastKey) return *c.last;
   auto req = c.requests.find(key);
   if (req != c.requests.end()) {
     c.lastKey = key;

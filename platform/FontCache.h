@@ -1,4 +1,4 @@
-// Internal to the font service (Fonts.cpp, FontCache.cpp): the loaded faces, their sfnt
+// Internal to the font service (Fonts.cpp, FontCache.cpp, FontResolve.cpp): the loaded faces, their sfnt
 // metrics in design units, and the sized instances with their advance caches.
 //
 // Ownership: the cache owns every face and every instance; callers hold plain references
@@ -97,6 +97,15 @@ private:
   TTextMetric fMetric;
   int fByteCodePage = -1;
   std::array<int, 256> fByteAdvance{};
+  // Glyphs of the first 256 code points, asked of the face once each (every character of
+  // a text is looked up to find a fallback face).
+  static constexpr unsigned kUnknownGlyph = ~0u;
+  mutable std::array<unsigned, 256> fLatinGlyph = makeUnknownGlyphs();
+  static constexpr std::array<unsigned, 256> makeUnknownGlyphs() {
+    std::array<unsigned, 256> a{};
+    a.fill(kUnknownGlyph);
+    return a;
+  }
   std::unordered_map<char32_t, int> fCharAdvance;
 };
 

@@ -1,6 +1,7 @@
 // Font file resolution for code that draws glyphs itself (the raster canvas). It asks the
 // font service, so the face drawn is always the face measured (substitutes and fallbacks
 // included).
+#include "platform/FontCache.h"
 #include "platform/Fonts.h"
 
 #include <fontconfig/fontconfig.h>
@@ -61,6 +62,8 @@ std::string fallbackFor(const std::u32string& missing) {
 
 std::string FallbackFaceFor(const TFont& font, std::u16string_view text) {
   std::u32string missing;
+  // One lookup of the face for the whole text; nothing below calls into the cache again.
+  const fontcache::Instance& inst = fontcache::InstanceFor(font);
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -69,7 +72,7 @@ std::string FallbackFaceFor(const TFont& font, std::u16string_view text) {
     }
     if (c <= 0x20 || (c >= 0xF000 && c <= 0xF0FF)) continue;  // blanks, controls, symbol-font codes
     if (missing.find(c) != std::u32string::npos) continue;
-    if (GetGlyphIndex(font, c) == 0) missing.push_back(c);
+    if (inst.glyphIndex(c) == 0) missing.push_back(c);
   }
   if (missing.empty()) return {};
   std::sort(missing.begin(), missing.end());

@@ -757,13 +757,17 @@ public:
         continue;
       }
       e.length = static_cast<uint8_t>(bytes.size());
-      std::copy(bytes.begin(), bytes.end(), e.bytes);
+      for (size_t i = 0; i < bytes.size() && i < sizeof e.bytes; ++i) e.bytes[i] = static_cast<uint8_t>(bytes[i]);
     }
   }
 
   // 1 encoded, 0 not in the code page, -1 too long for the table (ask iconv).
   int Encode(char16_t c, std::string& out) const {
     const Entry& e = fEntries[c];
+    if (e.length == 1) {
+      out.push_back(static_cast<char>(e.bytes[0]));
+      return 1;
+    }
     if (e.length == kLong) return -1;
     if (e.length == 0) return 0;
     out.append(reinterpret_cast<const char*>(e.bytes), e.length);
@@ -779,27 +783,39 @@ private:
   std::vector<Entry> fEntries;
 };
 
-// Encodes one character; false when the code page has no such character.
-bool encodeChar(int codePage, char16_t c, std::string& out) {
-  struct PerCodePage {
-    int calls = 0;
-    std::unique_ptr<TEncodeTable> table;
-  };
+// A code page's encoder: iconv until it has been asked often enough, then its table.
+struct PerCodePage {
+  int codePage = 0;
+  int calls = 0;
+  std::unique_ptr<TEncodeTable> table;
+};
+
+PerCodePage& encoderFor(int codePage) {
   thread_local std::map<int, PerCodePage> pages;
   PerCodePage& page = pages[codePage];
+  page.codePage = codePage;
+  return page;
+}
+
+// Encodes one character; false when the code page has no such character.
+bool encodeChar(PerCodePage& page, char16_t c, std::string& out) {
   if (!page.table && ++page.calls >= TEncodeTable::kCallsBeforeTable)
-    page.table = std::make_unique<TEncodeTable>(codePage);
+    page.table = std::make_unique<TEncodeTable>(page.codePage);
   if (page.table) {
     const int r = page.table->Encode(c, out);
     if (r >= 0) return r == 1;
   }
-  return encodeCharSlow(codePage, c, out);
+  return encodeCharSlow(page.codePage, c, out);
 }
+
+bool encodeChar(int codePage, char16_t c, std::string& out) { return encodeChar(encoderFor(codePage), c, out); }
 
 bool encodeAll(int codePage, std::u16string_view text, std::string& out) {
   out.clear();
+  out.reserve(text.size());
+  PerCodePage& page = encoderFor(codePage);
   for (char16_t c : text)
-    if (!encodeChar(codePage, c, out)) return false;
+    if (!encodeChar(page, c, out)) return false;
   return true;
 }
 

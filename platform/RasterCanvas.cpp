@@ -1083,6 +1083,19 @@ void TRasterCanvas::blit(const TRect& dst, const TBitmap& srcIn, const TRect& sr
     if (sy < 0 || sy >= src.Height()) continue;
     const uint32_t* srow = src.ScanLine(sy);
     uint32_t* drow = fBitmap.ScanLine(y);
+    if (op == 0xCC && !key && !blend) {
+      // A plain copy, the usual case: the source pixel, opaque; unscaled, a row at a time.
+      if (sw == dw && !mirrorX && sl + (cl - x0) >= 0 && sl + (cr - x0) <= src.Width()) {
+        const uint32_t* from = srow + sl + (cl - x0);
+        for (int x = cl; x < cr; ++x) drow[x] = 0xFF000000u | (from[x - cl] & 0xFFFFFF);
+        continue;
+      }
+      for (int x = cl; x < cr; ++x) {
+        const int sx = sxs[static_cast<size_t>(x - cl)];
+        if (sx >= 0 && sx < src.Width()) drow[x] = 0xFF000000u | (srow[sx] & 0xFFFFFF);
+      }
+      continue;
+    }
     for (int x = cl; x < cr; ++x) {
       int sx = sxs[static_cast<size_t>(x - cl)];
       if (sx < 0 || sx >= src.Width()) continue;

@@ -255,6 +255,7 @@ void TpqCustomExcelEngine::RenderDocBegin() {
   }
   fStart = fOut->Position();
   fCells.Bytes.clear();
+  fSpilled = 0;
   fSheets.clear();
   fSheetCount = 0;
   fCodePage = SystemCodePage();
@@ -393,11 +394,37 @@ void TpqCustomExcelEngine::RenderPageBegin() {
 
 void TpqCustomExcelEngine::RenderPageEnd() {
   TpqCustomSpreadSheetEngine::RenderPageEnd();
+  spillCells();
   const int per = ExcelPreferences().PagesPerWorksheet();
   if (per != 0 && CurrentPage() % per == 0) {
     ++fSheetCount;
     writeWorksheet();
   }
+}
+
+// A page's records are whole when it ends: past kSpillBytes they go to the output, where the
+// worksheet's first records move up to make room for its header once the sheet is done.
+void TpqCustomExcelEngine::spillCells() {
+  if (fCells.Size() < kSpillBytes) return;
+  if (fSpilled == 0) fSpillStart = fOut->Position();
+  fOut->WriteBuffer(fCells.Bytes.data(), static_cast<int64_t>(fCells.Size()));
+  fSpilled += static_cast<int64_t>(fCells.Size());
+  fCells.Bytes.clear();
+}
+
+// Moves size bytes of the output at from up by distance, the last chunk first (the ranges
+// overlap); the output's position is left after the moved bytes.
+void TpqCustomExcelEngine::moveUp(int64_t from, int64_t size, int64_t distance) {
+  std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(size, 1 << 20)));
+  for (int64_t end = size; end > 0;) {
+    const int64_t n = std::min<int64_t>(end, static_cast<int64_t>(chunk.size()));
+    end -= n;
+    fOut->SetPosition(from + end);
+    fOut->ReadBuffer(chunk.data(), n);
+    fOut->SetPosition(from + distance + end);
+    fOut->WriteBuffer(chunk.data(), n);
+  }
+  fOut->SetPosition(from + distance + size);
 }
 
 void TpqCustomExcelEngine::writeWorksheet() {
@@ -423,13 +450,23 @@ void TpqCustomExcelEngine::writeWorksheet() {
     }
   }
   if (ExcelPreferences().PrintGridLines) WriteRecord(kPrintGridLines, 4, {1, 0}, true, r);
-  fOut->WriteBuffer(r.Bytes.data(), static_cast<int64_t>(r.Size()));
 
-  std::swap(r.Bytes, fCells.Bytes);  // objects of the sheet go before the cells
-  fCells.Bytes.clear();
+  TpqRecordBuffer cells;
+  std::swap(cells.Bytes, fCells.Bytes);  // objects of the sheet go before the cells
   WriteSheetObjects();
-  fOut->WriteBuffer(fCells.Bytes.data(), static_cast<int64_t>(fCells.Size()));
-  fOut->WriteBuffer(r.Bytes.data(), static_cast<int64_t>(r.Size()));
+  r.Bytes.insert(r.Bytes.end(), fCells.Bytes.begin(), fCells.Bytes.end());
+  fCells.Bytes.clear();
+  if (fSpilled > 0) {
+    moveUp(fSpillStart, fSpilled, static_cast<int64_t>(r.Size()));
+    fOut->SetPosition(fSpillStart);
+    fOut->WriteBuffer(r.Bytes.data(), static_cast<int64_t>(r.Size()));
+    fOut->SetPosition(fSpillStart + static_cast<int64_t>(r.Size()) + fSpilled);
+    fSpilled = 0;
+  } else {
+    fOut->WriteBuffer(r.Bytes.data(), static_cast<int64_t>(r.Size()));
+  }
+  fOut->WriteBuffer(cells.Bytes.data(), static_cast<int64_t>(cells.Size()));
+  std::swap(cells.Bytes, fCells.Bytes);  // keeps the buffer's room for the next sheet
   fCells.Bytes.clear();
   TpqRecordBuffer eof;
   WriteRecord(kEOF, 0, {}, false, eof);
@@ -575,15 +612,7 @@ void TpqCustomExcelEngine::writeCompoundDocument(const std::vector<uint8_t>& glo
   const int64_t head = TpqExcelOLEStream::kSector + static_cast<int64_t>(globals.size());
   const TpqExcelOLEStream ole(static_cast<int64_t>(globals.size()) + sheetsSize);
 
-  std::vector<uint8_t> chunk(1 << 20);
-  for (int64_t end = sheetsSize; end > 0;) {
-    const int64_t n = std::min<int64_t>(end, static_cast<int64_t>(chunk.size()));
-    end -= n;
-    fOut->SetPosition(fStart + end);
-    fOut->ReadBuffer(chunk.data(), n);
-    fOut->SetPosition(fStart + head + end);
-    fOut->WriteBuffer(chunk.data(), n);
-  }
+  moveUp(fStart, sheetsSize, head);
   fOut->SetPosition(fStart);
   const std::vector<uint8_t> header = ole.Header();
   fOut->WriteBuffer(header.data(), static_cast<int64_t>(header.size()));

@@ -3,8 +3,10 @@
 //
 // Pages collect into worksheets, a new one every PagesPerWorksheet pages (0: one sheet), and
 // also whenever the next page would not fit in the worksheet's 16384 rows.
-// While a worksheet is open its cell records wait in a memory buffer; a finished worksheet
-// goes to the output at once, so memory holds one worksheet's cells at a time. The
+// While a worksheet is open its cell records wait in a memory buffer, which goes to the
+// output at the end of a page once it holds kSpillBytes; when the worksheet is finished its
+// header and objects are put in front of those records (which move up to make room), so
+// memory holds about kSpillBytes of records and one page's, however long the sheet. The
 // formatting tables (fonts, colours, cell formats) and the sheet names belong to the
 // workbook's global records, which come first in the file: at document end they are put
 // in front of the worksheets and the compound document is built around both, moving the
@@ -131,6 +133,10 @@ private:
     std::string Name;
     int64_t End = 0;  // output size after the sheet's last record (relative to the start)
   };
+  // Records of the open worksheet kept in memory before they go to the output.
+  static constexpr size_t kSpillBytes = size_t(1) << 20;
+  void spillCells();
+  void moveUp(int64_t from, int64_t size, int64_t distance);
   void writeWorksheet();
   int chooseCodePage() const;
   std::vector<uint8_t> buildGlobals();
@@ -140,6 +146,8 @@ private:
   std::unique_ptr<TFileStream> fFile;
   int64_t fStart = 0;  // where the workbook starts in fOut
   TpqRecordBuffer fCells;
+  int64_t fSpillStart = 0;  // where the open worksheet's records in the output begin
+  int64_t fSpilled = 0;     // how many of its records are there
   int fSheetCount = 0;
   std::vector<TpqSheetItem> fSheets;
   int fCodePage = 0;

@@ -66,6 +66,31 @@ Output writeWorkload(const std::string& base, const std::function<void(Engine&)>
   return out;
 }
 
+// Enough workload pages that a worksheet's records outgrow the buffer they wait in (each
+// page's picture is some 60 KB): the first worksheet goes to the output in parts and is
+// put together behind its header and background picture; the second stays in memory.
+Output writeLongWorkbook(const std::string& base) {
+  TpqExcelEngine e;
+  prepare(e, base);
+  e.SheetPreferences().SetAutoFormatCells(true);
+  e.SetMeasurementUnit(muPoints);
+  e.ExcelPreferences().SetPagesPerWorksheet(24);
+  TBitmap backdrop = WorkloadImage();
+  e.BackgroundImage().Assign(&backdrop);
+  Output out;
+  e.BeginDoc();
+  TBitmap image = WorkloadImage();
+  const int index = e.AddImage(image);
+  for (int p = 0; p < 30; ++p) {
+    if (p) e.NewPage();
+    DrawWorkloadPage(e, p, index);
+    for (auto& c : WorkloadCells(p)) out.expected.push_back(c);
+  }
+  e.EndDoc();
+  out.file = e.CreatedFiles().front();
+  return out;
+}
+
 // Texts a format must escape, in code page 1251.
 template <typename Engine>
 Output writeEscapes(const std::string& base) {
@@ -132,6 +157,7 @@ protected:
     (*outputs)["xls-workload"] = writeWorkload<TpqExcelEngine>(
         base("workload"), [](TpqExcelEngine& e) { e.ExcelPreferences().SetPagesPerWorksheet(2); });
     (*outputs)["xls-escapes"] = writeEscapes<TpqExcelEngine>(base("escapes"));
+    (*outputs)["xls-long"] = writeLongWorkbook(base("long"));
     (*outputs)["xls-invoice"] = writeInvoice<TpqExcelEngine>(base("invoice"));
     // Every kind of shape: drawing objects, and the curves as metafile pictures.
     (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(
@@ -199,7 +225,7 @@ std::string xlrdDump(const std::string& file) {
 
 TEST_F(SheetReaders, XlrdReadsTheWorkbooks) {
   if (Shell("/usr/bin/python3 -c 'import xlrd'").status != 0) GTEST_SKIP() << "python3-xlrd is not installed";
-  for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap"}) {
+  for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap", "xls-long"}) {
     std::string dump = xlrdDump(out(key).file);
     std::vector<std::string> lines;
     for (size_t at = 0; at < dump.size();) {
@@ -223,6 +249,11 @@ TEST_F(SheetReaders, XlrdReadsTheWorkbooks) {
       EXPECT_EQ(sheets.front(), "Sheet1");
       EXPECT_EQ(sheets.back(), "Sheet2");
       EXPECT_EQ(std::count(sheets.begin(), sheets.end(), "Sheet2"), 2 * kWorkloadLines);
+    }
+    if (std::string(key) == "xls-long") {
+      // 24 pages on the sheet written in parts, 6 on the one written at once.
+      EXPECT_EQ(std::count(sheets.begin(), sheets.end(), "Sheet1"), 24 * 2 * kWorkloadLines);
+      EXPECT_EQ(std::count(sheets.begin(), sheets.end(), "Sheet2"), 6 * 2 * kWorkloadLines);
     }
   }
 }
@@ -249,7 +280,7 @@ TEST_F(SheetReaders, GnumericReadsEveryFile) {
                                                            {"wk", "Gnumeric_lotus:lotus"}};
   // gnumeric keeps no line break of a DIF or SYLK text, so the "breaks" files are left to
   // LibreOffice.
-  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap"};
+  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap", "xls-long"};
   for (const auto& [kind, importer] : importers) {
     std::vector<std::string> keys;
     if (std::string(kind) == "xls")
