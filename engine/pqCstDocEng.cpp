@@ -471,36 +471,39 @@ TpqPoints JoinFigures(const std::vector<TpqPoints>& figures) {
   return all;
 }
 
-// Figures none of which lies within another (faces of a chart's bars) are polygons of their
-// own. Where one lies within another (a hole, a ring), the fill is one polygon through the
-// joined figures (JoinFigures), which a fill by alternate scan lines cuts the holes out of;
-// the outline is then drawn figure by figure. Both go through the engine's own polygons.
-void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool,
-                                                const TPen& pen, const TBrush* brush) {
-  const std::vector<TpqPoints> figures = SplitFigures(points, parts);
-  if (figures.empty()) return;
+bool FiguresNest(const std::vector<TpqPoints>& figures) {
   std::vector<TpqRect> boxes;
   for (const TpqPoints& f : figures) {
+    if (f.empty()) continue;
     TpqRect b{f.front().X, f.front().Y, f.front().X, f.front().Y};
     for (const TpqPoint& p : f)
       b = {std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
     boxes.push_back(b);
   }
-  auto within = [](const TpqRect& in, const TpqRect& out) {
-    return in.Left >= out.Left && in.Right <= out.Right && in.Top >= out.Top && in.Bottom <= out.Bottom;
-  };
-  bool nested = false;
-  for (size_t i = 0; i < boxes.size() && !nested; ++i)
-    for (size_t j = 0; j < boxes.size() && !nested; ++j) nested = i != j && within(boxes[i], boxes[j]);
-  if (!nested) {
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = 0; j < boxes.size(); ++j)
+      if (i != j && boxes[i].Left >= boxes[j].Left && boxes[i].Right <= boxes[j].Right &&
+          boxes[i].Top >= boxes[j].Top && boxes[i].Bottom <= boxes[j].Bottom)
+        return true;
+  return false;
+}
+
+// Figures none of which lies within another (faces of a chart's bars) are polygons of their
+// own, as they are on outputs whose pictures hide what lies beneath. Where one lies within
+// another (a hole, a ring), the fill is one picture of the joined figures (JoinFigures,
+// filled by alternate scan lines), so inner figures cut their holes; the outline is then
+// drawn figure by figure.
+void TpqCustomDocumentEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool,
+                                                const TPen& pen, const TBrush* brush) {
+  const std::vector<TpqPoints> figures = SplitFigures(points, parts);
+  if (!FiguresNest(figures) || !PicturesShowThrough()) {
     for (const TpqPoints& f : figures) RenderPolygon(f, static_cast<int>(f.size()), true, pen, brush);
     return;
   }
   if (brush && brush->Style() != bsClear) {
     TPen none;
     none.SetStyle(psClear);
-    const TpqPoints joined = JoinFigures(figures);
-    RenderPolygon(joined, static_cast<int>(joined.size()), true, none, brush);
+    RenderShapeViaBitmap(skPolygon, none, brush, JoinFigures(figures));
   }
   if (pen.Style() == psClear) return;
   for (const TpqPoints& f : figures) RenderPolygon(f, static_cast<int>(f.size()), true, pen, nullptr);

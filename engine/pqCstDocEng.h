@@ -299,9 +299,13 @@ protected:
   virtual bool DrawsHairlines() const { return false; }
   // A filled shape of several figures (TpqShapeItem::Parts), one fill over all of them so
   // inner figures cut holes. Base: figures apart as polygons of their own; nested
-  // ones filled as one polygon through all of them (even-odd), then outlined one by one.
+  // ones filled as one picture through RenderShapeViaBitmap, then outlined one by one.
   virtual void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding, const TPen& pen,
                                  const TBrush* brush);
+  // Whether the output's readers show what lies under the transparent colour of a picture
+  // passed to RenderBitmap. Where they do not, a shape with holes gives each figure a polygon
+  // of its own (the holes filled) rather than a picture that hides what lies beneath. Base: yes.
+  virtual bool PicturesShowThrough() const { return true; }
   // Whether the engine cuts an item to its Clip: RenderItem brackets the item's render
   // call with BeginItemClip and EndItemClip. Base: no (items are drawn whole).
   virtual bool ClipsItems() const { return false; }

@@ -30,6 +30,8 @@ std::vector<TpqPoints> SplitFigures(const TpqPoints& points, const std::vector<i
 // the joins are travelled both ways and cancel out, so a fill of it by either rule fills the
 // figures together and inner figures cut their holes.
 TpqPoints JoinFigures(const std::vector<TpqPoints>& figures);
+// Whether the bounds of one figure lie within those of another (a hole, a ring).
+bool FiguresNest(const std::vector<TpqPoints>& figures);
 
 // A set over a small enumeration, stored as bits (bit n = enumeration value n).
 template <typename E>

@@ -94,6 +94,8 @@ protected:
                        double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
+  // Readers draw the document's pictures opaque (a transparent colour included).
+  bool PicturesShowThrough() const override { return false; }
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
   void RenderTextList(TpqItemList& list) override;
   // RTF has no clip of its own: an item wholly inside its clip is written as it is, one

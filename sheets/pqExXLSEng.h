@@ -46,6 +46,8 @@ protected:
                        double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
   void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
+  // Worksheet pictures are opaque.
+  bool PicturesShowThrough() const override { return false; }
   // Arcs, pies, chords and Beziers have no drawing object: each goes as a metafile picture of
   // its box, which has no background of its own, so the cells and shapes under it show.
   void RenderArc(const TPen& pen, double x1, double y1, double x2, double y2, double x3, double y3, double x4,

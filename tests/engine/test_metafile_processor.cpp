@@ -676,10 +676,10 @@ TEST_F(MetafileProcessor, ClipsAndCompoundPathsReachTheEngine) {
   EXPECT_EQ(log[3], "polypolygon 4 4 alternate of 8");
 }
 
-// A shape with holes reaches an engine's polygons as one filled polygon through all its
-// figures, which a fill by alternate scan lines cuts the holes out of, then each figure's
-// outline; figures side by side (the faces of a chart's bars) stay polygons of their own.
-TEST_F(MetafileProcessor, ShapesWithHolesReachEnginePolygonsWithTheirHoles) {
+// A shape with holes reaches an engine as one picture of its fill with the holes open, then
+// each figure's outline as a polygon; figures side by side (the faces of a chart's bars) stay
+// polygons of their own.
+TEST_F(MetafileProcessor, ShapesWithHolesReachEnginesWithTheirHoles) {
   // Polygons drawn as the base engine draws them: as pictures.
   struct PictureEngine : RecordingEngine {
     std::vector<std::pair<vcl::TBitmap, vcl::TPoint>> Pictures;
@@ -704,11 +704,8 @@ TEST_F(MetafileProcessor, ShapesWithHolesReachEnginePolygonsWithTheirHoles) {
     b.simple(EMR_ENDPATH, {}).simple(EMR_STROKEANDFILLPATH, {0, 0, 0, 0});
     PictureEngine engine;
     auto log = play(b, engine);
-    ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].substr(log[0].size() - 7), " filled") << log[0];
-    EXPECT_EQ(log[1], "polygon 4 outline");
-    EXPECT_EQ(log[2], "polygon 4 outline");
-    ASSERT_EQ(engine.Pictures.size(), 3u);
+    EXPECT_EQ(log, (std::vector<std::string>{"polygon 4 outline", "polygon 4 outline"}));
+    ASSERT_EQ(engine.Pictures.size(), 3u) << "the fill, then the outlines";
     const auto& [bmp, at] = engine.Pictures[0];
     auto colorAt = [&](int x, int y) { return vcl::ColorToRGB(bmp.Pixel(x - at.X, y - at.Y)); };
     EXPECT_EQ(colorAt(50, 50), vcl::ColorToRGB(vcl::clRed)) << "the ring, winding " << winding;
