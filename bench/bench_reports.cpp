@@ -24,6 +24,7 @@
 #include <string>
 
 #include "BenchWorkload.h"
+#include "CairoWorkload.h"
 #include "documents/pqReportDocuments.h"
 #include "packs/ace/pqAceFile.h"
 #include "packs/rave/pqRaveFile.h"
@@ -74,36 +75,7 @@ double cpuSeconds() {
 // The workload page with cairo's own calls on a PDF surface: the reference our route is set
 // beside. The picture is one surface painted on every page, as a report repeats its logo.
 void cairoPage(cairo_t* cr, int p, cairo_surface_t* image) {
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_select_font_face(cr, "Liberation Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 10);
-  for (int i = 0; i < 60; ++i) {
-    cairo_move_to(cr, 40, 60 + 12 * i);
-    cairo_show_text(cr, workload::LineText(p, i).c_str());
-  }
-  cairo_set_line_width(cr, 0.5);
-  for (int i = 0; i < 30; ++i) cairo_move_to(cr, 36, 48 + 24 * i), cairo_line_to(cr, 559, 48 + 24 * i);
-  for (int j = 0; j < 10; ++j) cairo_move_to(cr, 36 + j * 523.0 / 9, 48), cairo_line_to(cr, 36 + j * 523.0 / 9, 744);
-  cairo_stroke(cr);
-  for (int k = 0; k < 5; ++k) {
-    cairo_set_source_rgb(cr, 0.2 + 0.15 * k, 0.8 - 0.12 * k, 0.3 + 0.1 * (k % 3));
-    cairo_rectangle(cr, 40 + 104 * k, 772, 90, 12);
-    cairo_fill(cr);
-  }
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  for (int k = 0; k < 2; ++k) {
-    cairo_save(cr);
-    cairo_translate(cr, 150 + 280 * k, 805);
-    cairo_scale(cr, 70, 18);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
-    cairo_restore(cr);
-    if (k == 0)
-      cairo_fill(cr);
-    else
-      cairo_stroke(cr);
-  }
-  cairo_set_source_surface(cr, image, 360, 600);
-  cairo_paint(cr);
+  workload::DrawCairoPage(cr, p, image);
   cairo_show_page(cr);
 }
 
