@@ -8,6 +8,7 @@
 #include "engine/pqUtils.h"
 #include "markup/pqHTMLUtils.h"
 #include "platform/CodePage.h"
+#include "platform/TextShaper.h"
 
 namespace quill {
 
@@ -525,11 +526,26 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
     o += ')';
   }
   // A single line keeps the width its source (or our own measure) gave it: the reader's face
-  // may run wider or narrower, and words would collide or drift apart.
-  if (!text.empty() && text.find('\n') == std::string::npos) {
+  // may run wider or narrower, and words would collide or drift apart. Where the face runs
+  // wider, readers that leave textLength aside take the width from letter-spacing: what the
+  // face's own width at the size the file names runs over, taken from every character (not
+  // for a single character, which has none to space, nor for shaped text, whose joins spacing
+  // would break). A face that runs narrower only leaves gaps, which a reader's text
+  // extraction would take letter spacing for.
+  const bool oneLine = !text.empty() && text.find('\n') == std::string::npos;
+  double spacing = 0;
+  if (oneLine) {
+    const double width = item.Advance > 0 ? item.Advance : size.cx;
     o += "\" textLength=\"";
-    appendNum(o, item.Advance > 0 ? item.Advance : size.cx);
+    appendNum(o, width);
     o += "\" lengthAdjust=\"spacing";
+    const std::u16string wide = LineText(item, 0);
+    if (wide.size() > 1 && !vcl::NeedsShaping(wide)) {
+      TFont shown(f);
+      shown.SetSize(points);
+      spacing = (width - TextSize(text, shown).cx) / static_cast<double>(wide.size());
+      if (spacing > -0.01) spacing = 0;
+    }
   }
   o += "\" style=\"";
   if (f.Italic()) o += "font-style: italic; ";
@@ -541,6 +557,11 @@ void TpqSVGEngine::RenderText(TpqTextItem& item) {
   o += "; font-size: ";
   o += std::to_string(points);
   o += "pt";
+  if (spacing != 0) {
+    o += "; letter-spacing: ";
+    appendNum(o, spacing);
+    o += "px";
+  }
   if (f.Underline() || f.StrikeOut()) {
     o += "; text-decoration:";
     if (f.Underline()) o += " underline";

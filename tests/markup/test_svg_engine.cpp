@@ -15,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/Metafile.h"
 
+#include "support/EmfBuilder.h"
 #include "support/PictureSimilarity.h"
 #include "support/Shell.h"
 
@@ -163,6 +164,20 @@ TEST(SVGEngine, ElementsTable) {
             ".0000\" lengthAdjust=\"spacing\"",
         "> a   b </text>"},
        {}},
+      {"text laid out narrower than the face draws it keeps its width through letter-spacing too",
+       [](TpqSVGEngine& e) {
+         testsupport::EmfBuilder b;
+         const std::string word = "Narrowed";
+         b.font(1, -16).select(1).text(10, 10, word, std::vector<int>(word.size(), 6));
+         b.text(10, 40, "W", {6}).text(10, 70, word, std::vector<int>(word.size(), 14));
+         TMetafile mf;
+         mf.SetData(b.Bytes());
+         e.PlayMetafile(mf);
+       },
+       {"textLength=\"48.0000\" lengthAdjust=\"spacing\" style=\"font-family: Arial, sans-serif; font-size: 12pt; "
+        "letter-spacing: -"},
+       {"12pt; letter-spacing: -0.0", "px; fill: #000000\">W</text>", "letter-spacing: 0", "letter-spacing: 1",
+        "letter-spacing: 2"}},
       {"control characters XML cannot hold are dropped",
        [](TpqSVGEngine& e) { e.TextOut(10, 10, std::string("x\x01y\x0Cz")); },
        {">xyz</text>"},
