@@ -4,9 +4,24 @@
 
 #include <cairo.h>
 
+#include <cstdint>
+
 #include "BenchWorkload.h"
 
 namespace workload {
+
+// The workload's picture as a cairo surface (the caller destroys it): 200 x 100, RGB.
+inline cairo_surface_t* CairoWorkloadImage() {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x)
+      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
+          uint32_t(x * 255 / 199) << 16 | uint32_t(y * 255 / 99) << 8 | (((7 * x) ^ (13 * y)) & 255);
+  cairo_surface_mark_dirty(image);
+  return image;
+}
 
 // Page p of the workload onto cr (in points, the page already white where that matters); the
 // picture is one surface painted on every page, as a report repeats its logo.

@@ -273,14 +273,7 @@ double peakMB() {
 
 // The workload page drawn by cairo and written by a reference writer, pages times.
 RunResult referenceRun(ReferenceWriter write, int pages, int dpi, int quality) {
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
-  unsigned char* data = cairo_image_surface_get_data(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 200; ++x)
-      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-          uint32_t(x * 255 / 199) << 16 | uint32_t(y * 255 / 99) << 8 | (((7 * x) ^ (13 * y)) & 255);
-  cairo_surface_mark_dirty(image);
+  cairo_surface_t* image = workload::CairoWorkloadImage();
   const auto t0 = std::chrono::steady_clock::now();
   RunResult r;
   for (int p = 0; p < pages; ++p) {

@@ -81,14 +81,7 @@ void cairoPage(cairo_t* cr, int p, cairo_surface_t* image) {
 
 // Writes the pages with cairo's PDF surface to file; its CPU seconds.
 double cairoPdf(const std::string& file, int pages) {
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 200, 100);
-  unsigned char* data = cairo_image_surface_get_data(image);
-  const int stride = cairo_image_surface_get_stride(image);
-  for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 200; ++x)
-      reinterpret_cast<uint32_t*>(data + y * stride)[x] =
-          uint32_t(x * 255 / 199) << 16 | uint32_t(y * 255 / 99) << 8 | (((7 * x) ^ (13 * y)) & 255);
-  cairo_surface_mark_dirty(image);
+  cairo_surface_t* image = workload::CairoWorkloadImage();
   const double c0 = cpuSeconds();
   cairo_surface_t* s = cairo_pdf_surface_create(file.c_str(), 595.276, 841.89);
   cairo_t* cr = cairo_create(s);

@@ -67,6 +67,15 @@ int Count(const std::string& hay, const std::string& needle) {
 
 const TpqPDFGeometry kLetter{0.75, 792};
 
+// The metafile b makes, played as the whole of d's document.
+void PlayInto(Doc& d, testsupport::EmfBuilder& b) {
+  d.engine.BeginDoc();
+  TMetafile mf;
+  mf.SetData(b.Bytes());
+  d.engine.PlayMetafile(mf);
+  d.engine.EndDoc();
+}
+
 }  // namespace
 
 // ---- Operator blocks -------------------------------------------------------------------------
@@ -363,11 +372,7 @@ TEST(PDFContent, MetafileClipsHolesAndHairlines) {
   b.simple(vcl::emf::EMR_BEGINPATH, {}).rectangle(300, 300, 600, 600).rectangle(400, 400, 500, 500);
   b.simple(vcl::emf::EMR_ENDPATH, {}).simple(vcl::emf::EMR_FILLPATH, {0, 0, 0, 0});
   Doc d("clips");
-  d.engine.BeginDoc();
-  TMetafile mf;
-  mf.SetData(b.Bytes());
-  d.engine.PlayMetafile(mf);
-  d.engine.EndDoc();
+  PlayInto(d, b);
   ExpectQpdfClean(d.path);
   std::ifstream in(d.path, std::ios::binary);
   const std::string pdf((std::istreambuf_iterator<char>(in)), {});
@@ -402,11 +407,7 @@ TEST(PDFContent, NarrowedLettersKeepTheirAdvances) {
   const std::string word = "Condensed";
   b.font(1, -40, "Arial", 0, 0, 13).select(1).text(100, 100, word, std::vector<int>(word.size(), 14));
   Doc d("narrowed");
-  d.engine.BeginDoc();
-  TMetafile mf;
-  mf.SetData(b.Bytes());
-  d.engine.PlayMetafile(mf);
-  d.engine.EndDoc();
+  PlayInto(d, b);
   ExpectQpdfClean(d.path);
   const std::string pdf = ReadAll(d.path);
   EXPECT_NE(pdf.find(" Tz"), std::string::npos);
