@@ -39,6 +39,16 @@
 
 namespace quill {
 
+// The figures of a shape of several (TpqShapeItem::Parts: the point counts in order); a count
+// that runs past the points ends the list.
+std::vector<TpqPoints> SplitFigures(const TpqPoints& points, const std::vector<int>& parts);
+// One polygon through every figure, each joined to the first figure's start and back again:
+// the joins are travelled both ways and cancel out, so a fill of it by either rule fills the
+// figures together and inner figures cut their holes.
+TpqPoints JoinFigures(const std::vector<TpqPoints>& figures);
+// Whether the bounds of one figure lie within those of another (a hole, a ring).
+bool FiguresNest(const std::vector<TpqPoints>& figures);
+
 class TpqCustomDocumentEngine;
 class TpqDocSettings;
 
