@@ -266,7 +266,7 @@ void TfrmDocumentView::ForgetText() {
   fMatch.reset();
   fPageMatches.clear();
   fMatchesByPage.clear();
-  fSelPage = 0;
+  fAnchorPage = fFocusPage = 0;
   fSelecting = false;
 }
 
@@ -331,21 +331,36 @@ void TfrmDocumentView::ClearFind() {
   UpdateMarks();
 }
 
+std::pair<size_t, size_t> TfrmDocumentView::SelectionOn(int page) {
+  if (fAnchorPage < 1 || fFocusPage < 1 || !Text()) return {0, 0};
+  auto [first, from] = std::min(std::pair(fAnchorPage, fAnchor), std::pair(fFocusPage, fFocus));
+  auto [last, to] = std::max(std::pair(fAnchorPage, fAnchor), std::pair(fFocusPage, fFocus));
+  if (page < first || page > last) return {0, 0};
+  return {page == first ? from : 0, page == last ? to : Text()->Page(page).Text.size()};
+}
+
 QString TfrmDocumentView::SelectedText() {
-  if (fSelPage < 1 || fSelFrom >= fSelTo || !Text()) return {};
-  return QString::fromStdString(Text()->Page(fSelPage).Utf8(fSelFrom, fSelTo));
+  if (fAnchorPage < 1 || fFocusPage < 1 || !Text()) return {};
+  std::string text;
+  for (int page = std::min(fAnchorPage, fFocusPage), last = std::max(fAnchorPage, fFocusPage); page <= last; ++page) {
+    auto [from, to] = SelectionOn(page);
+    if (from >= to) continue;
+    if (!text.empty() && text.back() != '\n') text += '\n';
+    text += Text()->Page(page).Utf8(from, to);
+  }
+  return QString::fromStdString(text);
 }
 
 void TfrmDocumentView::SelectAll() {
   if (!Text() || CurrentPage() < 1) return;
-  fSelPage = CurrentPage();
-  fSelFrom = 0;
-  fSelTo = Text()->Page(fSelPage).Text.size();
+  fAnchorPage = fFocusPage = CurrentPage();
+  fAnchor = 0;
+  fFocus = Text()->Page(CurrentPage()).Text.size();
   UpdateMarks();
 }
 
 void TfrmDocumentView::ClearSelection() {
-  fSelPage = 0;
+  fAnchorPage = fFocusPage = 0;
   UpdateMarks();
 }
 
@@ -354,27 +369,28 @@ QPointF TfrmDocumentView::ToPage(int page, const QPoint& at) const {
   return QPointF((at.x() - corner.x()) / fFactor, (at.y() - corner.y()) / fFactor);
 }
 
-// A drag over a page selects the characters between where the button went down and where
-// the mouse is, in reading order; the selection stays on the page where it began.
+// A drag over the pages selects the characters between where the button went down and where
+// the mouse is, in reading order, across the pages between them; over the gap between pages
+// the selection stays as it was.
 bool TfrmDocumentView::PageMouseEvent(QEvent* event) {
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) return false;
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (type == QEvent::MouseButtonPress && mouse->button() != Qt::LeftButton) return false;
   if (type != QEvent::MouseButtonPress && !fSelecting) return false;
+  if (type == QEvent::MouseButtonRelease) fSelecting = false;
   const QPoint at = mouse->position().toPoint();
-  const int page = type == QEvent::MouseButtonPress ? fStrip->PageAt(at) : fSelPage;
-  if (page < 1 || !Text()) return false;
+  const int page = fStrip->PageAt(at);
+  if (page < 1 || !Text()) return type != QEvent::MouseButtonPress;
   const QPointF inPage = ToPage(page, at);
   const size_t position = Text()->Page(page).PositionAt(inPage.x(), inPage.y());
   if (type == QEvent::MouseButtonPress) {
     fSelecting = true;
-    fSelPage = page;
+    fAnchorPage = page;
     fAnchor = position;
   }
-  fSelFrom = std::min(fAnchor, position);
-  fSelTo = std::max(fAnchor, position);
-  if (type == QEvent::MouseButtonRelease) fSelecting = false;
+  fFocusPage = page;
+  fFocus = position;
   UpdateMarks();
   return true;
 }
@@ -400,7 +416,8 @@ void TfrmDocumentView::UpdateMarks() {
 
 void TfrmDocumentView::PaintMarks(QPainter& p, int page, const QRect& sheet) {
   const std::vector<quill::TpqTextMatch>& matches = MatchesOn(page);
-  if (matches.empty() && fSelPage != page) return;
+  const auto [selFrom, selTo] = SelectionOn(page);
+  if (matches.empty() && selFrom >= selTo) return;
   const quill::TpqPageText& text = Text()->Page(page);
   auto shown = [&](const quill::TpqRect& r) {
     return QRectF(sheet.left() + r.Left * fFactor, sheet.top() + r.Top * fFactor, (r.Right - r.Left) * fFactor,
@@ -411,8 +428,7 @@ void TfrmDocumentView::PaintMarks(QPainter& p, int page, const QRect& sheet) {
     std::vector<QRectF>& marks = fMatch && *fMatch == m ? current : hits;
     for (const quill::TpqRect& r : text.RangeBoxes(m.Start, m.Start + m.Length)) marks.push_back(shown(r));
   }
-  if (fSelPage == page)
-    for (const quill::TpqRect& r : text.RangeBoxes(fSelFrom, fSelTo)) selection.push_back(shown(r));
+  for (const quill::TpqRect& r : text.RangeBoxes(selFrom, selTo)) selection.push_back(shown(r));
   p.save();
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 214, 0, 110));

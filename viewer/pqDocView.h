@@ -98,7 +98,8 @@ public:
   int CurrentHighlight() const;
   // Forgets the text to find and removes the marks.
   void ClearFind();
-  // The text selected (on whichever page), lines in reading order; empty when none is.
+  // The text selected, lines in reading order, a selection over several pages with a line
+  // break between them; empty when none is.
   QString SelectedText();
   // Selects the whole text of the current page.
   void SelectAll();
@@ -149,6 +150,8 @@ private:
   void SetCurrent(int page);
   // Forgets the text read, the match and the selection.
   void ForgetText();
+  // The characters [from, to) of `page` the selection covers; from == to where it has none.
+  std::pair<size_t, size_t> SelectionOn(int page);
 
   quill::TpqViewerKind fKind;
   std::unique_ptr<quill::TpqDocument> fDocument;
@@ -164,10 +167,10 @@ private:
   std::optional<quill::TpqTextMatch> fMatch;
   std::vector<quill::TpqTextMatch> fPageMatches;
   std::map<int, std::vector<quill::TpqTextMatch>> fMatchesByPage;  // MatchesOn's pages
-  // The selection: characters [fSelFrom, fSelTo) of page fSelPage's text; fAnchor is where
-  // the mouse went down.
-  int fSelPage = 0;
-  size_t fSelFrom = 0, fSelTo = 0, fAnchor = 0;
+  // The selection runs between where the mouse went down (character fAnchor of page
+  // fAnchorPage) and where it is (fFocus of fFocusPage), either way round; no page is 0.
+  int fAnchorPage = 0, fFocusPage = 0;
+  size_t fAnchor = 0, fFocus = 0;
   bool fSelecting = false;
 };
 

@@ -252,7 +252,7 @@ private slots:
   }
 
   // Over the strip: a match on a later page comes to the view's middle with its page made
-  // current and marked there; a selection keeps to the page it began on, a drag from the
+  // current and marked there; a drag selects across the pages it passes, a drag from the
   // dark gap selects nothing, and Copy still takes the selection once the view has scrolled
   // to another page.
   void findAndSelectionKeepToTheirPages() {
@@ -275,22 +275,44 @@ private slots:
     main.tbFind->edFind->clear();
     v->ClearFind();
 
-    // From the end of a page's first line on, past its bottom into the next page: the rest
-    // of the page where the drag began.
+    // From the end of a page's first line on, over its bottom into the next page's first
+    // line: the rest of the page where the drag began, a line break, and the next page's
+    // text up to the mouse.
     v->GoToPage(2);
     const int page = v->CurrentPage();
     const quill::TpqTextMatch first = Locate(v, "notes");
     const QRect start = Shown(v, first.Start + first.Length - 1, first.Start + first.Length).front();
-    const QPoint below = v->PageRect(page + 1).topLeft() + QPoint(60, 40);
+    const QRect nextWord = Shown(v, 0, 4, page + 1).front();
+    const QPoint below = v->PageRect(page).bottomLeft() + QPoint(60, -2);
     QTest::mousePress(area, Qt::LeftButton, {}, start.center() + QPoint(start.width(), 0));
     QTest::mouseMove(area, below);
-    QTest::mouseRelease(area, Qt::LeftButton, {}, below);
+    QTest::mouseMove(area, nextWord.center());
+    QTest::mouseRelease(area, Qt::LeftButton, {}, nextWord.center());
     const QString selected = v->SelectedText();
-    const quill::TpqPageText& text = v->Text()->Page(page);
-    const QString whole = QString::fromStdString(text.Utf8(0, text.Text.size()));
-    QVERIFY(selected.count('\n') >= 10);
-    QVERIFY(whole.endsWith(selected));
-    QVERIFY(!selected.contains(whole.section('\n', 0, 0)));
+    auto whole = [&](int p) {
+      const quill::TpqPageText& text = v->Text()->Page(p);
+      QString s = QString::fromStdString(text.Utf8(0, text.Text.size()));
+      while (s.endsWith('\n')) s.chop(1);
+      return s;
+    };
+    // (the drag began past the first line's end, before its line break, or after it)
+    const QString fromLineEnd = selected.startsWith('\n') ? selected.mid(1) : selected;
+    const QString rest = whole(page).section('\n', 1);
+    QVERIFY(rest.count('\n') >= 10);
+    QVERIFY2(fromLineEnd.startsWith(rest), qPrintable(selected.left(80)));
+    const QString onNext = fromLineEnd.mid(rest.size());
+    QVERIFY2(onNext.startsWith('\n') && onNext.size() > 1 && whole(page + 1).startsWith(onNext.mid(1)),
+             qPrintable(onNext));
+    QVERIFY(!onNext.contains("notes"));
+    // Dragged back above where it began: the selection turns round, on the first page alone.
+    QTest::mousePress(area, Qt::LeftButton, {}, start.center() + QPoint(start.width(), 0));
+    QTest::mouseMove(area, v->PageRect(page).topLeft() + QPoint(2, 2));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, v->PageRect(page).topLeft() + QPoint(2, 2));
+    QCOMPARE(v->SelectedText(), whole(page).section('\n', 0, 0));
+    QTest::mousePress(area, Qt::LeftButton, {}, start.center() + QPoint(start.width(), 0));
+    QTest::mouseMove(area, nextWord.center());
+    QTest::mouseRelease(area, Qt::LeftButton, {}, nextWord.center());
+    QCOMPARE(v->SelectedText(), selected);
 
     v->GoToPage(page + 2);
     QGuiApplication::clipboard()->clear();
