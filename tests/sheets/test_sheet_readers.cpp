@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "SheetTestSupport.h"
@@ -126,9 +127,10 @@ Output writeQuotes(const std::string& base, bool lineBreak) {
   return out;
 }
 
-// The bundled invoice sample, played as the converter does.
+// The bundled invoice sample, played as the converter does; with its bands and lines as
+// drawing objects when `shapes`.
 template <typename Engine>
-Output writeInvoice(const std::string& base, const std::string& extension = "") {
+Output writeInvoice(const std::string& base, const std::string& extension = "", bool shapes = false) {
   TMetafile mf;
   mf.LoadFromFile(std::string(VISTRANE_SOURCE_DIR) + "/samples/invoice.emf");
   Engine e;
@@ -138,6 +140,7 @@ Output writeInvoice(const std::string& base, const std::string& extension = "") 
   e.Page().SetWidth(mf.Width());
   e.Page().SetHeight(mf.Height());
   if (!extension.empty()) e.SetFileExtension(extension);
+  if (shapes) e.SetItemsToRender({irText, irImage, irShape});
   e.BeginDoc();
   e.PlayMetafile(0, 0, mf);
   e.EndDoc();
@@ -159,6 +162,7 @@ protected:
     (*outputs)["xls-escapes"] = writeEscapes<TpqExcelEngine>(base("escapes"));
     (*outputs)["xls-long"] = writeLongWorkbook(base("long"));
     (*outputs)["xls-invoice"] = writeInvoice<TpqExcelEngine>(base("invoice"));
+    (*outputs)["xls-invoice-shapes"] = writeInvoice<TpqExcelEngine>(base("invoice-shapes"), "", true);
     // Every kind of shape: drawing objects, and the curves as metafile pictures.
     (*outputs)["xls-shapes"] = writeWorkload<TpqExcelEngine>(
         base("shapes"),
@@ -225,7 +229,8 @@ std::string xlrdDump(const std::string& file) {
 
 TEST_F(SheetReaders, XlrdReadsTheWorkbooks) {
   if (Shell("/usr/bin/python3 -c 'import xlrd'").status != 0) GTEST_SKIP() << "python3-xlrd is not installed";
-  for (const char* key : {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap", "xls-long"}) {
+  for (const char* key :
+       {"xls-workload", "xls-escapes", "xls-invoice", "xls-invoice-shapes", "xls-shapes", "xls-bitmap", "xls-long"}) {
     std::string dump = xlrdDump(out(key).file);
     std::vector<std::string> lines;
     for (size_t at = 0; at < dump.size();) {
@@ -280,7 +285,8 @@ TEST_F(SheetReaders, GnumericReadsEveryFile) {
                                                            {"wk", "Gnumeric_lotus:lotus"}};
   // gnumeric keeps no line break of a DIF or SYLK text, so the "breaks" files are left to
   // LibreOffice.
-  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-shapes", "xls-bitmap", "xls-long"};
+  const char* xlsKeys[] = {"xls-workload", "xls-escapes", "xls-invoice", "xls-invoice-shapes",
+                           "xls-shapes",   "xls-bitmap",  "xls-long"};
   for (const auto& [kind, importer] : importers) {
     std::vector<std::string> keys;
     if (std::string(kind) == "xls")
@@ -337,9 +343,27 @@ TEST_F(SheetReaders, LibreOfficeOpensTheFiles) {
   }
 
   r = Shell("soffice " + profile + " --headless --norestore --convert-to pdf --outdir '" + lo.string() + "' '" +
-            out("xls-workload").file + "' '" + out("xls-bitmap").file + "'");
+            out("xls-workload").file + "' '" + out("xls-bitmap").file + "' '" + out("xls-invoice").file + "' '" +
+            out("xls-invoice-shapes").file + "'");
   ASSERT_EQ(r.status, 0) << r.out;
-  if (!HaveTool("pdfimages")) GTEST_SKIP() << "poppler-utils (pdfimages) is not installed";
+  if (!HaveTool("pdfimages") || !HaveTool("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  // The invoice's bands drawn as shapes lie behind its cells: the printed workbook shows every
+  // word the text-only workbook shows.
+  auto words = [&](const char* name) {
+    auto text = Shell("pdftotext '" + (lo / name).string() + "' -");
+    EXPECT_EQ(text.status, 0) << name;
+    std::multiset<std::string> found;
+    std::istringstream in(text.out);
+    for (std::string w; in >> w;) found.insert(w);
+    return found;
+  };
+  std::multiset<std::string> cellWords;
+  for (const std::string& cell : out("xls-invoice").expected) {
+    std::istringstream in(cell);
+    for (std::string w; in >> w;) cellWords.insert(w);
+  }
+  EXPECT_EQ(words("invoice.pdf"), cellWords);
+  EXPECT_EQ(words("invoice-shapes.pdf"), cellWords);
   for (const char* name : {"workload.pdf", "bitmap.pdf"}) {
     auto images = Shell("pdfimages -list '" + (lo / name).string() + "'");
     ASSERT_EQ(images.status, 0) << images.out;
