@@ -5,7 +5,9 @@
 
 #include "engine/pqDocUtils.h"
 #include "platform/Fonts.h"
+#include "platform/Metafile.h"
 #include "platform/SysUtils.h"
+#include "platform/TextShaper.h"
 
 namespace quill {
 
@@ -16,6 +18,46 @@ namespace {
 int px(double v) {
   if (std::isnan(v)) return 0;
   return static_cast<int>(RoundHalfEven(std::clamp(v, -1e9, 1e9)));
+}
+
+// Advances that give `text` (its characters' own advances `own`) the width `width`, in whole
+// pixels. No letter is moved further from the one before than its own advance plus what
+// rounding leaves: readers that take text back out of a picture (a reader's own renderer
+// of a metafile, then its text extraction) read a pixel's gap inside a small word as a word
+// break, and a space made narrower as none. So a narrower text takes a pixel less from some
+// of its letters and gives none more to any; a wider one puts the difference into its
+// spaces, or after its last letter when it has none.
+std::vector<int> FitAdvances(const std::vector<int>& own, std::u16string_view text, double width) {
+  const long n = static_cast<long>(own.size());
+  long total = 0;
+  for (int w : own) total += w;
+  const long difference = std::lround(width) - total;
+  std::vector<int> dx(own);
+  if (difference == 0 || n == 0) return dx;
+  // Spaces take what a wider text adds. A narrower one loses it between the letters of its
+  // words: a letter before a space kept whole keeps the space clear (a reader's own wider
+  // letter would otherwise run into it, and the words together).
+  auto space = [&](size_t i) { return i < text.size() && text[i] == u' '; };
+  std::vector<size_t> takers;
+  for (size_t i = 0; i < own.size(); ++i)
+    if (difference > 0 ? space(i) : !space(i) && i + 1 < own.size() && !space(i + 1)) takers.push_back(i);
+  if (takers.empty()) {
+    if (difference > 0)
+      takers.push_back(own.size() - 1);
+    else
+      for (size_t i = 0; i < own.size(); ++i) takers.push_back(i);
+  }
+  // Each taker gets the same share; the rest, a pixel at a time, goes to takers spread along
+  // the text.
+  const long count = static_cast<long>(takers.size());
+  const long share = difference / count, rest = std::labs(difference - share * count);
+  const int step = difference > 0 ? 1 : -1;
+  for (long k = 0; k < count; ++k) {
+    long extra = share;
+    if ((k + 1) * rest / count > k * rest / count) extra += step;
+    dx[takers[static_cast<size_t>(k)]] = static_cast<int>(std::max(0L, own[takers[static_cast<size_t>(k)]] + extra));
+  }
+  return dx;
 }
 
 std::vector<TPoint> roundPoints(const TpqPoints& points, int count) {
@@ -196,10 +238,32 @@ void TpqCustomGraphicsEngine::RenderText(TpqTextItem& item) {
   }
   c->Font().SetOrientation(item.Rotation * 10);
   c->SetTextAlign(TA_LEFT | TA_TOP);
+  // Text its source laid out to a width of its own keeps that width, as in the PDF: the
+  // characters keep their places along the line instead of the face's own advances. Shaped
+  // scripts keep the shaper's advances.
+  std::vector<int> dx;
+  const std::u16string decoded = wide || item.Advance <= 0 ? chars : vcl::DecodeFontText(line, item.Font);
+  // Double-byte lines and characters beyond the first plane keep the canvas's own advances.
+  const bool oneUnitEach =
+      (wide || decoded.size() == line.size()) &&
+      std::none_of(decoded.begin(), decoded.end(), [](char16_t c) { return c >= 0xD800 && c < 0xE000; });
+  if (item.Advance > 0 && oneUnitEach && !vcl::NeedsShaping(decoded)) {
+    std::vector<int> own;
+    if (wide) {
+      for (char16_t ch : chars) own.push_back(vcl::TextExtentW(item.Font, std::u16string(1, ch)).cx);
+    } else {
+      const std::vector<int> widths = vcl::GetCharWidths(item.Font, 0, 255);
+      for (unsigned char ch : line) own.push_back(widths.size() == 256 ? widths[ch] : 0);
+    }
+    double total = 0;
+    for (int w : own) total += w;
+    if (!own.empty() && std::abs(total - item.Advance) >= 1) dx = FitAdvances(own, decoded, item.Advance);
+  }
+  const int* spacing = dx.empty() ? nullptr : dx.data();
   if (wide)
-    c->ExtTextOutW(px(item.X), px(item.Y), 0, nullptr, chars, nullptr);
+    c->ExtTextOutW(px(item.X), px(item.Y), 0, nullptr, chars, spacing);
   else
-    c->ExtTextOut(px(item.X), px(item.Y), 0, nullptr, line, nullptr);
+    c->ExtTextOut(px(item.X), px(item.Y), 0, nullptr, line, spacing);
 }
 
 void TpqCustomGraphicsEngine::RenderImage(TpqImageItem& item) {

@@ -35,10 +35,8 @@ namespace vcl::fontcache {
 
 namespace {
 
-// Em sizes are clamped to this range. Hinting is applied up to kHintedLimit pixels, which
-// covers the 1000-point instances used to read PDF metrics (1333 pixels at 96 per inch);
-// above it the grid makes no difference and unhinted advances are used.
-constexpr int kMinEm = 1, kMaxEm = 16384, kHintedLimit = 2000;
+// Em sizes are clamped to this range.
+constexpr int kMinEm = 1, kMaxEm = 16384;
 // Windows keeps at most 31 characters of a face name (LF_FACESIZE).
 constexpr size_t kMaxFaceName = 31;
 // Zero height asks for the default size: the platform font's default of 8 points.
@@ -51,8 +49,8 @@ FT_Library library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
     if (FT_Init_FreeType(&l) != 0) throw EFontError("The font engine could not be started");
-    // The classic (v35) TrueType interpreter hints horizontally as well, which gives the
-    // grid-fitted integer advances of the screen's text measuring.
+    // The classic (v35) TrueType interpreter hints horizontally as well: the outlines drawn
+    // into pictures keep that look.
     FT_UInt v35 = TT_INTERPRETER_VERSION_35;
     FT_Property_Set(l, "truetype", "interpreter-version", &v35);
     return l;
@@ -499,14 +497,17 @@ unsigned Instance::glyphIndex(char32_t c) const {
   return glyph;
 }
 
+// A character's advance is its designed width rounded to whole pixels, as the fonts these
+// faces stand in for measure on screen. The faces' own hinting may move an advance by a
+// pixel or more (a metric-compatible face at 16 pixels made "n" 7 pixels where the face it
+// stands in for, and every reader drawing the output, have 8), and words laid out with such
+// advances ran together where a reader sets them with the designed widths.
 int Instance::loadAdvance(unsigned glyph) {
   FT_Face ft = face().ft;
   if (!fSize) return 0;
   FT_Activate_Size(fSize);
-  bool hinted = fEm <= kHintedLimit;
-  FT_Int32 flags = FT_LOAD_NO_BITMAP | (hinted ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING);
-  if (FT_Load_Glyph(ft, glyph, flags) != 0) return 0;
-  long a = hinted ? (ft->glyph->advance.x + 32) >> 6 : std::lround(ft->glyph->linearHoriAdvance / 65536.0);
+  if (FT_Load_Glyph(ft, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return 0;
+  long a = std::lround(ft->glyph->linearHoriAdvance / 65536.0);
   // Simulated bold is one pixel wider per character, as the platform emboldens.
   if (fResolved.syntheticBold && a > 0) ++a;
   return static_cast<int>(std::clamp<long>(a, 0, 1 << 24));

@@ -440,3 +440,76 @@ TEST_F(GraphicsEngineTest, ShapeOfSeveralFiguresIsFilledByItsRule) {
     EXPECT_EQ(page.Pixel(10, 10), clWhite) << "outside";
   }
 }
+
+// Text its source spaced to a width of its own keeps that width on the page picture, without
+// gaps inside its words or narrower spaces between them (a reader drawing the picture with
+// its own letters, then reading its text back, would split or join words): a wider text
+// puts the difference into its spaces, a narrower one takes it from letters that are not
+// the last before a space.
+TEST_F(GraphicsEngineTest, TextKeepsItsSourceWidthWithItsWordsApart) {
+  // The advances each character of a text gets on the page picture.
+  auto advances = [](const TMetafile& m) {
+    std::vector<std::vector<int>> out;
+    const EmfReader reader = m.Records();
+    for (const EmfRecord& r : reader.Records()) {
+      if (r.type != emf::EMR_EXTTEXTOUTW) continue;
+      const uint32_t count = r.bytes.u32(44), offDx = r.bytes.u32(72);
+      std::vector<int> dx;
+      for (uint32_t i = 0; i < count; ++i) dx.push_back(r.bytes.i32(offDx + 4 * i));
+      out.push_back(dx);
+    }
+    return out;
+  };
+  const std::string text = "abcd efgh";
+  struct Case {
+    const char* name;
+    int change;  // pixels added to each character's own advance by the source
+  };
+  for (const Case& c : {Case{"wider", 3}, Case{"narrower", -2}}) {
+    SCOPED_TRACE(c.name);
+    pictures.clear();
+    setUp(400, 100);
+    begin();
+    // The own advances first: the text drawn once without advances of its source.
+    TFont font;
+    font.SetName("Arial");
+    font.SetHeight(-16);
+    e.SetFont(font);
+    e.TextOut(10, 10, text);
+    e.EndDoc();
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::vector<int> own = advances(pictures[0]).at(0);
+    ASSERT_EQ(own.size(), text.size());
+
+    pictures.clear();
+    setUp(400, 100);
+    begin();
+    std::vector<int> source;
+    for (int w : own) source.push_back(w + c.change);
+    testsupport::EmfBuilder b;
+    b.font(1, -16).select(1).text(10, 10, text, source);
+    TMetafile mf;
+    mf.SetData(b.Bytes());
+    e.PlayMetafile(0, 0, mf);
+    e.EndDoc();
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::vector<std::vector<int>> drawn = advances(pictures[0]);
+    ASSERT_EQ(drawn.size(), 1u) << "one text";
+    const std::vector<int>& dx = drawn[0];
+    ASSERT_EQ(dx.size(), text.size());
+    int total = 0, sourceTotal = 0;
+    for (size_t i = 0; i < dx.size(); ++i) total += dx[i], sourceTotal += source[i];
+    EXPECT_EQ(total, sourceTotal);
+    for (size_t i = 0; i < dx.size(); ++i) {
+      SCOPED_TRACE(i);
+      if (text[i] == ' ') {
+        EXPECT_GE(dx[i], own[i]) << "a space is never narrower";
+      } else if (c.change > 0 || i + 1 == dx.size() || text[i + 1] == ' ') {
+        EXPECT_EQ(dx[i], own[i]) << "a letter keeps its own advance";
+      } else {
+        EXPECT_LE(dx[i], own[i]);
+        EXPECT_GE(dx[i], own[i] - 3);
+      }
+    }
+  }
+}

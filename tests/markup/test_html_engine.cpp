@@ -66,7 +66,7 @@ TEST(HtmlPage, SmallPageIsWrittenExactly) {
       "<body bgcolor = \"#FFFFFF\">\r\n"
       "<div style=\"position: absolute; top: 50px; left: 96px; width:" +
       std::to_string(w) +
-      "px; white-space: nowrap; letter-spacing: -0.17px; font:10pt Arial, sans-serif; color: "
+      "px; white-space: nowrap; letter-spacing: -0.26px; font:10pt Arial, sans-serif; color: "
       "#000000\">Hello&nbsp;World\r\n"
       "</div>\r\n"
       "<div style=\"position: absolute; top: 202px; left: 100px; width: 202px; height: 152px;\"><img "

@@ -168,13 +168,13 @@ TEST(SVGEngine, ElementsTable) {
        [](TpqSVGEngine& e) {
          testsupport::EmfBuilder b;
          const std::string word = "Narrowed";
-         b.font(1, -16).select(1).text(10, 10, word, std::vector<int>(word.size(), 6));
+         b.font(1, -16).select(1).text(10, 10, word, std::vector<int>(word.size(), 7));
          b.text(10, 40, "W", {6}).text(10, 70, word, std::vector<int>(word.size(), 14));
          TMetafile mf;
          mf.SetData(b.Bytes());
          e.PlayMetafile(mf);
        },
-       {"textLength=\"48.0000\" lengthAdjust=\"spacing\" style=\"font-family: Arial, sans-serif; font-size: 12pt; "
+       {"textLength=\"56.0000\" lengthAdjust=\"spacing\" style=\"font-family: Arial, sans-serif; font-size: 12pt; "
         "letter-spacing: -"},
        {"12pt; letter-spacing: -0.0", "px; fill: #000000\">W</text>", "letter-spacing: 0", "letter-spacing: 1",
         "letter-spacing: 2"}},

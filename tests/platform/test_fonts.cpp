@@ -61,9 +61,9 @@ std::map<uint32_t, std::vector<uint8_t>> tablesOf(const std::vector<uint8_t>& fo
 TEST(Fonts, ExtentOfWIn10PointArial) {
   TFont f = makeFont("Arial", 10);
   ASSERT_EQ(f.Height(), -13);
-  // Liberation Sans's W is 1933/2048 em: 12.27 pixels unhinted at 13 pixels per em, and its
-  // hinted (grid-fitted) advance is 13. The cell is 12 ascent + 3 descent.
-  EXPECT_EQ(TextExtent(f, "W"), (TSize{13, 15}));
+  // Liberation Sans's W is 1933/2048 em: 12.27 pixels at 13 pixels per em, rounded to 12.
+  // The cell is 12 ascent + 3 descent.
+  EXPECT_EQ(TextExtent(f, "W"), (TSize{12, 15}));
   EXPECT_EQ(TextExtent(f, "").cy, 15);  // an empty text still has the line's height
   EXPECT_EQ(TextExtent(f, "W").cy, GetTextMetrics(f).Height);
 }
