@@ -7,13 +7,39 @@
 #include "engine/pqUtils.h"
 #include "platform/CodePage.h"
 #include "platform/Metafile.h"
+#include "platform/TextShaper.h"
 
 namespace quill {
 
 namespace {
-// Where column `column` of a line starts: a byte offset; in UTF-8 a column is a character
-// (its continuation bytes take none). Past the end: the line's size, missing set to the columns
-// it lacks.
+// The character of UTF-8 text that starts at byte `at`, and where the next one starts.
+char32_t decodeAt(const std::string& s, size_t& at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(at++);
+  int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  char32_t c = more == 3 ? lead & 0x07 : more == 2 ? lead & 0x0F : more == 1 ? lead & 0x1F : lead;
+  for (; more > 0 && at < s.size() && (byte(at) & 0xC0) == 0x80; --more) c = (c << 6) | (byte(at++) & 0x3F);
+  return c;
+}
+
+// Where the column after the one starting at byte `at` of UTF-8 text starts: a column holds a
+// character with the marks and joined letters drawn as part of it (a Devanagari syllable with
+// its vowel sign and nasal sign, a Thai letter with its tone mark), so that no text placed
+// next to it splits it.
+size_t nextColumn(const std::string& s, size_t at) {
+  char32_t previous = decodeAt(s, at);
+  while (at < s.size()) {
+    size_t next = at;
+    const char32_t c = decodeAt(s, next);
+    if (!vcl::JoinsPrevious(c, previous)) break;
+    previous = c;
+    at = next;
+  }
+  return at;
+}
+
+// Where column `column` of a line starts: a byte offset (in UTF-8, see nextColumn). Past the
+// end: the line's size, missing set to the columns it lacks.
 size_t columnOffset(const std::string& line, size_t column, bool utf8, size_t& missing) {
   missing = 0;
   if (!utf8) {
@@ -26,16 +52,16 @@ size_t columnOffset(const std::string& line, size_t column, bool utf8, size_t& m
       missing = column - c;
       return line.size();
     }
-    ++at;
-    while (at < line.size() && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80) ++at;
+    at = nextColumn(line, at);
   }
   return at;
 }
 
 size_t columnCount(const std::string& s, bool utf8) {
   if (!utf8) return s.size();
-  return static_cast<size_t>(
-      std::count_if(s.begin(), s.end(), [](char ch) { return (static_cast<unsigned char>(ch) & 0xC0) != 0x80; }));
+  size_t count = 0;
+  for (size_t at = 0; at < s.size(); at = nextColumn(s, at)) ++count;
+  return count;
 }
 }  // namespace
 

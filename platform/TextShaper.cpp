@@ -382,6 +382,11 @@ bool NeedsShaping(std::u16string_view text) {
   return false;
 }
 
+bool JoinsPrevious(char32_t c, char32_t previous) {
+  if (c < 0x0300) return false;
+  return isMark(c) || hb_unicode_combining_class(unicode(), previous) == HB_UNICODE_COMBINING_CLASS_VIRAMA;
+}
+
 TShapedText ShapeText(const TFont& font, std::u16string_view text, bool rtlReading) {
   std::lock_guard<std::mutex> guard(shaperLock());
   return Shaper(font, text, rtlReading).run();

@@ -48,6 +48,11 @@ struct TShapedText {
 // letters combine, characters beyond the first plane.
 bool NeedsShaping(std::u16string_view text);
 
+// True when character c is drawn as part of the one before it, in the same cell of a
+// character grid: a combining mark or joiner, or any letter after a virama (which joins the
+// letters around it into one conjunct).
+bool JoinsPrevious(char32_t c, char32_t previous);
+
 // The glyphs of text in font. rtlReading makes the paragraph right-to-left (TA_RTLREADING).
 // Empty when no face of the font can be loaded.
 TShapedText ShapeText(const TFont& font, std::u16string_view text, bool rtlReading = false);

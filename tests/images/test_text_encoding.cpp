@@ -10,6 +10,7 @@
 
 #include "images/pqTXTEng.h"
 #include "platform/CodePage.h"
+#include "platform/Metafile.h"
 
 #include "support/Shell.h"
 
@@ -113,4 +114,44 @@ TEST(TextEncoding, CyrillicSampleDecoded) {
   for (const char* word : {"Отчёт о продажах", "Москва", "Санкт-Петербург", "Новосибирск", "Итого", "Страница 2"})
     EXPECT_NE(WithoutBlanks(utf8).find(WithoutBlanks(word)), std::string::npos) << word;
   EXPECT_EQ(Lines(ReadAll(ansiFile)), Lines(Marked(utf8)));
+}
+
+// In UTF-8 a column holds a character with the marks and joined letters drawn as part of it:
+// a text placed in the column after a Devanagari syllable or a Thai letter with its tone mark
+// follows it whole instead of taking the place of one of its marks.
+TEST(TextEncoding, ColumnsHoldWholeSyllables) {
+  const std::pair<std::u16string, std::string> cases[] = {
+      {u"\u0939\u0942\u0901", "\u0939\u0942\u0901x"},  // हूँ: a vowel sign and a nasal sign
+      {u"\u0915\u094D\u0937", "\u0915\u094D\u0937x"},  // क्ष: two letters joined by a virama
+      {u"\u0E17\u0E35\u0E48", "\u0E17\u0E35\u0E48x"},  // ที่: a vowel and a tone mark above
+      {u"\u0915\u0916", "\u0915x"}};                   // two letters: two columns
+  for (const auto& [text, expected] : cases) {
+    const fs::path dir = WorkDir();
+    TpqTextEngine e;
+    e.SetMeasurementUnit(muPixels);
+    e.Preferences().SetShowSetupDialog(false);
+    e.Preferences().SetOpenAfterCreate(false);
+    e.SetFileName((dir / "out").string());
+    e.SetColumnSpacing(0);
+    e.SetTextEncoding(teUTF8);
+    const int cw = e.TextSize("W", e.DefaultFont()).cx;
+    TMetafile mf;
+    mf.SetEnhanced(true);
+    mf.SetSize(20 * cw, 40);
+    {
+      TMetafileCanvas c(mf);
+      c.Font().SetName("Arial");
+      c.Font().SetHeight(-13);
+      c.TextOutW(0, 0, text);
+      c.TextOutW(cw, 0, u"x");
+    }
+    e.BeginDoc();
+    e.SetOriginMode(omPage);
+    e.PlayMetafile(0, 0, mf);
+    e.EndDoc();
+    const std::vector<std::string> lines = Lines(ReadAll((dir / "out.txt").string()));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], expected);
+    fs::remove_all(dir);
+  }
 }
