@@ -290,13 +290,23 @@ int TpqRTFEngine::colorIndex(TColor color) {
 
 std::string TpqRTFEngine::fontAttributes(const TFont& font) {
   std::string s = "\\f";
-  appendInt(s, fontIndex(font));
+  const int index = fontIndex(font);
+  appendInt(s, index);
   s += "\\cf";
   appendInt(s, colorIndex(font.Color()));
   s += "\\fs";
   // A font given by its cell height (as metafiles give it) is named by the size of its
   // characters, without the cell's internal leading.
-  appendInt(s, 2LL * CssPointSize(font));
+  const long long halfPoints = 2LL * CssPointSize(font);
+  appendInt(s, halfPoints);
+  // Readers set right-to-left letters in the font and size associated with the run, their
+  // own default face when none is (a wider one: framed Hebrew words ran together).
+  if (font.Charset() == HEBREW_CHARSET || font.Charset() == ARABIC_CHARSET) {
+    s += "\\rtlch\\af";
+    appendInt(s, index);
+    s += "\\afs";
+    appendInt(s, halfPoints);
+  }
   if (font.Bold()) s += " \\b";
   if (font.Italic()) s += " \\i";
   if (font.StrikeOut()) s += " \\strike";

@@ -182,6 +182,18 @@ TEST(RTFEngine, TextCasesTable) {
        },
        {"{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1 Arial;}}"},
        {}},
+      {"a right-to-left font is also the run's associated font, at its size",
+       [](TpqRTFEngine& e) {
+         TFont f = e.Font();
+         f.SetCharset(HEBREW_CHARSET);
+         f.SetSize(12);
+         e.SetFont(f);
+         e.TextOut(0, 0, "\xf9");
+         e.SetFont(TFont());
+         e.TextOut(0, 30, "y");
+       },
+       {"\\overlay{\\f0\\cf1\\fs24\\rtlch\\af0\\afs24 ", "\\overlay{\\f1\\cf1\\fs16 y"},
+       {"\\af1"}},
       {"rotated text becomes a picture at its place",
        [](TpqRTFEngine& e) {
          e.SetTextRotation(90);
