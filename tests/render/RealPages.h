@@ -33,8 +33,9 @@ BatchReader EachFile(const std::string& command);
 // the text it shows (tests/render/readers.py).
 BatchReader Chromium();
 // Every file opened by one LibreOffice (a picture's page cropped to the picture), written as
-// PDF and then drawn and read by poppler.
-BatchReader LibreOffice();
+// PDF and then drawn and read by poppler: its first page, and the words of that page or, with
+// everyPageWords (a workbook's grid printed on as many pages as it needs), of every page.
+BatchReader LibreOffice(bool everyPageWords = false);
 
 // Runs shell commands two at a time (the machine's cores); returns the output of those that
 // failed, each under its command.

@@ -94,8 +94,11 @@ BatchReader Chromium() {
   return [](const std::vector<ReadJob>& jobs) { return runScript("chromium", jobs); };
 }
 
-BatchReader LibreOffice() {
-  return [](const std::vector<ReadJob>& jobs) {
+const std::string kPopplerEveryPageWords =
+    "pdftoppm -r 96 -f 1 -l 1 -singlefile -png {in} {stem} && pdftotext -layout {in} {words}";
+
+BatchReader LibreOffice(bool everyPageWords) {
+  return [everyPageWords](const std::vector<ReadJob>& jobs) {
     // The office writes PDF beside each picture; poppler then draws and reads it.
     std::vector<ReadJob> pdfs = jobs;
     for (ReadJob& j : pdfs) j.picture = stem(j.picture) + "-office.pdf";
@@ -106,7 +109,7 @@ BatchReader LibreOffice() {
       drawn.push_back(jobs[i]);
       drawn.back().file = pdfs[i].picture;
     }
-    return messages + EachFile(kPoppler)(drawn);
+    return messages + EachFile(everyPageWords ? kPopplerEveryPageWords : kPoppler)(drawn);
   };
 }
 
@@ -187,7 +190,14 @@ const std::vector<PageEngine>& PageEngines() {
       {"rtf", "rtf", {"soffice"}, LibreOffice(), 0.85, true},
       // A workbook's grid is laid out by the sheet, not the page: its picture is no match
       // for the PDF page (aim 0), its words are.
-      {"xls_shapes", "xls", {"soffice"}, LibreOffice(), 0.0, true, "--set ItemsToRender=irText,irImage,irShape", "xls"},
+      {"xls_shapes",
+       "xls",
+       {"soffice"},
+       LibreOffice(true),
+       0.0,
+       true,
+       "--set ItemsToRender=irText,irImage,irShape",
+       "xls"},
   };
   return engines;
 }
