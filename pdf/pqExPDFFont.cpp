@@ -155,6 +155,11 @@ void TpqPDFExtendedFont::RegisterGlyph(uint16_t glyph, const std::u16string& cha
   if (!fresh && it->second.empty()) it->second = characters;
 }
 
+std::u16string TpqPDFExtendedFont::MappedCharacters(uint16_t glyph) const {
+  auto it = fDrawn.find(glyph);
+  return it == fDrawn.end() ? std::u16string() : it->second;
+}
+
 int TpqPDFExtendedFont::WrittenGlyphWidth(uint16_t glyph) const {
   if (Info().FixedPitch || fGlyphWidths.empty()) return Info().MaxWidth;
   return glyph < fGlyphWidths.size() ? fGlyphWidths[glyph].Width : fGlyphWidths.back().Width;

@@ -60,6 +60,9 @@ public:
   // A glyph drawn by shaped text and the characters it stands for (the first ones given
   // for a glyph are kept: the ToUnicode map has one entry a glyph).
   void RegisterGlyph(uint16_t glyph, const std::u16string& characters);
+  // The characters the ToUnicode map gives a glyph drawn by shaped text (empty when none):
+  // what a reader that follows the map takes the glyph for, wherever it is drawn.
+  std::u16string MappedCharacters(uint16_t glyph) const;
   // The width the font dictionary gives a glyph code, 1/1000 of the font size.
   int WrittenGlyphWidth(uint16_t glyph) const;
 
