@@ -301,12 +301,7 @@ void TpqCustomPDFEngine::WriteInfo() {
   optional("Creator", info.Creator());
   text += InfoEntry("Producer", "Tarvelle Quillstone V1.01");
   if (!info.TitleUtf8().empty()) {
-    std::string utf16 = "\xFE\xFF";
-    for (char16_t u : vcl::Utf8ToUtf16(info.TitleUtf8())) {
-      utf16 += static_cast<char>(u >> 8);
-      utf16 += static_cast<char>(u & 0xFF);
-    }
-    text += InfoTextEntry("Title", utf16);
+    text += InfoTextEntry("Title", PDFTextStringUtf8(info.TitleUtf8()));
   } else {
     optional("Title", info.Title());
   }
