@@ -617,18 +617,19 @@ public:
     for (size_t g = 0; g < run.Glyphs.size(); ++g) fPen[g + 1] = fPen[g] + run.Glyphs[g].Advance;
   }
 
-  // The group's first glyph is drawn on the baseline where the pen stands.
+  // The group's first glyph is drawn on the baseline, not right of where the pen stands
+  // (a gap before it reads as a space; an overlap, as kerning makes, does not).
   bool BeginsOnPen(const GlyphGroup& group) const {
     const TpqPDFGlyph* g = Drawn(group, false);
-    return !g || (g->YOffset == 0 && std::abs(g->XOffset) < kSlack);
+    return !g || (g->YOffset == 0 && g->XOffset < kSlack);
   }
-  // The group's last glyph is drawn on the baseline and ends where the pen goes on.
+  // The group's last glyph is drawn on the baseline and does not end short of where the
+  // pen goes on.
   bool EndsOnPen(const GlyphGroup& group) const {
     const TpqPDFGlyph* g = Drawn(group, true);
     if (!g) return true;
     const size_t at = static_cast<size_t>(g - fRun.Glyphs.data());
-    return g->YOffset == 0 &&
-           std::abs(fPen[at] + g->XOffset + fFont.WrittenGlyphWidth(g->Glyph) - fPen[group.To]) < kSlack;
+    return g->YOffset == 0 && fPen[at] + g->XOffset + fFont.WrittenGlyphWidth(g->Glyph) > fPen[group.To] - kSlack;
   }
 
   // Readers join one mark drawn without advance to the letter before it, but a second
