@@ -612,8 +612,8 @@ struct GlyphGroup {
 // where it is drawn to the width the font dictionary gives it.
 class RunPlacement {
 public:
-  RunPlacement(const TpqPDFRun& run, const TpqPDFExtendedFont& font)
-      : fRun(run), fFont(font), fPen(run.Glyphs.size() + 1, 0) {
+  RunPlacement(const TpqPDFRun& run, const std::vector<uint16_t>& codes, const TpqPDFExtendedFont& font)
+      : fRun(run), fCodes(codes), fFont(font), fPen(run.Glyphs.size() + 1, 0) {
     for (size_t g = 0; g < run.Glyphs.size(); ++g) fPen[g + 1] = fPen[g] + run.Glyphs[g].Advance;
   }
 
@@ -629,26 +629,29 @@ public:
     const TpqPDFGlyph* g = Drawn(group, true);
     if (!g) return true;
     const size_t at = static_cast<size_t>(g - fRun.Glyphs.data());
-    return g->YOffset == 0 && fPen[at] + g->XOffset + fFont.WrittenGlyphWidth(g->Glyph) > fPen[group.To] - kSlack;
+    return g->YOffset == 0 && fPen[at] + g->XOffset + fFont.WrittenGlyphWidth(fCodes[at]) > fPen[group.To] - kSlack;
   }
 
   // Readers join one mark drawn without advance to the letter before it, but a second
   // one, or a mark moved off the baseline, they read as a character of its own on a line
-  // of its own, and a gap left where the pen goes on as a space; glyphs whose characters,
+  // of its own, and a gap left where the pen goes on, or the width of a glyph that maps to
+  // nothing, as a space; glyphs whose characters,
   // read through the map in the order drawn, are not the cluster's give them in another
   // order or other ones.
   bool ReadsApart(const GlyphGroup& group, const std::u16string& text) const {
     std::u16string read;
     int unadvanced = 0;
-    bool offBaseline = false;
+    bool offBaseline = false, blank = false;
     for (size_t g = group.From; g < group.To; ++g) {
       const TpqPDFGlyph& glyph = fRun.Glyphs[g];
       if (glyph.Glyph == 0) continue;
-      read += fFont.MappedCharacters(glyph.Glyph);
+      const std::u16string mapped = fFont.MappedCharacters(fCodes[g]);
+      read += mapped;
       unadvanced += glyph.Advance == 0;
+      blank = blank || (mapped.empty() && glyph.Advance != 0);
       offBaseline = offBaseline || glyph.YOffset != 0;
     }
-    return read != text || unadvanced > 1 || offBaseline || !EndsOnPen(group);
+    return read != text || unadvanced > 1 || offBaseline || blank || !EndsOnPen(group);
   }
 
 private:
@@ -663,6 +666,7 @@ private:
   }
 
   const TpqPDFRun& fRun;
+  const std::vector<uint16_t>& fCodes;  // the code each glyph is drawn with
   const TpqPDFExtendedFont& fFont;
   std::vector<double> fPen;  // before each glyph, and after the last
 };
@@ -694,7 +698,7 @@ void WidenToThePen(const RunPlacement& place, std::vector<GlyphGroup>& groups) {
 // themselves, glyph by glyph; replacement text would be turned round with it, so
 // right-to-left runs carry none.
 std::vector<GlyphGroup> ReadingGroups(const std::u16string& line, const TpqPDFRun& run,
-                                      const TpqPDFExtendedFont& font) {
+                                      const std::vector<uint16_t>& codes, const TpqPDFExtendedFont& font) {
   const size_t n = run.Glyphs.size();
   const size_t runEnd = run.From + run.Count;
   if (run.RightToLeft || n == 0) return {{0, n, run.From, runEnd}};
@@ -712,7 +716,7 @@ std::vector<GlyphGroup> ReadingGroups(const std::u16string& line, const TpqPDFRu
       break;
     }
   groups.front().TextFrom = run.From;
-  const RunPlacement place(run, font);
+  const RunPlacement place(run, codes, font);
   for (size_t k = 0; k < groups.size(); ++k) {
     groups[k].TextTo = k + 1 < groups.size() ? groups[k + 1].TextFrom : runEnd;
     const std::u16string text = PDFComposedText(line.substr(groups[k].TextFrom, groups[k].TextTo - groups[k].TextFrom));
@@ -794,15 +798,16 @@ std::string TpqCustomPDFEngine::ShapedTextOperators(const TpqPDFShapedText& shap
     // characters (lam-alef) is turned round with the rest of the run by readers, so it
     // maps to them in visual order.
     std::vector<std::u16string> chars = GlyphCharacters(shaped.Text, run, *face);
+    std::vector<uint16_t> codes(run.Glyphs.size(), 0);
     for (size_t g = 0; g < run.Glyphs.size(); ++g) {
       if (run.RightToLeft) chars[g] = VisualOrder(chars[g]);
-      if (run.Glyphs[g].Glyph != 0) font.RegisterGlyph(run.Glyphs[g].Glyph, chars[g]);
+      if (run.Glyphs[g].Glyph != 0) codes[g] = font.DrawnCode(run.Glyphs[g].Glyph, chars[g]);
     }
     if (index != current) {
       out += "/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
       current = index;
     }
-    for (const GlyphGroup& group : ReadingGroups(shaped.Text, run, font)) {
+    for (const GlyphGroup& group : ReadingGroups(shaped.Text, run, codes, font)) {
       if (group.Actual) {
         flush();
         out += "/Span <</ActualText " + Utf16HexString(group.Text) + ">> BDC\r\n";
@@ -818,8 +823,8 @@ std::string TpqCustomPDFEngine::ShapedTextOperators(const TpqPDFShapedText& shap
           }
           const double target = pen + g.XOffset;
           if (std::abs(target - cursor) > 1e-3) shown += N(cursor - target);
-          shown += GlyphCode(g.Glyph);
-          cursor = target + font.WrittenGlyphWidth(g.Glyph);
+          shown += GlyphCode(codes[k]);
+          cursor = target + font.WrittenGlyphWidth(codes[k]);
         }
         pen += g.Advance;
       }

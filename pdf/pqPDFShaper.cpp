@@ -5,6 +5,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace quill {
@@ -346,6 +347,24 @@ std::u32string DrawnParts(char32_t c, const TpqPDFShapingFace& face, const std::
   return parts;
 }
 
+// The character two characters make, where Unicode has one (also the Indic letters with
+// nukta that normalisation leaves apart: ज + ़ -> ज़ U+095B); 0 when none.
+char32_t JoinedCharacter(char32_t a, char32_t b) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  hb_codepoint_t both = 0;
+  if (hb_unicode_compose(unicode, a, b, &both)) return both;
+  static const std::map<std::pair<char32_t, char32_t>, char32_t> indic = [unicode] {
+    std::map<std::pair<char32_t, char32_t>, char32_t> m;
+    for (char32_t c = 0x0900; c < 0x0E00; ++c) {
+      hb_codepoint_t x = 0, y = 0;
+      if (hb_unicode_decompose(unicode, c, &x, &y) && y) m.emplace(std::make_pair(char32_t(x), char32_t(y)), c);
+    }
+    return m;
+  }();
+  auto it = indic.find({a, b});
+  return it == indic.end() ? 0 : it->second;
+}
+
 }  // namespace
 
 std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const TpqPDFRun& run,
@@ -393,6 +412,17 @@ std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const Tp
           out[glyphs[k]] = ch.text;
           break;
         }
+    }
+    // A glyph of the character two of them make (a letter with nukta) takes both.
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      const uint16_t glyph = run.Glyphs[glyphs[k]].Glyph;
+      for (size_t i = 0; !tookOne[k] && i + 1 < chars.size(); ++i) {
+        if (chars[i].taken || chars[i + 1].taken) continue;
+        const char32_t joined = JoinedCharacter(chars[i].cp, chars[i + 1].cp);
+        if (!joined || face.NominalGlyph(joined) != glyph) continue;
+        chars[i].taken = chars[i + 1].taken = tookOne[k] = true;
+        out[glyphs[k]] = PDFComposedText(chars[i].text + chars[i + 1].text);
+      }
     }
     // What no glyph drew as its own was drawn by a glyph of the font's making (a mark in
     // another form, two signs in one glyph); the letters keep their own characters, so

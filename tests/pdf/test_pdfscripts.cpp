@@ -188,7 +188,9 @@ TEST(PDFScripts, EveryScriptComesBackWordForWord) {
 // Devanagari and Thai words whose glyphs readers would take apart: a letter drawn first in
 // a cluster of other signs (म of मैं, then of मुझे), marks stacked on one letter (हुं, ทั้ง),
 // a mark drawn left of the pen or off the baseline (कृ, दुः, น้อง), a tone mark drawn before
-// the vowel under it (ผู้, ปู่), sara am drawn in two parts (น้ำ). pdftotext gives each word
+// the vowel under it (ผู้, ปู่), sara am drawn in two parts (น้ำ), a letter with nukta drawn
+// as one glyph (ज़), a ligature that stands for more where it is first drawn than later
+// (ष्ट of राष्ट्रीय, then of कष्ट: a code of its own). pdftotext gives each word
 // back with the input's characters in their order; mutool, which reads the glyphs alone,
 // gives no character more often than the line holds it.
 TEST(PDFScripts, ShapedClustersComeBackInTheInputsOrder) {
@@ -197,7 +199,7 @@ TEST(PDFScripts, ShapedClustersComeBackInTheInputsOrder) {
   if (!ScriptFontsInstalled()) GTEST_SKIP() << "the fonts of every script are not installed";
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"Arial", "मैं काँच खा सकता हूँ और मुझे उससे कोई चोट नहीं पहुंचती"},
-      {"Arial", "कृपया हिन्दुस्तान मुंबई दुःख राष्ट्रीय"},
+      {"Arial", "कृपया हिन्दुस्तान मुंबई दुःख राष्ट्रीय कष्ट ज़िंदगी"},
       {"Arial", "แต่มันไม่ทำให้ฉันเจ็บ พี่น้อง ผู้ใหญ่ ปู่ย่าตายาย ทั้งหมด ดื่มน้ำ ปั่นจักรยาน"},
   };
   Doc d("scripts_clusters");
