@@ -634,10 +634,9 @@ public:
 
   // Readers join one mark drawn without advance to the letter before it, but a second
   // one, or a mark moved off the baseline, they read as a character of its own on a line
-  // of its own, and a gap left where the pen goes on, or the width of a glyph that maps to
-  // nothing, as a space; glyphs whose characters,
-  // read through the map in the order drawn, are not the cluster's give them in another
-  // order or other ones.
+  // of its own, and a gap left where the pen goes on, or the width of a glyph that maps
+  // to nothing, as a space; glyphs whose characters, read through the map in the order
+  // drawn, are not the cluster's give them in another order or other ones.
   bool ReadsApart(const GlyphGroup& group, const std::u16string& text) const {
     std::u16string read;
     int unadvanced = 0;
@@ -672,9 +671,9 @@ private:
 };
 
 // Readers place replacement text from where the first glyph of its span is drawn to where
-// the last one ends. A span that does not begin or end on the pen would leave a gap or an
-// overlap there that reads as a space or a break, so it takes in the cluster next to it on
-// that side until it does.
+// the last one ends. A span that does not begin or end on the pen would leave a gap there
+// that reads as a space, or start a line of its own off the baseline, so it takes in the
+// cluster next to it on that side until it does.
 void WidenToThePen(const RunPlacement& place, std::vector<GlyphGroup>& groups) {
   auto join = [&](size_t k) {  // groups k and k + 1 become one
     groups[k].To = groups[k + 1].To;
@@ -690,13 +689,11 @@ void WidenToThePen(const RunPlacement& place, std::vector<GlyphGroup>& groups) {
 }
 
 // The run cut into its clusters, in the order drawn, each carrying its characters as
-// /ActualText where RunPlacement::ReadsApart says readers would not read them from its glyphs (a
-// vowel sign drawn before its consonant, a tone mark before the vowel under it, a glyph
-// the map gives to other characters where it was first drawn, stacked marks). Only those
-// clusters carry it, so a reader still finds every other glyph of the line where it is
-// drawn. Readers put right-to-left text drawn in visual order back in reading order
-// themselves, glyph by glyph; replacement text would be turned round with it, so
-// right-to-left runs carry none.
+// /ActualText where RunPlacement::ReadsApart says readers would not read them from its
+// glyphs (a vowel sign drawn before its consonant, a tone mark before the vowel under it,
+// stacked or displaced marks). Only those clusters carry it, so a reader still finds
+// every other glyph of the line where it is drawn. Readers put right-to-left text drawn in visual order back in reading
+// order themselves, glyph by glyph; replacement text would be turned round with it, so right-to-left runs carry none.
 std::vector<GlyphGroup> ReadingGroups(const std::u16string& line, const TpqPDFRun& run,
                                       const std::vector<uint16_t>& codes, const TpqPDFExtendedFont& font) {
   const size_t n = run.Glyphs.size();
