@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/CodePage.h"
+
 namespace quill {
 
 void TpqPlainSheetPreferences::Assign(const TpqPreferences& src) {
@@ -86,14 +88,29 @@ void TpqCustomPlainsheetEngine::EndDoc() {
 
 int TpqCustomPlainsheetEngine::AddTOCItem(const std::string& title, int parentIndex, int pageNo, double top) {
   if (!DocumentOpen() || !ParentValid(parentIndex) || pageNo < 1 || pageNo > PageCount()) return -1;
-  fTOC.push_back(TpqTOCItem{title, pageNo, parentIndex, top, ""});
+  fTOC.push_back(TpqTOCItem{title, pageNo, parentIndex, top, "", ""});
   return TOCCount() - 1;
 }
 
 int TpqCustomPlainsheetEngine::AddTOCLink(const std::string& title, int parentIndex, const std::string& link) {
   if (!DocumentOpen() || !ParentValid(parentIndex)) return -1;
-  fTOC.push_back(TpqTOCItem{title, 0, parentIndex, 0, link});
+  fTOC.push_back(TpqTOCItem{title, 0, parentIndex, 0, link, ""});
   return TOCCount() - 1;
+}
+
+int TpqCustomPlainsheetEngine::AddTOCItemUtf8(const std::string& titleUtf8, int parentIndex, int pageNo, double top) {
+  return keepTitleUtf8(AddTOCItem(vcl::Utf8ToAnsi(titleUtf8), parentIndex, pageNo, top), titleUtf8);
+}
+
+int TpqCustomPlainsheetEngine::AddTOCLinkUtf8(const std::string& titleUtf8, int parentIndex, const std::string& link) {
+  return keepTitleUtf8(AddTOCLink(vcl::Utf8ToAnsi(titleUtf8), parentIndex, link), titleUtf8);
+}
+
+int TpqCustomPlainsheetEngine::keepTitleUtf8(int index, const std::string& titleUtf8) {
+  if (index < 0) return index;
+  TpqTOCItem& item = fTOC[static_cast<size_t>(index)];
+  if (vcl::AnsiToUtf8(item.Title) != titleUtf8) item.TitleUtf8 = titleUtf8;
+  return index;
 }
 
 }  // namespace quill

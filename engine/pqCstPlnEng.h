@@ -33,6 +33,9 @@ struct TpqTOCItem {
   int ParentIndex = -1;  // -1 for a top-level entry, else an earlier entry's index
   double Top = 0;        // vertical position on its page, stored as given
   std::string Link;      // a target given instead of a page; empty for page entries
+  // Every character of the title, in UTF-8, when Title (the system code page) lost some;
+  // else empty. Engines whose format holds Unicode write it when it is set.
+  std::string TitleUtf8;
 };
 
 // Finds the next web address in text. Start with pos = 0; after a hit, add the link's
@@ -57,6 +60,10 @@ public:
   int AddTOCItem(const std::string& title, int parentIndex, int pageNo, double top);
   // Appends a link entry; -1 unless a document is open and the parent index is valid.
   int AddTOCLink(const std::string& title, int parentIndex, const std::string& link);
+  // The same with a title in UTF-8: the entry's Title holds it in the system code page ('?'
+  // for what that cannot hold), its TitleUtf8 every character when any was lost.
+  int AddTOCItemUtf8(const std::string& titleUtf8, int parentIndex, int pageNo, double top);
+  int AddTOCLinkUtf8(const std::string& titleUtf8, int parentIndex, const std::string& link);
   int TOCCount() const { return static_cast<int>(fTOC.size()); }
   const TpqTOCItem& TOCItem(int index) const { return fTOC.at(static_cast<size_t>(index)); }
   const std::vector<TpqTOCItem>& TOCItems() const { return fTOC; }
@@ -66,6 +73,8 @@ protected:
 
 private:
   bool ParentValid(int parentIndex) const { return parentIndex >= -1 && parentIndex < TOCCount(); }
+  // Keeps every character of the entry just added (index, or -1) when its title lost some.
+  int keepTitleUtf8(int index, const std::string& titleUtf8);
 
   std::vector<TpqTOCItem> fTOC;
 };

@@ -234,18 +234,10 @@ std::string TpqCustomHTMLEngine::fileText(std::string text) const {
   return Dialect() == THTMLDialect::Xhtml ? resolveHexReferences(AnsiToUtf8(text)) : text;
 }
 
-// Markup made from UTF-8 text as the page holds it until the file is written: characters of
-// the system code page as its bytes, others as character references (&#1046;). An XHTML
-// file is UTF-8, so there the references are hexadecimal and fileText writes them as the
-// characters.
+// Markup made from UTF-8 text as the page holds it until the file is written (HeldText);
+// fileText writes XHTML's hexadecimal references as the characters.
 std::string TpqCustomHTMLEngine::bodyText(const std::string& utf8) const {
-  const bool x = Dialect() == THTMLDialect::Xhtml;
-  return EncodeHeld(Utf8ToUtf16(utf8), SystemCodePage(), [x](char32_t c) {
-    if (!x) return CharacterReference(c);
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
-    return std::string(buf);
-  });
+  return HeldText(utf8, SystemCodePage(), Dialect());
 }
 
 // ---- Document and pages ------------------------------------------------------------------
@@ -506,7 +498,7 @@ std::string TpqCustomHTMLEngine::tail() {
     if (n < last) targets.next = name(n + 1), targets.last = name(last);
     const TpqPageItem* page = OutputPageItem();
     t += NavigatorMarkup(fNavigator, fNavMetrics, targets, page ? page->Page.WidthPx() : 0,
-                         page ? page->Page.HeightPx() : 0, fPos, Dialect());
+                         page ? page->Page.HeightPx() : 0, fPos, Dialect(), SystemCodePage());
   }
   t += "</body>\r\n</html>\r\n";
   return t;

@@ -30,8 +30,13 @@ std::string TpqExHTMLEngine::entryLink(int i) {
     if (n < pages.size()) target = ExtractAfterBackslash(pages[n]);
     target += "#pqTOC" + std::to_string(i);
   }
-  return "<a href=\"" + EscapeMarkup(target) + "\" style=\"font: " + FontToCSS(fTOCPage.ItemFont()) + "\">" +
-         EscapeMarkup(e.Title) + "</a>";
+  // The contents page is written in the system code page: characters of a title that it
+  // lacks go in as references.
+  const std::string title =
+      e.TitleUtf8.empty() ? EscapeMarkup(e.Title)
+                          : EncodeHeld(Utf8ToUtf16(EscapeMarkup(e.TitleUtf8)), SystemCodePage(), CharacterReference);
+  return "<a href=\"" + EscapeMarkup(target) + "\" style=\"font: " + FontToCSS(fTOCPage.ItemFont()) + "\">" + title +
+         "</a>";
 }
 
 std::string TpqExHTMLEngine::children(int k) {

@@ -1,6 +1,7 @@
 #include "markup/pqHTMLNavigator.h"
 
 #include "engine/pqUtils.h"
+#include "platform/CodePage.h"
 
 namespace quill {
 
@@ -16,6 +17,33 @@ TpqHTMLNavigator::TpqHTMLNavigator() {
   LinkFont.SetColor(0xFF0000);
 }
 
+std::string& TpqHTMLNavigator::LinkText(TpqNavigatorLink link) {
+  return const_cast<std::string&>(static_cast<const TpqHTMLNavigator&>(*this).LinkText(link));
+}
+
+const std::string& TpqHTMLNavigator::LinkText(TpqNavigatorLink link) const {
+  switch (link) {
+    case nlTOC: return LinkTextTOC;
+    case nlFirst: return LinkTextFirst;
+    case nlPrev: return LinkTextPrev;
+    case nlNext: return LinkTextNext;
+    case nlLast: break;
+  }
+  return LinkTextLast;
+}
+
+void TpqHTMLNavigator::SetLinkTextUtf8(TpqNavigatorLink link, const std::string& utf8) {
+  LinkText(link) = vcl::Utf8ToAnsi(utf8);
+  fLinkTextUtf8[link] = vcl::AnsiToUtf8(LinkText(link)) != utf8 ? utf8 : std::string();
+}
+
+// The field may have been set since: its UTF-8 form holds only while the field is its
+// code-page form.
+std::string TpqHTMLNavigator::LinkTextUtf8(TpqNavigatorLink link) const {
+  const std::string& utf8 = fLinkTextUtf8[link];
+  return !utf8.empty() && vcl::Utf8ToAnsi(utf8) == LinkText(link) ? utf8 : std::string();
+}
+
 namespace {
 
 bool isCenterColumn(TpqHTMLNavigatorPosition p) { return p == npTopCenter || p == npCenter || p == npBottomCenter; }
@@ -27,12 +55,19 @@ std::string href(const std::string& target) {
   return target.empty() ? std::string() : "href=\"" + EscapeMarkup(target) + "\" ";
 }
 
-std::string link(const TpqHTMLNavigator& nav, const std::string& target, const char* title, const std::string& text,
-                 const std::string& image, THTMLDialect d) {
+// The text of a link as the page body holds it: a text given with characters the code page
+// lacks keeps them as references.
+std::string linkText(const TpqHTMLNavigator& nav, TpqNavigatorLink which, THTMLDialect d, int codePage) {
+  const std::string utf8 = nav.LinkTextUtf8(which);
+  return utf8.empty() ? EscapeMarkup(nav.LinkText(which)) : HeldText(EscapeMarkup(utf8), codePage, d);
+}
+
+std::string link(const TpqHTMLNavigator& nav, const std::string& target, const char* title, TpqNavigatorLink which,
+                 const std::string& image, THTMLDialect d, int codePage) {
   const bool x = d == THTMLDialect::Xhtml;
   if (nav.UseTextLinks)
     return "<a " + href(target) + (x ? "title=\"" : "TITLE=\"") + title + (x ? "\" class=\"A1\"" : "\" CLASS=\"A1\"") +
-           " style= \"text-decoration: none\">" + EscapeMarkup(text) + "</a>";
+           " style= \"text-decoration: none\">" + linkText(nav, which, d, codePage) + "</a>";
   return "<a " + href(target) + (x ? "title=\"" : "TITLE=\"") + title + "\"><img src=\"" + EscapeMarkup(image) +
          "\" alt=\"" + title + (x ? "\"></img></a>" : "\"></a>");
 }
@@ -41,15 +76,15 @@ std::string link(const TpqHTMLNavigator& nav, const std::string& target, const c
 
 std::string NavigatorMarkup(const TpqHTMLNavigator& nav, const TpqNavigatorMetrics& m, const TpqNavigatorTargets& t,
                             double pageWidth, double pageHeight, const std::string& positionPrefix,
-                            THTMLDialect dialect) {
+                            THTMLDialect dialect, int codePage) {
   const std::string sep =
       nav.NavigatorOrientation == noVertical ? "<br/>" : (dialect == THTMLDialect::Xhtml ? "&#160;" : "&nbsp;");
   std::string links;
-  if (t.hasTOC) links += link(nav, t.toc, SNavTitleTOC, nav.LinkTextTOC, nav.LinkImageTOC, dialect) + sep;
-  links += link(nav, t.first, SNavTitleFirst, nav.LinkTextFirst, nav.LinkImageFirst, dialect) + sep;
-  links += link(nav, t.prev, SNavTitlePrev, nav.LinkTextPrev, nav.LinkImagePrev, dialect) + sep;
-  links += link(nav, t.next, SNavTitleNext, nav.LinkTextNext, nav.LinkImageNext, dialect) + sep;
-  links += link(nav, t.last, SNavTitleLast, nav.LinkTextLast, nav.LinkImageLast, dialect);
+  if (t.hasTOC) links += link(nav, t.toc, SNavTitleTOC, nlTOC, nav.LinkImageTOC, dialect, codePage) + sep;
+  links += link(nav, t.first, SNavTitleFirst, nlFirst, nav.LinkImageFirst, dialect, codePage) + sep;
+  links += link(nav, t.prev, SNavTitlePrev, nlPrev, nav.LinkImagePrev, dialect, codePage) + sep;
+  links += link(nav, t.next, SNavTitleNext, nlNext, nav.LinkImageNext, dialect, codePage) + sep;
+  links += link(nav, t.last, SNavTitleLast, nlLast, nav.LinkImageLast, dialect, codePage);
 
   const std::string font = "font: " + std::to_string(nav.LinkFont.Size()) + "pt " + nav.LinkFont.Name() + "; color: #" +
                            ColorToHex(nav.LinkFont.Color());

@@ -32,10 +32,23 @@ extern const char* const SNavTitlePrev;   // "Previous"
 extern const char* const SNavTitleNext;   // "Next"
 extern const char* const SNavTitleLast;   // "Last"
 
+// The links of the navigator, in the order they are shown.
+enum TpqNavigatorLink : uint8_t { nlTOC, nlFirst, nlPrev, nlNext, nlLast };
+
 class TpqHTMLNavigator {
 public:
   TpqHTMLNavigator();
   void Assign(const TpqHTMLNavigator& src) { *this = src; }
+
+  // The LinkText field of a link.
+  std::string& LinkText(TpqNavigatorLink link);
+  const std::string& LinkText(TpqNavigatorLink link) const;
+  // A link text given in UTF-8: the LinkText field holds it in the system code page ('?'
+  // for what that cannot hold) and LinkTextUtf8 every character, when any was lost and
+  // the field still holds that form (else it is empty). The pages write LinkTextUtf8 when
+  // it is set.
+  void SetLinkTextUtf8(TpqNavigatorLink link, const std::string& utf8);
+  std::string LinkTextUtf8(TpqNavigatorLink link) const;
 
   TColor LinkBackColor = clWhite;
   TColor LinkHoverForeColor = clWhite;
@@ -51,6 +64,9 @@ public:
   TpqHTMLNavigatorType NavigatorType = ntFixedToScreen;
   bool UseTextLinks = true;
   bool Enabled = true;
+
+private:
+  std::string fLinkTextUtf8[nlLast + 1];
 };
 
 // What the navigator of one page file links to: name parts of the page files, empty where a
@@ -67,10 +83,10 @@ struct TpqNavigatorMetrics {
 };
 
 // Markup of the navigator for one page (page width and height in pixels, the position
-// prefix of the page's elements).
+// prefix of the page's elements), as a page body of the system code page codePage holds it.
 std::string NavigatorMarkup(const TpqHTMLNavigator& nav, const TpqNavigatorMetrics& m, const TpqNavigatorTargets& t,
                             double pageWidth, double pageHeight, const std::string& positionPrefix,
-                            THTMLDialect dialect);
+                            THTMLDialect dialect, int codePage);
 // The functions that keep a floating navigator in view (no final CR LF).
 std::string NavigatorScript(const TpqHTMLNavigator& nav, const TpqNavigatorMetrics& m);
 // The three link rules with a selector prefix ("SN", ".A1" or "a"), each preceded by CR LF.

@@ -1,6 +1,7 @@
 #include "markup/pqHTMLUtils.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "engine/pqDocUtils.h"
@@ -148,6 +149,16 @@ std::string MarkupLineUtf8(const TpqTextItem& item, size_t i) {
 }
 
 std::string CharacterReference(char32_t c) { return "&#" + std::to_string(static_cast<uint32_t>(c)) + ";"; }
+
+std::string HeldText(const std::string& utf8, int codePage, THTMLDialect dialect) {
+  const bool x = dialect == THTMLDialect::Xhtml;
+  return EncodeHeld(Utf8ToUtf16(utf8), codePage, [x](char32_t c) {
+    if (!x) return CharacterReference(c);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
+    return std::string(buf);
+  });
+}
 
 const char* AlignmentWord(TpqHAlignment a) {
   switch (a) {

@@ -65,6 +65,11 @@ std::string MarkupLineUtf8(const TpqTextItem& item, size_t i);
 // A decimal character reference, "&#1046;".
 std::string CharacterReference(char32_t c);
 
+// UTF-8 text as a page body holds it until the file is written: characters of codePage as
+// its bytes, others as character references (&#1046;). An XHTML file is UTF-8, so there
+// the references are hexadecimal (&#x416;), which the engine writes as the characters.
+std::string HeldText(const std::string& utf8, int codePage, THTMLDialect dialect);
+
 const char* AlignmentWord(TpqHAlignment a);  // left, right, center, justify
 // solid, dashed or dotted. A pen wider than one pixel draws solid whatever its style, and an
 // inside-frame pen is solid.

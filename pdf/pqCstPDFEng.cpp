@@ -301,12 +301,7 @@ void TpqCustomPDFEngine::WriteInfo() {
   optional("Creator", info.Creator());
   text += InfoEntry("Producer", "Tarvelle Quillstone V1.01");
   if (!info.TitleUtf8().empty()) {
-    std::string utf16 = "\xFE\xFF";
-    for (char16_t u : vcl::Utf8ToUtf16(info.TitleUtf8())) {
-      utf16 += static_cast<char>(u >> 8);
-      utf16 += static_cast<char>(u & 0xFF);
-    }
-    text += InfoTextEntry("Title", utf16);
+    text += InfoTextEntry("Title", PDFTextStringUtf8(info.TitleUtf8()));
   } else {
     optional("Title", info.Title());
   }
@@ -604,6 +599,132 @@ std::string Utf16HexString(const std::u16string& text) {
   return out + ">";
 }
 
+// Glyphs From .. To of a run, drawn for the line's units TextFrom .. TextTo; Actual when
+// they carry Text, those units composed, as /ActualText.
+struct GlyphGroup {
+  size_t From = 0, To = 0;
+  size_t TextFrom = 0, TextTo = 0;
+  bool Actual = false;
+  std::u16string Text;
+};
+
+// Where a run's glyphs stand beside its pen, as readers see them: they place a glyph from
+// where it is drawn to the width the font dictionary gives it.
+class RunPlacement {
+public:
+  RunPlacement(const TpqPDFRun& run, const std::vector<uint16_t>& codes, const TpqPDFExtendedFont& font)
+      : fRun(run), fCodes(codes), fFont(font), fPen(run.Glyphs.size() + 1, 0) {
+    for (size_t g = 0; g < run.Glyphs.size(); ++g) fPen[g + 1] = fPen[g] + run.Glyphs[g].Advance;
+  }
+
+  // The group's first glyph is drawn on the baseline, not right of where the pen stands
+  // (a gap before it reads as a space; an overlap, as kerning makes, does not).
+  bool BeginsOnPen(const GlyphGroup& group) const {
+    const TpqPDFGlyph* g = Drawn(group, false);
+    return !g || (g->YOffset == 0 && g->XOffset < kSlack);
+  }
+  // The group's last glyph is drawn on the baseline and does not end short of where the
+  // pen goes on.
+  bool EndsOnPen(const GlyphGroup& group) const {
+    const TpqPDFGlyph* g = Drawn(group, true);
+    if (!g) return true;
+    const size_t at = static_cast<size_t>(g - fRun.Glyphs.data());
+    return g->YOffset == 0 && fPen[at] + g->XOffset + fFont.WrittenGlyphWidth(fCodes[at]) > fPen[group.To] - kSlack;
+  }
+
+  // Readers join one mark drawn without advance to the letter before it, but a second
+  // one, or a mark moved off the baseline, they read as a character of its own on a line
+  // of its own, and a gap left where the pen goes on, or the width of a glyph that maps
+  // to nothing, as a space; glyphs whose characters, read through the map in the order
+  // drawn, are not the cluster's give them in another order or other ones.
+  bool ReadsApart(const GlyphGroup& group, const std::u16string& text) const {
+    std::u16string read;
+    int unadvanced = 0;
+    bool offBaseline = false, blank = false;
+    for (size_t g = group.From; g < group.To; ++g) {
+      const TpqPDFGlyph& glyph = fRun.Glyphs[g];
+      if (glyph.Glyph == 0) continue;
+      const std::u16string mapped = fFont.MappedCharacters(fCodes[g]);
+      read += mapped;
+      unadvanced += glyph.Advance == 0;
+      blank = blank || (mapped.empty() && glyph.Advance != 0);
+      offBaseline = offBaseline || glyph.YOffset != 0;
+    }
+    return read != text || unadvanced > 1 || offBaseline || blank || !EndsOnPen(group);
+  }
+
+private:
+  static constexpr double kSlack = 50;  // 1/1000 of the font size; readers see a space from 100
+
+  const TpqPDFGlyph* Drawn(const GlyphGroup& group, bool last) const {
+    for (size_t k = 0; k < group.To - group.From; ++k) {
+      const size_t g = last ? group.To - 1 - k : group.From + k;
+      if (fRun.Glyphs[g].Glyph != 0) return &fRun.Glyphs[g];
+    }
+    return nullptr;
+  }
+
+  const TpqPDFRun& fRun;
+  const std::vector<uint16_t>& fCodes;  // the code each glyph is drawn with
+  const TpqPDFExtendedFont& fFont;
+  std::vector<double> fPen;  // before each glyph, and after the last
+};
+
+// Readers place replacement text from where the first glyph of its span is drawn to where
+// the last one ends. A span that does not begin or end on the pen would leave a gap there
+// that reads as a space, or start a line of its own off the baseline, so it takes in the
+// cluster next to it on that side until it does.
+void WidenToThePen(const RunPlacement& place, std::vector<GlyphGroup>& groups) {
+  auto join = [&](size_t k) {  // groups k and k + 1 become one
+    groups[k].To = groups[k + 1].To;
+    groups[k].TextTo = groups[k + 1].TextTo;
+    groups[k].Actual = true;
+    groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+  };
+  for (size_t k = 0; k < groups.size(); ++k) {
+    if (!groups[k].Actual) continue;
+    while (k > 0 && !place.BeginsOnPen(groups[k])) join(--k);
+    while (k + 1 < groups.size() && !place.EndsOnPen(groups[k])) join(k);
+  }
+}
+
+// The run cut into its clusters, in the order drawn, each carrying its characters as
+// /ActualText where RunPlacement::ReadsApart says readers would not read them from its
+// glyphs (a vowel sign drawn before its consonant, a tone mark before the vowel under it,
+// stacked or displaced marks). Only those clusters carry it, so a reader still finds
+// every other glyph of the line where it is drawn. Readers put right-to-left text drawn in visual order back in reading
+// order themselves, glyph by glyph; replacement text would be turned round with it, so right-to-left runs carry none.
+std::vector<GlyphGroup> ReadingGroups(const std::u16string& line, const TpqPDFRun& run,
+                                      const std::vector<uint16_t>& codes, const TpqPDFExtendedFont& font) {
+  const size_t n = run.Glyphs.size();
+  const size_t runEnd = run.From + run.Count;
+  if (run.RightToLeft || n == 0) return {{0, n, run.From, runEnd}};
+  std::vector<GlyphGroup> groups;
+  for (size_t g = 0; g < n; ++g)
+    if (groups.empty() || run.Glyphs[g].Cluster != run.Glyphs[groups.back().From].Cluster)
+      groups.push_back({g, g + 1, run.Glyphs[g].Cluster});
+    else
+      groups.back().To = g + 1;
+  // Clusters come in logical order in a left-to-right run; if the shaper gave one
+  // cluster's glyphs apart, the run is one group.
+  for (size_t k = 1; k < groups.size(); ++k)
+    if (groups[k].TextFrom <= groups[k - 1].TextFrom) {
+      groups.assign(1, {0, n, run.From});
+      break;
+    }
+  groups.front().TextFrom = run.From;
+  const RunPlacement place(run, codes, font);
+  for (size_t k = 0; k < groups.size(); ++k) {
+    groups[k].TextTo = k + 1 < groups.size() ? groups[k + 1].TextFrom : runEnd;
+    const std::u16string text = PDFComposedText(line.substr(groups[k].TextFrom, groups[k].TextTo - groups[k].TextFrom));
+    groups[k].Actual = place.ReadsApart(groups[k], text);
+  }
+  WidenToThePen(place, groups);
+  for (GlyphGroup& group : groups)
+    if (group.Actual) group.Text = PDFComposedText(line.substr(group.TextFrom, group.TextTo - group.TextFrom));
+  return groups;
+}
+
 }  // namespace
 
 std::pair<TpqPDFExtendedFont*, int> TpqCustomPDFEngine::GlyphFontResource(const TFont& font) {
@@ -660,56 +781,56 @@ std::string TpqCustomPDFEngine::ShapedTextOperators(const TpqPDFShapedText& shap
   int current = firstFont;
   double rise = 0;
   double pen = 0, cursor = 0;  // where the next glyph goes, and where the reader stands
+  std::string shown;
+  auto flush = [&] {
+    if (!shown.empty()) out += "[" + shown + "] TJ\r\n";
+    shown.clear();
+  };
   for (const TpqPDFRun& run : shaped.Runs) {
     const int index = shaped.FontIndexes[static_cast<size_t>(run.Face)];
     TpqPDFExtendedFont& font = *fState->fonts[static_cast<size_t>(index)];
     const TpqPDFShapingFace* face = ShapingFace(index);
     if (!face || !face->Valid()) continue;
-    // Each glyph's characters go into the ToUnicode map. Where reading the glyphs in the
-    // order drawn does not give the run's characters (a vowel sign drawn before its
-    // consonant), a left-to-right run carries its characters as /ActualText. Readers put
-    // right-to-left text drawn in visual order back in reading order themselves, glyph by
-    // glyph; replacement text would be turned round with it.
+    // Each glyph's characters go into the ToUnicode map. A right-to-left glyph of several
+    // characters (lam-alef) is turned round with the rest of the run by readers, so it
+    // maps to them in visual order.
     std::vector<std::u16string> chars = GlyphCharacters(shaped.Text, run, *face);
-    // A right-to-left glyph of several characters (lam-alef) is turned round with the
-    // rest, so it maps to them in visual order too.
-    if (run.RightToLeft)
-      for (std::u16string& c : chars) c = VisualOrder(c);
-    std::u16string read;
+    std::vector<uint16_t> codes(run.Glyphs.size(), 0);
     for (size_t g = 0; g < run.Glyphs.size(); ++g) {
-      if (run.Glyphs[g].Glyph == 0) continue;
-      font.RegisterGlyph(run.Glyphs[g].Glyph, chars[g]);
-      read += chars[g];
+      if (run.RightToLeft) chars[g] = VisualOrder(chars[g]);
+      if (run.Glyphs[g].Glyph != 0) codes[g] = font.DrawnCode(run.Glyphs[g].Glyph, chars[g]);
     }
-    const std::u16string logical = PDFComposedText(shaped.Text.substr(run.From, run.Count));
-    const bool actual = !run.RightToLeft && read != logical;
     if (index != current) {
       out += "/F" + std::to_string(index) + " " + std::to_string(size) + " Tf\r\n";
       current = index;
     }
-    if (actual) out += "/Span <</ActualText " + Utf16HexString(logical) + ">> BDC\r\n";
-    std::string shown;
-    auto flush = [&] {
-      if (!shown.empty()) out += "[" + shown + "] TJ\r\n";
-      shown.clear();
-    };
-    for (const TpqPDFGlyph& g : run.Glyphs) {
-      if (g.Glyph != 0) {
-        const double y = g.YOffset * size / 1000.0;
-        if (std::abs(y - rise) > 1e-4) {
-          flush();
-          out += N(y) + " Ts\r\n";
-          rise = y;
-        }
-        const double target = pen + g.XOffset;
-        if (std::abs(target - cursor) > 1e-3) shown += N(cursor - target);
-        shown += GlyphCode(g.Glyph);
-        cursor = target + font.WrittenGlyphWidth(g.Glyph);
+    for (const GlyphGroup& group : ReadingGroups(shaped.Text, run, codes, font)) {
+      if (group.Actual) {
+        flush();
+        out += "/Span <</ActualText " + Utf16HexString(group.Text) + ">> BDC\r\n";
       }
-      pen += g.Advance;
+      for (size_t k = group.From; k < group.To; ++k) {
+        const TpqPDFGlyph& g = run.Glyphs[k];
+        if (g.Glyph != 0) {
+          const double y = g.YOffset * size / 1000.0;
+          if (std::abs(y - rise) > 1e-4) {
+            flush();
+            out += N(y) + " Ts\r\n";
+            rise = y;
+          }
+          const double target = pen + g.XOffset;
+          if (std::abs(target - cursor) > 1e-3) shown += N(cursor - target);
+          shown += GlyphCode(codes[k]);
+          cursor = target + font.WrittenGlyphWidth(codes[k]);
+        }
+        pen += g.Advance;
+      }
+      if (group.Actual) {
+        flush();
+        out += "EMC\r\n";
+      }
     }
     flush();
-    if (actual) out += "EMC\r\n";
   }
   if (rise != 0) out += "0 Ts\r\n";
   return out;

@@ -220,13 +220,15 @@ void TpqExPDFEngine::WriteOutlines() {
     }
     const TpqTOCItem& item = items[k];
     const int o = g.objects[g.next];
-    const std::string plain = PDFTextString(item.Title);
+    // A title that lost characters to the code page goes out with all of them.
+    const bool wide = !item.TitleUtf8.empty();
+    const std::string plain = wide ? PDFTextStringUtf8(item.TitleUtf8) : PDFTextString(item.Title);
     std::string title;
     EncryptString(plain, o, title, 0);
     // Unicode titles go in hexadecimal; plain ones stay readable in the file.
-    std::string text =
-        (plain == item.Title ? "/Title (" + EscapeString(title) + ")" : "/Title <" + PDFHexBytes(title) + ">") +
-        OutlineTarget(item, o);
+    std::string text = (!wide && plain == item.Title ? "/Title (" + EscapeString(title) + ")"
+                                                     : "/Title <" + PDFHexBytes(title) + ">") +
+                       OutlineTarget(item, o);
     text += "/Parent " + ObjectRef(g.parentObject);
     if (g.next > 0) text += "/Prev " + ObjectRef(g.objects[g.next - 1]);
     if (g.next + 1 < static_cast<int>(g.objects.size())) text += "/Next " + ObjectRef(g.objects[g.next + 1]);

@@ -150,12 +150,51 @@ const std::vector<uint8_t>& TpqPDFExtendedFont::FontData() {
   return fTrueType->Data();
 }
 
-void TpqPDFExtendedFont::RegisterGlyph(uint16_t glyph, const std::u16string& characters) {
+uint16_t TpqPDFExtendedFont::DrawnCode(uint16_t glyph, const std::u16string& characters) {
   auto [it, fresh] = fDrawn.emplace(glyph, characters);
-  if (!fresh && it->second.empty()) it->second = characters;
+  if (fresh || it->second == characters) return glyph;
+  if (auto known = fAliasOf.find({glyph, characters}); known != fAliasOf.end()) return known->second;
+  if (fAliasGlyphs.empty()) {
+    LoadFontData();
+    const TpqTTTable* maxp = fTrueType->FindTable("maxp");
+    const auto& data = fTrueType->Data();
+    if (!maxp || maxp->Length < 6 || size_t(maxp->Offset) + 6 > data.size()) return glyph;
+    fFirstAlias = uint32_t(data[maxp->Offset + 4]) << 8 | data[maxp->Offset + 5];
+  }
+  const uint32_t code = fFirstAlias + static_cast<uint32_t>(fAliasGlyphs.size());
+  if (code > 0xFFFF || glyph >= fFirstAlias) return glyph;
+  fAliasGlyphs.push_back(glyph);
+  fAliasOf.emplace(std::make_pair(glyph, characters), static_cast<uint16_t>(code));
+  fDrawn.emplace(static_cast<uint16_t>(code), characters);
+  return static_cast<uint16_t>(code);
 }
 
-int TpqPDFExtendedFont::WrittenGlyphWidth(uint16_t glyph) const {
+uint16_t TpqPDFExtendedFont::GlyphOfCode(uint16_t code) const {
+  if (fAliasGlyphs.empty() || code < fFirstAlias) return code;
+  const size_t k = code - fFirstAlias;
+  return k < fAliasGlyphs.size() ? fAliasGlyphs[k] : code;
+}
+
+// Two bytes a code, big-endian: each glyph's own number, then the glyph of each alias.
+std::string TpqPDFExtendedFont::CIDToGIDMapBytes() const {
+  std::string bytes;
+  bytes.reserve(2 * (fFirstAlias + fAliasGlyphs.size()));
+  auto put = [&](uint32_t g) {
+    bytes += static_cast<char>(g >> 8);
+    bytes += static_cast<char>(g & 0xFF);
+  };
+  for (uint32_t g = 0; g < fFirstAlias; ++g) put(g);
+  for (uint16_t g : fAliasGlyphs) put(g);
+  return bytes;
+}
+
+std::u16string TpqPDFExtendedFont::MappedCharacters(uint16_t code) const {
+  auto it = fDrawn.find(code);
+  return it == fDrawn.end() ? std::u16string() : it->second;
+}
+
+int TpqPDFExtendedFont::WrittenGlyphWidth(uint16_t code) const {
+  const uint16_t glyph = GlyphOfCode(code);
   if (Info().FixedPitch || fGlyphWidths.empty()) return Info().MaxWidth;
   return glyph < fGlyphWidths.size() ? fGlyphWidths[glyph].Width : fGlyphWidths.back().Width;
 }
@@ -199,7 +238,7 @@ std::vector<uint8_t> TpqPDFExtendedFont::FontFile(TpqTTFontEmbedding embedding) 
   std::set<uint16_t> glyphs;
   for (uint32_t u : fUsed)
     if (auto g = fCharMap.GlyphOf(u)) glyphs.insert(*g);
-  for (const auto& [glyph, unicode] : fDrawn) glyphs.insert(glyph);
+  for (const auto& [code, unicode] : fDrawn) glyphs.insert(GlyphOfCode(code));
   auto subset = BuildTrueTypeSubset(*fTrueType, std::move(glyphs));
   if (subset && subset->size() < whole.size()) return *subset;
   return whole;
@@ -218,10 +257,11 @@ std::string TpqPDFExtendedFont::WidthsArray(TpqPDFFontEncoding encoding) const {
 std::string TpqPDFExtendedFont::GlyphWidthsArray() const {
   std::string s;
   if (fGlyphWidths.empty()) return s;
-  for (const auto& [glyph, unicode] : fDrawn) {
+  for (const auto& [code, unicode] : fDrawn) {
+    const uint16_t glyph = GlyphOfCode(code);
     if (glyph == 0) continue;
     const int width = glyph < fGlyphWidths.size() ? fGlyphWidths[glyph].Width : fGlyphWidths.back().Width;
-    const std::string g = std::to_string(glyph);
+    const std::string g = std::to_string(code);
     s += g + " " + g + " " + std::to_string(width) + " ";
   }
   return s;
@@ -323,8 +363,12 @@ void TpqPDFExtendedFont::WriteComposite(TpqPDFObjectWriter& w, int index, const 
   std::string cid = "/Type/Font/Subtype/CIDFontType2/BaseFont/" + bn + "/FontDescriptor " + ObjectRef(D) +
                     "/CIDSystemInfo\r\n<<\r\n/Registry(Adobe)/Ordering(Identity)/Supplement 0\r\n>>\r\n";
   if (!info.FixedPitch) cid += "/W [" + GlyphWidthsArray() + "]";
-  cid += "/DW " + std::to_string(info.MaxWidth) + "/CIDToGIDMap/Identity";
+  cid += "/DW " + std::to_string(info.MaxWidth);
+  // Codes are glyph numbers unless some glyph was drawn for other characters too.
+  const int G = fAliasGlyphs.empty() ? 0 : w.NextObjectNumber();
+  cid += G ? "/CIDToGIDMap " + ObjectRef(G) : "/CIDToGIDMap/Identity";
   w.WriteObject(cid, C, true);
+  if (G) WriteCMapObject(w, G, CIDToGIDMapBytes(), options);  // a deflated stream like the CMap
 
   int FF = 0;
   if (!file.empty()) FF = w.NextObjectNumber();

@@ -57,11 +57,18 @@ public:
   // The font file's bytes as read (empty when there is none); they stay put while the
   // font lives.
   const std::vector<uint8_t>& FontData();
-  // A glyph drawn by shaped text and the characters it stands for (the first ones given
-  // for a glyph are kept: the ToUnicode map has one entry a glyph).
-  void RegisterGlyph(uint16_t glyph, const std::u16string& characters);
+  // The code that draws a glyph of shaped text standing for characters. The ToUnicode map
+  // has one entry a code: the glyph number is the code the first time the glyph is drawn,
+  // and again wherever it stands for the same characters; where it stands for others (a
+  // glyph a cluster's own glyphs leave other characters to), it gets a code of its own past
+  // the font's glyphs, which the CIDToGIDMap sends to the same glyph. Once codes run out,
+  // the glyph number is used and the map keeps its first characters.
+  uint16_t DrawnCode(uint16_t glyph, const std::u16string& characters);
+  // The characters the ToUnicode map gives a code of shaped text (empty when none): what a
+  // reader that follows the map takes it for, wherever it is drawn.
+  std::u16string MappedCharacters(uint16_t code) const;
   // The width the font dictionary gives a glyph code, 1/1000 of the font size.
-  int WrittenGlyphWidth(uint16_t glyph) const;
+  int WrittenGlyphWidth(uint16_t code) const;
 
   // The bytes for /FontFile2: the whole file, or with etfSubset the subset when it could be
   // built and is shorter. Empty when the file cannot be embedded at all (unreadable or
@@ -91,8 +98,15 @@ private:
   TpqTTCharMap fCharMap;
   std::vector<TpqTTGlyphWidth> fGlyphWidths;
   std::set<uint32_t> fUsed;
-  std::map<uint16_t, std::u16string> fDrawn;  // glyph -> characters of every glyph drawn
-  std::vector<int32_t> fGlyphCache;           // by UTF-16 unit; filled on first use
+  std::map<uint16_t, std::u16string> fDrawn;  // code -> characters of every glyph code drawn
+  // Codes past the font's glyphs (from fFirstAlias), each a drawn glyph standing for other
+  // characters than its first code's.
+  uint16_t GlyphOfCode(uint16_t code) const;
+  std::string CIDToGIDMapBytes() const;
+  uint32_t fFirstAlias = 0;  // the font's glyph count, read when the first alias is made
+  std::vector<uint16_t> fAliasGlyphs;
+  std::map<std::pair<uint16_t, std::u16string>, uint16_t> fAliasOf;
+  std::vector<int32_t> fGlyphCache;  // by UTF-16 unit; filled on first use
 };
 
 // Writes a font file stream FF with its length object, deflated at zlib's default level.

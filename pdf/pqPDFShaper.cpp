@@ -5,6 +5,8 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace quill {
 
@@ -313,6 +315,58 @@ std::vector<TpqPDFRun> ShapeLine(const std::u16string& line, const std::vector<i
   return runs;
 }
 
+namespace {
+
+std::u16string Utf16Of(char32_t c) {
+  if (c < 0x10000) return std::u16string(1, static_cast<char16_t>(c));
+  c -= 0x10000;
+  return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
+}
+
+// The parts a shaper may draw a character as, each drawn by a glyph of its own (the
+// character's canonical decomposition; Thai and Lao sara am as nikhahit and sara aa), or
+// nothing when some part has no glyph among drawn.
+std::u32string DrawnParts(char32_t c, const TpqPDFShapingFace& face, const std::set<uint16_t>& drawn) {
+  std::u32string parts;
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  auto split = [&](auto&& self, char32_t p) -> void {
+    hb_codepoint_t a = 0, b = 0;
+    if (p == 0x0E33 || p == 0x0EB3) {
+      parts += {p + 0x1A, p - 1};
+    } else if (hb_unicode_decompose(unicode, p, &a, &b)) {
+      self(self, a);
+      if (b) self(self, b);
+    } else {
+      parts += p;
+    }
+  };
+  split(split, c);
+  if (parts.size() < 2) return {};
+  for (char32_t p : parts)
+    if (!drawn.count(face.NominalGlyph(p))) return {};
+  return parts;
+}
+
+// The character two characters make, where Unicode has one (also the Indic letters with
+// nukta that normalisation leaves apart: ज + ़ -> ज़ U+095B); 0 when none.
+char32_t JoinedCharacter(char32_t a, char32_t b) {
+  hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+  hb_codepoint_t both = 0;
+  if (hb_unicode_compose(unicode, a, b, &both)) return both;
+  static const std::map<std::pair<char32_t, char32_t>, char32_t> indic = [unicode] {
+    std::map<std::pair<char32_t, char32_t>, char32_t> m;
+    for (char32_t c = 0x0900; c < 0x0E00; ++c) {
+      hb_codepoint_t x = 0, y = 0;
+      if (hb_unicode_decompose(unicode, c, &x, &y) && y) m.emplace(std::make_pair(char32_t(x), char32_t(y)), c);
+    }
+    return m;
+  }();
+  auto it = indic.find({a, b});
+  return it == indic.end() ? 0 : it->second;
+}
+
+}  // namespace
+
 std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const TpqPDFRun& run,
                                             const TpqPDFShapingFace& face) {
   const size_t n = run.Glyphs.size();
@@ -333,29 +387,51 @@ std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const Tp
       out[glyphs[0]] = PDFComposedText(line.substr(from, to - from));
       continue;
     }
-    // Characters of the cluster, and which glyph took each.
+    // Characters of the cluster, and which glyph took each; a character drawn as the
+    // glyphs of its parts is matched part by part.
+    std::set<uint16_t> drawn;
+    for (size_t g : glyphs) drawn.insert(run.Glyphs[g].Glyph);
     struct Char {
-      size_t at, units;
+      std::u16string text;
       char32_t cp;
       bool taken;
     };
     std::vector<Char> chars;
     for (size_t i = from, units = 0; i < to; i += units) {
       const char32_t cp = PDFCodePointAt(line, i, units);
-      chars.push_back({i, units, cp, false});
+      const std::u32string parts = drawn.count(face.NominalGlyph(cp)) ? std::u32string() : DrawnParts(cp, face, drawn);
+      if (parts.empty()) chars.push_back({line.substr(i, units), cp, false});
+      for (char32_t part : parts) chars.push_back({Utf16Of(part), part, false});
     }
-    for (size_t k = 1; k < glyphs.size(); ++k) {
+    std::vector<bool> tookOne(glyphs.size(), false);
+    for (size_t k = 0; k < glyphs.size(); ++k) {
       const uint16_t glyph = run.Glyphs[glyphs[k]].Glyph;
       for (Char& ch : chars)
         if (!ch.taken && face.NominalGlyph(ch.cp) == glyph) {
-          ch.taken = true;
-          out[glyphs[k]] = line.substr(ch.at, ch.units);
+          ch.taken = tookOne[k] = true;
+          out[glyphs[k]] = ch.text;
           break;
         }
     }
+    // A glyph of the character two of them make (a letter with nukta) takes both.
+    for (size_t k = 0; k < glyphs.size(); ++k) {
+      const uint16_t glyph = run.Glyphs[glyphs[k]].Glyph;
+      for (size_t i = 0; !tookOne[k] && i + 1 < chars.size(); ++i) {
+        if (chars[i].taken || chars[i + 1].taken) continue;
+        const char32_t joined = JoinedCharacter(chars[i].cp, chars[i + 1].cp);
+        if (!joined || face.NominalGlyph(joined) != glyph) continue;
+        chars[i].taken = chars[i + 1].taken = tookOne[k] = true;
+        out[glyphs[k]] = PDFComposedText(chars[i].text + chars[i + 1].text);
+      }
+    }
+    // What no glyph drew as its own was drawn by a glyph of the font's making (a mark in
+    // another form, two signs in one glyph); the letters keep their own characters, so
+    // the map gives a glyph the same characters wherever it is drawn.
+    const size_t rest = static_cast<size_t>(std::find(tookOne.begin(), tookOne.end(), false) - tookOne.begin());
+    const size_t heir = glyphs[rest < glyphs.size() ? rest : 0];
     for (const Char& ch : chars)
-      if (!ch.taken) out[glyphs[0]] += line.substr(ch.at, ch.units);
-    out[glyphs[0]] = PDFComposedText(out[glyphs[0]]);
+      if (!ch.taken) out[heir] += ch.text;
+    out[heir] = PDFComposedText(out[heir]);
   }
   return out;
 }

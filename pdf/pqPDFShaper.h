@@ -75,8 +75,10 @@ std::vector<TpqPDFRun> ShapeLine(const std::u16string& line, const std::vector<i
 
 // The characters each glyph of a run stands for, for the ToUnicode map: a cluster drawn
 // with one glyph gives it all its characters (ligatures, conjuncts); in a cluster of
-// several glyphs each glyph that is a character's own takes that character and the first
-// glyph in logical order takes what remains. Characters are composed (PDFComposedText).
+// several glyphs each glyph that is a character's own takes that character, and what
+// remains goes to the first glyph in logical order that took none (a mark in another
+// form, a ligature of two signs), else to the first glyph. Characters are composed
+// (PDFComposedText).
 std::vector<std::u16string> GlyphCharacters(const std::u16string& line, const TpqPDFRun& run,
                                             const TpqPDFShapingFace& face);
 

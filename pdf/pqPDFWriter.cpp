@@ -34,6 +34,17 @@ std::string PDFTextString(std::string_view ansi) {
   return out;
 }
 
+std::string PDFTextStringUtf8(std::string_view utf8) {
+  const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (plain) return std::string(utf8);
+  std::string out = "\xFE\xFF";
+  for (char16_t u : Utf8ToUtf16(utf8)) {
+    out += static_cast<char>(u >> 8);
+    out += static_cast<char>(u & 0xFF);
+  }
+  return out;
+}
+
 std::string PDFColorComponent(uint8_t c) { return FormatFixed(c / 255.0, 4); }
 
 std::string PDFTimeZone(int biasMinutes) {

@@ -30,6 +30,9 @@ std::string PDFHexBytes(std::string_view bytes);
 // text: unchanged when every byte is printable ASCII, otherwise UTF-16BE after the byte-order
 // mark FE FF, so that readers show the characters meant rather than PDFDocEncoding's.
 std::string PDFTextString(std::string_view ansi);
+// The same for UTF-8 text: as is when every character is printable ASCII, else UTF-16BE
+// after a byte-order mark.
+std::string PDFTextStringUtf8(std::string_view utf8);
 // A colour component 0..255 as c / 255 with four decimals.
 std::string PDFColorComponent(uint8_t c);
 // The time-zone suffix of a PDF date for a standard bias in minutes (UTC = local + bias):

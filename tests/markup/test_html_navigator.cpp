@@ -4,12 +4,16 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "platform/CodePage.h"
 #include "support/HtmlOutput.h"
+#include "support/Readers.h"
 
 using namespace quill;
 using namespace htmltest;
+using testsupport::Shell;
+using testsupport::ShellRun;
 
 namespace {
 
@@ -287,4 +291,49 @@ TEST(Xhtml, DeclarationUtf8AndXmlMarkup) {
   EXPECT_TRUE(toc.starts_with("<!DOCTYPE HTML PUBLIC")) << toc;
   EXPECT_NE(toc.find("CHARSET=\"windows-1251\""), std::string::npos);
   EXPECT_NE(toc.find(">\xC3\xEB\xE0\xE2\xE0</a>"), std::string::npos);
+}
+
+// Under code page 1252, contents entries and link texts given in UTF-8 keep their Cyrillic
+// and Japanese characters: decimal references in the code-page files (the contents page,
+// HTML pages), the characters themselves in UTF-8 XHTML pages, as xmllint reads them. A
+// link text set again through its field drops the UTF-8 form it replaced.
+TEST(HtmlContents, EntriesAndLinkTextsKeepCharactersTheCodePageLacks) {
+  REQUIRE_READER("xmllint");
+  ASSERT_EQ(SystemCodePage(), 1252);
+  const std::string glava = "&#1043;&#1083;&#1072;&#1074;&#1072;", nihon = "&#26085;&#26412;";
+  for (bool xhtml : {false, true}) {
+    SCOPED_TRACE(xhtml ? "xhtml" : "html");
+    OutputDir dir;
+    std::unique_ptr<TpqExHTMLEngine> e(xhtml ? new TpqXHTMLEngine : new TpqHTMLEngine);
+    Prepare(*e, dir / "rep");
+    e->HTMLPreferences().SetSingleFile(false);
+    e->Navigator().SetLinkTextUtf8(nlNext, "Далее");
+    e->Navigator().SetLinkTextUtf8(nlLast, "最後 café");
+    e->Navigator().SetLinkTextUtf8(nlFirst, "Первая");
+    e->Navigator().LinkTextFirst = "<<";
+    EXPECT_EQ(e->Navigator().LinkTextNext, "?????");
+    EXPECT_EQ(e->Navigator().LinkTextUtf8(nlFirst), "");
+    e->BeginDoc();
+    e->TextOut(20, 20, "one");
+    EXPECT_EQ(e->AddTOCItemUtf8("Глава 1", -1, 1, 40), 0);
+    e->NewPage();
+    EXPECT_EQ(e->AddTOCLinkUtf8("日本 & co", -1, "http://example.org/"), 1);
+    e->EndDoc();
+
+    const std::string toc = Read(dir / "rep_TOC.htm");
+    EXPECT_NE(toc.find(">" + glava + " 1</a>"), std::string::npos) << toc;
+    EXPECT_NE(toc.find(">" + nihon + " &amp; co</a>"), std::string::npos) << toc;
+    const std::string nav = NavigatorOf(Read(dir / "rep1.htm"));
+    if (!xhtml) {
+      EXPECT_NE(nav.find(">&#1044;&#1072;&#1083;&#1077;&#1077;</a>"), std::string::npos) << nav;
+      EXPECT_NE(nav.find(">&#26368;&#24460; caf\xE9</a>"), std::string::npos) << nav;
+      EXPECT_NE(nav.find(">&lt;&lt;</a>"), std::string::npos) << nav;
+      continue;
+    }
+    const ShellRun xml = Shell("xmllint --nonet --xpath \"//*[@id='pqNavigator']//*[local-name()='a']/text()\" '" +
+                               (dir / "rep1.htm") + "'");
+    EXPECT_EQ(xml.status, 0) << xml.out;
+    EXPECT_NE(xml.out.find("Далее"), std::string::npos) << xml.out;
+    EXPECT_NE(xml.out.find("最後 café"), std::string::npos) << xml.out;
+  }
 }

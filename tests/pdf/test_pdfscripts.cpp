@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -182,6 +183,47 @@ TEST(PDFScripts, EveryScriptComesBackWordForWord) {
       EXPECT_EQ(row.uni, "yes");
     }
   }
+}
+
+// Devanagari and Thai words whose glyphs readers would take apart: a letter drawn first in
+// a cluster of other signs (म of मैं, then of मुझे), marks stacked on one letter (हुं, ทั้ง),
+// a mark drawn left of the pen or off the baseline (कृ, दुः, น้อง), a tone mark drawn before
+// the vowel under it (ผู้, ปู่), sara am drawn in two parts (น้ำ), a letter with nukta drawn
+// as one glyph (ज़), a ligature that stands for more where it is first drawn than later
+// (ष्ट of राष्ट्रीय, then of कष्ट: a code of its own). pdftotext gives each word
+// back with the input's characters in their order; mutool, which reads the glyphs alone,
+// gives no character more often than the line holds it.
+TEST(PDFScripts, ShapedClustersComeBackInTheInputsOrder) {
+  REQUIRE_READER("pdftotext");
+  REQUIRE_READER("mutool");
+  if (!ScriptFontsInstalled()) GTEST_SKIP() << "the fonts of every script are not installed";
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"Arial", "मैं काँच खा सकता हूँ और मुझे उससे कोई चोट नहीं पहुंचती"},
+      {"Arial", "कृपया हिन्दुस्तान मुंबई दुःख राष्ट्रीय कष्ट ज़िंदगी"},
+      {"Arial", "แต่มันไม่ทำให้ฉันเจ็บ พี่น้อง ผู้ใหญ่ ปู่ย่าตายาย ทั้งหมด ดื่มน้ำ ปั่นจักรยาน"},
+  };
+  Doc d("scripts_clusters");
+  d.engine.BeginDoc();
+  PlayLines(d, lines, 16);
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  const std::string text = PdfToText(d.path);
+  for (const auto& line : lines)
+    for (const std::string& w : Words(line.second)) EXPECT_NE(text.find(w), std::string::npos) << w << "\n" << text;
+
+  const ShellRun mu = Shell("mutool draw -q -F txt '" + d.path + "' 2>/dev/null");
+  ASSERT_EQ(mu.status, 0);
+  std::map<char16_t, int> held, read;
+  for (const auto& line : lines)
+    for (char16_t u : Utf8ToUtf16(line.second))
+      if (u == u'\u0E33')  // sara am is drawn as nikhahit and sara aa, and read as them
+        ++held[u'\u0E4D'], ++held[u'\u0E32'];
+      else
+        ++held[u];
+  for (char16_t u : Utf8ToUtf16(mu.out)) ++read[u];
+  for (const auto& [u, count] : read)
+    if (u >= 0x80 && u != u'\uFFFD')
+      EXPECT_LE(count, held[u]) << "U+" << std::hex << int(u) << " doubled in\n" << mu.out;
 }
 
 // A report line in a Japanese font that is not installed (Shift-JIS bytes, character set

@@ -110,7 +110,9 @@ TEST(PDFTextReaders, CompositeTextOfEveryScriptExtracts) {
   }
 }
 
-// Information values and outline titles keep €, curly quotes and accents, also encrypted.
+// Information values and outline titles keep €, curly quotes and accents, also encrypted;
+// titles given in UTF-8 keep the Cyrillic and Japanese characters code page 1252 lacks,
+// while the entries still hold their code-page form.
 TEST(PDFTextReaders, InformationAndOutlineStringsShowTheirCharacters) {
   REQUIRE_READER("pdfinfo");
   REQUIRE_READER("mutool");
@@ -126,6 +128,12 @@ TEST(PDFTextReaders, InformationAndOutlineStringsShowTheirCharacters) {
     d.engine.TextOut(10, 10, "x");
     d.engine.AddTOCItem(Cp1252("“one” – café"), -1, 1, 0);
     d.engine.AddTOCItem("two", -1, 1, 100);
+    ASSERT_EQ(d.engine.AddTOCItemUtf8("Глава первая", 1, 1, 200), 2);
+    ASSERT_EQ(d.engine.AddTOCLinkUtf8("日本語の目次 café", -1, "http://example.org/"), 3);
+    ASSERT_EQ(d.engine.AddTOCItemUtf8("plain café", -1, 1, 300), 4);
+    EXPECT_EQ(d.engine.TOCItem(2).Title, "????? ??????");
+    EXPECT_EQ(d.engine.TOCItem(3).Title, Cp1252("?????? café"));
+    EXPECT_EQ(d.engine.TOCItem(4).TitleUtf8, "");  // the code page holds all of it
     d.engine.EndDoc();
     ExpectQpdfClean(d.path);
     const ShellRun info = Shell("pdfinfo -enc UTF-8 '" + d.path + "'");
@@ -135,6 +143,9 @@ TEST(PDFTextReaders, InformationAndOutlineStringsShowTheirCharacters) {
     const ShellRun outline = Shell("mutool show '" + d.path + "' outline");
     EXPECT_NE(outline.out.find("\"“one” – café\""), std::string::npos) << outline.out;
     EXPECT_NE(outline.out.find("\"two\""), std::string::npos) << outline.out;
+    EXPECT_NE(outline.out.find("\"Глава первая\""), std::string::npos) << outline.out;
+    EXPECT_NE(outline.out.find("\"日本語の目次 café\""), std::string::npos) << outline.out;
+    EXPECT_NE(outline.out.find("\"plain café\""), std::string::npos) << outline.out;
     if (!encrypted) {
       // Plain titles stay readable in the file; others are UTF-16 with a byte-order mark.
       const std::string pdf = ReadAll(d.path);
