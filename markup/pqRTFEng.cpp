@@ -743,25 +743,131 @@ void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1
   shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
 }
 
+namespace {
+TpqRect figureBounds(const std::vector<TpqPoints>& figures) {
+  TpqRect b{figures.front().front().X, figures.front().front().Y, figures.front().front().X, figures.front().front().Y};
+  for (const TpqPoints& f : figures)
+    for (const TpqPoint& p : f)
+      b = {std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
+  return b;
+}
+
+// A colour as shape properties hold it: red in the low byte.
+std::string shapeColor(TColor color) {
+  const uint32_t rgb = ColorToRGB(color);
+  return S(GetRValue(rgb) | GetGValue(rgb) << 8 | GetBValue(rgb) << 16);
+}
+
+std::string property(const char* name, const std::string& value) {
+  return std::string("{\\sp{\\sn ") + name + "}{\\sv " + value + "}}";
+}
+
+// Path commands of a free form: move to a point, lines to the next n points (at most 8191 a
+// command), close the figure, end of the path.
+constexpr long long kMoveTo = 0x4000, kMaxLines = 0x1FFF, kClose = 0x6001, kEnd = 0x8000;
+}  // namespace
+
+void TpqRTFEngine::freeform(const std::vector<TpqPoints>& figures, bool closed, const TPen& pen, const TBrush* brush) {
+  const TpqRect box = figureBounds(figures);
+  const long long left = tw(box.Left), top = tw(box.Top);
+  // Readers divide by the size of the path's frame: a flat one gets a twip.
+  const long long width = std::max(1LL, tw(box.Right) - left), height = std::max(1LL, tw(box.Bottom) - top);
+  std::string vertices, segments;
+  long long vertexCount = 0, segmentCount = 0;
+  for (const TpqPoints& f : figures) {
+    for (const TpqPoint& p : f) {
+      vertices += ";(" + S(tw(p.X) - left) + "," + S(tw(p.Y) - top) + ")";
+      ++vertexCount;
+    }
+    segments += ";" + S(kMoveTo);
+    ++segmentCount;
+    for (long long lines = static_cast<long long>(f.size()) - 1; lines > 0; lines -= kMaxLines) {
+      segments += ";" + S(std::min(lines, kMaxLines));
+      ++segmentCount;
+    }
+    if (closed) {
+      segments += ";" + S(kClose);
+      ++segmentCount;
+    }
+  }
+  segments += ";" + S(kEnd);
+  ++segmentCount;
+  // The shape sits in a paragraph of its own: one that follows a positioned frame's paragraph
+  // would otherwise take that frame's place, and readers lose the frame and what comes after.
+  std::string& o = fBody;
+  o += "{\\pard{\\shp{\\*\\shpinst\\shpleft" + S(left) + "\\shptop" + S(top) + "\\shpright" + S(left + width) +
+       "\\shpbottom" + S(top + height) + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0" +
+       "\\shpfblwtxt0";
+  o += property("shapeType", "0") + property("geoLeft", "0") + property("geoTop", "0") +
+       property("geoRight", S(width)) + property("geoBottom", S(height));
+  o += property("pVerticies", "8;" + S(vertexCount) + vertices);
+  o += property("pSegmentInfo", "2;" + S(segmentCount) + segments);
+  if (brush && brush->Style() != bsClear && closed)
+    o += property("fillColor", shapeColor(brush->Color())) + property("fFilled", "1");
+  else
+    o += property("fFilled", "0");
+  if (pen.Style() == psClear) {
+    o += property("fLine", "0");
+  } else {
+    int dashing = 0;
+    switch (pen.Style()) {
+      case psDash: dashing = 1; break;
+      case psDot: dashing = 2; break;
+      case psDashDot: dashing = 3; break;
+      case psDashDotDot: dashing = 4; break;
+      default: break;
+    }
+    // Line widths are in English metric units: 635 a twip.
+    o += property("lineColor", shapeColor(pen.Color())) + property("lineWidth", S(tw(pen.Width()) * 635));
+    if (dashing) o += property("lineDashing", S(dashing));
+  }
+  o += "}}}";
+}
+
 void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
                                  const TBrush* brush) {
   const size_t n = std::min(points.size(), static_cast<size_t>(std::max(count, 0)));
   if (n == 0) return;
-  double minX = points[0].X, minY = points[0].Y, maxX = minX, maxY = minY;
-  for (size_t i = 1; i < n; ++i) {
-    minX = std::min(minX, points[i].X);
-    minY = std::min(minY, points[i].Y);
-    maxX = std::max(maxX, points[i].X);
-    maxY = std::max(maxY, points[i].Y);
-  }
-  if (const ClipPart part = clipPart(minX, minY, maxX, maxY); part != ClipPart::Inside) {
+  const std::vector<TpqPoints> figures{TpqPoints(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n))};
+  const TpqRect box = figureBounds(figures);
+  if (const ClipPart part = clipPart(box.Left, box.Top, box.Right, box.Bottom); part != ClipPart::Inside) {
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderPolygon(points, count, isClosed, pen, brush);
     return;
   }
-  std::string k = isClosed ? "\\dppolygon" : "\\dppolyline";
-  k += "\\dppolycount" + S(static_cast<long long>(n));
-  for (size_t i = 0; i < n; ++i) k += "\\dpptx" + S(tw(points[i].X - minX)) + "\\dppty" + S(tw(points[i].Y - minY));
-  shape(k, geometry(minX, minY, maxX, maxY), pen, brush);
+  // A hatch is no fill a shape property holds: the fill goes as the base draws it.
+  if (isClosed && brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+    TPen none;
+    none.SetStyle(psClear);
+    TpqCustomPlainsheetEngine::RenderPolygon(points, count, true, none, brush);
+    if (pen.Style() != psClear) freeform(figures, true, pen, nullptr);
+    return;
+  }
+  freeform(figures, isClosed, pen, brush);
+}
+
+void TpqRTFEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                     const TPen& pen, const TBrush* brush) {
+  std::vector<TpqPoints> figures = SplitFigures(points, parts);
+  figures.erase(std::remove_if(figures.begin(), figures.end(), [](const TpqPoints& f) { return f.empty(); }),
+                figures.end());
+  if (figures.empty()) return;
+  const TpqRect box = figureBounds(figures);
+  const bool hatched = brush && brush->Style() != bsSolid && brush->Style() != bsClear;
+  std::optional<std::vector<TpqPoints>> fill;
+  if (!hatched) fill = AlternateFillFigures(figures, winding);
+  if (!fill || clipPart(box.Left, box.Top, box.Right, box.Bottom) != ClipPart::Inside) {
+    TpqCustomPlainsheetEngine::RenderPolyPolygon(points, parts, winding, pen, brush);
+    return;
+  }
+  if (fill->size() == figures.size() || !brush || brush->Style() == bsClear) {
+    freeform(figures, true, pen, brush);
+    return;
+  }
+  // The fill leaves out figures whose outlines the pen still draws.
+  TPen none;
+  none.SetStyle(psClear);
+  if (!fill->empty()) freeform(*fill, true, none, brush);
+  if (pen.Style() != psClear) freeform(figures, true, pen, nullptr);
 }
 
 // ---- Pictures -----------------------------------------------------------------------------
