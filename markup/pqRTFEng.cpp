@@ -705,45 +705,7 @@ namespace {
 std::string geometry(double x1, double y1, double x2, double y2) {
   return "\\dpx" + S(tw(x1)) + "\\dpy" + S(tw(y1)) + "\\dpxsize" + S(tw(x2 - x1)) + "\\dpysize" + S(tw(y2 - y1));
 }
-}  // namespace
 
-void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
-  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
-    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
-    return;
-  }
-  // A line is the drawing object alone, without the language group around it.
-  fBody += "{\\*\\do\\dobxpage\\dobypage\\dpline" + geometry(x1, y1, x2, y2);
-  shape("", "", pen, nullptr);
-  fBody.pop_back();
-}
-
-void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
-  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
-    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
-    return;
-  }
-  shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
-}
-
-void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
-                                   double x3, double y3) {
-  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
-    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRoundRect(pen, brush, x1, y1, x2, y2, x3, y3);
-    return;
-  }
-  shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
-}
-
-void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
-  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
-    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
-    return;
-  }
-  shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
-}
-
-namespace {
 TpqRect figureBounds(const std::vector<TpqPoints>& figures) {
   TpqRect b{figures.front().front().X, figures.front().front().Y, figures.front().front().X, figures.front().front().Y};
   for (const TpqPoints& f : figures)
@@ -762,10 +724,106 @@ std::string property(const char* name, const std::string& value) {
   return std::string("{\\sp{\\sn ") + name + "}{\\sv " + value + "}}";
 }
 
+bool hatched(const TBrush* brush) { return brush && brush->Style() != bsSolid && brush->Style() != bsClear; }
+
+// Shape types of the shape objects written.
+constexpr const char* kFreeform = "0";
+constexpr const char* kRectangle = "1";
+constexpr const char* kEllipse = "3";
+
 // Path commands of a free form: move to a point, lines to the next n points (at most 8191 a
 // command), close the figure, end of the path.
 constexpr long long kMoveTo = 0x4000, kMaxLines = 0x1FFF, kClose = 0x6001, kEnd = 0x8000;
 }  // namespace
+
+// Every shape is a shape object, so they stack in the order they come: readers put these above
+// every older drawing object, whatever the order of the file.
+void TpqRTFEngine::shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush) {
+  const long long left = tw(std::min(box.Left, box.Right)), top = tw(std::min(box.Top, box.Bottom));
+  const long long right = tw(std::max(box.Left, box.Right)), bottom = tw(std::max(box.Top, box.Bottom));
+  // The shape sits in a paragraph of its own: one that follows a positioned frame's paragraph
+  // would otherwise take that frame's place, and readers lose the frame and what comes after.
+  std::string& o = fBody;
+  o += "{\\pard{\\shp{\\*\\shpinst\\shpleft" + S(left) + "\\shptop" + S(top) + "\\shpright" + S(right) + "\\shpbottom" +
+       S(bottom) + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0" + "\\shpfblwtxt0";
+  o += geometry;
+  if (brush && brush->Style() != bsClear)
+    o += property("fillColor", shapeColor(brush->Color())) + property("fFilled", "1");
+  else
+    o += property("fFilled", "0");
+  if (pen.Style() == psClear) {
+    o += property("fLine", "0");
+  } else {
+    int dashing = 0;
+    switch (pen.Style()) {
+      case psDash: dashing = 1; break;
+      case psDot: dashing = 2; break;
+      case psDashDot: dashing = 3; break;
+      case psDashDotDot: dashing = 4; break;
+      default: break;
+    }
+    // Line widths are in English metric units: 635 a twip.
+    o += property("lineColor", shapeColor(pen.Color())) + property("lineWidth", S(tw(pen.Width()) * 635));
+    if (dashing) o += property("lineDashing", S(dashing));
+  }
+  o += "}}}";
+}
+
+void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
+    return;
+  }
+  freeform({{{x1, y1}, {x2, y2}}}, false, pen, nullptr);
+}
+
+// A hatch is no fill a shape object holds: a hatched shape stays a drawing object, which
+// readers fill with the pattern.
+void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
+    return;
+  }
+  if (hatched(brush)) return shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
+  shapeObject({x1, y1, x2, y2}, property("shapeType", kRectangle), pen, brush);
+}
+
+void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
+                                   double x3, double y3) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRoundRect(pen, brush, x1, y1, x2, y2, x3, y3);
+    return;
+  }
+  if (hatched(brush)) return shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
+  // Readers give a rounded rectangle object corners of their own size: the outline goes as a
+  // free form, each corner a quarter of the corner ellipse in a few straight steps.
+  constexpr int kSteps = 6;
+  const double left = std::min(x1, x2), top = std::min(y1, y2), right = std::max(x1, x2), bottom = std::max(y1, y2);
+  const double rx = std::min(std::fabs(x3) / 2, (right - left) / 2),
+               ry = std::min(std::fabs(y3) / 2, (bottom - top) / 2);
+  const struct {
+    double cx, cy, from;
+  } corners[] = {{right - rx, top + ry, -M_PI / 2},
+                 {right - rx, bottom - ry, 0},
+                 {left + rx, bottom - ry, M_PI / 2},
+                 {left + rx, top + ry, M_PI}};
+  TpqPoints outline;
+  for (const auto& c : corners)
+    for (int i = 0; i <= kSteps; ++i) {
+      const double a = c.from + M_PI / 2 * i / kSteps;
+      outline.push_back({c.cx + rx * std::cos(a), c.cy + ry * std::sin(a)});
+    }
+  freeform({outline}, true, pen, brush);
+}
+
+void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
+  if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
+    if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
+    return;
+  }
+  if (hatched(brush)) return shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
+  shapeObject({x1, y1, x2, y2}, property("shapeType", kEllipse), pen, brush);
+}
 
 void TpqRTFEngine::freeform(const std::vector<TpqPoints>& figures, bool closed, const TPen& pen, const TBrush* brush) {
   const TpqRect box = figureBounds(figures);
@@ -792,36 +850,12 @@ void TpqRTFEngine::freeform(const std::vector<TpqPoints>& figures, bool closed, 
   }
   segments += ";" + S(kEnd);
   ++segmentCount;
-  // The shape sits in a paragraph of its own: one that follows a positioned frame's paragraph
-  // would otherwise take that frame's place, and readers lose the frame and what comes after.
-  std::string& o = fBody;
-  o += "{\\pard{\\shp{\\*\\shpinst\\shpleft" + S(left) + "\\shptop" + S(top) + "\\shpright" + S(left + width) +
-       "\\shpbottom" + S(top + height) + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0" +
-       "\\shpfblwtxt0";
-  o += property("shapeType", "0") + property("geoLeft", "0") + property("geoTop", "0") +
-       property("geoRight", S(width)) + property("geoBottom", S(height));
-  o += property("pVerticies", "8;" + S(vertexCount) + vertices);
-  o += property("pSegmentInfo", "2;" + S(segmentCount) + segments);
-  if (brush && brush->Style() != bsClear && closed)
-    o += property("fillColor", shapeColor(brush->Color())) + property("fFilled", "1");
-  else
-    o += property("fFilled", "0");
-  if (pen.Style() == psClear) {
-    o += property("fLine", "0");
-  } else {
-    int dashing = 0;
-    switch (pen.Style()) {
-      case psDash: dashing = 1; break;
-      case psDot: dashing = 2; break;
-      case psDashDot: dashing = 3; break;
-      case psDashDotDot: dashing = 4; break;
-      default: break;
-    }
-    // Line widths are in English metric units: 635 a twip.
-    o += property("lineColor", shapeColor(pen.Color())) + property("lineWidth", S(tw(pen.Width()) * 635));
-    if (dashing) o += property("lineDashing", S(dashing));
-  }
-  o += "}}}";
+  const std::string geometry = property("shapeType", kFreeform) + property("geoLeft", "0") + property("geoTop", "0") +
+                               property("geoRight", S(width)) + property("geoBottom", S(height)) +
+                               property("pVerticies", "8;" + S(vertexCount) + vertices) +
+                               property("pSegmentInfo", "2;" + S(segmentCount) + segments);
+  const TpqRect frame{box.Left, box.Top, (left + width) / 15.0, (top + height) / 15.0};
+  shapeObject(frame, geometry, pen, closed ? brush : nullptr);
 }
 
 void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
@@ -834,8 +868,9 @@ void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClos
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderPolygon(points, count, isClosed, pen, brush);
     return;
   }
-  // A hatch is no fill a shape property holds: the fill goes as the base draws it.
-  if (isClosed && brush && brush->Style() != bsSolid && brush->Style() != bsClear) {
+  // A hatch is no fill a shape object holds, and readers draw no polygon of a drawing object:
+  // the fill goes as the base draws it.
+  if (isClosed && hatched(brush)) {
     TPen none;
     none.SetStyle(psClear);
     TpqCustomPlainsheetEngine::RenderPolygon(points, count, true, none, brush);
@@ -852,9 +887,8 @@ void TpqRTFEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<
                 figures.end());
   if (figures.empty()) return;
   const TpqRect box = figureBounds(figures);
-  const bool hatched = brush && brush->Style() != bsSolid && brush->Style() != bsClear;
   std::optional<std::vector<TpqPoints>> fill;
-  if (!hatched) fill = AlternateFillFigures(figures, winding);
+  if (!hatched(brush)) fill = AlternateFillFigures(figures, winding);
   if (!fill || clipPart(box.Left, box.Top, box.Right, box.Bottom) != ClipPart::Inside) {
     TpqCustomPlainsheetEngine::RenderPolyPolygon(points, parts, winding, pen, brush);
     return;
