@@ -517,12 +517,12 @@ bool boxesMeet(const TpqRect& a, const TpqRect& b) {
   return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
 }
 
-// Whether any edge of f crosses an edge of g (f == g: two edges of one figure).
-bool outlinesCross(const TpqPoints& f, const TpqPoints& g, bool same) {
+// Whether any edge of f crosses an edge of g.
+bool outlinesCross(const TpqPoints& f, const TpqPoints& g) {
   for (size_t i = 0; i < f.size(); ++i) {
     const TpqPoint &a = f[i], &b = f[(i + 1) % f.size()];
     const TpqRect e{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
-    for (size_t j = same ? i + 1 : 0; j < g.size(); ++j) {
+    for (size_t j = 0; j < g.size(); ++j) {
       const TpqPoint &c = g[j], &d = g[(j + 1) % g.size()];
       if (!boxesMeet(e, {std::min(c.X, d.X), std::min(c.Y, d.Y), std::max(c.X, d.X), std::max(c.Y, d.Y)})) continue;
       if (segmentsCross(a, b, c, d)) return true;
@@ -562,9 +562,11 @@ std::optional<std::vector<TpqPoints>> AlternateFillFigures(const std::vector<Tpq
     if (f.size() < 3) return std::nullopt;
     boxes.push_back(bounds(f));
   }
+  // A figure that crosses itself is taken as the loop it mostly is: the outlines of a widened
+  // line cross at each sharp corner, in loops too small to show.
   for (size_t i = 0; i < n; ++i)
-    for (size_t j = i; j < n; ++j)
-      if (boxesMeet(boxes[i], boxes[j]) && outlinesCross(figures[i], figures[j], i == j)) return std::nullopt;
+    for (size_t j = i + 1; j < n; ++j)
+      if (boxesMeet(boxes[i], boxes[j]) && outlinesCross(figures[i], figures[j])) return std::nullopt;
   // Larger figures first, so each figure's container has its winding number when it is met.
   std::vector<double> area(n);
   std::vector<size_t> order(n);

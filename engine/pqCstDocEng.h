@@ -54,8 +54,9 @@ bool FiguresNest(const std::vector<TpqPoints>& figures);
 // outputs whose shapes hold several figures but fill only by the alternate rule. The
 // alternate rule keeps them all. The winding rule keeps each figure whose region (inside it,
 // outside the figures within it) is filled otherwise than the region around it: a hole drawn
-// the same way round as its outer figure is filled, so its figure is dropped. Nothing when the outlines of the figures
-// cross one another or themselves, or a figure has fewer than three points: the rules then differ in ways no choice of
+// the same way round as its outer figure is filled, so its figure is dropped. A figure that
+// crosses itself counts as the loop its area says. Nothing when the outlines of two figures
+// cross or a figure has fewer than three points: the rules then differ in ways no choice of
 // figures mends.
 std::optional<std::vector<TpqPoints>> AlternateFillFigures(const std::vector<TpqPoints>& figures, bool winding);
 
