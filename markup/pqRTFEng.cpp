@@ -1040,6 +1040,21 @@ void TpqRTFEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
     return;
   }
   const TpqOutputImageFormat format = ImageSettings().OutputImageFormat();
+  if (bitmap.Transparent() && format != ifPNG) {
+    // Readers draw these pictures opaque: the transparent colour (a rotated text's key) shows
+    // as the white of the page rather than as itself. PNG holds the transparency.
+    const uint32_t rgb = ColorToRGB(bitmap.TransparentColor());
+    const uint32_t key = uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 | GetBValue(rgb);
+    TBitmap opaque(bitmap);
+    opaque.SetTransparent(false);
+    for (int row = 0; row < opaque.Height(); ++row) {
+      uint32_t* px = opaque.ScanLine(row);
+      for (int col = 0; col < opaque.Width(); ++col)
+        if ((px[col] & 0xFFFFFF) == key) px[col] = 0xFFFFFFFF;
+    }
+    RenderBitmap(opaque, x, y);
+    return;
+  }
   const int w = bitmap.Width(), h = bitmap.Height();
   std::string bytes, keyword;
   bool wrapper = false;
