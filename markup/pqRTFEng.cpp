@@ -557,6 +557,19 @@ TpqRTFEngine::ClipPart TpqRTFEngine::clipPart(double l, double t, double r, doub
   return ClipPart::Cut;
 }
 
+namespace {
+// Readers set a frame's first line at the face's ascent below the frame's top; the page sets a
+// text's baseline a character height, less the underline's thickness, below its top. The
+// frame goes down by the difference (a face whose ascent is short of its height, such as a
+// typewriter face, would otherwise stand a few pixels high).
+double baselineDrop(const TFont& font) {
+  TOutlineTextMetric otm;
+  if (!GetOutlineTextMetrics(font, otm)) return 0;
+  const double size = std::fabs(static_cast<double>(font.Size())) * font.PixelsPerInch() / 72.0;
+  return std::max(0.0, size - otm.UnderscoreSize - otm.TextMetric.Ascent);
+}
+}  // namespace
+
 void TpqRTFEngine::RenderText(TpqTextItem& item) {
   // Text the clip hides is left out; text it cuts stays text (whole), so its words remain.
   if (fClip && !item.Lines.empty()) {
@@ -570,7 +583,7 @@ void TpqRTFEngine::RenderText(TpqTextItem& item) {
   }
   std::string& o = routed();
   o += "\\pard\\pvpg\\phpg\\posy";
-  appendInt(o, tw(item.Y));
+  appendInt(o, tw(item.Y + baselineDrop(item.Font)));
   o += "\\posx";
   appendInt(o, tw(item.X));
   o += "\\overlay{";

@@ -109,7 +109,7 @@ TEST(RTFEngine, DocumentFrameAndSections) {
       std::string::npos);
   EXPECT_TRUE(std::regex_search(rtf, std::regex(R"(\{\\creatim\\yr20\d\d\\mo\d+\\dy\d+\\hr\d+\\min\d+\}\})")));
   EXPECT_NE(rtf.find(" \\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440\\margrsxn0\\margtsxn720\\margbsxn0"
-                     "\\headery720\\footery0\\sectdefaultcl\r\n{\\pard\\pvpg\\phpg\\posy870\\posx1590\\overlay{"
+                     "\\headery720\\footery0\\sectdefaultcl\r\n{\\pard\\pvpg\\phpg\\posy875\\posx1590\\overlay{"
                      "\\f0\\cf1\\fs20 one\\par}\\pard\\par}\\sect"),
             std::string::npos)
       << rtf;
@@ -129,6 +129,17 @@ TEST(RTFEngine, TextCasesTable) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
+      {"a typewriter face's frame goes down by what its ascent falls short of the character height "
+       "(the underline's thickness less): 16 pixels less 13 and a little, two pixels",
+       [](TpqRTFEngine& e) {
+         TFont f = e.Font();
+         f.SetName("Courier New");
+         f.SetSize(12);
+         e.SetFont(f);
+         e.TextOut(0, 0, "typed");
+       },
+       {"\\posy30\\posx0\\overlay{"},
+       {}},
       {"backslash and braces are escaped",
        [](TpqRTFEngine& e) { e.TextOut(0, 0, "a{b}\\c"); },
        {" a\\{b\\}\\\\c\\par}"},
@@ -284,7 +295,7 @@ TEST(RTFEngine, HeaderAndFooterGroups) {
       e.EndFooter();
       e.TextOut(0, 100, "Body");
     });
-    EXPECT_NE(rtf.find("{\\header \\pard\\pvpg\\phpg\\posy0\\posx0\\overlay{\\f0\\cf1\\fs20 Head\\par}}"),
+    EXPECT_NE(rtf.find("{\\header \\pard\\pvpg\\phpg\\posy5\\posx0\\overlay{\\f0\\cf1\\fs20 Head\\par}}"),
               std::string::npos)
         << rtf;
     EXPECT_NE(rtf.find("{\\footer \\pard\\pvpg\\phpg\\posy"), std::string::npos);
