@@ -743,6 +743,7 @@ bool hatched(const TBrush* brush) { return brush && brush->Style() != bsSolid &&
 constexpr const char* kFreeform = "0";
 constexpr const char* kRectangle = "1";
 constexpr const char* kEllipse = "3";
+constexpr const char* kLine = "20";
 
 // Path commands of a free form: move to a point, lines to the next n points (at most 8191 a
 // command), close the figure, end of the path.
@@ -787,7 +788,10 @@ void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, 
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
     return;
   }
-  freeform({{{x1, y1}, {x2, y2}}}, false, pen, nullptr);
+  // A line object runs from its frame's top left to its bottom right, flipped to run the
+  // other diagonal. (Readers lose a free form's stroke on the page's edge, a line's they keep.)
+  const bool flip = (x2 - x1) * (y2 - y1) < 0;
+  shapeObject({x1, y1, x2, y2}, property("shapeType", kLine) + (flip ? property("fFlipH", "1") : ""), pen, nullptr);
 }
 
 // A hatch is no fill a shape object holds: a hatched shape stays a drawing object, which

@@ -312,14 +312,15 @@ TEST(RTFEngine, ShapesTable) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a line is an open free form without fill, its frame a twip deep",
-       [](TpqRTFEngine& e) { e.Line(10, 20, 110, 20); },
-       "{\\pard{\\shp{\\*\\shpinst\\shpleft150\\shptop300\\shpright1650\\shpbottom301\\shpfhdr0\\shpbxpage"
-       "\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 0}}"
-       "{\\sp{\\sn geoLeft}{\\sv 0}}{\\sp{\\sn geoTop}{\\sv 0}}{\\sp{\\sn geoRight}{\\sv 1500}}"
-       "{\\sp{\\sn geoBottom}{\\sv 1}}{\\sp{\\sn pVerticies}{\\sv 8;2;(0,0);(1500,0)}}"
-       "{\\sp{\\sn pSegmentInfo}{\\sv 2;3;16384;1;32768}}{\\sp{\\sn fFilled}{\\sv 0}}"
-       "{\\sp{\\sn lineColor}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv 9525}}}}}"},
+      {"a line is a line object without fill", [](TpqRTFEngine& e) { e.Line(10, 20, 110, 20); },
+       "{\\pard{\\shp{\\*\\shpinst\\shpleft150\\shptop300\\shpright1650\\shpbottom300\\shpfhdr0\\shpbxpage"
+       "\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 20}}"
+       "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineColor}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv 9525}}}}}"},
+      {"a line rising to the right runs the frame's other diagonal", [](TpqRTFEngine& e) { e.Line(10, 40, 30, 20); },
+       "\\shpleft150\\shptop300\\shpright450\\shpbottom600\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+       "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fFlipH}{\\sv 1}}"},
+      {"a line falling to the right is not flipped", [](TpqRTFEngine& e) { e.Line(30, 40, 10, 20); },
+       "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fFilled}"},
       {"a filled rectangle with a dashed pen: colours with red in the low byte, width in EMUs",
        [](TpqRTFEngine& e) {
          TPen p;
