@@ -661,24 +661,6 @@ void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
   o += "\\par}";
 }
 
-void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
-  // The blank ends the control word: "\\par" and the next line's first word would read as one
-  // unknown word, and readers drop it.
-  std::string text = linked(joinedLines(itemLines(item), "\r\n\\par "));
-  const double h = LineHeight(item.Font);
-  const double lines = static_cast<double>(item.Lines.size());
-  long long n = 0;
-  if (h > 0 && item.VAlign == vaCenter) n = static_cast<long long>(std::trunc(((item.Height - h * lines) / 2) / h));
-  if (h > 0 && item.VAlign == vaBottom) n = static_cast<long long>(std::trunc((item.Height - h * lines) / h));
-  std::string lead;
-  for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
-  std::string& o = fBody;
-  o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
-       S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" + S(tw(item.Height)) +
-       "{\\dptxbxtext\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead + text + "\\par}";
-  shape("", "", item.Pen, &item.Brush);
-}
-
 // ---- Shapes -------------------------------------------------------------------------------
 // Appends the line and fill attributes of a drawing object; with a kind, the whole object.
 void TpqRTFEngine::shape(const std::string& kind, const std::string& geometry, const TPen& pen, const TBrush* brush) {
@@ -744,6 +726,7 @@ constexpr const char* kFreeform = "0";
 constexpr const char* kRectangle = "1";
 constexpr const char* kEllipse = "3";
 constexpr const char* kLine = "20";
+constexpr const char* kTextBox = "202";
 
 // Path commands of a free form: move to a point, lines to the next n points (at most 8191 a
 // command), close the figure, end of the path.
@@ -752,7 +735,8 @@ constexpr long long kMoveTo = 0x4000, kMaxLines = 0x1FFF, kClose = 0x6001, kEnd 
 
 // Every shape is a shape object, so they stack in the order they come: readers put these above
 // every older drawing object, whatever the order of the file.
-void TpqRTFEngine::shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush) {
+void TpqRTFEngine::shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush,
+                               const std::string& text) {
   const long long left = tw(std::min(box.Left, box.Right)), top = tw(std::min(box.Top, box.Bottom));
   const long long right = tw(std::max(box.Left, box.Right)), bottom = tw(std::max(box.Top, box.Bottom));
   // The shape sits in a paragraph of its own: one that follows a positioned frame's paragraph
@@ -780,7 +764,40 @@ void TpqRTFEngine::shapeObject(const TpqRect& box, const std::string& geometry, 
     o += property("lineColor", shapeColor(pen.Color())) + property("lineWidth", S(tw(pen.Width()) * 635));
     if (dashing) o += property("lineDashing", S(dashing));
   }
+  // Readers take a text box's fill only from properties that come before its text.
+  o += text;
   o += "}}}";
+}
+
+void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
+  // The blank ends the control word: "\\par" and the next line's first word would read as one
+  // unknown word, and readers drop it.
+  std::string text = linked(joinedLines(itemLines(item), "\r\n\\par "));
+  const double h = LineHeight(item.Font);
+  const double lines = static_cast<double>(item.Lines.size());
+  long long n = 0;
+  if (h > 0 && item.VAlign == vaCenter) n = static_cast<long long>(std::trunc(((item.Height - h * lines) / 2) / h));
+  if (h > 0 && item.VAlign == vaBottom) n = static_cast<long long>(std::trunc((item.Height - h * lines) / h));
+  std::string lead;
+  for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
+  const std::string paragraphs =
+      "\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead + text + "\\par";
+  if (hatched(&item.Brush)) {
+    // A hatch is no fill a shape object holds: the box stays a drawing object.
+    std::string& o = fBody;
+    o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
+         S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" + S(tw(item.Height)) +
+         "{\\dptxbxtext" + paragraphs + "}";
+    shape("", "", item.Pen, &item.Brush);
+    return;
+  }
+  // A text box shape object, so it stacks with the shapes drawn before and after it; its text
+  // keeps the same margin on every side (English metric units: 635 a twip).
+  const std::string margin = S(tw(item.Frame.Insets.Left) * 635);
+  shapeObject({item.X, item.Y, item.X + item.Width, item.Y + item.Height},
+              property("shapeType", kTextBox) + property("dxTextLeft", margin) + property("dyTextTop", margin) +
+                  property("dxTextRight", margin) + property("dyTextBottom", margin),
+              item.Pen, &item.Brush, "{\\shptxt " + paragraphs + "}");
 }
 
 void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {

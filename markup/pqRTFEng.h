@@ -120,8 +120,9 @@ private:
   // the pen's outline and the brush's solid fill (none without a brush).
   void freeform(const std::vector<TpqPoints>& figures, bool closed, const TPen& pen, const TBrush* brush);
   // A shape object in the box (pixels), of the geometry's properties, with the pen's outline
-  // and the brush's solid fill (none without a brush).
-  void shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush);
+  // and the brush's solid fill (none without a brush), holding the text group given.
+  void shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush,
+                   const std::string& text = "");
   enum class ClipPart { Inside, Outside, Cut };
   // Where the box (l, t, r, b) lies against the clip of the item being written.
   ClipPart clipPart(double l, double t, double r, double b) const;

@@ -369,15 +369,30 @@ TEST(RTFEngine, ShapesTable) {
        "{\\sp{\\sn geoTop}{\\sv 0}}{\\sp{\\sn geoRight}{\\sv 300}}{\\sp{\\sn geoBottom}{\\sv 450}}"
        "{\\sp{\\sn pVerticies}{\\sv 8;3;(0,150);(300,0);(150,450)}}"
        "{\\sp{\\sn pSegmentInfo}{\\sv 2;4;16384;2;24577;32768}}"},
-      {"a text box is a drawing object holding its text, moved down for bottom alignment",
+      {"a text box is a shape object holding its text after its fill, moved down for bottom alignment",
        [](TpqRTFEngine& e) {
          TpqFrame f;
          f.Insets = {2, 0, 0, 0};
          e.SetFrame(f);
+         TBrush b;
+         b.SetColor(clYellow);
+         e.SetBrush(b);
          e.TextBox({10, 10, 210, 110}, "boxed", haRight, vaBottom);
        },
-       "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar30\\dpx150\\dpy150\\dpxsize3000\\dpysize1500"
-       "{\\dptxbxtext\\pard\\qr\\f0\\cf1\\fs20 \\par \\par \\par \\par boxed\\par}\\dplinesolid"},
+       "\\shpleft150\\shptop150\\shpright3150\\shpbottom1650\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+       "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn dxTextLeft}{\\sv 19050}}"
+       "{\\sp{\\sn dyTextTop}{\\sv 19050}}{\\sp{\\sn dxTextRight}{\\sv 19050}}{\\sp{\\sn dyTextBottom}{\\sv 19050}}"
+       "{\\sp{\\sn fillColor}{\\sv 65535}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv 0}}"
+       "{\\sp{\\sn lineWidth}{\\sv 9525}}{\\shptxt \\pard\\qr\\f0\\cf1\\fs20 \\par \\par \\par \\par boxed\\par}}}}"},
+      {"a hatched text box stays a drawing object",
+       [](TpqRTFEngine& e) {
+         TBrush b;
+         b.SetStyle(bsCross);
+         e.SetBrush(b);
+         e.TextBox({10, 10, 210, 110}, "boxed", haLeft, vaTop);
+       },
+       "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar0\\dpx150\\dpy150\\dpxsize3000\\dpysize1500"
+       "{\\dptxbxtext\\pard\\ql\\f0\\cf1\\fs20 boxed\\par}\\dplinesolid"},
       {"the lines of a text box are parted by a paragraph mark that ends before the next word",
        [](TpqRTFEngine& e) {
          e.TextBox({10, 10, 60, 110}, "first\r\nsecond", haLeft, vaTop);
