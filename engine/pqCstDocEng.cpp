@@ -564,6 +564,13 @@ std::optional<std::vector<TpqPoints>> AlternateFillFigures(const std::vector<Tpq
   }
   // A figure that crosses itself is taken as the loop it mostly is: the outlines of a widened
   // line cross at each sharp corner, in loops too small to show.
+  // Each pair of edges is tried, so outlines too long to try in good time count as crossing.
+  constexpr double kMostEdgePairs = 5e7;
+  double pairs = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (boxesMeet(boxes[i], boxes[j])) pairs += double(figures[i].size()) * double(figures[j].size());
+  if (pairs > kMostEdgePairs) return std::nullopt;
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i + 1; j < n; ++j)
       if (boxesMeet(boxes[i], boxes[j]) && outlinesCross(figures[i], figures[j])) return std::nullopt;

@@ -56,8 +56,9 @@ bool FiguresNest(const std::vector<TpqPoints>& figures);
 // outside the figures within it) is filled otherwise than the region around it: a hole drawn
 // the same way round as its outer figure is filled, so its figure is dropped. A figure that
 // crosses itself counts as the loop its area says. Nothing when the outlines of two figures
-// cross or a figure has fewer than three points: the rules then differ in ways no choice of
-// figures mends.
+// cross or a figure has fewer than three points (the rules then differ in ways no choice of
+// figures mends), or when the figures whose bounds meet have more than 5e7 pairs of edges
+// between them to try.
 std::optional<std::vector<TpqPoints>> AlternateFillFigures(const std::vector<TpqPoints>& figures, bool winding);
 
 class TpqCustomDocumentEngine;

@@ -2,6 +2,7 @@
 // the alternate rule needs to show what the winding rule fills.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -92,6 +93,19 @@ TEST(AlternateFillFigures, AlternateKeepsAllAndCrossingsGiveNothing) {
   EXPECT_EQ(AlternateFillFigures(overlapping, false)->size(), 2u);
   EXPECT_FALSE(AlternateFillFigures(overlapping, true));
   EXPECT_FALSE(AlternateFillFigures({square(10, 10, 90, 90), {{20, 20}, {30, 30}}}, true));
+}
+
+// Two rings of 8000 points each have 64 million pairs of edges to try: too many, so the
+// caller draws the figures apart rather than wait.
+TEST(AlternateFillFigures, OutlinesTooLongToTryGiveNothing) {
+  auto circle = [](double r) {
+    TpqPoints p;
+    for (int i = 0; i < 8000; ++i)
+      p.push_back({50 + r * std::cos(i * 2 * M_PI / 8000), 50 + r * std::sin(i * 2 * M_PI / 8000)});
+    return p;
+  };
+  EXPECT_FALSE(AlternateFillFigures({circle(40), circle(20)}, true));
+  EXPECT_EQ(AlternateFillFigures({circle(40), circle(20)}, false)->size(), 2u);
 }
 
 // The inner outline of a widened line crosses itself at a sharp corner; the loop is too small
