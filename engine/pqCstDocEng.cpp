@@ -488,6 +488,126 @@ bool FiguresNest(const std::vector<TpqPoints>& figures) {
   return false;
 }
 
+namespace {
+// Twice the signed area: positive for a figure drawn clockwise on a page whose y runs down.
+double doubleArea(const TpqPoints& f) {
+  double a = 0;
+  for (size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) a += (f[j].X - f[i].X) * (f[j].Y + f[i].Y);
+  return -a;
+}
+
+double cross(const TpqPoint& o, const TpqPoint& a, const TpqPoint& b) {
+  return (a.X - o.X) * (b.Y - o.Y) - (a.Y - o.Y) * (b.X - o.X);
+}
+
+// Whether segments ab and cd cross at a point inside both (touching and overlapping do not).
+bool segmentsCross(const TpqPoint& a, const TpqPoint& b, const TpqPoint& c, const TpqPoint& d) {
+  const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+TpqRect bounds(const TpqPoints& f) {
+  TpqRect b{f.front().X, f.front().Y, f.front().X, f.front().Y};
+  for (const TpqPoint& p : f)
+    b = {std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
+  return b;
+}
+
+bool boxesMeet(const TpqRect& a, const TpqRect& b) {
+  return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+}
+
+// Whether any edge of f crosses an edge of g.
+bool outlinesCross(const TpqPoints& f, const TpqPoints& g) {
+  for (size_t i = 0; i < f.size(); ++i) {
+    const TpqPoint &a = f[i], &b = f[(i + 1) % f.size()];
+    const TpqRect e{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+    for (size_t j = 0; j < g.size(); ++j) {
+      const TpqPoint &c = g[j], &d = g[(j + 1) % g.size()];
+      if (!boxesMeet(e, {std::min(c.X, d.X), std::min(c.Y, d.Y), std::max(c.X, d.X), std::max(c.Y, d.Y)})) continue;
+      if (segmentsCross(a, b, c, d)) return true;
+    }
+  }
+  return false;
+}
+
+// -1 outside f, 0 on its outline, 1 inside (alternate rule).
+int sideOf(const TpqPoints& f, const TpqPoint& p) {
+  bool inside = false;
+  for (size_t i = 0, j = f.size() - 1; i < f.size(); j = i++) {
+    const TpqPoint &a = f[j], &b = f[i];
+    if (cross(a, b, p) == 0 && std::min(a.X, b.X) <= p.X && p.X <= std::max(a.X, b.X) && std::min(a.Y, b.Y) <= p.Y &&
+        p.Y <= std::max(a.Y, b.Y))
+      return 0;
+    if ((a.Y > p.Y) != (b.Y > p.Y) && p.X < a.X + (p.Y - a.Y) * (b.X - a.X) / (b.Y - a.Y)) inside = !inside;
+  }
+  return inside ? 1 : -1;
+}
+
+// Whether inner lies within outer, their outlines known not to cross: the first point of
+// inner off outer's outline says; one lying wholly on it (the same figure twice) counts as
+// within when it comes later.
+bool within(const TpqPoints& inner, const TpqPoints& outer, bool later) {
+  for (const TpqPoint& p : inner)
+    if (const int side = sideOf(outer, p); side != 0) return side > 0;
+  return later;
+}
+}  // namespace
+
+std::optional<std::vector<TpqPoints>> AlternateFillFigures(const std::vector<TpqPoints>& figures, bool winding) {
+  if (!winding) return figures;
+  const size_t n = figures.size();
+  std::vector<TpqRect> boxes;
+  for (const TpqPoints& f : figures) {
+    if (f.size() < 3) return std::nullopt;
+    boxes.push_back(bounds(f));
+  }
+  // A figure that crosses itself is taken as the loop it mostly is: the outlines of a widened
+  // line cross at each sharp corner, in loops too small to show.
+  // Each pair of edges is tried, so outlines too long to try in good time count as crossing.
+  constexpr double kMostEdgePairs = 5e7;
+  double pairs = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (boxesMeet(boxes[i], boxes[j])) pairs += double(figures[i].size()) * double(figures[j].size());
+  if (pairs > kMostEdgePairs) return std::nullopt;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j)
+      if (boxesMeet(boxes[i], boxes[j]) && outlinesCross(figures[i], figures[j])) return std::nullopt;
+  // Larger figures first, so each figure's container has its winding number when it is met.
+  std::vector<double> area(n);
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) {
+    area[i] = doubleArea(figures[i]);
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return std::fabs(area[a]) > std::fabs(area[b]); });
+  std::vector<int> windingOf(n, 0);
+  std::vector<bool> filled(n, false);
+  std::vector<bool> keep(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = order[k];
+    // The container is the smallest figure met so far that holds this one.
+    std::optional<size_t> parent;
+    for (size_t m = k; m-- > 0;) {
+      const size_t c = order[m];
+      if (boxesMeet(boxes[c], boxes[i]) && within(figures[i], figures[c], c < i)) {
+        parent = c;
+        break;
+      }
+    }
+    const int turn = area[i] > 0 ? 1 : area[i] < 0 ? -1 : 0;
+    windingOf[i] = (parent ? windingOf[*parent] : 0) + turn;
+    filled[i] = windingOf[i] != 0;
+    keep[i] = filled[i] != (parent ? filled[*parent] : false);
+  }
+  std::vector<TpqPoints> kept;
+  for (size_t i = 0; i < n; ++i)
+    if (keep[i]) kept.push_back(figures[i]);
+  return kept;
+}
+
 // Figures none of which lies within another (faces of a chart's bars) are polygons of their
 // own, as they are on outputs whose pictures hide what lies beneath. Where one lies within
 // another (a hole, a ring), the fill is one picture of the joined figures (JoinFigures,

@@ -24,6 +24,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,17 @@ std::vector<TpqPoints> SplitFigures(const TpqPoints& points, const std::vector<i
 TpqPoints JoinFigures(const std::vector<TpqPoints>& figures);
 // Whether the bounds of one figure lie within those of another (a hole, a ring).
 bool FiguresNest(const std::vector<TpqPoints>& figures);
+// The figures whose fill by the alternate rule (a point is inside when a ray from it crosses
+// the outlines an odd number of times) covers what the figures fill by the given rule, for
+// outputs whose shapes hold several figures but fill only by the alternate rule. The
+// alternate rule keeps them all. The winding rule keeps each figure whose region (inside it,
+// outside the figures within it) is filled otherwise than the region around it: a hole drawn
+// the same way round as its outer figure is filled, so its figure is dropped. A figure that
+// crosses itself counts as the loop its area says. Nothing when the outlines of two figures
+// cross or a figure has fewer than three points (the rules then differ in ways no choice of
+// figures mends), or when the figures whose bounds meet have more than 5e7 pairs of edges
+// between them to try.
+std::optional<std::vector<TpqPoints>> AlternateFillFigures(const std::vector<TpqPoints>& figures, bool winding);
 
 class TpqCustomDocumentEngine;
 class TpqDocSettings;

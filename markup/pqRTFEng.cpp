@@ -567,6 +567,19 @@ TpqRTFEngine::ClipPart TpqRTFEngine::clipPart(double l, double t, double r, doub
   return ClipPart::Cut;
 }
 
+namespace {
+// Readers set a frame's first line at the face's ascent below the frame's top; the page sets a
+// text's baseline a character height, less the underline's thickness, below its top. The
+// frame goes down by the difference (a face whose ascent is short of its height, such as a
+// typewriter face, would otherwise stand a few pixels high).
+double baselineDrop(const TFont& font) {
+  TOutlineTextMetric otm;
+  if (!GetOutlineTextMetrics(font, otm)) return 0;
+  const double size = std::fabs(static_cast<double>(font.Size())) * font.PixelsPerInch() / 72.0;
+  return std::max(0.0, size - otm.UnderscoreSize - otm.TextMetric.Ascent);
+}
+}  // namespace
+
 void TpqRTFEngine::RenderText(TpqTextItem& item) {
   // Text the clip hides is left out; text it cuts stays text (whole), so its words remain.
   if (fClip && !item.Lines.empty()) {
@@ -580,7 +593,7 @@ void TpqRTFEngine::RenderText(TpqTextItem& item) {
   }
   std::string& o = routed();
   o += "\\pard\\pvpg\\phpg\\posy";
-  appendInt(o, tw(item.Y));
+  appendInt(o, tw(item.Y + baselineDrop(item.Font)));
   o += "\\posx";
   appendInt(o, tw(item.X));
   o += "\\overlay{";
@@ -658,24 +671,6 @@ void TpqRTFEngine::RenderParagraph(TpqParagraphItem& item) {
   o += "\\par}";
 }
 
-void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
-  // The blank ends the control word: "\\par" and the next line's first word would read as one
-  // unknown word, and readers drop it.
-  std::string text = linked(joinedLines(itemLines(item), "\r\n\\par "));
-  const double h = LineHeight(item.Font);
-  const double lines = static_cast<double>(item.Lines.size());
-  long long n = 0;
-  if (h > 0 && item.VAlign == vaCenter) n = static_cast<long long>(std::trunc(((item.Height - h * lines) / 2) / h));
-  if (h > 0 && item.VAlign == vaBottom) n = static_cast<long long>(std::trunc((item.Height - h * lines) / h));
-  std::string lead;
-  for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
-  std::string& o = fBody;
-  o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
-       S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" + S(tw(item.Height)) +
-       "{\\dptxbxtext\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead + text + "\\par}";
-  shape("", "", item.Pen, &item.Brush);
-}
-
 // ---- Shapes -------------------------------------------------------------------------------
 // Appends the line and fill attributes of a drawing object; with a kind, the whole object.
 void TpqRTFEngine::shape(const std::string& kind, const std::string& geometry, const TPen& pen, const TBrush* brush) {
@@ -715,25 +710,126 @@ namespace {
 std::string geometry(double x1, double y1, double x2, double y2) {
   return "\\dpx" + S(tw(x1)) + "\\dpy" + S(tw(y1)) + "\\dpxsize" + S(tw(x2 - x1)) + "\\dpysize" + S(tw(y2 - y1));
 }
+
+TpqRect figureBounds(const std::vector<TpqPoints>& figures) {
+  TpqRect b{figures.front().front().X, figures.front().front().Y, figures.front().front().X, figures.front().front().Y};
+  for (const TpqPoints& f : figures)
+    for (const TpqPoint& p : f)
+      b = {std::min(b.Left, p.X), std::min(b.Top, p.Y), std::max(b.Right, p.X), std::max(b.Bottom, p.Y)};
+  return b;
+}
+
+// A colour as shape properties hold it: red in the low byte.
+std::string shapeColor(TColor color) {
+  const uint32_t rgb = ColorToRGB(color);
+  return S(GetRValue(rgb) | GetGValue(rgb) << 8 | GetBValue(rgb) << 16);
+}
+
+std::string property(const char* name, const std::string& value) {
+  return std::string("{\\sp{\\sn ") + name + "}{\\sv " + value + "}}";
+}
+
+bool hatched(const TBrush* brush) { return brush && brush->Style() != bsSolid && brush->Style() != bsClear; }
+
+// Shape types of the shape objects written.
+constexpr const char* kFreeform = "0";
+constexpr const char* kRectangle = "1";
+constexpr const char* kEllipse = "3";
+constexpr const char* kLine = "20";
+constexpr const char* kTextBox = "202";
+
+// Path commands of a free form: move to a point, lines to the next n points (at most 8191 a
+// command), close the figure, end of the path.
+constexpr long long kMoveTo = 0x4000, kMaxLines = 0x1FFF, kClose = 0x6001, kEnd = 0x8000;
 }  // namespace
+
+// Every shape is a shape object, so they stack in the order they come: readers put these above
+// every older drawing object, whatever the order of the file.
+void TpqRTFEngine::shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush,
+                               const std::string& text) {
+  const long long left = tw(std::min(box.Left, box.Right)), top = tw(std::min(box.Top, box.Bottom));
+  const long long right = tw(std::max(box.Left, box.Right)), bottom = tw(std::max(box.Top, box.Bottom));
+  // The shape sits in a paragraph of its own: one that follows a positioned frame's paragraph
+  // would otherwise take that frame's place, and readers lose the frame and what comes after.
+  std::string& o = fBody;
+  o += "{\\pard{\\shp{\\*\\shpinst\\shpleft" + S(left) + "\\shptop" + S(top) + "\\shpright" + S(right) + "\\shpbottom" +
+       S(bottom) + "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0" + "\\shpfblwtxt0";
+  o += geometry;
+  if (brush && brush->Style() != bsClear)
+    o += property("fillColor", shapeColor(brush->Color())) + property("fFilled", "1");
+  else
+    o += property("fFilled", "0");
+  if (pen.Style() == psClear) {
+    o += property("fLine", "0");
+  } else {
+    int dashing = 0;
+    switch (pen.Style()) {
+      case psDash: dashing = 1; break;
+      case psDot: dashing = 2; break;
+      case psDashDot: dashing = 3; break;
+      case psDashDotDot: dashing = 4; break;
+      default: break;
+    }
+    // Line widths are in English metric units: 635 a twip.
+    o += property("lineColor", shapeColor(pen.Color())) + property("lineWidth", S(tw(pen.Width()) * 635));
+    if (dashing) o += property("lineDashing", S(dashing));
+  }
+  // Readers take a text box's fill only from properties that come before its text.
+  o += text;
+  o += "}}}";
+}
+
+void TpqRTFEngine::RenderTextBox(TpqTextBoxItem& item) {
+  // The blank ends the control word: "\\par" and the next line's first word would read as one
+  // unknown word, and readers drop it.
+  std::string text = linked(joinedLines(itemLines(item), "\r\n\\par "));
+  const double h = LineHeight(item.Font);
+  const double lines = static_cast<double>(item.Lines.size());
+  long long n = 0;
+  if (h > 0 && item.VAlign == vaCenter) n = static_cast<long long>(std::trunc(((item.Height - h * lines) / 2) / h));
+  if (h > 0 && item.VAlign == vaBottom) n = static_cast<long long>(std::trunc((item.Height - h * lines) / h));
+  std::string lead;
+  for (long long i = 0; i < std::min(n, 10000LL); ++i) lead += "\\par ";
+  const std::string paragraphs =
+      "\\pard" + alignment(item.HAlign) + fontAttributes(item.Font) + " " + lead + text + "\\par";
+  if (hatched(&item.Brush)) {
+    // A hatch is no fill a shape object holds: the box stays a drawing object.
+    std::string& o = fBody;
+    o += "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar" + S(tw(item.Frame.Insets.Left)) + "\\dpx" +
+         S(tw(item.X)) + "\\dpy" + S(tw(item.Y)) + "\\dpxsize" + S(tw(item.Width)) + "\\dpysize" + S(tw(item.Height)) +
+         "{\\dptxbxtext" + paragraphs + "}";
+    shape("", "", item.Pen, &item.Brush);
+    return;
+  }
+  // A text box shape object, so it stacks with the shapes drawn before and after it; its text
+  // keeps the same margin on every side (English metric units: 635 a twip).
+  const std::string margin = S(tw(item.Frame.Insets.Left) * 635);
+  shapeObject({item.X, item.Y, item.X + item.Width, item.Y + item.Height},
+              property("shapeType", kTextBox) + property("dxTextLeft", margin) + property("dyTextTop", margin) +
+                  property("dxTextRight", margin) + property("dyTextBottom", margin),
+              item.Pen, &item.Brush, "{\\shptxt " + paragraphs + "}");
+}
 
 void TpqRTFEngine::RenderLine(const TPen& pen, double x1, double y1, double x2, double y2) {
   if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderLine(pen, x1, y1, x2, y2);
     return;
   }
-  // A line is the drawing object alone, without the language group around it.
-  fBody += "{\\*\\do\\dobxpage\\dobypage\\dpline" + geometry(x1, y1, x2, y2);
-  shape("", "", pen, nullptr);
-  fBody.pop_back();
+  // A line object runs from its frame's top left to its bottom right, flipped to run the
+  // other diagonal. (Readers lose a free form's stroke on the page's edge, a line's they keep.)
+  const bool flip = (x2 - x1) * (y2 - y1) < 0;
+  shapeObject({x1, y1, x2, y2}, property("shapeType", kLine) + (flip ? property("fFlipH", "1") : ""), pen, nullptr);
 }
 
+// A hatch is no fill a shape object holds: a hatched shape stays a drawing object, which
+// readers fill with the pattern.
 void TpqRTFEngine::RenderRectangle(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
   if (const ClipPart part = clipPart(x1, y1, x2, y2); part != ClipPart::Inside) {
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRectangle(pen, brush, x1, y1, x2, y2);
     return;
   }
-  shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
+  if (hatched(brush)) return shape("\\dprect", geometry(x1, y1, x2, y2), pen, brush);
+  shapeObject({x1, y1, x2, y2}, property("shapeType", kRectangle), pen, brush);
 }
 
 void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2,
@@ -742,7 +838,26 @@ void TpqRTFEngine::RenderRoundRect(const TPen& pen, const TBrush* brush, double 
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderRoundRect(pen, brush, x1, y1, x2, y2, x3, y3);
     return;
   }
-  shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
+  if (hatched(brush)) return shape("\\dprect\\dproundr", geometry(x1, y1, x2, y2), pen, brush);
+  // Readers give a rounded rectangle object corners of their own size: the outline goes as a
+  // free form, each corner a quarter of the corner ellipse in a few straight steps.
+  constexpr int kSteps = 6;
+  const double left = std::min(x1, x2), top = std::min(y1, y2), right = std::max(x1, x2), bottom = std::max(y1, y2);
+  const double rx = std::min(std::fabs(x3) / 2, (right - left) / 2),
+               ry = std::min(std::fabs(y3) / 2, (bottom - top) / 2);
+  const struct {
+    double cx, cy, from;
+  } corners[] = {{right - rx, top + ry, -M_PI / 2},
+                 {right - rx, bottom - ry, 0},
+                 {left + rx, bottom - ry, M_PI / 2},
+                 {left + rx, top + ry, M_PI}};
+  TpqPoints outline;
+  for (const auto& c : corners)
+    for (int i = 0; i <= kSteps; ++i) {
+      const double a = c.from + M_PI / 2 * i / kSteps;
+      outline.push_back({c.cx + rx * std::cos(a), c.cy + ry * std::sin(a)});
+    }
+  freeform({outline}, true, pen, brush);
 }
 
 void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) {
@@ -750,28 +865,87 @@ void TpqRTFEngine::RenderEllipse(const TPen& pen, const TBrush* brush, double x1
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderEllipse(pen, brush, x1, y1, x2, y2);
     return;
   }
-  shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
+  if (hatched(brush)) return shape("\\dpellipse", geometry(x1, y1, x2, y2), pen, brush);
+  shapeObject({x1, y1, x2, y2}, property("shapeType", kEllipse), pen, brush);
+}
+
+void TpqRTFEngine::freeform(const std::vector<TpqPoints>& figures, bool closed, const TPen& pen, const TBrush* brush) {
+  const TpqRect box = figureBounds(figures);
+  const long long left = tw(box.Left), top = tw(box.Top);
+  // Readers divide by the size of the path's frame: a flat one gets a twip.
+  const long long width = std::max(1LL, tw(box.Right) - left), height = std::max(1LL, tw(box.Bottom) - top);
+  std::string vertices, segments;
+  long long vertexCount = 0, segmentCount = 0;
+  for (const TpqPoints& f : figures) {
+    for (const TpqPoint& p : f) {
+      vertices += ";(" + S(tw(p.X) - left) + "," + S(tw(p.Y) - top) + ")";
+      ++vertexCount;
+    }
+    segments += ";" + S(kMoveTo);
+    ++segmentCount;
+    for (long long lines = static_cast<long long>(f.size()) - 1; lines > 0; lines -= kMaxLines) {
+      segments += ";" + S(std::min(lines, kMaxLines));
+      ++segmentCount;
+    }
+    if (closed) {
+      segments += ";" + S(kClose);
+      ++segmentCount;
+    }
+  }
+  segments += ";" + S(kEnd);
+  ++segmentCount;
+  const std::string geometry = property("shapeType", kFreeform) + property("geoLeft", "0") + property("geoTop", "0") +
+                               property("geoRight", S(width)) + property("geoBottom", S(height)) +
+                               property("pVerticies", "8;" + S(vertexCount) + vertices) +
+                               property("pSegmentInfo", "2;" + S(segmentCount) + segments);
+  const TpqRect frame{box.Left, box.Top, (left + width) / 15.0, (top + height) / 15.0};
+  shapeObject(frame, geometry, pen, closed ? brush : nullptr);
 }
 
 void TpqRTFEngine::RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen,
                                  const TBrush* brush) {
   const size_t n = std::min(points.size(), static_cast<size_t>(std::max(count, 0)));
   if (n == 0) return;
-  double minX = points[0].X, minY = points[0].Y, maxX = minX, maxY = minY;
-  for (size_t i = 1; i < n; ++i) {
-    minX = std::min(minX, points[i].X);
-    minY = std::min(minY, points[i].Y);
-    maxX = std::max(maxX, points[i].X);
-    maxY = std::max(maxY, points[i].Y);
-  }
-  if (const ClipPart part = clipPart(minX, minY, maxX, maxY); part != ClipPart::Inside) {
+  const std::vector<TpqPoints> figures{TpqPoints(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(n))};
+  const TpqRect box = figureBounds(figures);
+  if (const ClipPart part = clipPart(box.Left, box.Top, box.Right, box.Bottom); part != ClipPart::Inside) {
     if (part == ClipPart::Cut) TpqCustomPlainsheetEngine::RenderPolygon(points, count, isClosed, pen, brush);
     return;
   }
-  std::string k = isClosed ? "\\dppolygon" : "\\dppolyline";
-  k += "\\dppolycount" + S(static_cast<long long>(n));
-  for (size_t i = 0; i < n; ++i) k += "\\dpptx" + S(tw(points[i].X - minX)) + "\\dppty" + S(tw(points[i].Y - minY));
-  shape(k, geometry(minX, minY, maxX, maxY), pen, brush);
+  // A hatch is no fill a shape object holds, and readers draw no polygon of a drawing object:
+  // the fill goes as the base draws it.
+  if (isClosed && hatched(brush)) {
+    TPen none;
+    none.SetStyle(psClear);
+    TpqCustomPlainsheetEngine::RenderPolygon(points, count, true, none, brush);
+    if (pen.Style() != psClear) freeform(figures, true, pen, nullptr);
+    return;
+  }
+  freeform(figures, isClosed, pen, brush);
+}
+
+void TpqRTFEngine::RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding,
+                                     const TPen& pen, const TBrush* brush) {
+  std::vector<TpqPoints> figures = SplitFigures(points, parts);
+  figures.erase(std::remove_if(figures.begin(), figures.end(), [](const TpqPoints& f) { return f.empty(); }),
+                figures.end());
+  if (figures.empty()) return;
+  const TpqRect box = figureBounds(figures);
+  std::optional<std::vector<TpqPoints>> fill;
+  if (!hatched(brush)) fill = AlternateFillFigures(figures, winding);
+  if (!fill || clipPart(box.Left, box.Top, box.Right, box.Bottom) != ClipPart::Inside) {
+    TpqCustomPlainsheetEngine::RenderPolyPolygon(points, parts, winding, pen, brush);
+    return;
+  }
+  if (fill->size() == figures.size() || !brush || brush->Style() == bsClear) {
+    freeform(figures, true, pen, brush);
+    return;
+  }
+  // The fill leaves out figures whose outlines the pen still draws.
+  TPen none;
+  none.SetStyle(psClear);
+  if (!fill->empty()) freeform(*fill, true, none, brush);
+  if (pen.Style() != psClear) freeform(figures, true, pen, nullptr);
 }
 
 // ---- Pictures -----------------------------------------------------------------------------
@@ -910,6 +1084,21 @@ void TpqRTFEngine::RenderBitmap(const TBitmap& bitmap, double x, double y) {
     return;
   }
   const TpqOutputImageFormat format = ImageSettings().OutputImageFormat();
+  if (bitmap.Transparent() && format != ifPNG) {
+    // Readers draw these pictures opaque: the transparent colour (a rotated text's key) shows
+    // as the white of the page rather than as itself. PNG holds the transparency.
+    const uint32_t rgb = ColorToRGB(bitmap.TransparentColor());
+    const uint32_t key = uint32_t(GetRValue(rgb)) << 16 | uint32_t(GetGValue(rgb)) << 8 | GetBValue(rgb);
+    TBitmap opaque(bitmap);
+    opaque.SetTransparent(false);
+    for (int row = 0; row < opaque.Height(); ++row) {
+      uint32_t* px = opaque.ScanLine(row);
+      for (int col = 0; col < opaque.Width(); ++col)
+        if ((px[col] & 0xFFFFFF) == key) px[col] = 0xFFFFFFFF;
+    }
+    RenderBitmap(opaque, x, y);
+    return;
+  }
   const int w = bitmap.Width(), h = bitmap.Height();
   std::string bytes, keyword;
   bool wrapper = false;

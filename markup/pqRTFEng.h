@@ -93,7 +93,14 @@ protected:
   void RenderRoundRect(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2, double x3,
                        double y3) override;
   void RenderEllipse(const TPen& pen, const TBrush* brush, double x1, double y1, double x2, double y2) override;
+  // Polygons and polylines are shape objects of free form: readers that take the older
+  // drawing objects' polygons draw only their first two points.
   void RenderPolygon(const TpqPoints& points, int count, bool isClosed, const TPen& pen, const TBrush* brush) override;
+  // One shape object of several figures: readers fill those by the alternate rule, so a
+  // winding fill keeps the figures that rule needs (AlternateFillFigures). Figures whose
+  // outlines cross under the winding rule, and hatched fills, go as the base draws them.
+  void RenderPolyPolygon(const TpqPoints& points, const std::vector<int>& parts, bool winding, const TPen& pen,
+                         const TBrush* brush) override;
   // Readers draw the document's pictures opaque (a transparent colour included).
   bool PicturesShowThrough() const override { return false; }
   void RenderBitmap(const TBitmap& bitmap, double x, double y) override;
@@ -109,6 +116,13 @@ protected:
   std::unique_ptr<TpqPreferences> GetPreferencesClass() const override;
 
 private:
+  // A shape object of free form through the figures (each closed when closed is set), with
+  // the pen's outline and the brush's solid fill (none without a brush).
+  void freeform(const std::vector<TpqPoints>& figures, bool closed, const TPen& pen, const TBrush* brush);
+  // A shape object in the box (pixels), of the geometry's properties, with the pen's outline
+  // and the brush's solid fill (none without a brush), holding the text group given.
+  void shapeObject(const TpqRect& box, const std::string& geometry, const TPen& pen, const TBrush* brush,
+                   const std::string& text = "");
   enum class ClipPart { Inside, Outside, Cut };
   // Where the box (l, t, r, b) lies against the clip of the item being written.
   ClipPart clipPart(double l, double t, double r, double b) const;

@@ -109,7 +109,7 @@ TEST(RTFEngine, DocumentFrameAndSections) {
       std::string::npos);
   EXPECT_TRUE(std::regex_search(rtf, std::regex(R"(\{\\creatim\\yr20\d\d\\mo\d+\\dy\d+\\hr\d+\\min\d+\}\})")));
   EXPECT_NE(rtf.find(" \\sectd\\pgwsxn12240\\pghsxn15840\\marglsxn1440\\margrsxn0\\margtsxn720\\margbsxn0"
-                     "\\headery720\\footery0\\sectdefaultcl\r\n{\\pard\\pvpg\\phpg\\posy870\\posx1590\\overlay{"
+                     "\\headery720\\footery0\\sectdefaultcl\r\n{\\pard\\pvpg\\phpg\\posy875\\posx1590\\overlay{"
                      "\\f0\\cf1\\fs20 one\\par}\\pard\\par}\\sect"),
             std::string::npos)
       << rtf;
@@ -129,6 +129,17 @@ TEST(RTFEngine, TextCasesTable) {
     std::vector<std::string> absent;
   };
   const Case cases[] = {
+      {"a typewriter face's frame goes down by what its ascent falls short of the character height "
+       "(the underline's thickness less): 16 pixels less 13 and a little, two pixels",
+       [](TpqRTFEngine& e) {
+         TFont f = e.Font();
+         f.SetName("Courier New");
+         f.SetSize(12);
+         e.SetFont(f);
+         e.TextOut(0, 0, "typed");
+       },
+       {"\\posy30\\posx0\\overlay{"},
+       {}},
       {"backslash and braces are escaped",
        [](TpqRTFEngine& e) { e.TextOut(0, 0, "a{b}\\c"); },
        {" a\\{b\\}\\\\c\\par}"},
@@ -296,7 +307,7 @@ TEST(RTFEngine, HeaderAndFooterGroups) {
       e.EndFooter();
       e.TextOut(0, 100, "Body");
     });
-    EXPECT_NE(rtf.find("{\\header \\pard\\pvpg\\phpg\\posy0\\posx0\\overlay{\\f0\\cf1\\fs20 Head\\par}}"),
+    EXPECT_NE(rtf.find("{\\header \\pard\\pvpg\\phpg\\posy5\\posx0\\overlay{\\f0\\cf1\\fs20 Head\\par}}"),
               std::string::npos)
         << rtf;
     EXPECT_NE(rtf.find("{\\footer \\pard\\pvpg\\phpg\\posy"), std::string::npos);
@@ -304,7 +315,8 @@ TEST(RTFEngine, HeaderAndFooterGroups) {
   }
 }
 
-// Shapes become drawing objects with their pen and brush; a line stands alone.
+// Shapes become shape objects with their pen and brush, each in a paragraph of its own; a hatch
+// keeps the older drawing object, whose fill patterns readers draw.
 TEST(RTFEngine, ShapesTable) {
   struct Case {
     const char* name;
@@ -312,10 +324,32 @@ TEST(RTFEngine, ShapesTable) {
     std::string expected;
   };
   const Case cases[] = {
-      {"a line has no language group and no fill", [](TpqRTFEngine& e) { e.Line(10, 20, 110, 20); },
-       "{\\*\\do\\dobxpage\\dobypage\\dpline\\dpx150\\dpy300\\dpxsize1500\\dpysize0\\dplinesolid\\dplinecor0"
-       "\\dplinecog0\\dplinecob0\\dplinew15 }"},
-      {"a filled rectangle with a dashed pen",
+      {"a line is a line object without fill", [](TpqRTFEngine& e) { e.Line(10, 20, 110, 20); },
+       "{\\pard{\\shp{\\*\\shpinst\\shpleft150\\shptop300\\shpright1650\\shpbottom300\\shpfhdr0\\shpbxpage"
+       "\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 20}}"
+       "{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineColor}{\\sv 0}}{\\sp{\\sn lineWidth}{\\sv 9525}}}}}"},
+      {"a line rising to the right runs the frame's other diagonal", [](TpqRTFEngine& e) { e.Line(10, 40, 30, 20); },
+       "\\shpleft150\\shptop300\\shpright450\\shpbottom600\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+       "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fFlipH}{\\sv 1}}"},
+      {"a line falling to the right is not flipped", [](TpqRTFEngine& e) { e.Line(30, 40, 10, 20); },
+       "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fFilled}"},
+      {"a filled rectangle with a dashed pen: colours with red in the low byte, width in EMUs",
+       [](TpqRTFEngine& e) {
+         TPen p;
+         p.SetStyle(psDash);
+         p.SetColor(clRed);
+         p.SetWidth(2);
+         e.SetPen(p);
+         TBrush b;
+         b.SetColor(clBlue);
+         e.SetBrush(b);
+         e.Rectangle(0, 0, 10, 20, true);
+       },
+       "\\shpleft0\\shptop0\\shpright150\\shpbottom300\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore"
+       "\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 1}}{\\sp{\\sn fillColor}{\\sv 16711680}}"
+       "{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv 255}}{\\sp{\\sn lineWidth}{\\sv 19050}}"
+       "{\\sp{\\sn lineDashing}{\\sv 1}}}}}"},
+      {"a hatched rectangle stays a drawing object",
        [](TpqRTFEngine& e) {
          TPen p;
          p.SetStyle(psDash);
@@ -331,28 +365,46 @@ TEST(RTFEngine, ShapesTable) {
        "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dprect\\dpx0\\dpy0\\dpxsize150\\dpysize300\\dplinedash"
        "\\dplinecor255\\dplinecog0\\dplinecob0\\dplinew30 \\dpfillfgcr255\\dpfillfgcg255\\dpfillfgcb255"
        "\\dpfillbgcr0\\dpfillbgcg0\\dpfillbgcb255\\dpfillpat18 }}"},
-      {"a rounded rectangle and an unfilled ellipse",
-       [](TpqRTFEngine& e) {
-         e.RoundRect(0, 0, 10, 10, 4, 4, false);
-         e.Ellipse(2, 4, 6, 8, false);
-       },
-       "\\dprect\\dproundr\\dpx0\\dpy0\\dpxsize150\\dpysize150\\dplinesolid\\dplinecor0\\dplinecog0\\dplinecob0"
-       "\\dplinew15 }}{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dpellipse\\dpx30\\dpy60\\dpxsize60\\dpysize60"},
-      {"a polygon's points are relative to its bounding box",
+      {"a rounded rectangle is a free form of four quarter ellipses, seven points each",
+       [](TpqRTFEngine& e) { e.RoundRect(0, 0, 10, 10, 4, 4, false); }, "{\\sp{\\sn pVerticies}{\\sv 8;28;(120,0);"},
+      {"a rounded rectangle's right side runs between its corners",
+       [](TpqRTFEngine& e) { e.RoundRect(0, 0, 10, 10, 4, 4, false); }, ";(150,30);(150,120);"},
+      {"an unfilled ellipse", [](TpqRTFEngine& e) { e.Ellipse(2, 4, 6, 8, false); },
+       "\\shpleft30\\shptop60\\shpright90\\shpbottom120\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore"
+       "\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 3}}{\\sp{\\sn fFilled}{\\sv 0}}"},
+      {"a polygon's points are relative to its frame, the figure closed",
        [](TpqRTFEngine& e) {
          e.Polygon({{10, 20}, {30, 10}, {20, 40}}, false);
        },
-       "\\dppolygon\\dppolycount3\\dpptx0\\dppty150\\dpptx300\\dppty0\\dpptx150\\dppty450\\dpx150\\dpy150"
-       "\\dpxsize300\\dpysize450"},
-      {"a text box is a drawing object holding its text, moved down for bottom alignment",
+       "\\shpleft150\\shptop150\\shpright450\\shpbottom600\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+       "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 0}}{\\sp{\\sn geoLeft}{\\sv 0}}"
+       "{\\sp{\\sn geoTop}{\\sv 0}}{\\sp{\\sn geoRight}{\\sv 300}}{\\sp{\\sn geoBottom}{\\sv 450}}"
+       "{\\sp{\\sn pVerticies}{\\sv 8;3;(0,150);(300,0);(150,450)}}"
+       "{\\sp{\\sn pSegmentInfo}{\\sv 2;4;16384;2;24577;32768}}"},
+      {"a text box is a shape object holding its text after its fill, moved down for bottom alignment",
        [](TpqRTFEngine& e) {
          TpqFrame f;
          f.Insets = {2, 0, 0, 0};
          e.SetFrame(f);
+         TBrush b;
+         b.SetColor(clYellow);
+         e.SetBrush(b);
          e.TextBox({10, 10, 210, 110}, "boxed", haRight, vaBottom);
        },
-       "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar30\\dpx150\\dpy150\\dpxsize3000\\dpysize1500"
-       "{\\dptxbxtext\\pard\\qr\\f0\\cf1\\fs20 \\par \\par \\par \\par boxed\\par}\\dplinesolid"},
+       "\\shpleft150\\shptop150\\shpright3150\\shpbottom1650\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage"
+       "\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt0{\\sp{\\sn shapeType}{\\sv 202}}{\\sp{\\sn dxTextLeft}{\\sv 19050}}"
+       "{\\sp{\\sn dyTextTop}{\\sv 19050}}{\\sp{\\sn dxTextRight}{\\sv 19050}}{\\sp{\\sn dyTextBottom}{\\sv 19050}}"
+       "{\\sp{\\sn fillColor}{\\sv 65535}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn lineColor}{\\sv 0}}"
+       "{\\sp{\\sn lineWidth}{\\sv 9525}}{\\shptxt \\pard\\qr\\f0\\cf1\\fs20 \\par \\par \\par \\par boxed\\par}}}}"},
+      {"a hatched text box stays a drawing object",
+       [](TpqRTFEngine& e) {
+         TBrush b;
+         b.SetStyle(bsCross);
+         e.SetBrush(b);
+         e.TextBox({10, 10, 210, 110}, "boxed", haLeft, vaTop);
+       },
+       "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dptxbx\\dptxbxmar0\\dpx150\\dpy150\\dpxsize3000\\dpysize1500"
+       "{\\dptxbxtext\\pard\\ql\\f0\\cf1\\fs20 boxed\\par}\\dplinesolid"},
       {"the lines of a text box are parted by a paragraph mark that ends before the next word",
        [](TpqRTFEngine& e) {
          e.TextBox({10, 10, 60, 110}, "first\r\nsecond", haLeft, vaTop);
@@ -364,6 +416,61 @@ TEST(RTFEngine, ShapesTable) {
     Doc<FixedMeasureRTF> d("shapes");
     const std::string rtf = d.Run([&](FixedMeasureRTF& e) { c.draw(e); });
     EXPECT_NE(rtf.find(c.expected), std::string::npos) << c.expected << "\n" << rtf;
+  }
+}
+
+// A metafile's shape of several figures is one shape object when the alternate rule fills it
+// as drawn; under the winding rule a hole drawn the same way round as its outer figure is
+// filled, so the fill keeps the outer figure alone and the outline of both follows apart; two
+// figures that overlap stay shapes of their own.
+TEST(RTFEngine, ShapesOfSeveralFiguresTable) {
+  // Bounds, two figures of four points each, then the points.
+  auto ring = [](testsupport::EmfBuilder& b) {
+    b.simple(vcl::emf::EMR_POLYPOLYGON,
+             {0, 0, 100, 100, 2, 8, 4, 4, 10, 10, 90, 10, 90, 90, 10, 90, 30, 30, 70, 30, 70, 70, 30, 70});
+  };
+  auto overlap = [](testsupport::EmfBuilder& b) {
+    b.simple(vcl::emf::EMR_POLYPOLYGON,
+             {0, 0, 100, 100, 2, 8, 4, 4, 10, 10, 60, 10, 60, 60, 10, 60, 40, 40, 90, 40, 90, 90, 40, 90});
+  };
+  struct Case {
+    const char* name;
+    int fillMode;
+    std::function<void(testsupport::EmfBuilder&)> figures;
+    size_t shapes;
+    std::vector<std::string> present;
+  };
+  const Case cases[] = {
+      {"alternate: one shape, both figures",
+       ALTERNATE,
+       ring,
+       1,
+       {"{\\sv 8;8;(0,0);(1200,0);(1200,1200);(0,1200);(300,300);(900,300);(900,900);(300,900)}",
+        "{\\sv 2;7;16384;3;24577;16384;3;24577;32768}"}},
+      {"winding, hole the same way round: the outer figure filled, then both outlined",
+       WINDING,
+       ring,
+       2,
+       {"{\\sv 8;4;(0,0);(1200,0);(1200,1200);(0,1200)}}{\\sp{\\sn pSegmentInfo}{\\sv 2;4;16384;3;24577;32768}}"
+        "{\\sp{\\sn fillColor}{\\sv 16711680}}{\\sp{\\sn fFilled}{\\sv 1}}{\\sp{\\sn fLine}{\\sv 0}}",
+        "{\\sv 2;7;16384;3;24577;16384;3;24577;32768}}{\\sp{\\sn fFilled}{\\sv 0}}{\\sp{\\sn lineColor}{\\sv 255}}"}},
+      {"winding, figures overlapping: a shape each",
+       WINDING,
+       overlap,
+       2,
+       {"{\\sv 8;4;(0,0);(750,0);(750,750);(0,750)}}", "{\\sp{\\sn fillColor}{\\sv 16711680}}"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::EmfBuilder b;
+    b.pen(1, clRed).select(1).brush(2, clBlue).select(2).simple(vcl::emf::EMR_SETPOLYFILLMODE, {c.fillMode});
+    c.figures(b);
+    TMetafile mf;
+    mf.SetData(b.Bytes(120, 120));
+    Doc d("figures");
+    const std::string rtf = d.Run([&](TpqRTFEngine& e) { e.PlayMetafile(0, 0, mf); });
+    EXPECT_EQ(Count(rtf, "{\\shp{"), c.shapes) << rtf;
+    for (const std::string& p : c.present) EXPECT_NE(rtf.find(p), std::string::npos) << p << "\n" << rtf;
   }
 }
 
@@ -535,7 +642,7 @@ TEST(RTFEngine, MetafileAsPicture) {
   const std::string rtf = d.Run([&](TpqRTFEngine& e) { e.PlayMetafile(10, 20, mf); });
   EXPECT_EQ(Count(rtf, "{\\pict"), 1u) << rtf.substr(0, 600);
   EXPECT_NE(rtf.find("\\absw1500\\absh750\\posx150\\posy300\\overlay{\\pict\\emfblip"), std::string::npos);
-  EXPECT_EQ(rtf.find("\\dprect"), std::string::npos);
+  EXPECT_EQ(rtf.find("{\\shp{"), std::string::npos);
 }
 
 // Every drawing of an image is a picture of its own; one drawn again the same way holds the
@@ -577,7 +684,7 @@ TEST(RTFEngine, TabTextsKeepTheirWidthInTheReader) {
 }
 
 // Under a metafile's clip: a rectangle and a text the clip hides are left out, a rectangle it
-// cuts becomes a picture of its visible part, and one wholly inside stays a drawing object.
+// cuts becomes a picture of its visible part, and one wholly inside stays a shape object.
 TEST(RTFEngine, ClippedItemsAreCutOrLeftOut) {
   testsupport::EmfBuilder b;
   b.clip(20, 20, 120, 80).pen(1, clRed).select(1).brush(2, clBlue).select(2);
@@ -590,8 +697,8 @@ TEST(RTFEngine, ClippedItemsAreCutOrLeftOut) {
   Doc d("clip");
   const std::string rtf = d.Run([&](TpqRTFEngine& e) { e.PlayMetafile(0, 0, mf); });
   EXPECT_EQ(rtf.find("hidden"), std::string::npos);
-  EXPECT_EQ(Count(rtf, "\\dprect"), 1u) << rtf;
-  EXPECT_NE(rtf.find("\\dpx450\\dpy450"), std::string::npos) << rtf;
+  EXPECT_EQ(Count(rtf, "{\\shp{"), 1u) << rtf;
+  EXPECT_NE(rtf.find("\\shpleft450\\shptop450\\shpright900\\shpbottom900"), std::string::npos) << rtf;
   // The cut rectangle: a picture from the clip's edge, 20 pixels wide (300 twips).
   EXPECT_NE(rtf.find("\\posx1500\\posy450\\overlay{\\pict"), std::string::npos) << rtf;
   EXPECT_NE(rtf.find("\\picwgoal300"), std::string::npos) << rtf;
