@@ -644,11 +644,6 @@ std::string TpqCustomHTMLEngine::letterSpacing(const std::string& line, double w
 // ---- Items -------------------------------------------------------------------------------
 
 void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
-  if (item.Rotation % 360 != 0) {
-    std::unique_ptr<TBitmap> bmp = RotatedTextToBitmap(item);
-    if (bmp) RenderBitmap(*bmp, item.X, item.Y);
-    return;
-  }
   // Widths are measured on the font's bytes; the page gets the characters.
   const bool chars = readsCharacters(item);
   std::string joined, text;
@@ -687,6 +682,10 @@ void TpqCustomHTMLEngine::RenderText(TpqTextItem& item) {
   // The box is as wide as the text, so its own background covers the text and no more. (A
   // span inside would meet the head's rule that hides every span.)
   if (item.Brush.Style() == bsSolid) b += "background-color: #" + ColorToHex(item.Brush.Color()) + "; ";
+  // Turned text stays text (a reader finds, copies and reads it): the box turns about its
+  // top-left corner, counter-clockwise as the page turns it, its background with it.
+  if (const int turn = item.Rotation % 360; turn != 0)
+    b += "transform-origin: 0 0; transform: rotate(" + std::to_string(-turn) + "deg); ";
   b += fontStyleAttr(item.Font);
   b += "\">";
   b += x;

@@ -221,23 +221,26 @@ TEST(HtmlItems, ShapesAndTextMarkup) {
   }
 }
 
-TEST(HtmlItems, RotatedTextBecomesAPicture) {
+// Turned text stays text, its box turned about its top-left corner (counter-clockwise angles
+// of the page are clockwise ones of the style); no picture is made of it.
+TEST(HtmlItems, RotatedTextStaysTextInATurnedBox) {
   struct Case {
     int angle;
-    bool picture;
-  } cases[] = {{90, true}, {-90, true}, {45, true}, {360, false}, {0, false}};
+    const char* transform;  // nullptr: none
+  } cases[] = {{90, "rotate(-90deg)"}, {-90, "rotate(90deg)"}, {45, "rotate(-45deg)"}, {360, nullptr}, {0, nullptr}};
   for (const Case& c : cases) {
     OutputDir dir;
     const std::string body = Body(OnePage(dir, [&](TpqHTMLEngine& e) {
       e.SetTextRotation(c.angle);
       e.TextOut(50, 50, "Turned");
     }));
-    EXPECT_EQ(body.find("Turned") != std::string::npos, !c.picture) << c.angle;
-    EXPECT_EQ(dir.Files().count("rep_1_S.png"), c.picture ? 1u : 0u) << c.angle;
-    if (c.picture) {
-      EXPECT_NE(body.find("<img style=\"display: block\" src=\"rep_1_S.png\" Width="), std::string::npos) << body;
-      EXPECT_EQ(Read(dir / "rep_1_S.png").substr(1, 3), "PNG");
-    }
+    EXPECT_NE(body.find("\">Turned\r\n</div>"), std::string::npos) << c.angle << body;
+    EXPECT_EQ(dir.Files().count("rep_1_S.png"), 0u) << c.angle;
+    if (c.transform)
+      EXPECT_NE(body.find(std::string("transform-origin: 0 0; transform: ") + c.transform + "; "), std::string::npos)
+          << body;
+    else
+      EXPECT_EQ(body.find("transform"), std::string::npos) << body;
   }
 }
 
