@@ -23,26 +23,26 @@ std::string PDFHexBytes(std::string_view bytes) {
   return out;
 }
 
-std::string PDFTextString(std::string_view ansi) {
-  const bool plain = std::all_of(ansi.begin(), ansi.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (plain) return std::string(ansi);
+namespace {
+// Text of printable ASCII as it is; anything else as UTF-16BE after its byte-order mark.
+std::string TextString(std::string_view bytes, std::u16string (*toUtf16)(std::string_view)) {
+  const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  if (plain) return std::string(bytes);
   std::string out = "\xFE\xFF";
-  for (char16_t u : AnsiToUtf16(ansi)) {
+  for (char16_t u : toUtf16(bytes)) {
     out += static_cast<char>(u >> 8);
     out += static_cast<char>(u & 0xFF);
   }
   return out;
 }
+}  // namespace
+
+std::string PDFTextString(std::string_view ansi) {
+  return TextString(ansi, [](std::string_view s) { return AnsiToUtf16(s); });
+}
 
 std::string PDFTextStringUtf8(std::string_view utf8) {
-  const bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-  if (plain) return std::string(utf8);
-  std::string out = "\xFE\xFF";
-  for (char16_t u : Utf8ToUtf16(utf8)) {
-    out += static_cast<char>(u >> 8);
-    out += static_cast<char>(u & 0xFF);
-  }
-  return out;
+  return TextString(utf8, [](std::string_view s) { return Utf8ToUtf16(s); });
 }
 
 std::string PDFColorComponent(uint8_t c) { return FormatFixed(c / 255.0, 4); }

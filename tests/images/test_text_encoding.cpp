@@ -59,6 +59,16 @@ std::string Marked(const std::string& utf8) {
   return out;
 }
 
+// A text engine writing dir/out.txt in `encoding`, texts placed column by column.
+void SetUpTextEngine(TpqTextEngine& e, const fs::path& dir, TpqTextEncoding encoding) {
+  e.SetMeasurementUnit(muPixels);
+  e.Preferences().SetShowSetupDialog(false);
+  e.Preferences().SetOpenAfterCreate(false);
+  e.SetFileName((dir / "out").string());
+  e.SetColumnSpacing(0);
+  e.SetTextEncoding(encoding);
+}
+
 }  // namespace
 
 // Texts in a font of the Russian set (bytes of code page 1251) on one line, a later one
@@ -72,12 +82,7 @@ TEST(TextEncoding, ColumnsCountCharacters) {
   for (const Case& k : cases) {
     const fs::path dir = WorkDir();
     TpqTextEngine e;
-    e.SetMeasurementUnit(muPixels);
-    e.Preferences().SetShowSetupDialog(false);
-    e.Preferences().SetOpenAfterCreate(false);
-    e.SetFileName((dir / "out").string());
-    e.SetColumnSpacing(0);
-    e.SetTextEncoding(k.encoding);
+    SetUpTextEngine(e, dir, k.encoding);
     const int cw = e.TextSize("W", e.DefaultFont()).cx;
     e.BeginDoc();
     e.SetOriginMode(omPage);
@@ -128,12 +133,7 @@ TEST(TextEncoding, ColumnsHoldWholeSyllables) {
   for (const auto& [text, expected] : cases) {
     const fs::path dir = WorkDir();
     TpqTextEngine e;
-    e.SetMeasurementUnit(muPixels);
-    e.Preferences().SetShowSetupDialog(false);
-    e.Preferences().SetOpenAfterCreate(false);
-    e.SetFileName((dir / "out").string());
-    e.SetColumnSpacing(0);
-    e.SetTextEncoding(teUTF8);
+    SetUpTextEngine(e, dir, teUTF8);
     const int cw = e.TextSize("W", e.DefaultFont()).cx;
     TMetafile mf;
     mf.SetEnhanced(true);
