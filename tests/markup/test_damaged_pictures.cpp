@@ -35,8 +35,8 @@ void PrepareAny(TpqCustomDocumentEngine& e, const std::string& base) {
 }  // namespace
 
 // Turned text in a font of 100,000 points: the formats that turn text natively draw it, the
-// ones that make a bitmap of it (HTML, XHTML, RTF) leave it out with one warning line; none
-// fails, and the rest of the page is written.
+// one that makes a bitmap of it (RTF) leaves it out with one warning line; none fails, and
+// the rest of the page is written.
 TEST(DamagedPictures, OutOfRangePictureIsLeftOutWithAWarningInEveryEngine) {
   for (const char* name : {"html", "xhtml", "svg", "rtf", "pdf", "xls"}) {
     SCOPED_TRACE(name);
@@ -55,8 +55,7 @@ TEST(DamagedPictures, OutOfRangePictureIsLeftOutWithAWarningInEveryEngine) {
     e->TextOut(20, 60, "after");
     ASSERT_NO_THROW(e->EndDoc());
     EXPECT_FALSE(dir.Files().empty());
-    const bool raster = std::string(name) == "html" || std::string(name) == "xhtml" || std::string(name) == "rtf";
-    if (raster) {
+    if (std::string(name) == "rtf") {
       ASSERT_EQ(w.lines.size(), 1u);
       EXPECT_EQ(w.lines[0].rfind("page 1: a picture was left out: Bitmap size ", 0), 0u) << w.lines[0];
       EXPECT_EQ(e->PicturesSkipped(), 1);
@@ -90,8 +89,9 @@ TEST(DamagedPictures, ShapeFarOffThePageStillGivesAPage) {
 TEST(DamagedPictures, ManyPicturesLeftOutAreCountedInOneLine) {
   OutputDir dir;
   Warnings w;
-  TpqHTMLEngine e;
-  Prepare(e, dir / "rep");
+  std::unique_ptr<TpqCustomDocumentEngine> engine = FindOutputFormat("rtf")->Create();
+  TpqCustomDocumentEngine& e = *engine;
+  PrepareAny(e, dir / "rep");
   e.BeginDoc();
   e.SetFont(Font("Arial", 100000));
   e.SetTextRotation(30);

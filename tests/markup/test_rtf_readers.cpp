@@ -398,9 +398,7 @@ TEST(RTFReaders, RichTextPackReadsOurWords) {
 
 // Words one for one: LibreOffice's PDF of our RTF holds exactly the words of our own PDF of
 // the same sample (no two run together, none lost), in both layouts; a page that holds a
-// table keeps its positioned text, and a text box keeps the first word of each line. The
-// letter's justified lines in positioned frames are left out: unspaced frames set its words
-// in the reader's own advances, and some run into each other.
+// table keeps its positioned text, and a text box keeps the first word of each line.
 TEST(RTFReaders, LibreOfficeShowsTheWordsOneForOne) {
   if (!HaveTool("soffice") || !HaveTool("pdftotext")) GTEST_SKIP() << "LibreOffice or poppler not installed";
   const std::string dir = WorkDir("oneforone");
@@ -413,7 +411,6 @@ TEST(RTFReaders, LibreOfficeShowsTheWordsOneForOne) {
     const std::string stem = dir + "/" + std::filesystem::path(sample).stem().string();
     ASSERT_EQ(Shell("'" + convert + "' --quiet '" + in + "' '" + stem + ".pdf'").status, 0);
     for (const char* layout : {"etPositionalAccuracy", "etEaseOfEditing"}) {
-      if (std::string(sample) == "letter.rtf" && std::string(layout) == "etPositionalAccuracy") continue;
       const std::string rtf = stem + "-" + layout + ".rtf";
       ShellRun r =
           Shell("'" + convert + "' --quiet --set DocumentEncodingType=" + layout + " '" + in + "' '" + rtf + "'");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "markup/pqSVGEng.h"
@@ -614,5 +615,37 @@ TEST(SVGEngineReaders, CorpusPagesAndWorkload) {
     const std::string svg = dir + "/workload" + std::to_string(p) + ".svg";
     ShellRun r = Shell("xmllint --noout --nonet " + svg + " && rsvg-convert -o " + svg + ".png " + svg);
     EXPECT_EQ(r.status, 0) << svg << "\n" << r.out;
+  }
+}
+
+// No two words run together and none is lost: rsvg's PDF of each SVG page holds exactly the
+// words of our own PDF's page of the same sample (pdftotext of both, word for word).
+TEST(SVGEngineReaders, RsvgShowsTheWordsOfThePdfOneForOne) {
+  if (!HaveTool("rsvg-convert") || !HaveTool("pdftotext")) GTEST_SKIP() << "rsvg-convert or pdftotext not installed";
+  const std::string convert = std::string(VISTRANE_BINARY_DIR) + "/vistrane-convert";
+  if (!std::filesystem::exists(convert)) GTEST_SKIP() << "vistrane-convert is not built";
+  const std::string dir = TempDir("oneforone");
+  auto words = [](const std::string& text) {
+    std::multiset<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.insert(w);
+    return out;
+  };
+  for (const char* sample : {"letter.rtf", "invoice.ace", "statement.frp"}) {
+    SCOPED_TRACE(sample);
+    const std::string in = std::string(VISTRANE_SOURCE_DIR) + "/samples/" + sample;
+    const std::string stem = dir + "/" + std::filesystem::path(sample).stem().string();
+    ASSERT_EQ(Shell("'" + convert + "' --quiet '" + in + "' '" + stem + ".pdf'").status, 0);
+    ASSERT_EQ(Shell("'" + convert + "' --quiet '" + in + "' '" + stem + ".svg'").status, 0);
+    int pages = 0;
+    for (int page = 1; std::filesystem::exists(stem + std::to_string(page) + ".svg"); ++page, ++pages) {
+      const std::string svg = stem + std::to_string(page) + ".svg", theirs = svg + ".pdf";
+      ASSERT_EQ(Shell("rsvg-convert -f pdf -o '" + theirs + "' '" + svg + "'").status, 0);
+      const std::string n = std::to_string(page);
+      EXPECT_EQ(words(Shell("pdftotext '" + theirs + "' -").out),
+                words(Shell("pdftotext -f " + n + " -l " + n + " '" + stem + ".pdf' -").out))
+          << "page " << page;
+    }
+    EXPECT_GE(pages, 1);
   }
 }
