@@ -433,6 +433,11 @@ TBitmap FlattenOnto(const TBitmap& bmp, TColor background);
 
 // Makes the raster canvas for a bitmap (RasterCanvas.cpp).
 std::unique_ptr<TCanvas> CreateRasterCanvas(TBitmap& bitmap);
+// The outlines of text's glyphs, shaped and placed as a canvas with this font and text
+// alignment draws ExtTextOutW at (x, y) (dx as there), flattened into closed figures in
+// device pixels: for formats that hold no Unicode text (RasterCanvas.cpp).
+std::vector<std::vector<TPoint>> TextOutlineFigures(const TFont& font, unsigned textAlign, int x, int y,
+                                                    std::u16string_view text, const int* dx);
 
 // Holds one graphic of any class; LoadFromFile recognises the format by content.
 class TPicture {

@@ -196,6 +196,10 @@ public:
   void TextOutW(int x, int y, std::u16string_view text) override;
   void ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text, const int* dx) override;
 
+  // The outlines of text's glyphs as ExtTextOutW would place them (shaped, at this canvas's
+  // font, alignment and turn), flattened into closed figures in device pixels.
+  std::vector<std::vector<TPoint>> TextFigures(int x, int y, std::u16string_view text, const int* dx);
+
   void StretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, uint32_t rop) override;
   void TransparentStretchBlt(const TRect& dst, const TBitmap& src, const TRect& srcRect, TColor transparent) override;
 
@@ -1162,6 +1166,58 @@ void TRasterCanvas::RestoreDC(int saved) {
 }
 
 }  // namespace
+
+std::vector<std::vector<TPoint>> TRasterCanvas::TextFigures(int x, int y, std::u16string_view text, const int* dx) {
+  std::vector<std::vector<TPoint>> figures;
+  if (!ready() || singular()) return figures;
+  ShapedLayout layout = layoutShaped(text, dx);
+  // Traced on a surface without bounds: an image surface leaves the glyphs that fall outside
+  // its pixels out of the path.
+  cairo_surface_t* unbounded = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  cairo_t* own = cairo_create(unbounded);
+  std::swap(fCr, own);
+  placeText(x, y, layout.width, std::nullopt, nullptr, false, [&](cairo_t* cr, double ox, double baseline) {
+    cairo_new_path(cr);
+    for (ShapedLayout::Run& run : layout.runs) {
+      if (!run.face || run.glyphs.empty()) continue;
+      for (cairo_glyph_t& g : run.glyphs) {
+        g.x += ox;
+        g.y += baseline;
+      }
+      cairo_set_font_face(cr, run.face->cairo);
+      cairo_set_font_size(cr, run.em);
+      cairo_glyph_path(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+    }
+    cairo_path_t* path = cairo_copy_path_flat(cr);
+    for (int i = 0; path && i < path->num_data; i += path->data[i].header.length) {
+      const cairo_path_data_t& d = path->data[i];
+      if (d.header.type == CAIRO_PATH_MOVE_TO) figures.emplace_back();
+      if ((d.header.type == CAIRO_PATH_MOVE_TO || d.header.type == CAIRO_PATH_LINE_TO) && !figures.empty()) {
+        double px = path->data[i + 1].point.x, py = path->data[i + 1].point.y;
+        cairo_user_to_device(cr, &px, &py);
+        const TPoint p{static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py))};
+        if (figures.back().empty() || figures.back().back() != p) figures.back().push_back(p);
+      }
+    }
+    cairo_path_destroy(path);
+    cairo_new_path(cr);
+  });
+  std::swap(fCr, own);
+  cairo_destroy(own);
+  cairo_surface_destroy(unbounded);
+  std::erase_if(figures, [](const std::vector<TPoint>& f) { return f.size() < 3; });
+  return figures;
+}
+
+std::vector<std::vector<TPoint>> TextOutlineFigures(const TFont& font, unsigned textAlign, int x, int y,
+                                                    std::u16string_view text, const int* dx) {
+  TBitmap pad;
+  pad.SetSize(1, 1);
+  TRasterCanvas canvas(pad);
+  canvas.Font().Assign(font);
+  canvas.SetTextAlign(textAlign);
+  return canvas.TextFigures(x, y, text, dx);
+}
 
 std::unique_ptr<TCanvas> CreateRasterCanvas(TBitmap& bitmap) { return std::make_unique<TRasterCanvas>(bitmap); }
 

@@ -789,6 +789,49 @@ public:
       for (size_t i = 0; i < n; ++i) w.i16(clampI16(dx[i]));
     end();
   }
+  // Text no character set holds (Devanagari, scripts mixed in one line) has no record in
+  // this format: its glyphs' outlines are filled in the text colour instead, so the page
+  // still shows it (as a picture of its letters, not as text).
+  void ExtTextOutW(int x, int y, unsigned options, const TRect* rect, std::u16string_view text,
+                   const int* dx) override {
+    TFont probe = fFont;
+    const std::string bytes = EncodeFontText(text, probe);
+    if (fFont.Charset() == SYMBOL_CHARSET || (fTextAlign & TA_UPDATECP) || DecodeFontText(bytes, probe) == text)
+      return TCanvas::ExtTextOutW(x, y, options, rect, text, dx);
+    const std::vector<std::vector<TPoint>> figures = TextOutlineFigures(fFont, fTextAlign, x, y, text, dx);
+    if (figures.empty()) return TCanvas::ExtTextOutW(x, y, options, rect, text, dx);
+    if (rect && (options & ETO_OPAQUE)) {
+      const TBrush saved = fBrush;
+      fBrush.SetStyle(bsSolid);
+      fBrush.SetColor(fBkColor);
+      FillRect(*rect);
+      fBrush = saved;
+    }
+    const TPen savedPen = fPen;
+    const TBrush savedBrush = fBrush;
+    fPen.SetStyle(psClear);
+    fBrush.SetStyle(bsSolid);
+    fBrush.SetColor(fFont.Color());
+    usePen();
+    useBrush();
+    simple(META_SETPOLYFILLMODE, {WINDING});
+    size_t points = 0;
+    std::vector<const std::vector<TPoint>*> kept;
+    for (const std::vector<TPoint>& f : figures) {
+      if (points + f.size() > 32000 || kept.size() >= 16000) break;
+      kept.push_back(&f);
+      points += f.size();
+    }
+    ByteWriter w = begin(META_POLYPOLYGON);
+    w.i16(int16_t(kept.size()));
+    for (const std::vector<TPoint>* f : kept) w.i16(int16_t(f->size()));
+    for (const std::vector<TPoint>* f : kept)
+      for (const TPoint& p : *f) w.i16(clampI16(p.X)).i16(clampI16(p.Y));
+    end();
+    simple(META_SETPOLYFILLMODE, {PolyFillMode()});
+    fPen = savedPen;
+    fBrush = savedBrush;
+  }
   void TextOut(int x, int y, std::string_view t) override {
     int mode = fBkMode;
     TColor col = fBkColor;

@@ -10,6 +10,7 @@
 #include "platform/Metafile.h"
 #include "platform/Wmf.h"
 #include "platform/metafile_log_canvas.h"
+#include "support/PictureSimilarity.h"
 
 using namespace vcl;
 using namespace vcl::emf;
@@ -324,4 +325,65 @@ TEST(Wmf, SourcelessBlitsReadTheirDestination) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].substr(0, 21), "FillRect 40,10,70,30 ");
   }
+}
+
+// Text no character set holds (Devanagari) has no WMF record: the WMF fills its glyphs'
+// outlines instead: the page libwmf reads shows the letters the raster canvas draws for the
+// same text (not '?'), and text a code page holds stays text.
+TEST(Wmf, TextNoCodePageHoldsIsDrawnAsItsOutlines) {
+  const std::u16string devanagari =
+      u"\u092E\u0948\u0902 \u0915\u093E\u0901\u091A \u0916\u093E \u0938\u0915\u0924\u093E";
+  auto draw = [&](TCanvas& c) {
+    c.Brush().SetColor(clWhite);
+    c.FillRect(Rect(0, 0, 300, 60));
+    c.Brush().SetStyle(bsClear);
+    c.Font().SetName("Arial");
+    c.Font().SetHeight(-24);
+    c.Font().SetColor(clBlack);
+    c.TextOutW(10, 10, devanagari);
+    c.TextOutW(10, 40, u"Latin");
+  };
+  TMetafile mf;
+  mf.SetSize(300, 60);
+  {
+    TMetafileCanvas c(mf);
+    draw(c);
+  }
+  const std::vector<uint8_t> wmf = EmfToPlaceableWmf(mf.Data(), 300, 60);
+  // The records: one filled set of outlines, and the Latin word as text.
+  ByteView v(wmf.data(), wmf.size());
+  int outlines = 0;
+  std::string texts;
+  for (size_t at = 22 + 18; at + 6 <= wmf.size();) {
+    const uint32_t words = v.u32(at);
+    const uint16_t fn = v.u16(at + 4);
+    if (words < 3) break;
+    if (fn == META_POLYPOLYGON) ++outlines;
+    if (fn == META_EXTTEXTOUT)
+      texts += std::string(reinterpret_cast<const char*>(wmf.data() + at + 14), v.u16(at + 10));
+    at += size_t(words) * 2;
+  }
+  EXPECT_EQ(outlines, 1);
+  EXPECT_EQ(texts, "Latin");
+
+  // libwmf reads the page (wmf2svg, drawn by rsvg): the letters the raster canvas draws.
+  if (!have("wmf2svg") || !have("rsvg-convert"))
+    GTEST_SKIP() << "wmf2svg (libwmf-bin) or rsvg-convert is not installed";
+  const std::string dir = std::string(VISTRANE_BINARY_DIR) + "/metafile-readers";
+  fs::create_directories(dir);
+  std::ofstream(dir + "/devanagari.wmf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(wmf.data()), std::streamsize(wmf.size()));
+  ASSERT_EQ(std::system(("wmf2svg -o " + dir + "/devanagari.svg " + dir +
+                         "/devanagari.wmf && rsvg-convert -b white -w 300 -h 60 -o " + dir + "/devanagari.png " + dir +
+                         "/devanagari.svg")
+                            .c_str()),
+            0);
+  TBitmap expected;
+  expected.SetPixelFormat(pf24bit);
+  expected.SetSize(300, 60);
+  draw(expected.Canvas());
+  const TBitmap shown = testsupport::LoadPictureOnWhite(dir + "/devanagari.png", 300, 60);
+  const testsupport::Similarity s = testsupport::ComparePictures(expected, shown);
+  EXPECT_GT(s.inkA, 300);
+  EXPECT_GE(s.Figure(), 0.9) << s.inkA << " / " << s.inkB << " ink pixels";
 }
