@@ -255,6 +255,20 @@ private:
     };
     std::vector<Run> runs;
     int width = 0;
+    // Each run's glyphs moved to the origin ox and the baseline, in its face and size, given
+    // to put (cairo_show_glyphs draws them, cairo_glyph_path traces them).
+    void forEachRun(cairo_t* cr, double ox, double baseline, void (*put)(cairo_t*, const cairo_glyph_t*, int)) {
+      for (Run& run : runs) {
+        if (!run.face || run.glyphs.empty()) continue;
+        for (cairo_glyph_t& g : run.glyphs) {
+          g.x += ox;
+          g.y += baseline;
+        }
+        cairo_set_font_face(cr, run.face->cairo);
+        cairo_set_font_size(cr, run.em);
+        put(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
+      }
+    }
   };
   ShapedLayout layoutShaped(std::u16string_view text, const int* dx) const;
   void drawShaped(int x, int y, std::u16string_view text, const int* dx, std::optional<TColor> background,
@@ -913,16 +927,7 @@ void TRasterCanvas::drawShaped(int x, int y, std::u16string_view text, const int
   ShapedLayout layout = layoutShaped(text, dx);
   placeText(x, y, layout.width, background, clip, updateCP, [&](cairo_t* cr, double ox, double baseline) {
     setTextSource(cr);
-    for (ShapedLayout::Run& run : layout.runs) {
-      if (!run.face || run.glyphs.empty()) continue;
-      for (cairo_glyph_t& g : run.glyphs) {
-        g.x += ox;
-        g.y += baseline;
-      }
-      cairo_set_font_face(cr, run.face->cairo);
-      cairo_set_font_size(cr, run.em);
-      cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
-    }
+    layout.forEachRun(cr, ox, baseline, cairo_show_glyphs);
     if (const Face* face = faceFor(fFont)) decorate(cr, *face, emPixels(fFont, face->ft), ox, baseline, layout.width);
   });
 }
@@ -1178,16 +1183,7 @@ std::vector<std::vector<TPoint>> TRasterCanvas::TextFigures(int x, int y, std::u
   std::swap(fCr, own);
   placeText(x, y, layout.width, std::nullopt, nullptr, false, [&](cairo_t* cr, double ox, double baseline) {
     cairo_new_path(cr);
-    for (ShapedLayout::Run& run : layout.runs) {
-      if (!run.face || run.glyphs.empty()) continue;
-      for (cairo_glyph_t& g : run.glyphs) {
-        g.x += ox;
-        g.y += baseline;
-      }
-      cairo_set_font_face(cr, run.face->cairo);
-      cairo_set_font_size(cr, run.em);
-      cairo_glyph_path(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
-    }
+    layout.forEachRun(cr, ox, baseline, cairo_glyph_path);
     cairo_path_t* path = cairo_copy_path_flat(cr);
     for (int i = 0; path && i < path->num_data; i += path->data[i].header.length) {
       const cairo_path_data_t& d = path->data[i];
