@@ -1198,8 +1198,14 @@ void TpqMetafileProcessor::flushPendingAsShape() {
   TPen pen = solidPen(fPendingBrush.Color());
   std::unique_ptr<TpqShapeItem> item;
   if (p.Right - p.Left != 0 && p.Bottom - p.Top != 0) {
-    if (fState.BkMode != TRANSPARENT) pen.SetColor(fState.BkColor);
+    // A blit fills its rectangle and no more. The outline is the thinnest line there is, so
+    // that a bar drawn by a fine device keeps its thickness; it takes the background colour
+    // only where the background shows (between a pattern's lines): an opaque background
+    // round a solid bar one pixel wide would wipe the bar out.
+    const bool solid = fPendingBrush.Style() == bsSolid && !fPendingBrush.Bitmap();
+    if (fState.BkMode != TRANSPARENT && !solid) pen.SetColor(fState.BkColor);
     item = std::make_unique<TpqShapeItem>(skRectangle, pen, &fPendingBrush);
+    item->Hairline = true;
   } else {
     item = std::make_unique<TpqShapeItem>(skLine, pen, nullptr);
   }

@@ -232,7 +232,7 @@ TEST_F(MetafileProcessor, BarFarBelowTheTextStaysARectangle) {
   b.font(1, k10pt).select(1).text(50, 100, "Total").selectStock(BLACK_BRUSH);
   b.bar({50, 130, 120, 131}).selectStock(WHITE_BRUSH);
   EXPECT_EQ(play(b),
-            (std::vector<std::string>{"text 50,100 'Total' size=10 rot=0", "rect 50,130 120,131 pen=16777215 fill=0"}));
+            (std::vector<std::string>{"text 50,100 'Total' size=10 rot=0", "rect 50,130 120,131 pen=0 fill=0"}));
 }
 
 TEST_F(MetafileProcessor, BarThroughTheTextBecomesStrikeOut) {
@@ -247,7 +247,30 @@ TEST_F(MetafileProcessor, BarThroughTheTextBecomesStrikeOut) {
 TEST_F(MetafileProcessor, BarPendingAtTheEndIsStillDrawn) {
   EmfBuilder b;
   b.selectStock(BLACK_BRUSH).bar({10, 10, 50, 20});
-  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 10,10 50,20 pen=16777215 fill=0"}));
+  EXPECT_EQ(play(b), (std::vector<std::string>{"rect 10,10 50,20 pen=0 fill=0"}));
+}
+
+// A blit fills its rectangle with the brush, whatever the background mode; the background
+// colour shows only between a pattern's lines. An outline in the white background round a
+// one-pixel bar (a table's rule) would wipe the bar out.
+TEST_F(MetafileProcessor, BlittedBarsKeepTheirBrushColourRoundThem) {
+  struct Case {
+    const char* name;
+    vcl::TBrushStyle style;
+    int bkMode;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"solid, opaque background", vcl::bsSolid, 2, "rect 10,10 11,60 pen=255 fill=255"},
+      {"solid, transparent background", vcl::bsSolid, 1, "rect 10,10 11,60 pen=255 fill=255"},
+      {"hatched, opaque background", vcl::bsCross, 2, "rect 10,10 11,60 pen=16777215 fill=255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmfBuilder b;
+    b.bkMode(c.bkMode).brush(1, vcl::clRed, c.style).select(1).bar({10, 10, 11, 60}).selectStock(BLACK_BRUSH);
+    EXPECT_EQ(play(b), (std::vector<std::string>{c.want}));
+  }
 }
 
 TEST_F(MetafileProcessor, ItemsToRenderWithoutShapesDropsEveryShape) {
