@@ -82,7 +82,9 @@ std::string EncodeFontText(std::u16string_view text, TFont& font);
 std::u16string DecodeFontText(std::string_view bytes, const TFont& font);
 // Text in the Symbol font (its codes as bytes or U+F0xx) as the Unicode characters it
 // shows, drawn in a serif face, when some code page holds them all (Greek letters, the
-// common signs); true when text and font were changed. Other symbol fonts keep their codes.
+// common signs); text in Wingdings as the signs it shows (ballot boxes, check marks, arrows,
+// stars, circled numbers), drawn in a face that has them, when Unicode's first plane holds
+// every one. True when text and font were changed; other symbol fonts keep their codes.
 bool SymbolTextToUnicode(std::u16string& text, TFont& font);
 
 // Records onto metafile; the recording is finished (and the metafile's bytes replaced)

@@ -266,6 +266,28 @@ TEST(PDFScripts, ShiftJisLinesAreDrawn) {
 #endif
 }
 
+// Ballot boxes, check marks and circled numbers a metafile draws in Wingdings come out as
+// those signs, drawn and extractable, not as the letters or dingbats of other fonts' codes.
+TEST(PDFScripts, WingdingsSignsAreTheSignsTheyShow) {
+  REQUIRE_READER("pdftotext");
+  TMetafile mf;
+  mf.SetSize(600, 100);
+  {
+    TMetafileCanvas c(mf);
+    c.Font().Assign(MakeFont("Wingdings", 20, SYMBOL_CHARSET));
+    c.TextOut(10, 10, "\xFE \xFD \xFC \x81\x82");
+  }
+  Doc d("wingdings");
+  d.engine.BeginDoc();
+  d.engine.PlayMetafile(0, 0, mf);
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+  const std::string text = PdfToText(d.path);
+  EXPECT_NE(text.find("\u2611 \u2612 \u2713 \u2460\u2461"), std::string::npos) << text;
+  const InkMask ink = RenderInk(d.path);
+  EXPECT_GT(std::count(ink.ink.begin(), ink.ink.end(), true), 200) << "the signs are not drawn";
+}
+
 // Arabic joins and Devanagari stacks and reorders as LibreOffice lays the same string out
 // in the same face: the two pages, rendered by poppler, have the same ink.
 TEST(PDFScripts, ShapedLinesLookAsLibreOfficeLaysThemOut) {

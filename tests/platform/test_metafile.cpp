@@ -705,8 +705,20 @@ TEST(MetafileText, CharacterSetsSymbolCodesAndFallbackFaces) {
   TFont wing;
   wing.SetName("Wingdings");
   wing.SetCharset(SYMBOL_CHARSET);
+  std::u16string ballot = u"\uF0FE\uF0FD\uF0A8 \uF081";
+  ASSERT_TRUE(SymbolTextToUnicode(ballot, wing));
+  EXPECT_EQ(ballot, u"\u2611\u2612\u25FB \u2460");
+  EXPECT_EQ(wing.Charset(), DEFAULT_CHARSET);
+  std::u16string pictures = u"\uF0FE\uF024";  // spectacles: no character of the first plane
+  wing.SetName("Wingdings");
+  wing.SetCharset(SYMBOL_CHARSET);
+  EXPECT_FALSE(SymbolTextToUnicode(pictures, wing));
+  EXPECT_EQ(pictures, u"\uF0FE\uF024");
+  TFont wing2;
+  wing2.SetName("Wingdings 2");
+  wing2.SetCharset(SYMBOL_CHARSET);
   std::u16string codes = u"\uF041";
-  EXPECT_FALSE(SymbolTextToUnicode(codes, wing));
+  EXPECT_FALSE(SymbolTextToUnicode(codes, wing2));
 
   TFont latin;
   latin.SetName("Liberation Sans");
