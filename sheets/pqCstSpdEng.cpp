@@ -367,10 +367,14 @@ std::string TpqCustomSpreadSheetEngine::EncodeCounted(std::u16string_view chars,
 }
 
 std::string TpqCustomSpreadSheetEngine::LineBytes(const TpqTextItem& item, size_t i) {
+  return SystemLineBytes(item, i, true);
+}
+
+std::string TpqCustomSpreadSheetEngine::SystemLineBytes(const TpqTextItem& item, size_t i, bool count) {
   const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
   if (!wide && (TextCodePageOf(item.Font) == SystemCodePage() || item.Font.Charset() == SYMBOL_CHARSET))
     return i < item.Lines.size() ? item.Lines[i] : std::string();
-  return EncodeCounted(LineText(item, i), SystemCodePage());
+  return count ? EncodeCounted(LineText(item, i), SystemCodePage()) : Utf16ToCodePage(LineText(item, i), SystemCodePage());
 }
 
 int TpqCustomSpreadSheetEngine::CellRow(const TpqTextItem& item) const {

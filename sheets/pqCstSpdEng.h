@@ -192,6 +192,8 @@ protected:
   // font of that code page (or a symbol font) as they are, other text by its characters
   // (LineText), each one the code page lacks '?' (counted).
   virtual std::string LineBytes(const TpqTextItem& item, size_t i);
+  // LineBytes of the base; the characters left out are counted only when count is set.
+  std::string SystemLineBytes(const TpqTextItem& item, size_t i, bool count);
   // chars as bytes of codePage, each character it lacks '?' (counted).
   std::string EncodeCounted(std::u16string_view chars, int codePage);
   // Characters written as '?' in the document so far.

@@ -11,6 +11,7 @@
 #include "SheetTestSupport.h"
 #include "platform/CodePage.h"
 #include "platform/Hooks.h"
+#include "sheets/pqLotusEng.h"
 #include "sheets/pqXLSEng.h"
 #include "support/Readers.h"
 
@@ -99,8 +100,9 @@ TEST(SheetScripts, JapaneseWorkbookFromCorpus) {
 }
 
 // The Cyrillic sample at the default code page (1252): the workbook takes 1251 and holds the
-// words; DIF, SYLK, Lotus and Quattro Pro have no code page of their own, so each letter is
-// '?' and the converter's one warning line counts them: 58 letters a page, two pages.
+// words, and so does the Lotus worksheet in 1-2-3's own character set; DIF, SYLK and Quattro
+// Pro have no code page of their own, so each letter is '?' and the converter's one warning
+// line counts them: 58 letters a page, two pages.
 TEST(SheetScripts, CyrillicSampleInEverySheetFormat) {
   REQUIRE_XLRD();
   REQUIRE_READER("ssconvert");
@@ -121,10 +123,7 @@ TEST(SheetScripts, CyrillicSampleInEverySheetFormat) {
   const struct {
     const char* file;
     const char* importer;
-  } plain[] = {{"sample.dif", "Gnumeric_dif:dif"},
-               {"sample.slk", "Gnumeric_sylk:sylk"},
-               {"sample.wk1", "Gnumeric_lotus:lotus"},
-               {"sample.wb1", "Gnumeric_QPro:qpro"}};
+  } plain[] = {{"sample.dif", "Gnumeric_dif:dif"}, {"sample.slk", "Gnumeric_sylk:sylk"}, {"sample.wb1", "Gnumeric_QPro:qpro"}};
   for (const auto& p : plain) {
     r = Convert(sample, dir / p.file);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -135,6 +134,39 @@ TEST(SheetScripts, CyrillicSampleInEverySheetFormat) {
                           ShellQuote(csv.string()));
     EXPECT_EQ(read.status, 0) << p.file << ": " << read.out;
     EXPECT_NE(ReadAll(csv.string()).find("????"), std::string::npos) << p.file;
+  }
+
+  r = Convert(sample, dir / "sample.wk1");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(WarningLines(r.out), 0) << r.out;
+  const fs::path csv = dir / "sample.wk1.csv";
+  ShellRun read = Shell("ssconvert -I Gnumeric_lotus:lotus " + ShellQuote((dir / "sample.wk1").string()) + " " +
+                        ShellQuote(csv.string()));
+  EXPECT_EQ(read.status, 0) << read.out;
+  const std::string lotus = ReadAll(csv.string());
+  for (const char* w : {"Москва", "Новосибирск", "Итого", "Страница"})
+    EXPECT_NE(lotus.find(w), std::string::npos) << w << " in " << lotus;
+}
+
+// Labels of a Lotus worksheet are in 1-2-3's character set: the letters of code page 850 as
+// single bytes (what gnumeric and LibreOffice both read), typographic signs behind 01h, the
+// rest of the first plane as Unicode behind 14h; what it cannot hold is '?', counted.
+TEST(SheetScripts, LotusLabelsAreInTheCharacterSetOf123) {
+  struct Case {
+    const char16_t* text;
+    const char* bytes;
+    long long unheld;
+  } cases[] = {
+      {u"café Größe", "caf\x82 Gr\x94\xE1" "e", 0},
+      {u"\u201Cquoted\u201D \u2013 \u2026", "\x01\x26quoted\x01\x38 \x01\x29 \x01\x28", 0},
+      {u"Я €", "\x14\x04\x2F \x14\x20\xAC", 0},
+      {u"a\tb\r\nc\x01", "a\tb\r\nc ", 0},
+      {u"\U0001F600\uE000", "??", 2},
+  };
+  for (const Case& c : cases) {
+    long long unheld = 0;
+    EXPECT_EQ(TpqLotusEngine::LmbcsText(c.text, unheld), std::string(c.bytes)) << Utf16ToUtf8(c.text);
+    EXPECT_EQ(unheld, c.unheld) << Utf16ToUtf8(c.text);
   }
 }
 
