@@ -86,6 +86,9 @@ std::u16string DecodeFontText(std::string_view bytes, const TFont& font);
 // stars, circled numbers), drawn in a face that has them, when Unicode's first plane holds
 // every one. True when text and font were changed; other symbol fonts keep their codes.
 bool SymbolTextToUnicode(std::u16string& text, TFont& font);
+// The character that code (a byte, or its U+F0xx form) shows in face when face is Symbol or
+// Wingdings and Unicode's first plane has it; 0 otherwise.
+char16_t SymbolFontCharacter(std::string_view face, unsigned code);
 
 // Records onto metafile; the recording is finished (and the metafile's bytes replaced)
 // when the canvas is destroyed. Reference device: the screen at 96 pixels per inch.

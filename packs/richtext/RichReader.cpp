@@ -16,6 +16,7 @@
 
 #include "packs/richtext/RichCodePages.h"
 #include "packs/richtext/RichDocument.h"
+#include "platform/Metafile.h"
 #include "platform/CodePage.h"
 #include "platform/Codecs.h"
 #include "platform/Metafile.h"
@@ -502,10 +503,16 @@ void TRichReader::textByte(uint8_t b) {
     return;
   }
   char32_t u = d.Single(b);
-  // Symbol fonts: the bullet byte shows as a bullet.
-  if (fSt.font >= 0 && b >= 0x80) {
+  // Symbol fonts: the character the code shows (Greek letters of Symbol, the signs of
+  // Wingdings); another byte beyond ASCII shows as a bullet.
+  if (fSt.font >= 0) {
     auto it = fFonts.find(fSt.font);
-    if (it != fFonts.end() && it->second.charset == 2) u = (b == 0xB7) ? U'\u2022' : U'\u25AA';
+    if (it != fFonts.end() && it->second.charset == 2) {
+      if (char16_t m = vcl::SymbolFontCharacter(it->second.name, b))
+        u = m;
+      else if (b >= 0x80)
+        u = (b == 0xB7) ? U'\u2022' : U'\u25AA';
+    }
   }
   emit(u);
 }
@@ -521,6 +528,12 @@ char32_t FromSymbolPage(char32_t c) {
 }  // namespace
 
 void TRichReader::emit(char32_t c) {
+  // A symbol font's private-use code: the character it shows in that font, else a bullet.
+  if (c >= 0xF000 && c <= 0xF0FF && fSt.font >= 0) {
+    auto it = fFonts.find(fSt.font);
+    if (it != fFonts.end())
+      if (char16_t m = vcl::SymbolFontCharacter(it->second.name, static_cast<unsigned>(c))) c = m;
+  }
   c = FromSymbolPage(c);
   switch (fSt.dest) {
     case Dest::Normal: {
