@@ -374,7 +374,8 @@ std::string TpqCustomSpreadSheetEngine::SystemLineBytes(const TpqTextItem& item,
   const bool wide = i < item.Wide.size() && !item.Wide[i].empty();
   if (!wide && (TextCodePageOf(item.Font) == SystemCodePage() || item.Font.Charset() == SYMBOL_CHARSET))
     return i < item.Lines.size() ? item.Lines[i] : std::string();
-  return count ? EncodeCounted(LineText(item, i), SystemCodePage()) : Utf16ToCodePage(LineText(item, i), SystemCodePage());
+  return count ? EncodeCounted(LineText(item, i), SystemCodePage())
+               : Utf16ToCodePage(LineText(item, i), SystemCodePage());
 }
 
 int TpqCustomSpreadSheetEngine::CellRow(const TpqTextItem& item) const {

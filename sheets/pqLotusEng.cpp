@@ -14,10 +14,9 @@ uint16_t word(double v) { return static_cast<uint16_t>(std::clamp<long long>(Rou
 // The typographic signs of LMBCS's first group that code page 850 lacks, each behind the
 // prefix 01h: its byte there.
 constexpr std::pair<char16_t, uint8_t> kGroupOneSigns[] = {
-    {u'\u2022', 0x07}, {u'\u201C', 0x26}, {u'\u2026', 0x28}, {u'\u2013', 0x29}, {u'\u2014', 0x2A},
-    {u'\u2018', 0x2B}, {u'\u2019', 0x2C}, {u'\u2039', 0x2E}, {u'\u203A', 0x2F}, {u'\u201E', 0x36},
-    {u'\u201A', 0x37}, {u'\u201D', 0x38}, {u'\u0152', 0x40}, {u'\u0153', 0x41}, {u'\u0178', 0x42},
-    {u'\u2020', 0x70}, {u'\u2021', 0x71}, {u'\u2122', 0x76},
+    {u'\u2022', 0x07}, {u'\u201C', 0x26}, {u'\u2026', 0x28}, {u'\u2013', 0x29}, {u'\u2014', 0x2A}, {u'\u2018', 0x2B},
+    {u'\u2019', 0x2C}, {u'\u2039', 0x2E}, {u'\u203A', 0x2F}, {u'\u201E', 0x36}, {u'\u201A', 0x37}, {u'\u201D', 0x38},
+    {u'\u0152', 0x40}, {u'\u0153', 0x41}, {u'\u0178', 0x42}, {u'\u2020', 0x70}, {u'\u2021', 0x71}, {u'\u2122', 0x76},
 };
 }  // namespace
 
@@ -40,8 +39,8 @@ std::string TpqLotusEngine::LmbcsText(std::u16string_view chars, long long& unhe
       out += b;
       continue;
     }
-    auto sign = std::find_if(std::begin(kGroupOneSigns), std::end(kGroupOneSigns),
-                             [c](const auto& s) { return s.first == c; });
+    auto sign =
+        std::find_if(std::begin(kGroupOneSigns), std::end(kGroupOneSigns), [c](const auto& s) { return s.first == c; });
     if (sign != std::end(kGroupOneSigns)) {
       out.push_back('\x01');
       out.push_back(static_cast<char>(sign->second));

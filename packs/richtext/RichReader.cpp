@@ -16,7 +16,6 @@
 
 #include "packs/richtext/RichCodePages.h"
 #include "packs/richtext/RichDocument.h"
-#include "platform/Metafile.h"
 #include "platform/CodePage.h"
 #include "platform/Codecs.h"
 #include "platform/Metafile.h"

@@ -83,6 +83,22 @@ void PlayLines(Doc& d, const std::vector<std::pair<std::string, std::string>>& l
   d.engine.PlayMetafile(0, 0, mf);
 }
 
+// One line of text (bytes of the font's code page) drawn on a metafile canvas, played into a
+// one-page document, which qpdf finds clean.
+void PlayTextLine(Doc& d, const TFont& font, const std::string& bytes) {
+  TMetafile mf;
+  mf.SetSize(600, 100);
+  {
+    TMetafileCanvas c(mf);
+    c.Font().Assign(font);
+    c.TextOut(10, 10, bytes);
+  }
+  d.engine.BeginDoc();
+  d.engine.PlayMetafile(0, 0, mf);
+  d.engine.EndDoc();
+  ExpectQpdfClean(d.path);
+}
+
 // The ink (grey level below 128) of the first page of a PDF rendered at 150 pixels per
 // inch, cut to the box around it.
 struct InkMask {
@@ -233,18 +249,8 @@ TEST(PDFScripts, ShiftJisLinesAreDrawn) {
   REQUIRE_READER("pdftotext");
   if (!ScriptFontsInstalled()) GTEST_SKIP() << "the fonts of every script are not installed";
   const std::u16string line = u"売上報告書 ２００５年度 プログラム製造";
-  TMetafile mf;
-  mf.SetSize(600, 100);
-  {
-    TMetafileCanvas c(mf);
-    c.Font().Assign(MakeFont(Utf16ToCodePage(u"ＭＳ Ｐゴシック", 932), 14, SHIFTJIS_CHARSET));
-    c.TextOut(10, 10, Utf16ToCodePage(line, 932));
-  }
   Doc d("sjis");
-  d.engine.BeginDoc();
-  d.engine.PlayMetafile(0, 0, mf);
-  d.engine.EndDoc();
-  ExpectQpdfClean(d.path);
+  PlayTextLine(d, MakeFont(Utf16ToCodePage(u"ＭＳ Ｐゴシック", 932), 14, SHIFTJIS_CHARSET), Utf16ToCodePage(line, 932));
   const std::string text = PdfToText(d.path);
   EXPECT_NE(text.find(Utf16ToUtf8(line)), std::string::npos) << text;
 #ifdef VISTRANE_SHARED_DIR
@@ -270,18 +276,8 @@ TEST(PDFScripts, ShiftJisLinesAreDrawn) {
 // those signs, drawn and extractable, not as the letters or dingbats of other fonts' codes.
 TEST(PDFScripts, WingdingsSignsAreTheSignsTheyShow) {
   REQUIRE_READER("pdftotext");
-  TMetafile mf;
-  mf.SetSize(600, 100);
-  {
-    TMetafileCanvas c(mf);
-    c.Font().Assign(MakeFont("Wingdings", 20, SYMBOL_CHARSET));
-    c.TextOut(10, 10, "\xFE \xFD \xFC \x81\x82");
-  }
   Doc d("wingdings");
-  d.engine.BeginDoc();
-  d.engine.PlayMetafile(0, 0, mf);
-  d.engine.EndDoc();
-  ExpectQpdfClean(d.path);
+  PlayTextLine(d, MakeFont("Wingdings", 20, SYMBOL_CHARSET), "\xFE \xFD \xFC \x81\x82");
   const std::string text = PdfToText(d.path);
   EXPECT_NE(text.find("\u2611 \u2612 \u2713 \u2460\u2461"), std::string::npos) << text;
   const InkMask ink = RenderInk(d.path);

@@ -123,7 +123,8 @@ TEST(SheetScripts, CyrillicSampleInEverySheetFormat) {
   const struct {
     const char* file;
     const char* importer;
-  } plain[] = {{"sample.dif", "Gnumeric_dif:dif"}, {"sample.slk", "Gnumeric_sylk:sylk"}, {"sample.wb1", "Gnumeric_QPro:qpro"}};
+  } plain[] = {
+      {"sample.dif", "Gnumeric_dif:dif"}, {"sample.slk", "Gnumeric_sylk:sylk"}, {"sample.wb1", "Gnumeric_QPro:qpro"}};
   for (const auto& p : plain) {
     r = Convert(sample, dir / p.file);
     ASSERT_EQ(r.status, 0) << r.out;
@@ -157,7 +158,10 @@ TEST(SheetScripts, LotusLabelsAreInTheCharacterSetOf123) {
     const char* bytes;
     long long unheld;
   } cases[] = {
-      {u"café Größe", "caf\x82 Gr\x94\xE1" "e", 0},
+      {u"café Größe",
+       "caf\x82 Gr\x94\xE1"
+       "e",
+       0},
       {u"\u201Cquoted\u201D \u2013 \u2026", "\x01\x26quoted\x01\x38 \x01\x29 \x01\x28", 0},
       {u"Я €", "\x14\x04\x2F \x14\x20\xAC", 0},
       {u"a\tb\r\nc\x01", "a\tb\r\nc ", 0},
