@@ -953,23 +953,23 @@ static const char16_t kWingdingsFont[224] = {
     0,      0,      0,      0,      0x2794, 0,      0,      0,      0,      0,      0,      0x21E6, 0x21E8, 0x21E7,
     0x21E9, 0x2B04, 0x21F3, 0x2B01, 0x2B00, 0x2B03, 0x2B02, 0x25AD, 0x25AB, 0x2717, 0x2713, 0x2612, 0x2611, 0};
 
-char16_t SymbolFontCharacter(std::string_view face, unsigned code) {
-  if (code >= 0xF000 && code <= 0xF0FF) code &= 0xFF;
-  if (code < 0x20 || code > 0xFF) return 0;
+// The table of the symbol font face names (Symbol or Wingdings, in any case), or none.
+static const char16_t* symbolTable(std::string_view face) {
   std::string name(face);
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (name == "symbol") return kSymbolFont[code - 0x20];
-  if (name == "wingdings") return kWingdingsFont[code - 0x20];
-  return 0;
+  return name == "symbol" ? kSymbolFont : name == "wingdings" ? kWingdingsFont : nullptr;
+}
+
+char16_t SymbolFontCharacter(std::string_view face, unsigned code) {
+  if (code >= 0xF000 && code <= 0xF0FF) code &= 0xFF;
+  const char16_t* table = symbolTable(face);
+  return table && code >= 0x20 && code <= 0xFF ? table[code - 0x20] : 0;
 }
 
 bool SymbolTextToUnicode(std::u16string& text, TFont& font) {
   if (font.Charset() != SYMBOL_CHARSET) return false;
-  std::string name = font.Name();
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const char16_t* table = name == "symbol" ? kSymbolFont : name == "wingdings" ? kWingdingsFont : nullptr;
+  const char16_t* table = symbolTable(font.Name());
   if (!table) return false;
   std::u16string out;
   for (char16_t c : text) {
