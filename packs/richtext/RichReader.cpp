@@ -124,6 +124,9 @@ private:
   void controlWord(std::string_view word, bool hasParam, int param);
   void controlSymbol(uint8_t c);
   void textByte(uint8_t b);
+  // Whether the current font is a symbol font whose codes show other characters (Symbol,
+  // Wingdings).
+  bool symbolFace() const;
   void emit(char32_t c);
   bool skipping() const { return fSt.dest == Dest::Skip || fSt.dest == Dest::UprSkip || fOverflow > 0; }
   int currentCodePage() const;
@@ -298,8 +301,8 @@ void TRichReader::run() {
         }
       }
     } else if (fSt.dest == Dest::Normal && fOverflow == 0 && fUcSkip == 0 && fPendingLead < 0 && c >= 0x20 &&
-               c < 0x80 && !(fSt.cf.Hidden && !fOpt.KeepHiddenText) && !fSt.cf.Caps) {
-      // Plain ASCII text: appended as a run.
+               c < 0x80 && !(fSt.cf.Hidden && !fOpt.KeepHiddenText) && !fSt.cf.Caps && !symbolFace()) {
+      // Plain ASCII text: appended as a run (a symbol font's letters are signs: textByte).
       const uint8_t* q = fP;
       while (q < fEnd && *q >= 0x20 && *q < 0x80 && *q != '\\' && *q != '{' && *q != '}') ++q;
       int f = formatIndex();
@@ -458,6 +461,12 @@ int TRichReader::currentCodePage() const {
     if (it != fFonts.end() && it->second.codePage) return it->second.codePage;
   }
   return fDocCodePage;
+}
+
+bool TRichReader::symbolFace() const {
+  if (fSt.font < 0) return false;
+  auto it = fFonts.find(fSt.font);
+  return it != fFonts.end() && it->second.charset == 2 && vcl::SymbolFontCharacter(it->second.name, 'a') != 0;
 }
 
 void TRichReader::textByte(uint8_t b) {

@@ -107,8 +107,8 @@ TEST(RtfReader, DestinationsFieldsHiddenTextAndLists) {
        "•\ta\n", "•\ta\n"},
       {"symbol fonts show their signs",
        R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Wingdings;}{\f2\fcharset2 Symbol;}{\f3\fcharset2 Marlett;}})"
-       R"(\f1\u-3842 ?\'fc\f2\'b3\'44\f3\'fc\f0 x})",
-       "☑✓≥Δ▪x\n", "☑✓≥Δ▪x\n"},
+       R"(\f1\u-3842 ?\'fc\f2\'b3\'44 ab\f3\'fc\f0 x})",
+       "☑✓≥Δ αβ▪x\n", "☑✓≥Δ αβ▪x\n"},
       {"shape picture alternative skipped", R"({\rtf1 x{\nonshppict{\pict\wmetafile8 0102}}})", "x\n", "x\n"},
       {"line and tab", R"({\rtf1 a\tab b\line c})", "a\tb\nc\n", "a\tb\nc\n"},
   };
