@@ -79,6 +79,19 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 
+// A red dashed pen two pixels wide and a blue brush of style.
+void DashedRedOnBlue(TpqRTFEngine& e, TBrushStyle style = bsSolid) {
+  TPen p;
+  p.SetStyle(psDash);
+  p.SetColor(clRed);
+  p.SetWidth(2);
+  e.SetPen(p);
+  TBrush b;
+  b.SetColor(clBlue);
+  b.SetStyle(style);
+  e.SetBrush(b);
+}
+
 }  // namespace
 
 // The frame of a document: tables first (the colour table starts with the automatic
@@ -335,14 +348,7 @@ TEST(RTFEngine, ShapesTable) {
        "{\\sp{\\sn shapeType}{\\sv 20}}{\\sp{\\sn fFilled}"},
       {"a filled rectangle with a dashed pen: colours with red in the low byte, width in EMUs",
        [](TpqRTFEngine& e) {
-         TPen p;
-         p.SetStyle(psDash);
-         p.SetColor(clRed);
-         p.SetWidth(2);
-         e.SetPen(p);
-         TBrush b;
-         b.SetColor(clBlue);
-         e.SetBrush(b);
+         DashedRedOnBlue(e);
          e.Rectangle(0, 0, 10, 20, true);
        },
        "\\shpleft0\\shptop0\\shpright150\\shpbottom300\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore"
@@ -351,15 +357,7 @@ TEST(RTFEngine, ShapesTable) {
        "{\\sp{\\sn lineDashing}{\\sv 1}}}}}"},
       {"a hatched rectangle stays a drawing object",
        [](TpqRTFEngine& e) {
-         TPen p;
-         p.SetStyle(psDash);
-         p.SetColor(clRed);
-         p.SetWidth(2);
-         e.SetPen(p);
-         TBrush b;
-         b.SetColor(clBlue);
-         b.SetStyle(bsCross);
-         e.SetBrush(b);
+         DashedRedOnBlue(e, bsCross);
          e.Rectangle(0, 0, 10, 20, true);
        },
        "{\\lang1024 {\\*\\do\\dobxpage\\dobypage\\dprect\\dpx0\\dpy0\\dpxsize150\\dpysize300\\dplinedash"
