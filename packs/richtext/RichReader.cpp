@@ -86,7 +86,8 @@ struct GroupState {
 struct FontInfo {
   std::string name;  // system code page
   int charset = 1;
-  int codePage = 0;  // 0: the document's
+  int codePage = 0;    // 0: the document's
+  bool signs = false;  // a symbol font whose codes show other characters (Symbol, Wingdings)
 };
 
 struct Style {
@@ -466,7 +467,7 @@ int TRichReader::currentCodePage() const {
 bool TRichReader::symbolFace() const {
   if (fSt.font < 0) return false;
   auto it = fFonts.find(fSt.font);
-  return it != fFonts.end() && it->second.charset == 2 && vcl::SymbolFontCharacter(it->second.name, 'a') != 0;
+  return it != fFonts.end() && it->second.signs;
 }
 
 void TRichReader::textByte(uint8_t b) {
@@ -825,6 +826,7 @@ void TRichReader::finishFontEntry() {
     fi.charset = fFontEntryCharset;
     fi.codePage = fFontEntryCp ? fFontEntryCp : CodePageOfCharset(fFontEntryCharset);
     if (fi.charset == 2) fi.codePage = 1252;
+    fi.signs = fi.charset == 2 && vcl::SymbolFontCharacter(fi.name, 'a') != 0;
     if (!fFonts.count(fFontEntryNum)) fFonts[fFontEntryNum] = fi;
   }
   fFontEntryNum = -1;
